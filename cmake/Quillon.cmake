@@ -1,0 +1,28 @@
+# quillon_library(<name> [DEPS <targets...>])
+# One static library from every .cpp/.h in the calling folder. New files need no edit here.
+function(quillon_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillon_test(<folder> [GUI] [DEPS <targets...>])
+# One GoogleTest executable, test_<folder>, from every .cpp in tests/<folder>, registered with CTest.
+# GUI gives the tests a QApplication on the offscreen platform.
+function(quillon_test folder)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${folder} ${sources})
+  target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gmock)
+  if(ARG_GUI)
+    target_link_libraries(test_${folder} PRIVATE testmain_gui)
+  else()
+    target_link_libraries(test_${folder} PRIVATE testmain)
+  endif()
+  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder})
+endfunction()

@@ -1,0 +1,8 @@
+#include "ExeInfo.h"
+
+#include "qmVersion.h"
+
+QString TExeInfo::FileVersion()
+{
+    return QStringLiteral(QM_FILE_VERSION);
+}

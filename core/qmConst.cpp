@@ -1,0 +1,61 @@
+#include "qmConst.h"
+
+QString FileExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || dot < fileName.lastIndexOf(u'/'))
+        return {};
+    return fileName.mid(dot);
+}
+
+bool IsJpegOrTiffFile(const QString& fileName)
+{
+    static const QStringList writable{".JPG", ".JP2", ".JPEG", ".J2K", ".TIFF", ".TIF"};
+    return writable.contains(FileExtension(fileName).toUpper());
+}
+
+bool CanWriteMetadata(const QString& fileName)
+{
+    return IsJpegOrTiffFile(fileName);
+}
+
+QString RawKindOfExt(const QString& ext)
+{
+    const QByteArray key = ext.toUtf8();
+    for (const auto& family : RawFamilies)
+        for (std::string_view e : family.Extensions)
+            if (!e.empty() && e == std::string_view(key.constData(), size_t(key.size())))
+                return QString::fromLatin1(family.Name);
+    return QString::fromLatin1(UnknownRawKind);
+}
+
+bool StrInArray(const QStringList& items, const QString& value)
+{
+    return items.contains(value, Qt::CaseSensitive);
+}
+
+QString StripExtDescriptions(const QString& list)
+{
+    QString result;
+    result.reserve(list.size());
+    bool inDescription = false;
+    for (QChar c : list) {
+        if (c == u':')
+            inDescription = true;
+        else if (c == u',')
+            inDescription = false;
+        if (!inDescription)
+            result += c;
+    }
+    return result;
+}
+
+QStringList ExtensionsOfKind(int index)
+{
+    if (index < 0 || index >= int(FileKinds.size()))
+        return {};
+    QStringList items = StripExtDescriptions(QString::fromLatin1(FileKinds[size_t(index)].Extensions)).split(u',');
+    for (QString& item : items)
+        item = item.trimmed();
+    return items;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds Quillon and Turnkit and runs every test: first the normal build with CTest, then the
+# metadata and imaging tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps
+
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+
+# The sanitizer pass covers the code that reads and writes file bytes.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+targets=()
+for t in test_metadata test_imaging; do
+  if cmake --build build-asan --target help | grep -q "^$t:"; then targets+=("$t"); fi
+done
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build build-asan -j "$jobs" --target "${targets[@]}"
+  labels=$(IFS='|'; echo "${targets[*]#test_}" | sed 's/ /|/g')
+  (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j "$jobs" -L "^(${labels})\$")
+fi
+echo "test.sh: all tests passed"

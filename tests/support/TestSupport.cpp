@@ -1,0 +1,142 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+fs::path g_root;
+
+fs::path MakeUniqueDir(const fs::path& parent, const std::string& prefix)
+{
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed in " + parent.string());
+    return pattern;
+}
+
+bool IsInside(const fs::path& path, const fs::path& root)
+{
+    const auto rel = path.lexically_normal().lexically_relative(root.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+}
+
+} // namespace
+
+const fs::path& TestRoot()
+{
+    if (g_root.empty())
+        IsolateEnvironment();
+    return g_root;
+}
+
+void IsolateEnvironment()
+{
+    if (!g_root.empty())
+        return;
+    g_root = MakeUniqueDir(fs::temp_directory_path(), "quillon-test-");
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},         {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& [var, name] : folders) {
+        const fs::path dir = g_root / name;
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+        setenv(var, dir.c_str(), 1);
+    }
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    });
+}
+
+TempDir::TempDir() : path_(MakeUniqueDir(TestRoot(), "t")) {}
+
+TempDir::~TempDir()
+{
+    if (!IsInside(path_, TestRoot()))
+        return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path CorpusDir()
+{
+    if (const char* env = std::getenv("QUILLON_CORPUS"))
+        return env;
+    return QUILLON_CORPUS_DIR;
+}
+
+fs::path CopyCorpusFile(const std::string& name, const fs::path& dir)
+{
+    const fs::path source = CorpusDir() / name;
+    if (!fs::exists(source))
+        return {};
+    const fs::path target = dir / name;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    return target;
+}
+
+int RunProgram(const std::vector<std::string>& args, std::string* output)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        dup2(pipefd[1], STDOUT_FILENO);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const std::string& name)
+{
+    return RunProgram({"sh", "-c", "command -v \"$0\" >/dev/null", name}) == 0;
+}
+
+} // namespace testsupport

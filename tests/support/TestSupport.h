@@ -1,0 +1,48 @@
+// Fixture helpers shared by the test executables.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder below the test run's temporary root, removed with the object.
+// Refuses to delete anything outside that root.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The temporary root that HOME and the XDG folders point into for this test run.
+const std::filesystem::path& TestRoot();
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR into a new
+// temporary root, so that no test touches the real user's files. Called by the test mains.
+void IsolateEnvironment();
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A corpus file copied into dir (the corpus is read-only). Empty path when the corpus is not
+// available on this machine; callers GTEST_SKIP then.
+std::filesystem::path CopyCorpusFile(const std::string& name, const std::filesystem::path& dir);
+std::filesystem::path CorpusDir();
+
+// Runs a command line built from separate arguments (no shell); returns its exit status and
+// fills output with what it wrote to stdout. Used to ask oracles such as exiftool.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+bool HaveProgram(const std::string& name);
+
+} // namespace testsupport
