@@ -16,14 +16,14 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 targets=()
-for t in test_metadata test_imaging; do
-  if cmake --build build-asan --target help | grep -q "^$t:"; then targets+=("$t"); fi
+available=$(cmake --build build-asan --target help)
+for t in test_metadata test_imaging $(grep -o '^replay_[a-z_]*' <<<"$available" || true); do
+  if grep -q "^$t:" <<<"$available"; then targets+=("$t"); fi
 done
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build build-asan -j "$jobs" --target "${targets[@]}"
-  labels=$(IFS='|'; echo "${targets[*]#test_}" | sed 's/ /|/g')
   (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$jobs" -L "^(${labels})\$")
+    ctest --output-on-failure -j "$jobs" -L '^(metadata|imaging)$')
 fi
 echo "test.sh: all tests passed"
