@@ -1,0 +1,120 @@
+#include "FileStamp.h"
+#include "SafeWrite.h"
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 31 + seed);
+    return bytes;
+}
+
+size_t EntriesIn(const fs::path& dir)
+{
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void SetTimes(const fs::path& path, timespec access, timespec write)
+{
+    const timespec times[2] = {access, write};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct HookReset
+{
+    ~HookReset() { platform::SetSafeWriteFailureHook({}); }
+};
+
+} // namespace
+
+TEST(SafeWrite, ReplacesContentsKeepingModeAndTimes)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir / "photo.jpg";
+    WriteFileBytes(file, Pattern(100, 1));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    SetTimes(file, {1000000000, 123456789}, {1100000000, 987654321});
+
+    const auto bytes = Pattern(3 << 20, 7);
+    ASSERT_TRUE(platform::ReplaceFileContents(file.string(), bytes));
+    // Stamp first: reading the contents would move the access time (relatime).
+    const auto stamp = platform::ReadFileStamp(file.string());
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->Mode, 0640u);
+    EXPECT_EQ(stamp->Access.tv_sec, 1000000000);
+    EXPECT_EQ(stamp->Access.tv_nsec, 123456789);
+    EXPECT_EQ(stamp->Write.tv_sec, 1100000000);
+    EXPECT_EQ(stamp->Write.tv_nsec, 987654321);
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(SafeWrite, FailureHalfWayLeavesOriginalAndNoTemporaryFile)
+{
+    HookReset reset;
+    testsupport::TempDir dir;
+    const fs::path file = dir / "photo.jpg";
+    const auto original = Pattern(5000, 3);
+    WriteFileBytes(file, original);
+
+    // The new contents take three writes; each one in turn fails.
+    for (int failing = 1; failing <= 3; ++failing) {
+        platform::SetSafeWriteFailureHook([failing](int n) { return n != failing; });
+        EXPECT_FALSE(platform::ReplaceFileContents(file.string(), Pattern((2 << 20) + 10, 9))) << failing;
+        EXPECT_EQ(ReadFileBytes(file), original) << failing;
+        EXPECT_EQ(EntriesIn(dir.path()), 1u) << failing;
+    }
+}
+
+TEST(SafeWrite, RefusesWhatItCannotReplace)
+{
+    testsupport::TempDir dir;
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(platform::ReplaceFileContents((dir / "missing.jpg").string(), bytes));
+    EXPECT_FALSE(platform::ReplaceFileContents(dir.path().string(), bytes));
+    EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+TEST(SafeWrite, FollowsASymbolicLinkToItsTarget)
+{
+    testsupport::TempDir dir;
+    fs::create_directory(dir / "real");
+    WriteFileBytes(dir / "real/photo.jpg", {1});
+    fs::create_symlink(dir / "real/photo.jpg", dir / "link.jpg");
+    const std::vector<uint8_t> bytes{4, 5, 6};
+    ASSERT_TRUE(platform::ReplaceFileContents((dir / "link.jpg").string(), bytes));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+    EXPECT_EQ(ReadFileBytes(dir / "real/photo.jpg"), bytes);
+}
+
+TEST(FileStamp, RoundTripWithNanoseconds)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir / "a.tif";
+    WriteFileBytes(file, {0});
+    auto stamp = platform::ReadFileStamp(file.string());
+    ASSERT_TRUE(stamp);
+    stamp->Mode = 0600;
+    stamp->Access = {1500000000, 1};
+    stamp->Write = {1600000000, 999999999};
+    ASSERT_TRUE(platform::WriteFileStamp(file.string(), *stamp));
+    const auto back = platform::ReadFileStamp(file.string());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Mode, 0600u);
+    EXPECT_EQ(back->Access.tv_nsec, 1);
+    EXPECT_EQ(back->Write.tv_sec, 1600000000);
+    EXPECT_EQ(back->Write.tv_nsec, 999999999);
+    EXPECT_FALSE(platform::ReadFileStamp((dir / "none").string()));
+    EXPECT_FALSE(platform::WriteFileStamp((dir / "none").string(), *stamp));
+}
