@@ -1,0 +1,43 @@
+// The bytes one read works on: an open file (read at offsets, never past its end) or a block of
+// memory (an Exif thumbnail). Codecs read through it so that a parameters-only read fetches only
+// the bytes it looks at.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class TImageSource
+{
+public:
+    // nullptr when the file cannot be opened (missing, a folder, no permission).
+    static std::unique_ptr<TImageSource> OpenFile(const std::string& path);
+    // The bytes are not copied: they must outlive the source.
+    static std::unique_ptr<TImageSource> FromMemory(std::span<const uint8_t> bytes);
+
+    ~TImageSource();
+    TImageSource(const TImageSource&) = delete;
+    TImageSource& operator=(const TImageSource&) = delete;
+
+    uint64_t Size() const { return size_; }
+    const std::string& Path() const { return path_; }
+
+    // Copies up to n bytes from off into buf; the count copied (0 past the end or on error).
+    size_t ReadAt(uint64_t off, void* buf, size_t n) const;
+    // Up to n bytes from off (fewer at the end of the source).
+    std::vector<uint8_t> Read(uint64_t off, size_t n) const;
+    // The whole source, read once on first use and kept.
+    std::span<const uint8_t> All();
+
+private:
+    TImageSource() = default;
+
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    std::string path_;
+    std::span<const uint8_t> memory_;
+    std::vector<uint8_t> whole_;
+    bool haveWhole_ = false;
+};

@@ -1,0 +1,356 @@
+#include "JpegTransform.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+void AppendSegment(TBytes& out, uint8_t marker, const TBytes& payload)
+{
+    const size_t length = payload.size() + 2;
+    out.insert(out.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+TBytes Text(const std::string& text)
+{
+    return TBytes(text.begin(), text.end());
+}
+
+// Exif with a description and orientation 1, so that a reader shows whether the block survived
+// unchanged (the transform must not touch the orientation).
+TBytes ExifPayload()
+{
+    TBytes p = Text(std::string("Exif\0\0", 6));
+    const TBytes tiff = {'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                         2, 0,                                      // two entries
+                         0x0E, 0x01, 2, 0, 10, 0, 0, 0, 38, 0, 0, 0, // ImageDescription at 38
+                         0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,   // Orientation 1
+                         0, 0, 0, 0};
+    p.insert(p.end(), tiff.begin(), tiff.end());
+    const TBytes description = Text(std::string("turn test\0", 10));
+    p.insert(p.end(), description.begin(), description.end());
+    return p;
+}
+
+TBytes IptcPayload()
+{
+    const std::string caption = "caption kept";
+    TBytes iptc = {0x1C, 2, 120, 0, uint8_t(caption.size())};
+    iptc.insert(iptc.end(), caption.begin(), caption.end());
+    TBytes p = Text(std::string("Photoshop 3.0\0", 14));
+    p.insert(p.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(iptc.size())});
+    p.insert(p.end(), iptc.begin(), iptc.end());
+    if (iptc.size() % 2)
+        p.push_back(0);
+    return p;
+}
+
+// A JPEG of a gradient with Exif, IPTC and a comment after the JFIF segment.
+TBytes MakeJpeg(int width, int height, int subsamp)
+{
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* px = &rgb[(size_t(y) * width + x) * 3];
+            px[0] = uint8_t(x * 255 / width);
+            px[1] = uint8_t(y * 255 / height);
+            px[2] = uint8_t((x * 7 + y * 13) & 0xFF);
+        }
+    tjhandle handle = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &buffer, &size, subsamp, 90, 0);
+    tjDestroy(handle);
+    EXPECT_EQ(rc, 0);
+    TBytes plain(buffer, buffer + size);
+    tjFree(buffer);
+
+    // SOI, then JFIF APP0 (whose length starts at byte 4), then our segments, then the rest.
+    const size_t afterApp0 = 4 + ((plain[4] << 8) | plain[5]);
+    TBytes out(plain.begin(), plain.begin() + afterApp0);
+    AppendSegment(out, 0xE1, ExifPayload());
+    AppendSegment(out, 0xED, IptcPayload());
+    AppendSegment(out, 0xFE, Text("kept comment"));
+    out.insert(out.end(), plain.begin() + afterApp0, plain.end());
+    return out;
+}
+
+struct TDecoded
+{
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Pixels;
+};
+
+TDecoded Decode(const TBytes& jpeg)
+{
+    TDecoded d;
+    tjhandle handle = tjInitDecompress();
+    int subsamp = 0, colorspace = 0;
+    EXPECT_EQ(tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &d.Width, &d.Height, &subsamp, &colorspace),
+              0);
+    d.Pixels.resize(size_t(d.Width) * d.Height * 3);
+    EXPECT_EQ(tjDecompress2(handle, jpeg.data(), jpeg.size(), d.Pixels.data(), d.Width, 0, d.Height, TJPF_RGB, 0),
+              0);
+    tjDestroy(handle);
+    return d;
+}
+
+// What exiftool finds in the file's segments, leaving out what belongs to the file system and the
+// frame's size and subsampling (which a rotation changes: 4:2:2 turns into 4:4:0).
+std::string Segments(const fs::path& file)
+{
+    std::string out;
+    testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-x", "System:all", "-x", "ExifTool:all", "-x",
+                             "Composite:all", "-x", "File:ImageWidth", "-x", "File:ImageHeight", "-x", "File:YCbCrSubSampling",
+                             file.string()},
+                            &out);
+    return out;
+}
+
+size_t EntriesIn(const fs::path& dir)
+{
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+struct THookReset
+{
+    ~THookReset() { SetJpegTransformFileHook({}); }
+};
+
+struct TRotateCase
+{
+    const char* Name;
+    int Subsamp;
+    int Width;
+    int Height;
+    TJpegTransformOp Op;
+    const char* Degrees;
+    int OutWidth; // expected after trimming
+    int OutHeight;
+};
+
+// Block sizes: 16x16 (4:2:0), 16x8 (4:2:2), 8x8 (4:4:4 and grey). 33x17 is aligned for none of them.
+// Rotating 90 trims the bottom edge, 270 the right edge, 180 both.
+const TRotateCase RotateCases[] = {
+    {"s420_aligned_90", TJSAMP_420, 48, 32, TJpegTransformOp::Rotate90, "90", 32, 48},
+    {"s420_aligned_180", TJSAMP_420, 48, 32, TJpegTransformOp::Rotate180, "180", 48, 32},
+    {"s420_aligned_270", TJSAMP_420, 48, 32, TJpegTransformOp::Rotate270, "270", 32, 48},
+    {"s420_odd_90", TJSAMP_420, 33, 17, TJpegTransformOp::Rotate90, "90", 16, 33},
+    {"s420_odd_180", TJSAMP_420, 33, 17, TJpegTransformOp::Rotate180, "180", 32, 16},
+    {"s420_odd_270", TJSAMP_420, 33, 17, TJpegTransformOp::Rotate270, "270", 17, 32},
+    {"s422_aligned_90", TJSAMP_422, 48, 32, TJpegTransformOp::Rotate90, "90", 32, 48},
+    {"s422_aligned_180", TJSAMP_422, 48, 32, TJpegTransformOp::Rotate180, "180", 48, 32},
+    {"s422_aligned_270", TJSAMP_422, 48, 32, TJpegTransformOp::Rotate270, "270", 32, 48},
+    {"s422_odd_90", TJSAMP_422, 33, 17, TJpegTransformOp::Rotate90, "90", 16, 33},
+    {"s422_odd_180", TJSAMP_422, 33, 17, TJpegTransformOp::Rotate180, "180", 32, 16},
+    {"s422_odd_270", TJSAMP_422, 33, 17, TJpegTransformOp::Rotate270, "270", 17, 32},
+    {"s444_aligned_90", TJSAMP_444, 48, 32, TJpegTransformOp::Rotate90, "90", 32, 48},
+    {"s444_aligned_180", TJSAMP_444, 48, 32, TJpegTransformOp::Rotate180, "180", 48, 32},
+    {"s444_aligned_270", TJSAMP_444, 48, 32, TJpegTransformOp::Rotate270, "270", 32, 48},
+    {"s444_odd_90", TJSAMP_444, 33, 17, TJpegTransformOp::Rotate90, "90", 16, 33},
+    {"s444_odd_180", TJSAMP_444, 33, 17, TJpegTransformOp::Rotate180, "180", 32, 16},
+    {"s444_odd_270", TJSAMP_444, 33, 17, TJpegTransformOp::Rotate270, "270", 17, 32},
+    {"gray_aligned_90", TJSAMP_GRAY, 48, 32, TJpegTransformOp::Rotate90, "90", 32, 48},
+    {"gray_aligned_180", TJSAMP_GRAY, 48, 32, TJpegTransformOp::Rotate180, "180", 48, 32},
+    {"gray_aligned_270", TJSAMP_GRAY, 48, 32, TJpegTransformOp::Rotate270, "270", 32, 48},
+    {"gray_odd_90", TJSAMP_GRAY, 33, 17, TJpegTransformOp::Rotate90, "90", 16, 33},
+    {"gray_odd_180", TJSAMP_GRAY, 33, 17, TJpegTransformOp::Rotate180, "180", 32, 16},
+    {"gray_odd_270", TJSAMP_GRAY, 33, 17, TJpegTransformOp::Rotate270, "270", 17, 32},
+};
+
+class JpegRotate : public ::testing::TestWithParam<TRotateCase>
+{
+};
+
+} // namespace
+
+TEST_P(JpegRotate, MatchesJpegtranAndKeepsEverySegment)
+{
+    if (!testsupport::HaveProgram("jpegtran") || !testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "jpegtran or exiftool missing";
+    const auto& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path original = dir / "original.jpg";
+    const fs::path photo = dir / "photo.jpg";
+    const fs::path reference = dir / "reference.jpg";
+    WriteFileBytes(original, MakeJpeg(c.Width, c.Height, c.Subsamp));
+    WriteFileBytes(photo, ReadFileBytes(original));
+    ASSERT_EQ(testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", c.Degrees, "-outfile",
+                                       reference.string(), original.string()}),
+              0);
+
+    TJpegTransformOptions options;
+    options.Op = c.Op;
+    std::string error;
+    ASSERT_TRUE(TransformJpegFile(photo.string(), options, &error)) << error;
+
+    const TDecoded ours = Decode(ReadFileBytes(photo));
+    const TDecoded theirs = Decode(ReadFileBytes(reference));
+    EXPECT_EQ(ours.Width, c.OutWidth);
+    EXPECT_EQ(ours.Height, c.OutHeight);
+    EXPECT_EQ(ours.Width, theirs.Width);
+    EXPECT_EQ(ours.Height, theirs.Height);
+    EXPECT_TRUE(ours.Pixels == theirs.Pixels);
+
+    const std::string before = Segments(original);
+    EXPECT_NE(before.find("caption kept"), std::string::npos) << before;
+    EXPECT_NE(before.find("kept comment"), std::string::npos) << before;
+    EXPECT_NE(before.find("turn test"), std::string::npos) << before;
+    EXPECT_EQ(Segments(photo), before);
+    EXPECT_EQ(EntriesIn(dir.path()), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JpegRotate, ::testing::ValuesIn(RotateCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JpegTransform, AlignedTurnsAreReversible)
+{
+    const TBytes original = MakeJpeg(48, 32, TJSAMP_420);
+    const TDecoded start = Decode(original);
+    TJpegTransformOptions options;
+
+    options.Op = TJpegTransformOp::Rotate90;
+    auto turned = TransformJpeg(original, options);
+    ASSERT_TRUE(turned);
+    options.Op = TJpegTransformOp::Rotate270;
+    auto back = TransformJpeg(*turned, options);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(Decode(*back).Pixels == start.Pixels);
+
+    TBytes bytes = original;
+    options.Op = TJpegTransformOp::Rotate90;
+    for (int i = 0; i < 4; ++i) {
+        auto next = TransformJpeg(bytes, options);
+        ASSERT_TRUE(next);
+        bytes = *next;
+    }
+    EXPECT_TRUE(Decode(bytes).Pixels == start.Pixels);
+}
+
+TEST(JpegTransform, RejectedFilesAreLeftUntouched)
+{
+    const TBytes jpeg = MakeJpeg(48, 32, TJSAMP_420);
+    const struct
+    {
+        const char* Name;
+        TBytes Bytes;
+    } rows[] = {
+        {"photo.jp2",
+         {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'j', 'p', '2',
+          ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}},
+        {"truncated.jpg", TBytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)},
+        {"empty.jpg", {}},
+        {"header-only.jpg", {0xFF, 0xD8, 0xFF, 0xD9}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        testsupport::TempDir dir;
+        const fs::path file = dir / row.Name;
+        WriteFileBytes(file, row.Bytes);
+        std::string error;
+        EXPECT_FALSE(TransformJpegFile(file.string(), {}, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReadFileBytes(file), row.Bytes);
+        EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    }
+}
+
+TEST(JpegTransform, TemporaryNameSkipsExistingFiles)
+{
+    THookReset reset;
+    testsupport::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
+    WriteFileBytes(dir / "photo.jpg0", Text("someone else's file"));
+
+    std::string seen;
+    SetJpegTransformFileHook([&](const std::string& temp) {
+        seen = temp;
+        return true;
+    });
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+    EXPECT_EQ(fs::path(seen).filename(), "photo.jpg1");
+    EXPECT_EQ(ReadFileBytes(dir / "photo.jpg0"), Text("someone else's file"));
+    EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(JpegTransform, FailureAfterRenamePutsTheOriginalBack)
+{
+    THookReset reset;
+    testsupport::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    const TBytes bytes = MakeJpeg(48, 32, TJSAMP_420);
+    WriteFileBytes(photo, bytes);
+    ASSERT_EQ(chmod(photo.c_str(), 0640), 0);
+    SetJpegTransformFileHook([](const std::string&) { return false; });
+
+    EXPECT_FALSE(TransformJpegFile(photo.string(), {}));
+    EXPECT_EQ(ReadFileBytes(photo), bytes);
+    EXPECT_EQ(fs::status(photo).permissions(), fs::perms(0640));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(JpegTransform, RotatedFileKeepsModeBits)
+{
+    const mode_t oldMask = umask(022);
+    for (const mode_t mode : {mode_t(0600), mode_t(0664), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        testsupport::TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
+        ASSERT_EQ(chmod(photo.c_str(), mode), 0);
+        EXPECT_TRUE(TransformJpegFile(photo.string(), {}));
+        struct stat st{};
+        ASSERT_EQ(stat(photo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    umask(oldMask);
+}
+
+TEST(JpegTransform, SymbolicLinkStaysALink)
+{
+    testsupport::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    const fs::path link = dir / "link.jpg";
+    WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
+    fs::create_symlink("photo.jpg", link);
+
+    ASSERT_TRUE(TransformJpegFile(link.string(), {}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(JpegTransform, CorpusFilesRotateWithTheirMetadata)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    testsupport::TempDir dir;
+    for (const char* name : {"Canon_40D.jpg", "BlueSquare.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path photo = testsupport::CopyCorpusFile(name, dir.path());
+        if (photo.empty())
+            GTEST_SKIP() << "corpus not available";
+        const fs::path original = dir / (std::string("original-") + name);
+        fs::copy_file(photo, original);
+        const TDecoded before = Decode(ReadFileBytes(photo));
+        ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+        const TDecoded after = Decode(ReadFileBytes(photo));
+        EXPECT_EQ(after.Height, before.Width);
+        EXPECT_EQ(Segments(photo), Segments(original));
+    }
+}
