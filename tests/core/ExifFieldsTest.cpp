@@ -1,0 +1,446 @@
+#include "TestSupport.h"
+#include "qmExifFields.h"
+#include "qmExifValueLists.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const std::span<const TTagStructG> AllTables[] = {ExifImageFields, ExifCameraFields, ExifGpsFields};
+
+// ---- table invariants ----
+
+TEST(ExifFieldTables, NamesAreUniqueAcrossAllTables)
+{
+    // The names key language texts, hidden fields, backups and templates: a repeated one would
+    // make two rows share a value.
+    QSet<QString> names;
+    int rows = 0;
+    for (auto table : AllTables)
+        for (const TTagStructG& row : table) {
+            const QString name = QString::fromLatin1(row.Name);
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_FALSE(names.contains(name)) << row.Name;
+            names.insert(name);
+            ++rows;
+        }
+    EXPECT_EQ(rows, 108);
+    EXPECT_EQ(names.size(), 108);
+}
+
+TEST(ExifFieldTables, EditorKindCounts)
+{
+    std::map<int, int> counts;
+    for (auto table : AllTables)
+        for (const TTagStructG& row : table)
+            ++counts[int(row.Kind)];
+    const std::map<int, int> expected{{0, 21}, {1, 3},  {2, 2},   {3, 2},  {6, 4},
+                                      {8, 3},  {11, 5}, {13, 33}, {25, 35}};
+    EXPECT_EQ(counts, expected);
+}
+
+TEST(ExifFieldTables, TagHexIsFourDigitsUpperCaseExceptGps)
+{
+    const QRegularExpression upper("^[0-9A-F]{4}$");
+    const QRegularExpression lower("^[0-9a-f]{4}$");
+    for (auto table :
+         {std::span<const TTagStructG>(ExifImageFields), std::span<const TTagStructG>(ExifCameraFields)})
+        for (const TTagStructG& row : table)
+            EXPECT_TRUE(upper.match(QString::fromLatin1(row.TagHex)).hasMatch()) << row.Name;
+    for (const TTagStructG& row : ExifGpsFields)
+        EXPECT_TRUE(lower.match(QString::fromLatin1(row.TagHex)).hasMatch()) << row.Name;
+}
+
+TEST(ExifFieldTables, SplitTagsShareTheirTag)
+{
+    // Rows of one tag are written back together; a stray TagHex shows the wrong tag in the hint.
+    const struct
+    {
+        const char* tag;
+        std::vector<const char*> names;
+    } cases[] = {
+        {"0132", {"Date", "Time"}},
+        {"9003", {"DateOriginal", "TimeOriginal"}},
+        {"9004", {"DateDigitized", "TimeDigitized"}},
+        {"9286", {"UserComment", "UserCommentCode"}},
+        {"0002", {"GPSLatitudeDegrees", "GPSLatitudeMinutes", "GPSLatitudeSeconds"}},
+        {"0004", {"GPSLongitudeDegrees", "GPSLongitudeMinutes", "GPSLongitudeSeconds"}},
+        {"0007", {"GPSTimeStampHour", "GPSTimeStampMinute", "GPSTimeStampSecond"}},
+        {"0014", {"GPSDestLatitudeDegrees", "GPSDestLatitudeMinutes", "GPSDestLatitudeSeconds"}},
+        {"0016", {"GPSDestLongitudeDegrees", "GPSDestLongitudeMinutes", "GPSDestLongitudeSeconds"}},
+    };
+    std::map<std::string, int> rowsPerTag;
+    for (auto table : AllTables)
+        for (const TTagStructG& row : table)
+            ++rowsPerTag[row.TagHex];
+    for (const auto& c : cases) {
+        for (const char* name : c.names)
+            EXPECT_EQ(FieldTagHex(name), QString::fromLatin1(c.tag)) << name;
+        EXPECT_EQ(rowsPerTag[c.tag], int(c.names.size())) << c.tag;
+    }
+    // No other tag is split.
+    int split = 0;
+    for (const auto& [tag, n] : rowsPerTag)
+        split += n > 1;
+    EXPECT_EQ(split, int(std::size(cases)));
+}
+
+TEST(ExifFieldTables, SpotRows)
+{
+    const struct
+    {
+        std::span<const TTagStructG> table;
+        size_t index;
+        const char* tag;
+        const char* name;
+        const char* caption;
+        TEditorKind kind;
+    } cases[] = {
+        {ExifImageFields, 0, "010E", "Imagedescription", "Image description", TEditorKind::edNormal},
+        {ExifImageFields, 6, "0128", "Resolutionunit", "Resolution unit", TEditorKind::edCustom},
+        {ExifImageFields, 14, "0213", "YCbCrpositioning", "YCbCr positioning", TEditorKind::edNumeric},
+        {ExifImageFields, 16, "8298", "Copyright", "Copyright", TEditorKind::edNormal},
+        {ExifCameraFields, 0, "829A", "ExposureTime", "Exposure time", TEditorKind::edComboList},
+        {ExifCameraFields, 9, "9102", "CompressedBitsPerPixel", "CompressedBitsPerPixel",
+         TEditorKind::edFloat},
+        {ExifCameraFields, 22, "9290", "SubsecTime", "Subsec time", TEditorKind::edSpinEdit},
+        {ExifCameraFields, 30, "A20E", "FocalPlaneXResolution", "FocalPlane X resolution",
+         TEditorKind::edFloat},
+        {ExifCameraFields, 52, "9C9F", "XPSubject", "XP subject", TEditorKind::edNormal},
+        {ExifGpsFields, 0, "0000", "GPSVersionID", "GPS Version ID", TEditorKind::edCustom},
+        {ExifGpsFields, 22, "0010", "GPSImgDirectionRef", "GPS Img directionRef", TEditorKind::edCustom},
+        {ExifGpsFields, 24, "0012", "GPSMapDatum", "GPS Map datum", TEditorKind::edNormal},
+        {ExifGpsFields, 37, "001d", "GPSDateStamp", "GPS DateStamp", TEditorKind::edDateEdit},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.index, c.table.size());
+        const TTagStructG& row = c.table[c.index];
+        EXPECT_STREQ(row.TagHex, c.tag) << c.name;
+        EXPECT_STREQ(row.Name, c.name);
+        EXPECT_STREQ(row.Caption, c.caption) << c.name;
+        EXPECT_EQ(row.Kind, c.kind) << c.name;
+    }
+}
+
+TEST(ExifFieldTables, CustomEditorRowsAreTheListFields)
+{
+    // A kind-25 row without a list would open an empty drop-down; a list whose name matches no row
+    // would never be shown.
+    QSet<QString> custom;
+    for (auto table : AllTables)
+        for (const TTagStructG& row : table)
+            if (row.Kind == TEditorKind::edCustom)
+                custom.insert(QString::fromLatin1(row.Name));
+    QSet<QString> listed{"ExposureProgram", "UserComment"}; // their own editors, no pair list
+    for (const TFieldValueList& list : ExifValueLists) {
+        EXPECT_FALSE(listed.contains(QString::fromLatin1(list.Name))) << list.Name;
+        listed.insert(QString::fromLatin1(list.Name));
+    }
+    EXPECT_EQ(custom, listed);
+}
+
+// ---- value lists ----
+
+TEST(ExifValueLists, PairCountsAndUniqueCodes)
+{
+    const std::map<std::string, size_t> expected{
+        {"MeteringMode", 8},
+        {"ExifVersion", 4},
+        {"LightSource", 21},
+        {"ColorSpace", 3},
+        {"SensingMethod", 7},
+        {"FileSource", 4},
+        {"SceneType", 2},
+        {"ExposureMode", 3},
+        {"WhiteBalance", 2},
+        {"DigitalZoomRatio", 4},
+        {"SceneCaptureType", 4},
+        {"GainControl", 5},
+        {"Contrast", 3},
+        {"Saturation", 3},
+        {"SubjectDistanceRange", 4},
+        {"Flash", 22},
+        {"FlashpixVersion", 1},
+        {"Sharpness", 3},
+        {"Orientation", 8},
+        {"Resolutionunit", 3},
+        {"GPSVersionID", 4},
+        {"GPSLatitudeRef", 2},
+        {"GPSLongitudeRef", 2},
+        {"GPSAltitudeRef", 2},
+        {"GPSStatus", 2},
+        {"GPSMeasureMode", 2},
+        {"GPSSpeedRef", 3},
+        {"GPSTrackRef", 2},
+        {"GPSImgDirectionRef", 2},
+        {"GPSDestLatitudeRef", 2},
+        {"GPSDestLongitudeRef", 2},
+        {"GPSDestBearingRef", 2},
+        {"GPSDestDistanceRef", 3},
+    };
+    EXPECT_EQ(ExifValueLists.size(), expected.size());
+    for (const auto& [field, count] : expected) {
+        const auto pairs = ValueListOfField(QString::fromStdString(field));
+        EXPECT_EQ(pairs.size(), count) << field;
+        // The panel shows the caption of the first pair whose code matches: a repeated code would hide one.
+        QSet<QString> codes;
+        for (const TCodeCaption& pair : pairs) {
+            EXPECT_FALSE(codes.contains(QString::fromLatin1(pair.Code))) << field << " " << pair.Code;
+            codes.insert(QString::fromLatin1(pair.Code));
+        }
+    }
+    EXPECT_TRUE(ValueListOfField("ExposureProgram").empty());
+    EXPECT_TRUE(ValueListOfField("meteringmode").empty()); // exact case, as the panel compares
+}
+
+TEST(ExifValueLists, SpotPairsKeepTheirSpelling)
+{
+    const struct
+    {
+        const char* field;
+        size_t index;
+        const char* code;
+        const char* caption;
+    } cases[] = {
+        {"MeteringMode", 7, "255", "Other"},
+        {"LightSource", 2, "2", "Fluoriscent"},
+        {"LightSource", 20, "255", "Other light sourse"},
+        {"FileSource", 1, "01", "scaner of trasparent type"},
+        {"Flash", 18, "79",
+         "Flash fired, Ccompulsory flash mode, red-eye reduction mode, return light detected"},
+        {"Flash", 21, "95", "Flash fired, auto mode,return light detected, red-eye reduction mode"},
+        {"SubjectDistanceRange", 1, "1", "Marko"},
+        {"ColorSpace", 2, "65535", "Uncalibrated"},
+        {"GPSVersionID", 3, "2.2.1.0", "Version 2.2.1"},
+        {"GPSStatus", 1, "V", "Measurement interoperebility"},
+        {"GPSDestBearingRef", 0, "T", "True dirention"},
+        {"GPSDestDistanceRef", 0, "K", "Kilometers"},
+        {"GPSSpeedRef", 0, "K", "Kilometers per hour"},
+    };
+    for (const auto& c : cases) {
+        const auto pairs = ValueListOfField(c.field);
+        ASSERT_LT(c.index, pairs.size()) << c.field;
+        EXPECT_STREQ(pairs[c.index].Code, c.code) << c.field;
+        EXPECT_STREQ(pairs[c.index].Caption, c.caption) << c.field;
+    }
+}
+
+// ---- number routines under different locales ----
+
+// Sets the Qt default locale (and optionally the C runtime's LC_NUMERIC) for one scope.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope()
+    {
+        QLocale::setDefault(saved_);
+        if (!savedC_.empty())
+            std::setlocale(LC_NUMERIC, savedC_.c_str());
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+    // Switches LC_NUMERIC to a locale with a decimal comma. False when none can be had on this machine.
+    bool SetCommaCRuntime()
+    {
+        savedC_ = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, name) && HasCommaDecimal())
+                return true;
+        const std::string path = BuiltLocalePath();
+        if (path.empty())
+            return false;
+        ::setenv("LOCPATH", path.c_str(), 1);
+        const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && HasCommaDecimal();
+        ::unsetenv("LOCPATH");
+        return ok;
+    }
+
+private:
+    static bool HasCommaDecimal() { return std::string(std::localeconv()->decimal_point) == ","; }
+
+    // Test machines often have only the C locale installed: compile a German one once per run.
+    static std::string BuiltLocalePath()
+    {
+        static testsupport::TempDir dir;
+        static const bool built = testsupport::HaveProgram("localedef") &&
+                                  testsupport::RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                           (dir / "de_DE.UTF-8").string()}) == 0;
+        return built ? dir.path().string() : std::string();
+    }
+
+    QLocale saved_;
+    std::string savedC_;
+};
+
+enum class Env
+{
+    CLocale,
+    German,
+    GermanWithCommaCRuntime,
+};
+
+class ExifNumbers : public ::testing::TestWithParam<Env>
+{
+protected:
+    void SetUp() override
+    {
+        const bool german = GetParam() != Env::CLocale;
+        scope_ =
+            std::make_unique<LocaleScope>(german ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
+        if (GetParam() == Env::GermanWithCommaCRuntime && !scope_->SetCommaCRuntime())
+            GTEST_SKIP() << "no C-runtime locale with a decimal comma can be made here";
+    }
+    void TearDown() override { scope_.reset(); }
+
+    bool German() const { return GetParam() != Env::CLocale; }
+
+    std::unique_ptr<LocaleScope> scope_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, ExifNumbers,
+                         ::testing::Values(Env::CLocale, Env::German, Env::GermanWithCommaCRuntime),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Env::CLocale:
+                                 return std::string("C");
+                             case Env::German:
+                                 return std::string("German");
+                             default:
+                                 return std::string("GermanWithCommaCRuntime");
+                             }
+                         });
+
+TEST_P(ExifNumbers, FieldLookups)
+{
+    const struct
+    {
+        const char* name;
+        TEditorKind kind;
+        const char* tag;
+    } cases[] = {
+        {"Date", TEditorKind::edDateEdit, "0132"},
+        {"Time", TEditorKind::edTimeEdit, "0132"},
+        {"GPSDateStamp", TEditorKind::edDateEdit, "001d"},
+        {"ExposureTime", TEditorKind::edComboList, "829A"},
+        {"MaxApertureValue", TEditorKind::edComboEdit, "9205"},
+        {"UserCommentCode", TEditorKind::edNormal, "9286"},
+        // The hint shows the tags the record reads and writes, not the TIFF/EP ones.
+        {"FocalPlaneXResolution", TEditorKind::edFloat, "A20E"},
+        {"FocalPlaneYResolution", TEditorKind::edFloat, "A20F"},
+        {"GPSDestDistance", TEditorKind::edFloat, "001a"},
+        // Heading keys and unknown or wrongly cased names are plain text without a tag.
+        {"cap_camera", TEditorKind::edNormal, ""},
+        {"cap_image", TEditorKind::edNormal, ""},
+        {"cap_gps", TEditorKind::edNormal, ""},
+        {"date", TEditorKind::edNormal, ""},
+        {"", TEditorKind::edNormal, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KindOfField(c.name), c.kind) << c.name;
+        EXPECT_EQ(FieldTagHex(c.name), QString::fromLatin1(c.tag)) << c.name;
+    }
+}
+
+TEST_P(ExifNumbers, FractionTextToFloat)
+{
+    const struct
+    {
+        const char* text;
+        double c;      // under the C locale
+        double german; // under a locale with the decimal comma
+    } cases[] = {
+        {"-1/3", -1.0 / 3, -1.0 / 3},
+        {"1/125", 0.008, 0.008},
+        {"1/2/5", 1.0 / 25, 1.0 / 25}, // later slashes are dropped from the denominator
+        {"1/-4", -0.25, -0.25},
+        {"2", 2, 2},
+        {"-2", -2, -2},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"0.5", 0.5, 0},
+        {"0,5", 0, 0.5},
+        {"1.000", 1, 0}, // never read as a thousand
+        {"inf", 0, 0},
+        {"nan", 0, 0},
+        {"1e999", 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(FractionTextToFloat(c.text), German() ? c.german : c.c) << c.text;
+}
+
+TEST_P(ExifNumbers, FractionTextToFloatRejectsBadFractions)
+{
+    for (const char* text : {"1/0", "0/0", "-5/0", "1/00"})
+        EXPECT_THROW(FractionTextToFloat(text), std::domain_error) << text;
+    for (const char* text : {"1/x", "1/", "/5", "x/2", "1.5/2", "1/2.5", "1,5/2", "99999999999999999999/2"})
+        EXPECT_THROW(FractionTextToFloat(text), std::invalid_argument) << text;
+}
+
+TEST_P(ExifNumbers, NearestListValue)
+{
+    const struct
+    {
+        std::span<const char* const> list;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {ExposureTimeValues, 0.008, "1/125"},
+        {ExposureTimeValues, 0.01, "1/90"},
+        {ExposureTimeValues, 0.0125, "1/90"},
+        {ExposureTimeValues, 0.005, "1/180"},
+        {ExposureTimeValues, 0.0095, "1/125"},
+        {ExposureTimeValues, 0.004, "1/250"},
+        {ExposureTimeValues, 30, "1/2"},
+        {ExposureTimeValues, 2, "1/2"},
+        {ExposureTimeValues, 1.0, "1/2"},
+        {ExposureTimeValues, 0.5, "1/2"},
+        {ExposureTimeValues, 0.0001, "1/5000"},
+        {ExposureTimeValues, 0, "1/5000"},
+        // 0.5 and -0.5 lie midway between 2/3 and 1/3 in exact arithmetic; the earlier entry wins.
+        {ExposureBiasValues, 0.5, "2/3"},
+        {ExposureBiasValues, -0.5, "-2/3"},
+        {ExposureBiasValues, 0.3, "1/3"},
+        {ExposureBiasValues, -3, "-2"},
+        {ExposureBiasValues, 5, "2"},
+        {ExposureBiasValues, -1.0 / 3, "-1/3"},
+        {ExposureBiasValues, 0, "0"},
+        {ExposureBiasValues, std::nan(""), "2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NearestListValue(c.list, c.value), QString::fromLatin1(c.expected)) << c.value;
+    EXPECT_EQ(NearestListValue({}, 1), QString());
+}
+
+TEST_P(ExifNumbers, BuildFNumberValues)
+{
+    FNumberLocalValues.clear();
+    BuildFNumberValues();
+    BuildFNumberValues(); // rebuilding replaces, never appends
+    ASSERT_EQ(FNumberLocalValues.size(), qsizetype(FNumberValues.size()));
+    for (size_t i = 0; i < FNumberValues.size(); ++i) {
+        QString expected = QString::fromLatin1(FNumberValues[i]);
+        if (!German())
+            expected.replace(u',', u'.');
+        EXPECT_EQ(FNumberLocalValues[qsizetype(i)], expected);
+    }
+    EXPECT_EQ(FNumberLocalValues[0], German() ? "1,4" : "1.4");
+    EXPECT_EQ(FNumberLocalValues[12], "8");
+    EXPECT_EQ(FNumberLocalValues[19], "32");
+    // Every entry reads back as the number it names in the locale it was built for.
+    for (const QString& text : std::as_const(FNumberLocalValues))
+        EXPECT_GT(FractionTextToFloat(text), 1.0) << text.toStdString();
+    FNumberLocalValues.clear();
+}
+
+} // namespace
