@@ -1,0 +1,408 @@
+#include "IOParams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+int32_t RoundToEven(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (value <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    // Done by hand so that the result does not depend on the floating-point rounding mode.
+    const double floor = std::floor(value);
+    const double fraction = value - floor;
+    double result = floor;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        result += 1.0;
+    return int32_t(result);
+}
+
+// --- Field tables ----------------------------------------------------------------------------------
+
+#define FIELD(group, name, reset) {#name, TExifGroup::group, &TIOParamsVals::name, reset}
+
+std::span<const TRecordField<std::string>> ExifTextFields()
+{
+    static const TRecordField<std::string> fields[] = {
+        FIELD(Ifd0, EXIF_IMAGEDESCRIPTION, {}),
+        FIELD(Ifd0, EXIF_MAKE, {}),
+        FIELD(Ifd0, EXIF_MODEL, {}),
+        FIELD(Ifd0, EXIF_SOFTWARE, {}),
+        FIELD(Ifd0, EXIF_DATETIME, {}),
+        FIELD(Ifd0, EXIF_ARTIST, {}),
+        FIELD(Ifd0, EXIF_COPYRIGHT, {}),
+        FIELD(Exif, EXIF_EXIFVERSION, {}),
+        FIELD(Exif, EXIF_DATETIMEORIGINAL, {}),
+        FIELD(Exif, EXIF_DATETIMEDIGITIZED, {}),
+        FIELD(Exif, EXIF_SUBSECTIME, {}),
+        FIELD(Exif, EXIF_SUBSECTIMEORIGINAL, {}),
+        FIELD(Exif, EXIF_SUBSECTIMEDIGITIZED, {}),
+        FIELD(Exif, EXIF_FLASHPIXVERSION, {}),
+        FIELD(Exif, EXIF_RELATEDSOUNDFILE, {}),
+        FIELD(Exif, EXIF_USERCOMMENTCODE, {}),
+        FIELD(Exif, EXIF_USERCOMMENT, {}),
+        FIELD(Exif, EXIF_IMAGEUNIQUEID, {}),
+        FIELD(Gps, EXIF_GPSVERSIONID, {}),
+        FIELD(Gps, EXIF_GPSLATITUDEREF, {}),
+        FIELD(Gps, EXIF_GPSLONGITUDEREF, {}),
+        FIELD(Gps, EXIF_GPSALTITUDEREF, {}),
+        FIELD(Gps, EXIF_GPSSATELLITES, {}),
+        FIELD(Gps, EXIF_GPSSTATUS, {}),
+        FIELD(Gps, EXIF_GPSMEASUREMODE, {}),
+        FIELD(Gps, EXIF_GPSSPEEDREF, {}),
+        FIELD(Gps, EXIF_GPSTRACKREF, {}),
+        FIELD(Gps, EXIF_GPSIMGDIRECTIONREF, {}),
+        FIELD(Gps, EXIF_GPSMAPDATUM, {}),
+        FIELD(Gps, EXIF_GPSDESTLATITUDEREF, {}),
+        FIELD(Gps, EXIF_GPSDESTLONGITUDEREF, {}),
+        FIELD(Gps, EXIF_GPSDESTBEARINGREF, {}),
+        FIELD(Gps, EXIF_GPSDESTDISTANCEREF, {}),
+        FIELD(Gps, EXIF_GPSDATESTAMP, {}),
+    };
+    return fields;
+}
+
+std::span<const TRecordField<std::u16string>> ExifWideTextFields()
+{
+    static const TRecordField<std::u16string> fields[] = {
+        FIELD(Ifd0, EXIF_XPTITLE, {}),    FIELD(Ifd0, EXIF_XPCOMMENT, {}), FIELD(Ifd0, EXIF_XPAUTHOR, {}),
+        FIELD(Ifd0, EXIF_XPKEYWORDS, {}), FIELD(Ifd0, EXIF_XPSUBJECT, {}),
+    };
+    return fields;
+}
+
+std::span<const TRecordField<int32_t>> ExifIntegerFields()
+{
+    static const TRecordField<int32_t> fields[] = {
+        FIELD(Ifd0, EXIF_ORIENTATION, 0),
+        FIELD(Ifd0, EXIF_RESOLUTIONUNIT, 0),
+        FIELD(Ifd0, EXIF_YCBCRPOSITIONING, 0),
+        FIELD(Ifd0, EXIF_XPRATING, -1),
+        FIELD(Exif, EXIF_EXPOSUREPROGRAM, 0),
+        FIELD(Exif, EXIF_METERINGMODE, 0),
+        FIELD(Exif, EXIF_LIGHTSOURCE, 0),
+        FIELD(Exif, EXIF_FLASH, 0),
+        FIELD(Exif, EXIF_COLORSPACE, 0),
+        FIELD(Exif, EXIF_EXIFIMAGEWIDTH, 0),
+        FIELD(Exif, EXIF_EXIFIMAGEHEIGHT, 0),
+        FIELD(Exif, EXIF_FOCALPLANERESOLUTIONUNIT, 0),
+        FIELD(Exif, EXIF_SENSINGMETHOD, 0),
+        FIELD(Exif, EXIF_FILESOURCE, 0),
+        FIELD(Exif, EXIF_SCENETYPE, 0),
+        FIELD(Exif, EXIF_EXPOSUREMODE, -1),
+        FIELD(Exif, EXIF_WHITEBALANCE, -1),
+        FIELD(Exif, EXIF_FOCALLENGTHIN35MMFILM, -1),
+        FIELD(Exif, EXIF_SCENECAPTURETYPE, -1),
+        FIELD(Exif, EXIF_GAINCONTROL, -1),
+        FIELD(Exif, EXIF_CONTRAST, -1),
+        FIELD(Exif, EXIF_SATURATION, -1),
+        FIELD(Exif, EXIF_SHARPNESS, -1),
+        FIELD(Exif, EXIF_SUBJECTDISTANCERANGE, -1),
+    };
+    return fields;
+}
+
+std::span<const TRecordField<double>> ExifRealFields()
+{
+    static const TRecordField<double> fields[] = {
+        FIELD(Ifd0, EXIF_XRESOLUTION, 0.0),
+        FIELD(Ifd0, EXIF_YRESOLUTION, 0.0),
+        FIELD(Exif, EXIF_EXPOSURETIME, 0.0),
+        FIELD(Exif, EXIF_FNUMBER, 0.0),
+        FIELD(Exif, EXIF_COMPRESSEDBITSPERPIXEL, 0.0),
+        FIELD(Exif, EXIF_SHUTTERSPEEDVALUE, 0.0),
+        FIELD(Exif, EXIF_APERTUREVALUE, 0.0),
+        FIELD(Exif, EXIF_BRIGHTNESSVALUE, 0.0),
+        FIELD(Exif, EXIF_EXPOSUREBIASVALUE, 0.0),
+        FIELD(Exif, EXIF_MAXAPERTUREVALUE, 0.0),
+        FIELD(Exif, EXIF_SUBJECTDISTANCE, 0.0),
+        FIELD(Exif, EXIF_FOCALLENGTH, 0.0),
+        FIELD(Exif, EXIF_FOCALPLANEXRESOLUTION, 0.0),
+        FIELD(Exif, EXIF_FOCALPLANEYRESOLUTION, 0.0),
+        FIELD(Exif, EXIF_EXPOSUREINDEX, 0.0),
+        FIELD(Exif, EXIF_DIGITALZOOMRATIO, -1.0),
+        FIELD(Gps, EXIF_GPSLATITUDEDEGREES, 0.0),
+        FIELD(Gps, EXIF_GPSLATITUDEMINUTES, 0.0),
+        FIELD(Gps, EXIF_GPSLATITUDESECONDS, 0.0),
+        FIELD(Gps, EXIF_GPSLONGITUDEDEGREES, 0.0),
+        FIELD(Gps, EXIF_GPSLONGITUDEMINUTES, 0.0),
+        FIELD(Gps, EXIF_GPSLONGITUDESECONDS, 0.0),
+        FIELD(Gps, EXIF_GPSALTITUDE, 0.0),
+        FIELD(Gps, EXIF_GPSTIMESTAMPHOUR, 0.0),
+        FIELD(Gps, EXIF_GPSTIMESTAMPMINUTE, 0.0),
+        FIELD(Gps, EXIF_GPSTIMESTAMPSECOND, 0.0),
+        FIELD(Gps, EXIF_GPSDOP, 0.0),
+        FIELD(Gps, EXIF_GPSSPEED, 0.0),
+        FIELD(Gps, EXIF_GPSTRACK, 0.0),
+        FIELD(Gps, EXIF_GPSIMGDIRECTION, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLATITUDEDEGREES, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLATITUDEMINUTES, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLATITUDESECONDS, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLONGITUDEDEGREES, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLONGITUDEMINUTES, 0.0),
+        FIELD(Gps, EXIF_GPSDESTLONGITUDESECONDS, 0.0),
+        FIELD(Gps, EXIF_GPSDESTBEARING, 0.0),
+        FIELD(Gps, EXIF_GPSDESTDISTANCE, 0.0),
+    };
+    return fields;
+}
+
+#undef FIELD
+
+#define ARRAY_FIELD(group, name, type)                                                                      \
+    {                                                                                                        \
+        #name, TExifGroup::group, [](TIOParamsVals& r) { return std::span<type>(r.name); },                 \
+            [](const TIOParamsVals& r) { return std::span<const type>(r.name); }                            \
+    }
+
+std::span<const TRecordArrayField<int32_t>> ExifIntegerArrayFields()
+{
+    static const TRecordArrayField<int32_t> fields[] = {
+        ARRAY_FIELD(Exif, EXIF_ISOSPEEDRATINGS, int32_t),
+    };
+    return fields;
+}
+
+std::span<const TRecordArrayField<double>> ExifRealArrayFields()
+{
+    static const TRecordArrayField<double> fields[] = {
+        ARRAY_FIELD(Ifd0, EXIF_WHITEPOINT, double),
+        ARRAY_FIELD(Ifd0, EXIF_PRIMARYCHROMATICITIES, double),
+        ARRAY_FIELD(Ifd0, EXIF_YCBCRCOEFFICIENTS, double),
+        ARRAY_FIELD(Ifd0, EXIF_REFERENCEBLACKWHITE, double),
+    };
+    return fields;
+}
+
+#undef ARRAY_FIELD
+
+// --- The record ------------------------------------------------------------------------------------
+
+TIOParamsVals::TIOParamsVals(TIOParamsOwner* owner) : owner_(owner)
+{
+    SetDefaults();
+}
+
+void TIOParamsVals::SetDefaults()
+{
+    FILENAME.clear();
+    FILETYPE = 0;
+    WIDTH = 0;
+    HEIGHT = 0;
+    IMAGECOUNT = 0;
+    TIFF_IMAGECOUNT = 0;
+    TIFF_IMAGEDESCRIPTION.clear();
+    TIFF_DOCUMENTNAME.clear();
+    TIFF_PAGENAME.clear();
+    TIFF_PAGENUMBER = -1;
+    TIFF_PAGECOUNT = -1;
+    TIFF_BYTEORDER = 1;
+    SetEnableAdjustOrientation(false);
+    JPEG_WARNINGTOT = 0;
+    JPEG_WARNINGCODE = 0;
+    if (owner_) {
+        SetDpiX(300);
+        SetDpiY(300);
+    } else {
+        DPIX = 0;
+        DPIY = 0;
+    }
+    SetImageIndex(0);
+    TIFF_SUBINDEX = -1;
+    TIFF_ORIENTATION = 1;
+    SetGetThumbnail(false);
+    JPEG_MARKERLIST.Clear();
+    IPTC_INFO.Clear();
+    XMP_INFO.clear();
+    ResetExif();
+}
+
+void TIOParamsVals::ResetExif()
+{
+    EXIF_HASEXIF = false;
+    EXIF_BITMAP.Clear();
+    for (const auto& f : ExifTextFields())
+        this->*f.Member = f.Reset;
+    for (const auto& f : ExifWideTextFields())
+        this->*f.Member = f.Reset;
+    for (const auto& f : ExifIntegerFields())
+        this->*f.Member = f.Reset;
+    for (const auto& f : ExifRealFields())
+        this->*f.Member = f.Reset;
+    for (const auto& f : ExifIntegerArrayFields())
+        for (int32_t& v : f.Values(*this))
+            v = 0;
+    for (const auto& f : ExifRealArrayFields())
+        for (double& v : f.Values(*this))
+            v = 0.0;
+    RawTags.Clear();
+
+    EXIF_MAKERNOTE.Block.clear();
+    EXIF_MAKERNOTE.Update();
+
+    for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
+        if (JPEG_MARKERLIST.GetType(i) == 0xE1 &&
+            IsExifApp1(JPEG_MARKERLIST.GetData(i), size_t(JPEG_MARKERLIST.GetLength(i)))) {
+            JPEG_MARKERLIST.Delete(i);
+            break;
+        }
+    }
+}
+
+void TIOParamsVals::ResetMetadata()
+{
+    IPTC_INFO.Clear();
+    JPEG_MARKERLIST.Clear();
+    ResetExif();
+    TIFF_DOCUMENTNAME.clear();
+    TIFF_IMAGEDESCRIPTION.clear();
+    TIFF_PAGENAME.clear();
+    XMP_INFO.clear();
+}
+
+namespace {
+
+template <class T, size_t N> T GetAt(const std::array<T, N>& a, int index)
+{
+    return index >= 0 && size_t(index) < N ? a[size_t(index)] : T();
+}
+
+template <class T, size_t N> void SetAt(std::array<T, N>& a, int index, T value)
+{
+    if (index >= 0 && size_t(index) < N)
+        a[size_t(index)] = value;
+}
+
+} // namespace
+
+int32_t TIOParamsVals::GetIsoSpeedRating(int index) const { return GetAt(EXIF_ISOSPEEDRATINGS, index); }
+void TIOParamsVals::SetIsoSpeedRating(int index, int32_t value) { SetAt(EXIF_ISOSPEEDRATINGS, index, value); }
+double TIOParamsVals::GetReferenceBlackWhite(int index) const { return GetAt(EXIF_REFERENCEBLACKWHITE, index); }
+void TIOParamsVals::SetReferenceBlackWhite(int index, double value)
+{
+    SetAt(EXIF_REFERENCEBLACKWHITE, index, value);
+}
+double TIOParamsVals::GetWhitePoint(int index) const { return GetAt(EXIF_WHITEPOINT, index); }
+void TIOParamsVals::SetWhitePoint(int index, double value) { SetAt(EXIF_WHITEPOINT, index, value); }
+double TIOParamsVals::GetPrimaryChromaticity(int index) const { return GetAt(EXIF_PRIMARYCHROMATICITIES, index); }
+void TIOParamsVals::SetPrimaryChromaticity(int index, double value)
+{
+    SetAt(EXIF_PRIMARYCHROMATICITIES, index, value);
+}
+double TIOParamsVals::GetYCbCrCoefficient(int index) const { return GetAt(EXIF_YCBCRCOEFFICIENTS, index); }
+void TIOParamsVals::SetYCbCrCoefficient(int index, double value) { SetAt(EXIF_YCBCRCOEFFICIENTS, index, value); }
+
+void TIOParamsVals::SetDpiX(int32_t value)
+{
+    DPIX = value;
+    EXIF_XRESOLUTION = value;
+    if (owner_)
+        owner_->DpiChanged(DPIX, DPIY);
+}
+
+void TIOParamsVals::SetDpiY(int32_t value)
+{
+    DPIY = value;
+    EXIF_YRESOLUTION = value;
+    if (owner_)
+        owner_->DpiChanged(DPIX, DPIY);
+}
+
+void TIOParamsVals::SetExifXResolution(double value)
+{
+    SetDpiX(RoundToEven(value));
+    EXIF_XRESOLUTION = value;
+}
+
+void TIOParamsVals::SetExifYResolution(double value)
+{
+    SetDpiY(RoundToEven(value));
+    EXIF_YRESOLUTION = value;
+}
+
+void TIOParamsVals::SetExifOrientation(int32_t value)
+{
+    EXIF_ORIENTATION = value;
+    TIFF_ORIENTATION = value;
+}
+
+void TIOParamsVals::SetTiffOrientation(int32_t value)
+{
+    SetExifOrientation(value);
+}
+
+void TIOParamsVals::SetImageIndex(int32_t value)
+{
+    IMAGEINDEX = value;
+    TIFF_IMAGEINDEX = value;
+}
+
+void TIOParamsVals::SetImageCount(int32_t value)
+{
+    IMAGECOUNT = value;
+    TIFF_IMAGECOUNT = value;
+}
+
+void TIOParamsVals::SetEnableAdjustOrientation(bool value)
+{
+    ENABLEADJUSTORIENTATION = value;
+    TIFF_ENABLEADJUSTORIENTATION = value;
+    JPEG_ENABLEADJUSTORIENTATION = value;
+}
+
+void TIOParamsVals::SetGetThumbnail(bool value)
+{
+    GETTHUMBNAIL = value;
+    JPEG_GETEXIFTHUMBNAIL = value;
+    RAW_GETEXIFTHUMBNAIL = value;
+}
+
+void TIOParamsVals::SetJpegGetExifThumbnail(bool value)
+{
+    GETTHUMBNAIL = value;
+    JPEG_GETEXIFTHUMBNAIL = value;
+}
+
+void TIOParamsVals::SetRawGetExifThumbnail(bool value)
+{
+    RAW_GETEXIFTHUMBNAIL = value;
+}
+
+void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
+{
+    if (&source == &target)
+        return;
+    for (const auto& f : ExifTextFields())
+        target.*f.Member = source.*f.Member;
+    for (const auto& f : ExifWideTextFields())
+        target.*f.Member = source.*f.Member;
+    for (const auto& f : ExifIntegerFields())
+        target.*f.Member = source.*f.Member;
+    for (const auto& f : ExifRealFields())
+        target.*f.Member = source.*f.Member;
+    for (const auto& f : ExifIntegerArrayFields()) {
+        const auto from = f.ConstValues(source);
+        std::copy(from.begin(), from.end(), f.Values(target).begin());
+    }
+    for (const auto& f : ExifRealArrayFields()) {
+        const auto from = f.ConstValues(source);
+        std::copy(from.begin(), from.end(), f.Values(target).begin());
+    }
+
+    // The TIFF directory reader stores tag 270 in TIFF_IMAGEDESCRIPTION.
+    target.EXIF_IMAGEDESCRIPTION = source.TIFF_IMAGEDESCRIPTION;
+    // Through the setters, so TIFF_ORIENTATION and DPIX/DPIY follow.
+    target.SetExifOrientation(source.EXIF_ORIENTATION);
+    target.SetExifXResolution(source.EXIF_XRESOLUTION);
+    target.SetExifYResolution(source.EXIF_YRESOLUTION);
+
+    target.EXIF_MAKERNOTE.Block = source.EXIF_MAKERNOTE.Block;
+    target.EXIF_MAKERNOTE.Update();
+    // The JPEG reader reads through a temporary record; without this a save would lose every tag
+    // that has no field.
+    target.RawTags = source.RawTags;
+}
