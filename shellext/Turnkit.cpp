@@ -1,0 +1,118 @@
+// The server's entry points and life cycle. Only the four Dll* functions leave the library.
+#include "cmDatamoduleRotate.h"
+
+#include <QtGlobal>
+#include <dlfcn.h>
+#include <mutex>
+
+#define TURNKIT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::mutex g_serverLock;
+bool g_initialized = false;
+TFactoryManager* g_factoryManager = nullptr;
+
+void EnsureDataModule()
+{
+    if (!DM)
+        DM = new TDM;
+    if (!g_factoryManager) {
+        g_factoryManager = DM->FindFactoryManager();
+        g_factoryManager->Handlers = {&DM->ContextMenu};
+    }
+}
+
+void ReleaseDataModule()
+{
+    g_factoryManager = nullptr;
+    delete DM;
+    DM = nullptr;
+}
+
+void InitServer()
+{
+    std::lock_guard lock(g_serverLock);
+    if (g_initialized)
+        return;
+    EnsureDataModule();
+    g_initialized = true;
+}
+
+void DoneServer()
+{
+    std::lock_guard lock(g_serverLock);
+    if (!g_initialized)
+        return;
+    ReleaseDataModule();
+    g_initialized = false;
+}
+
+// Unloading the library frees the module.
+__attribute__((destructor)) void ServerUnload()
+{
+    DoneServer();
+}
+
+std::string ServerPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ServerUnload), &info) == 0 || !info.dli_fname)
+        return std::string();
+    return info.dli_fname;
+}
+
+} // namespace
+
+TURNKIT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    try {
+        InitServer();
+        if (iid == IID_IClassFactory && g_factoryManager) {
+            *object = g_factoryManager->ClassFactory(clsid);
+            if (*object)
+                return S_OK;
+        }
+    } catch (...) {
+        *object = nullptr;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+TURNKIT_EXPORT HRESULT DllCanUnloadNow()
+{
+    return LiveObjectCount() == 0 ? S_OK : S_FALSE;
+}
+
+// Both registration exports report a failure as SELFREG_E_CLASS: the 1 (S_FALSE) of the old
+// server counts as success for every caller that tests for failure.
+TURNKIT_EXPORT HRESULT DllRegisterServer()
+{
+    try {
+        InitServer();
+        std::string error;
+        if (g_factoryManager && g_factoryManager->RegisterAll(ServerPath(), &error))
+            return S_OK;
+        // The system log of the original; the turnkit command shows it on stderr.
+        qWarning("%s", error.c_str());
+    } catch (...) {
+    }
+    return SELFREG_E_CLASS;
+}
+
+TURNKIT_EXPORT HRESULT DllUnregisterServer()
+{
+    try {
+        InitServer();
+        std::string error;
+        if (g_factoryManager && g_factoryManager->UnregisterAll(&error))
+            return S_OK;
+        // The system log of the original; the turnkit command shows it on stderr.
+        qWarning("%s", error.c_str());
+    } catch (...) {
+    }
+    return SELFREG_E_CLASS;
+}

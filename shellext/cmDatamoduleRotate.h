@@ -1,0 +1,35 @@
+// The server's module: the "Rotate" menu with its three commands, and its texts.
+#pragma once
+
+#include "ShellMenu.h"
+#include "qmMultiLang.h"
+
+class TDM
+{
+public:
+    TDM();
+
+    TFactoryManager FactoryManager;
+    TContextMenuHandler ContextMenu;
+    TMenuItem miRotate;
+    TMenuItem miRotate270;
+    TMenuItem miRotate90;
+    TMenuItem miRotate180;
+    TMultiLangObj LangObj;
+
+    // The language chosen in Quillon's settings, from the "Languages" folder beside the program
+    // that the setting "Path" names. False leaves the built-in English texts.
+    bool LoadLanguage();
+    void ApplyLanguage();
+
+    void miRotate90InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures);
+    void miRotate180InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures);
+    void miRotate270InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures);
+
+    TFactoryManager* FindFactoryManager() { return &FactoryManager; }
+
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+};
+
+extern TDM* DM;
