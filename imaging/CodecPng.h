@@ -1,0 +1,6 @@
+// Reader of PNG files: libpng.
+#pragma once
+
+#include "FormatRegistry.h"
+
+bool ReadPngFile(TImageIO& io, TImageSource& source, const TReadRequest& request);

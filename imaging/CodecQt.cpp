@@ -1,0 +1,104 @@
+#include "CodecQt.h"
+
+#include "ImageIO.h"
+#include "ImageIOSource.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace {
+
+QByteArray QtFormatName(int format)
+{
+    switch (format) {
+    case FormatGif:
+        return "gif";
+    case FormatBmp:
+        return "bmp";
+    case FormatIco:
+        return "ico";
+    case FormatCur:
+        return "cur";
+    case FormatTga:
+        return "tga";
+    case FormatPxm:
+        return "ppm";
+    case FormatWbmp:
+        return "wbmp";
+    default:
+        return {};
+    }
+}
+
+// A BMP header carries pixels per metre at offsets 38 and 42 (info headers of 40 bytes and more).
+bool BmpDpi(TImageSource& source, int& dpiX, int& dpiY)
+{
+    const std::vector<uint8_t> h = source.Read(0, 46);
+    if (h.size() < 46 || h[14] < 40)
+        return false;
+    const auto le32 = [&](size_t o) { return int32_t(h[o] | h[o + 1] << 8 | h[o + 2] << 16 | uint32_t(h[o + 3]) << 24); };
+    const int32_t x = le32(38), y = le32(42);
+    if (x <= 0 || y <= 0)
+        return false;
+    dpiX = RoundToEven(x * 0.0254);
+    dpiY = RoundToEven(y * 0.0254);
+    return true;
+}
+
+int BitsOf(QImage::Format f)
+{
+    switch (f) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+        return 8;
+    default:
+        return 8;
+    }
+}
+
+} // namespace
+
+bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
+{
+    const int format = io.Params.FILETYPE;
+    QFile file(QFile::decodeName(QByteArray::fromStdString(source.Path())));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&file, QtFormatName(format));
+    reader.setAutoTransform(false);
+    reader.setDecideFormatFromContent(true);
+    const int count = std::max(1, reader.imageCount());
+    io.Format.IMAGECOUNT = count;
+    if (format == FormatGif)
+        io.Format.GIF_IMAGECOUNT = count;
+    const int index = std::clamp(io.Format.IMAGEINDEX, 0, count - 1);
+    if (index > 0 && !reader.jumpToImage(index))
+        return false;
+    const QSize size = reader.size();
+    const QImage::Format pixelFormat = reader.imageFormat();
+    if (size.isValid())
+        io.SetImageSize(size.width(), size.height());
+    io.Format.BitsPerSample = BitsOf(pixelFormat);
+    io.Format.SamplesPerPixel = pixelFormat == QImage::Format_Indexed8 || pixelFormat == QImage::Format_Grayscale8 ||
+                                        pixelFormat == QImage::Format_Mono
+                                    ? 1
+                                    : 3;
+    int dpiX = 300, dpiY = 300; // what a record holds by default when the format says nothing
+    if (format == FormatBmp)
+        BmpDpi(source, dpiX, dpiY);
+    io.Params.SetDpiX(dpiX);
+    io.Params.SetDpiY(dpiY);
+    if (request.ParamsOnly)
+        return size.isValid();
+
+    QImage image;
+    if (!reader.read(&image))
+        return false;
+    io.SetImageSize(image.width(), image.height());
+    io.Bitmap = image;
+    return true;
+}

@@ -1,0 +1,165 @@
+#include "ImageIO.h"
+
+#include "CodecJpeg.h"
+#include "ImageIOSource.h"
+
+#include <QFileInfo>
+#include <QTransform>
+#include <new>
+
+namespace {
+
+std::unique_ptr<TImageSource> OpenSource(const QString& path)
+{
+    return TImageSource::OpenFile(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+QImage ApplyExifOrientation(const QImage& image, int orientation)
+{
+    if (image.isNull())
+        return image;
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5: // transpose
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7: // transverse
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+TImageIO::TImageIO() : Params(this) {}
+
+TImageIO::~TImageIO() = default;
+
+void TImageIO::DpiChanged(int32_t, int32_t)
+{
+    // No view is attached to an image object in this layer; views read DPIX/DPIY when they show it.
+}
+
+void TImageIO::SetImageSize(int width, int height)
+{
+    Params.WIDTH = width;
+    Params.HEIGHT = height;
+}
+
+int TImageIO::ContentFormatOf(const QString& path)
+{
+    const auto source = OpenSource(path);
+    if (!source)
+        return FormatUnknown;
+    const std::vector<uint8_t> head = source->Read(0, ContentProbeSize);
+    return TFormatRegistry::Instance().DetectContent(head);
+}
+
+int TImageIO::FileFormatOf(const QString& path)
+{
+    const auto source = OpenSource(path);
+    if (!source)
+        return FormatUnknown;
+    const TFormatRegistry& registry = TFormatRegistry::Instance();
+    const std::optional<TFormatInfo> byExt = registry.ForExtension(QFileInfo(path).suffix());
+    if (byExt && byExt->Plugin)
+        return byExt->Number;
+    const std::vector<uint8_t> head = source->Read(0, ContentProbeSize);
+    const int content = registry.DetectContent(head);
+    if (content == FormatUnknown)
+        return FormatUnknown;
+    if (content == FormatIco || content == FormatCur)
+        return byExt ? byExt->Number : FormatUnknown;
+    return byExt && byExt->Number == content ? content : FormatUnknown;
+}
+
+bool TImageIO::ReadParamsFromFile(const QString& path)
+{
+    int format = FormatUnknown;
+    try {
+        format = path.isEmpty() ? FormatUnknown : FileFormatOf(path);
+    } catch (...) {
+        format = FormatUnknown;
+    }
+    return ReadParamsFromFileFormat(path, format);
+}
+
+bool TImageIO::ReadParamsFromFileFormat(const QString& path, int format)
+{
+    TReadRequest request;
+    request.ParamsOnly = true;
+    return Read(path, format, request);
+}
+
+bool TImageIO::LoadFromFile(const QString& path, int targetWidth, int targetHeight)
+{
+    int format = FormatUnknown;
+    try {
+        format = path.isEmpty() ? FormatUnknown : FileFormatOf(path);
+    } catch (...) {
+        format = FormatUnknown;
+    }
+    return LoadFromFileFormat(path, format, targetWidth, targetHeight);
+}
+
+bool TImageIO::LoadFromFileFormat(const QString& path, int format, int targetWidth, int targetHeight)
+{
+    TReadRequest request;
+    request.TargetWidth = targetWidth;
+    request.TargetHeight = targetHeight;
+    Bitmap = QImage();
+    const bool ok = Read(path, format, request) && !Bitmap.isNull();
+    if (!ok) {
+        Params.FILETYPE = FormatUnknown;
+        Bitmap = QImage();
+    }
+    return ok;
+}
+
+bool TImageIO::Read(const QString& path, int format, const TReadRequest& request)
+{
+    Params.FILETYPE = format;
+    Aborting = false;
+    try {
+        Params.ResetMetadata();
+        Format = TImageFormatParams();
+        if (format != FormatUnknown) {
+            auto source = OpenSource(path);
+            if (!source) {
+                Aborting = true;
+            } else if (const auto info = TFormatRegistry::Instance().Find(format); info && info->Reader) {
+                if (!info->Reader(*this, *source, request))
+                    Aborting = true;
+            }
+        }
+    } catch (...) {
+        // Any failure inside a reader (allocation, a codec's own exception): the file reads as unknown.
+        Aborting = true;
+    }
+    if (Aborting)
+        Params.FILETYPE = FormatUnknown;
+    Params.FILENAME = path.toStdU16String();
+    return Params.FILETYPE != FormatUnknown;
+}
+
+QImage TImageIO::ExifThumbnail() const
+{
+    const std::vector<uint8_t>& bytes = Params.EXIF_BITMAP.Data;
+    if (bytes.empty())
+        return QImage();
+    auto source = TImageSource::FromMemory(bytes);
+    QImage image;
+    TJpegHeader header;
+    if (!JpegDecode(*source, 0, 0, 0, image, header))
+        return QImage();
+    return ApplyExifOrientation(image, Params.TIFF_ORIENTATION);
+}

@@ -1,0 +1,111 @@
+// TImageIO: one image and its metadata record. Loads a file whole (pixels and metadata) or reads its
+// parameters only (metadata and format details, no pixels), choosing the reader from the numbered
+// format registry. One object per thread: the window thread's current image, and each worker its own.
+#pragma once
+
+#include "FormatRegistry.h"
+#include "IOParams.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// Format details that the codecs fill beside the record, for the information panel. Fields of formats
+// other than the one read keep their defaults.
+struct TImageFormatParams
+{
+    int BitsPerSample = 8;
+    int SamplesPerPixel = 3;
+
+    // JPEG. Colour space: 0 RGB, 1 gray, 2 YCbCr, 3 CMYK, 4 YCbCrK.
+    int JPEG_COLORSPACE = 2;
+    int JPEG_DCTMETHOD = 0; // 0 slow (integer), the only one used
+    bool JPEG_OPTIMALHUFFMAN = false;
+    bool JPEG_PROGRESSIVE = false;
+    int JPEG_QUALITY = 0; // estimated from the quantisation tables
+    // Requested reduction of a whole load: 0 chosen from the target size, 1 full, 2 half, 3 quarter,
+    // 4 eighth. After a load: the reduction used, in the same numbering.
+    int JPEG_SCALE = 0;
+    int JPEG_ORIGINALWIDTH = 0;
+    int JPEG_ORIGINALHEIGHT = 0;
+    int JPEG_SMOOTH = 0;
+
+    // TIFF. Compression in the panel's numbering: 0 none, 1 Huffman, 2 G3, 3 G3 2D, 4 G4, 5 LZW,
+    // 6 old-style JPEG, 7 JPEG, 8 PackBits, 9 ZIP, 10 Deflate, 11 other.
+    int TIFF_COMPRESSION = 0;
+    int TIFF_PHOTOMETINTERPRET = 2; // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 7 CIELab
+    int TIFF_PLANARCONF = 1;
+    int TIFF_XPOS = 0;
+    int TIFF_YPOS = 0;
+    int TIFF_JPEGQUALITY = 0;
+
+    // PNG.
+    bool PNG_INTERLACED = false;
+    int PNG_COMPRESSION = 0;
+    int PNG_FILTER = 0;
+    QStringList PNG_TEXTKEYS;
+    QStringList PNG_TEXTVALUES;
+
+    // GIF.
+    bool GIF_INTERLACED = false;
+    int GIF_IMAGECOUNT = 0;
+
+    // JPEG 2000. Colour space: 0 gray, 1 RGB, 2 YCbCr.
+    int J2000_COLORSPACE = 1;
+
+    // Camera raw (plug-in): "Make Model" as the raw decoder names the camera.
+    QString RAW_CAMERA;
+
+    // Multi-image formats other than TIFF (icons, GIF): index to read and count found.
+    int IMAGEINDEX = 0;
+    int IMAGECOUNT = 1;
+};
+
+// Turns an image by an Exif orientation (1..8); other values give the image unchanged.
+QImage ApplyExifOrientation(const QImage& image, int orientation);
+
+class TImageIO : public TIOParamsOwner
+{
+public:
+    TImageIO();
+    ~TImageIO();
+    TImageIO(const TImageIO&) = delete;
+    TImageIO& operator=(const TImageIO&) = delete;
+
+    TIOParamsVals Params;
+    TImageFormatParams Format;
+    QImage Bitmap;
+    // Set by a reader that failed; the caller turns it into FILETYPE 0.
+    bool Aborting = false;
+
+    // The format a file is read as: the format a plug-in registered for its extension; else the
+    // content's format when the extension's format agrees (an icon or cursor takes the extension's
+    // format). 0 for an empty path, a missing file, unknown content or a mismatch.
+    static int FileFormatOf(const QString& path);
+    // The format of a file's content alone, registered formats only (0 when none).
+    static int ContentFormatOf(const QString& path);
+
+    // Parameters only: metadata and format details, no pixels. FILETYPE is 0 after any failure and
+    // FILENAME is the path in every case. Returns FILETYPE != 0.
+    bool ReadParamsFromFile(const QString& path);
+    bool ReadParamsFromFileFormat(const QString& path, int format);
+
+    // The whole image into Bitmap, with the same metadata steps. With a target size a codec that can
+    // decode at a reduced size does so (thumbnails); Bitmap then covers at least the target. Clears
+    // Bitmap and returns false on failure (FILETYPE 0).
+    bool LoadFromFile(const QString& path, int targetWidth = 0, int targetHeight = 0);
+    bool LoadFromFileFormat(const QString& path, int format, int targetWidth = 0, int targetHeight = 0);
+
+    // The record's Exif thumbnail decoded and turned by the record's orientation; null when there is
+    // none. The stored bytes stay as the file has them.
+    QImage ExifThumbnail() const;
+
+    void DpiChanged(int32_t dpiX, int32_t dpiY) override;
+
+    // Codecs: the size, in both the record and the format details.
+    void SetImageSize(int width, int height);
+
+private:
+    bool Read(const QString& path, int format, const TReadRequest& request);
+};

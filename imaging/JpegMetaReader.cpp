@@ -1,0 +1,339 @@
+#include "JpegMetaReader.h"
+
+#include "ByteReader.h"
+#include "CodecJpeg.h"
+#include "ImageIO.h"
+#include "ImageIOSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr std::string_view XmpNamespace = "http://ns.adobe.com/xap/1.0/";
+constexpr size_t SoiSearch = 150;
+constexpr int MaxThumbnailSide = 400;
+constexpr size_t TiffHeaderSearch = 131072;
+
+// First position of FF D8 FF among the first 150 positions from the stream start.
+std::optional<uint64_t> FindSoi(TImageSource& source)
+{
+    const std::vector<uint8_t> head = source.Read(0, SoiSearch + 2);
+    for (size_t i = 0; i < SoiSearch && i + 3 <= head.size(); ++i)
+        if (head[i] == 0xFF && head[i + 1] == 0xD8 && head[i + 2] == 0xFF)
+            return i;
+    return std::nullopt;
+}
+
+// The size of a JPEG held in memory, from its header only.
+bool JpegSize(std::span<const uint8_t> jpeg, int& width, int& height)
+{
+    auto source = TImageSource::FromMemory(jpeg);
+    TJpegHeader header;
+    if (!JpegReadHeader(*source, 0, false, header))
+        return false;
+    width = header.Width;
+    height = header.Height;
+    return width > 0 && height > 0;
+}
+
+bool FitsThumbnail(std::span<const uint8_t> jpeg, int* width = nullptr)
+{
+    int w = 0, h = 0;
+    if (jpeg.empty() || !JpegSize(jpeg, w, h) || w > MaxThumbnailSide || h > MaxThumbnailSide)
+        return false;
+    if (width)
+        *width = w;
+    return true;
+}
+
+void SetDpiFromJfif(TIOParamsVals& rec, const TJpegHeader& h)
+{
+    if (h.DensityUnit == 0 || h.DensityUnit == 1) {
+        rec.SetDpiX(h.XDensity);
+        rec.SetDpiY(h.YDensity);
+    } else if (h.DensityUnit == 2) {
+        rec.SetDpiX(RoundToEven(h.XDensity * 2.54));
+        rec.SetDpiY(RoundToEven(h.YDensity * 2.54));
+    }
+}
+
+void FillFormat(TImageIO& io, const TJpegHeader& h)
+{
+    TImageFormatParams& f = io.Format;
+    f.BitsPerSample = h.BitsPerSample;
+    f.SamplesPerPixel = h.Components;
+    f.JPEG_COLORSPACE = h.ColorSpace;
+    f.JPEG_PROGRESSIVE = h.Progressive;
+    f.JPEG_QUALITY = h.Quality;
+    f.JPEG_ORIGINALWIDTH = h.Width;
+    f.JPEG_ORIGINALHEIGHT = h.Height;
+    f.JPEG_SCALE = h.Scale == 8 ? 4 : h.Scale == 4 ? 3 : h.Scale == 2 ? 2 : 1;
+}
+
+// Exif step of the marker walk: the first APP1 that loads as Exif wins.
+void TakeExif(TImageIO& io, const TJpegHeader& header)
+{
+    TIOParamsVals& rec = io.Params;
+    const TMarkerList& markers = rec.JPEG_MARKERLIST;
+    for (int i = 0; i < markers.Count(); ++i) {
+        if (markers.GetType(i) != 0xE1 || !LoadExifFromApp1(markers.GetPayload(i), rec))
+            continue;
+        if (rec.EXIF_XRESOLUTION == 0.0 && rec.EXIF_YRESOLUTION == 0.0) {
+            // An Exif block without resolution would leave DPI 0; the JFIF density still says what
+            // the file declares (see test ExifWithoutResolutionKeepsJfifDpi).
+            SetDpiFromJfif(rec, header);
+        } else {
+            if (rec.DPIX == 1 && rec.DPIY == 1) {
+                const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+                rec.DPIX = RoundToEven(rec.EXIF_XRESOLUTION * factor);
+                rec.DPIY = RoundToEven(rec.EXIF_YRESOLUTION * factor);
+            }
+            rec.SetDpiX(rec.DPIX);
+            rec.SetDpiY(rec.DPIY);
+        }
+        if (rec.JPEG_ENABLEADJUSTORIENTATION && !io.Bitmap.isNull())
+            io.Bitmap = ApplyExifOrientation(io.Bitmap, rec.EXIF_ORIENTATION);
+        return;
+    }
+}
+
+void TakeXmp(TIOParamsVals& rec)
+{
+    const TMarkerList& markers = rec.JPEG_MARKERLIST;
+    for (int i = 0; i < markers.Count(); ++i) {
+        if (markers.GetType(i) == 0xE1 && FindXmpPacket(markers.GetPayload(i))) {
+            LoadXmpFromApp1(markers.GetPayload(i), rec);
+            return;
+        }
+    }
+}
+
+// Offset and length of a directory's JPEG image: JPEGInterchangeFormat (513/514), or a single
+// strip of a JPEG-compressed directory (259 = 6 or 7; 273/279), as raw files store previews.
+std::span<const uint8_t> DirectoryJpeg(std::span<const uint8_t> tiff, TByteReader& r, uint64_t ifd)
+{
+    const auto count = r.U16(ifd);
+    if (!count)
+        return {};
+    uint64_t jif = 0, jifLength = 0, strip = 0, stripLength = 0, compression = 0;
+    int strips = 0;
+    for (uint32_t i = 0; i < *count; ++i) {
+        const uint64_t e = ifd + 2 + 12ull * i;
+        const auto tag = r.U16(e), type = r.U16(e + 2);
+        const auto n = r.U32(e + 4);
+        if (!tag || !type || !n)
+            break;
+        // A single SHORT sits in the first two bytes of the value field in either byte order.
+        const uint64_t value = *type == 3 ? r.U16(e + 8).value_or(0) : r.U32(e + 8).value_or(0);
+        switch (*tag) {
+        case 259:
+            compression = value;
+            break;
+        case 273:
+            strip = value;
+            strips = int(std::min<uint32_t>(*n, 2));
+            break;
+        case 279:
+            stripLength = value;
+            break;
+        case 513:
+            jif = value;
+            break;
+        case 514:
+            jifLength = value;
+            break;
+        default:
+            break;
+        }
+    }
+    uint64_t off = 0, length = 0;
+    if (jif > 0 && jifLength > 0) {
+        off = jif, length = jifLength;
+    } else if ((compression == 6 || compression == 7) && strips == 1 && stripLength > 0) {
+        off = strip, length = stripLength;
+    }
+    if (length == 0 || !r.InRange(off, length))
+        return {};
+    return tiff.subspan(size_t(off), size_t(length));
+}
+
+void PickRawThumbnail(std::span<const uint8_t> tiff, TIOParamsVals& rec)
+{
+    const std::span<const uint8_t> first = TiffDirectoryJpeg(tiff, 0);
+    const std::span<const uint8_t> second = TiffDirectoryJpeg(tiff, 1);
+    int firstWidth = 0, secondWidth = 0;
+    const bool haveFirst = FitsThumbnail(first, &firstWidth);
+    const bool haveSecond = FitsThumbnail(second, &secondWidth);
+    if (haveFirst && (!haveSecond || firstWidth < secondWidth))
+        rec.EXIF_BITMAP.Data.assign(first.begin(), first.end());
+    else if (haveSecond && (!haveFirst || secondWidth < firstWidth))
+        rec.EXIF_BITMAP.Data.assign(second.begin(), second.end());
+    else if (haveFirst)
+        rec.EXIF_BITMAP.Data.assign(first.begin(), first.end()); // same width: the first one
+}
+
+} // namespace
+
+std::span<const uint8_t> TiffDirectoryJpeg(std::span<const uint8_t> tiff, int directoryIndex)
+{
+    TByteReader r(tiff);
+    if (r.Matches(0, "MM"))
+        r.SetOrder(TByteOrder::BigEndian);
+    else if (!r.Matches(0, "II"))
+        return {};
+    auto ifd = r.U32(4);
+    std::set<uint64_t> visited;
+    for (int i = 0; ifd && *ifd != 0 && i <= directoryIndex; ++i) {
+        if (!visited.insert(*ifd).second)
+            return {};
+        if (i == directoryIndex)
+            return DirectoryJpeg(tiff, r, *ifd);
+        const auto count = r.U16(*ifd);
+        if (!count)
+            return {};
+        ifd = r.U32(*ifd + 2 + 12ull * *count);
+    }
+    return {};
+}
+
+bool LoadExifFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
+{
+    if (!IsExifApp1(payload.data(), payload.size()))
+        return false;
+    const std::span<const uint8_t> tiff = payload.subspan(6);
+    TIOParamsVals temp;
+    record.EXIF_BITMAP.Clear();
+    // A malformed block gives what was read before the fault; the APP1 still counts as the Exif block.
+    ReadTiffMetadata(tiff, temp);
+    CopyExifFields(temp, record);
+    record.EXIF_HASEXIF = true;
+    // Only the compressed bytes are kept; they are decoded (and turned) when the thumbnail is shown,
+    // so a save writes back the file's own thumbnail.
+    const std::span<const uint8_t> thumbnail = TiffDirectoryJpeg(tiff, 1);
+    if (FitsThumbnail(thumbnail))
+        record.EXIF_BITMAP.Data.assign(thumbnail.begin(), thumbnail.end());
+    return true;
+}
+
+std::optional<size_t> FindXmpPacket(std::span<const uint8_t> payload)
+{
+    if (payload.size() < 30)
+        return std::nullopt;
+    if (std::memcmp(payload.data(), XmpNamespace.data(), 24) != 0)
+        return std::nullopt;
+    const auto nul = std::find(payload.begin(), payload.end(), uint8_t(0));
+    if (nul == payload.end())
+        return std::nullopt;
+    return size_t(nul - payload.begin()) + 1;
+}
+
+bool LoadXmpFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
+{
+    const auto start = FindXmpPacket(payload);
+    if (!start)
+        return false;
+    record.XMP_INFO.assign(reinterpret_cast<const char*>(payload.data()) + *start, payload.size() - *start);
+    return true;
+}
+
+int64_t FindTiffHeader(TImageSource& source, uint64_t start)
+{
+    const std::vector<uint8_t> bytes = source.Read(start, TiffHeaderSearch);
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        const uint8_t* p = bytes.data() + i;
+        const bool ii = p[0] == 'I' && p[1] == 'I', mm = p[0] == 'M' && p[1] == 'M';
+        if (!ii && !mm)
+            continue;
+        const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
+        const uint16_t magic = *r.U16(2);
+        const int32_t offset = *r.S32(4);
+        if (offset >= 0 && uint64_t(offset) < source.Size() && (magic == 42 || magic == 20306 || magic == 21330))
+            return int64_t(start + i);
+    }
+    return -1;
+}
+
+bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVals& record)
+{
+    const std::span<const uint8_t> all = source.All();
+    record.EXIF_BITMAP.Clear();
+    if (headerPos >= all.size())
+        return true;
+    const std::span<const uint8_t> tiff = all.subspan(size_t(headerPos));
+    TIOParamsVals temp;
+    ReadTiffMetadata(tiff, temp);
+    CopyExifFields(temp, record);
+    record.EXIF_HASEXIF = true;
+    PickRawThumbnail(tiff, record);
+    return true;
+}
+
+void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TReadRequest& request)
+{
+    TIOParamsVals& rec = io.Params;
+    const bool paramsOnly = flags & JpegParamsOnly;
+
+    if (rec.JPEG_GETEXIFTHUMBNAIL) {
+        rec.JPEG_GETEXIFTHUMBNAIL = false;
+        ReadJpegStream(io, source, flags | JpegParamsOnly | JpegReadMetadata, request);
+        rec.JPEG_GETEXIFTHUMBNAIL = true;
+        if (io.Aborting)
+            return;
+        if (!paramsOnly && !rec.EXIF_BITMAP.Empty()) {
+            io.Bitmap = io.ExifThumbnail();
+            if (!io.Bitmap.isNull())
+                return;
+        }
+        if (paramsOnly)
+            return;
+        // No usable thumbnail: the image itself, read again from the start.
+    }
+
+    rec.JPEG_WARNINGTOT = 0;
+    rec.JPEG_WARNINGCODE = 0;
+    const std::optional<uint64_t> start = FindSoi(source);
+    if (!start) {
+        io.Aborting = true;
+        return;
+    }
+
+    TJpegHeader header;
+    const bool ok = paramsOnly ? JpegReadHeader(source, *start, true, header)
+                               : JpegDecode(source, *start, request.TargetWidth, request.TargetHeight, io.Bitmap,
+                                            header, nullptr, true);
+    if (!ok) {
+        rec.JPEG_WARNINGTOT = header.WarningCount;
+        rec.JPEG_WARNINGCODE = header.LastWarning;
+        io.Aborting = true;
+        return;
+    }
+    io.SetImageSize(header.Width, header.Height);
+    FillFormat(io, header);
+    SetDpiFromJfif(rec, header);
+
+    rec.JPEG_MARKERLIST.Clear();
+    bool firstApp0 = true;
+    for (const TJpegSegment& s : header.Segments) {
+        if (s.Type == 0xE0 && firstApp0) {
+            firstApp0 = false; // the writer makes its own JFIF segment
+            continue;
+        }
+        rec.JPEG_MARKERLIST.Add(s.Type, s.Payload);
+    }
+    rec.JPEG_WARNINGTOT = header.WarningCount;
+    rec.JPEG_WARNINGCODE = header.LastWarning;
+
+    if (flags & JpegReadMetadata) {
+        rec.IPTC_INFO.LoadFromApp13Markers(rec.JPEG_MARKERLIST);
+        TakeExif(io, header);
+        TakeXmp(rec);
+    }
+}
+
+bool ReadJpegFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
+{
+    ReadJpegStream(io, source, (request.ParamsOnly ? JpegParamsOnly : 0u) | JpegReadMetadata, request);
+    return !io.Aborting;
+}
