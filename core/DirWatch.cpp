@@ -1,0 +1,255 @@
+#include "DirWatch.h"
+
+#include "DirNotify.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One change, travelling from the worker to the receiver; the name is freed with the event.
+class TDirWatchNotifyEvent : public QEvent
+{
+public:
+    TDirWatchNotifyEvent(uint64_t generation, int action, std::string name)
+        : QEvent(WM_DIRWATCH_NOTIFY), Generation(generation), Action(action), Name(std::move(name))
+    {
+    }
+    const uint64_t Generation;
+    const int Action;
+    const std::string Name;
+};
+
+class TDirWatchErrorEvent : public QEvent
+{
+public:
+    TDirWatchErrorEvent(uint64_t generation, QString text)
+        : QEvent(WM_DIRWATCH_ERROR), Generation(generation), Text(std::move(text))
+    {
+    }
+    const uint64_t Generation;
+    const QString Text;
+};
+
+} // namespace
+
+// Lives on the watcher's thread and hands the worker's events to it.
+class TDirWatchReceiver : public QObject
+{
+public:
+    explicit TDirWatchReceiver(TDirWatch* owner) : QObject(owner), owner_(owner) {}
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WM_DIRWATCH_NOTIFY) {
+            const auto* notice = static_cast<const TDirWatchNotifyEvent*>(e);
+            owner_->ReceiveNotify(notice->Generation, notice->Action,
+                                  QFile::decodeName(QByteArray::fromStdString(notice->Name)));
+            return true;
+        }
+        if (e->type() == WM_DIRWATCH_ERROR) {
+            const auto* error = static_cast<const TDirWatchErrorEvent*>(e);
+            owner_->ReceiveError(error->Generation, error->Text);
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    TDirWatch* owner_;
+};
+
+// ---- TDirWatchThread ----
+
+TDirWatchThread::TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
+                                 uint64_t generation)
+    : notify_(std::make_unique<platform::TDirNotify>()), receiver_(receiver), generation_(generation)
+{
+    int error = 0;
+    if (!notify_->Open(QFile::encodeName(directory).toStdString(), subTree, filter, error)) {
+        throw EDirWatchError(
+            QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(directory).arg(error));
+    }
+    start();
+}
+
+TDirWatchThread::~TDirWatchThread()
+{
+    notify_->Stop();
+    wait();
+}
+
+void TDirWatchThread::run()
+{
+    notify_->WatchSubFolders();
+    std::vector<platform::TDirChange> changes;
+    for (;;) {
+        switch (notify_->Wait(changes)) {
+        case platform::TDirNotify::TWaitResult::Stopped:
+            return;
+        case platform::TDirNotify::TWaitResult::Changes:
+            for (platform::TDirChange& change : changes) {
+                QCoreApplication::postEvent(
+                    receiver_, new TDirWatchNotifyEvent(generation_, change.Action, std::move(change.Name)));
+            }
+            continue;
+        case platform::TDirNotify::TWaitResult::ReadFailed:
+            QCoreApplication::postEvent(
+                receiver_,
+                new TDirWatchErrorEvent(generation_, QStringLiteral("ReadDirectoryChanges call failed.")));
+            break;
+        case platform::TDirNotify::TWaitResult::WaitFailed:
+            QCoreApplication::postEvent(
+                receiver_,
+                new TDirWatchErrorEvent(generation_, QStringLiteral("GetOverlappedResult call failed")));
+            break;
+        }
+        // Failed: idle until the watcher, told by the error event, stops us.
+        notify_->WaitForStop();
+        return;
+    }
+}
+
+// ---- TDirWatch ----
+
+TDirWatch::TDirWatch(QObject* owner) : QObject(owner), receiver_(new TDirWatchReceiver(this)) {}
+
+TDirWatch::~TDirWatch()
+{
+    // Stopped without OnChange: the owner running the handler may be half destroyed by now.
+    StopWatch();
+}
+
+void TDirWatch::SetEnabled(bool value)
+{
+    if (value == Enabled())
+        return;
+    if (value) {
+        // A watcher nobody pointed at a folder would watch whatever the current folder is.
+        if (!directorySet_)
+            return;
+        StartWatch();
+    } else {
+        StopWatch();
+    }
+    Change();
+}
+
+void TDirWatch::SetOptions(TDirWatchOptions value)
+{
+    if (value == options_)
+        return;
+    options_ = value;
+    if (Enabled())
+        Restart();
+    Change();
+}
+
+void TDirWatch::SetWatchSubTree(bool value)
+{
+    if (value == watchSubTree_)
+        return;
+    watchSubTree_ = value;
+    if (Enabled())
+        Restart();
+    Change();
+}
+
+QString TDirWatch::GetDirectory() const
+{
+    return directory_.isEmpty() ? QStringLiteral("./") : directory_;
+}
+
+void TDirWatch::SetDirectory(const QString& value)
+{
+    // Linux file names differ by letter case, so the comparison is exact.
+    const QString directory = value.trimmed();
+    if (directory == directory_)
+        return;
+    directory_ = directory;
+    directorySet_ = true;
+    if (Enabled())
+        Restart();
+    Change();
+}
+
+uint32_t TDirWatch::NotifyFilter() const
+{
+    static constexpr uint32_t bits[] = {
+        platform::FILE_NOTIFY_CHANGE_FILE_NAME,  platform::FILE_NOTIFY_CHANGE_DIR_NAME,
+        platform::FILE_NOTIFY_CHANGE_ATTRIBUTES, platform::FILE_NOTIFY_CHANGE_SIZE,
+        platform::FILE_NOTIFY_CHANGE_LAST_WRITE, platform::FILE_NOTIFY_CHANGE_LAST_ACCESS,
+        platform::FILE_NOTIFY_CHANGE_CREATION,   platform::FILE_NOTIFY_CHANGE_SECURITY,
+    };
+    uint32_t filter = 0;
+    for (int option = dw_file_name; option <= dw_file_security; ++option) {
+        if (options_.Contains(TDirWatchOption(option)))
+            filter |= bits[option];
+    }
+    return filter;
+}
+
+void TDirWatch::Restart()
+{
+    SetEnabled(false);
+    SetEnabled(true);
+}
+
+void TDirWatch::StartWatch()
+{
+    // A relative folder (the empty one is ".") is reported by its real path: names joined to
+    // "./" would not lead back to the file once the current folder changes.
+    QString path = GetDirectory();
+    if (QDir::isRelativePath(path)) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (!real.isEmpty())
+            path = real;
+    }
+    ++generation_;
+    thread_ = std::make_unique<TDirWatchThread>(path, watchSubTree_, NotifyFilter(), receiver_, generation_);
+    watchedPath_ = path;
+}
+
+void TDirWatch::StopWatch()
+{
+    thread_.reset();
+}
+
+void TDirWatch::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDirWatch::Notify(int action, const QString& fileName)
+{
+    if (!OnNotify)
+        return;
+    if (fileName.isEmpty()) {
+        OnNotify(this, action, QString());
+        return;
+    }
+    const QString folder = watchedPath_.endsWith(u'/') ? watchedPath_ : watchedPath_ + u'/';
+    OnNotify(this, action, folder + fileName);
+}
+
+void TDirWatch::ReceiveNotify(uint64_t generation, int action, const QString& name)
+{
+    // Changes queued before a stop or a restart belong to a watch that no longer exists.
+    if (!Enabled() || generation != generation_)
+        return;
+    Notify(action, name);
+}
+
+void TDirWatch::ReceiveError(uint64_t generation, const QString& text)
+{
+    if (!Enabled() || generation != generation_)
+        return;
+    SetEnabled(false);
+    // Reaches the application's error handling through its notify().
+    throw EDirWatchError(text);
+}

@@ -1,0 +1,140 @@
+// A non-visual component that watches one folder, optionally with its sub-folders, and reports
+// every change on the thread that created it. A worker thread waits for the system's change
+// notices and posts one event per change to a receiver object; the events run OnNotify there.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+
+namespace platform {
+class TDirNotify;
+}
+
+enum TDirWatchOption
+{
+    dw_file_name,
+    dw_dir_name,
+    dw_file_attr,
+    dw_file_size,
+    dw_file_write_date,
+    dw_file_access_date,
+    dw_file_creation_date,
+    dw_file_security,
+};
+
+// A set of TDirWatchOption.
+class TDirWatchOptions
+{
+public:
+    constexpr TDirWatchOptions() = default;
+    constexpr TDirWatchOptions(std::initializer_list<TDirWatchOption> options)
+    {
+        for (TDirWatchOption option : options)
+            bits_ |= 1u << option;
+    }
+    constexpr bool Contains(TDirWatchOption option) const { return bits_ & (1u << option); }
+    constexpr bool operator==(const TDirWatchOptions&) const = default;
+
+private:
+    uint32_t bits_ = 0;
+};
+
+inline constexpr TDirWatchOptions DefaultDirWatchOptions{
+    dw_file_name,       dw_dir_name,           dw_file_attr,    dw_file_size,
+    dw_file_write_date, dw_file_creation_date, dw_file_security};
+
+// Sender, Action (1 added, 2 removed, 3 modified, 4 renamed: old name, 5 renamed: new name) and
+// FileName (the changed entry's full path).
+using TFileChangeNotifyEvent = std::function<void(QObject* Sender, int Action, const QString& FileName)>;
+
+// Event types the worker posts to the watcher's receiver.
+inline constexpr QEvent::Type WM_DIRWATCH_ERROR = QEvent::Type(QEvent::User + 137);
+inline constexpr QEvent::Type WM_DIRWATCH_NOTIFY = QEvent::Type(QEvent::User + 138);
+
+class EDirWatchError : public std::runtime_error
+{
+public:
+    explicit EDirWatchError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// Waits for changes of one folder and posts them to a receiver; the folder is opened in the
+// constructor, so that an open error reaches the code that enabled the watch.
+class TDirWatchThread : public QThread
+{
+public:
+    // Raises EDirWatchError when the folder cannot be watched.
+    TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
+                    uint64_t generation);
+    // Stops the worker and waits for it; it notices at once, also while it is waiting.
+    ~TDirWatchThread() override;
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<platform::TDirNotify> notify_;
+    QObject* receiver_;
+    uint64_t generation_;
+};
+
+class TDirWatch : public QObject
+{
+public:
+    explicit TDirWatch(QObject* owner = nullptr);
+    ~TDirWatch() override;
+
+    bool Enabled() const { return thread_ != nullptr; }
+    // Starts or stops the watch. Starting raises EDirWatchError when the folder cannot be opened
+    // (the watcher stays disabled); it does nothing while no folder has been set.
+    void SetEnabled(bool value);
+
+    TDirWatchOptions Options() const { return options_; }
+    void SetOptions(TDirWatchOptions value);
+
+    bool WatchSubTree() const { return watchSubTree_; }
+    void SetWatchSubTree(bool value);
+
+    // The folder as set, "./" when empty (an empty folder set on purpose watches the current
+    // folder, reported by its real path).
+    QString GetDirectory() const;
+    void SetDirectory(const QString& value);
+
+    // The change-notify filter of the chosen options.
+    uint32_t NotifyFilter() const;
+
+    // Fired after every change of the component's state.
+    std::function<void(QObject* Sender)> OnChange;
+    // Fired once per change. An empty FileName means changes were lost (the system's queue
+    // overflowed): every entry of the folder has to be checked again.
+    TFileChangeNotifyEvent OnNotify;
+
+protected:
+    virtual void Change();
+    virtual void Notify(int action, const QString& fileName);
+
+private:
+    friend class TDirWatchReceiver;
+
+    void StartWatch();
+    void StopWatch();
+    void Restart();
+    void ReceiveNotify(uint64_t generation, int action, const QString& name);
+    void ReceiveError(uint64_t generation, const QString& text);
+
+    std::unique_ptr<TDirWatchThread> thread_;
+    QObject* receiver_; // the worker's events go here; a child, so it lives as long as we do
+    TDirWatchOptions options_ = DefaultDirWatchOptions;
+    bool watchSubTree_ = true;
+    QString directory_;
+    bool directorySet_ = false;
+    QString watchedPath_; // the folder names are joined to, fixed when the watch starts
+    uint64_t generation_ = 0;
+};
