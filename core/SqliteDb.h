@@ -1,0 +1,88 @@
+// A thin layer over SQLite's C interface: one connection and its prepared statements. Values reach
+// SQL only through bound parameters; errors of the engine become ESqliteError.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class ESqliteError : public std::runtime_error
+{
+public:
+    ESqliteError(int code, const std::string& message) : std::runtime_error(message), Code(code) {}
+    int Code; // SQLite's (extended) result code
+};
+
+class TSqliteStatement
+{
+public:
+    TSqliteStatement(TSqliteStatement&& other) noexcept;
+    TSqliteStatement& operator=(TSqliteStatement&& other) noexcept;
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+    ~TSqliteStatement();
+
+    // Parameters are numbered from 1, as "?1" in the SQL text.
+    TSqliteStatement& Bind(int index, int64_t value);
+    TSqliteStatement& Bind(int index, double value);
+    TSqliteStatement& Bind(int index, const QString& value);
+    TSqliteStatement& BindBlob(int index, const QByteArray& value);
+    TSqliteStatement& BindNull(int index);
+
+    // Runs to the next row: true when a row is there, false when the statement is done.
+    bool Step();
+    // Makes the statement ready to run again; the bound values stay.
+    void Reset();
+
+    // Columns of the current row, numbered from 0.
+    bool IsNull(int column) const;
+    int64_t Int64(int column) const;
+    double Double(int column) const;
+    QString Text(int column) const;
+    QByteArray Blob(int column) const;
+
+private:
+    friend class TSqliteDb;
+    TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    void Check(int rc) const;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class TSqliteDb
+{
+public:
+    TSqliteDb() = default;
+    ~TSqliteDb();
+    TSqliteDb(const TSqliteDb&) = delete;
+    TSqliteDb& operator=(const TSqliteDb&) = delete;
+
+    // The database file that Connect opens.
+    QString FileName;
+    // How long a statement waits for another connection (a second instance) to release its lock.
+    int BusyTimeoutMs = 5000;
+
+    // Opens FileName, which must exist, with write-ahead logging and the busy timeout. Throws
+    // ESqliteError when the file cannot be opened or is not a database.
+    void Connect();
+    // Closes the connection; statements still alive keep it open until they are destroyed.
+    void Disconnect();
+    bool Connected() const { return db_ != nullptr; }
+
+    TSqliteStatement Prepare(const char* sql);
+    // Runs fixed SQL text without parameters.
+    void Exec(const char* sql);
+
+    // True while an explicit transaction is open on this connection.
+    bool InTransaction() const;
+    bool TableExists(const char* name);
+    int64_t LastInsertRowId() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};

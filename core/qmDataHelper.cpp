@@ -1,0 +1,101 @@
+#include "qmDataHelper.h"
+
+#include "qmDm.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringDecoder>
+
+QString PathHash(const QString& path)
+{
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex().toUpper());
+}
+
+QByteArray EncodeBackupLines(const QStringList& lines)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QString& line : lines) {
+        for (QChar c : line + QStringLiteral("\r\n")) {
+            const char16_t u = c.unicode();
+            bytes.append(char(u & 0xFF));
+            bytes.append(char(u >> 8));
+        }
+    }
+    return bytes;
+}
+
+QStringList DecodeBackupLines(const QByteArray& bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)(bytes.mid(2));
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        text = QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless)(bytes.mid(2));
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+    }
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+TDataHelper::TDataHelper() : TDataHelper(DM->qmDatabase) {}
+
+TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
+{
+    if (!Database.Connected())
+        Database.Connect();
+}
+
+bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines)
+{
+    try {
+        StartTransaction();
+        TSqliteStatement store = NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
+                                          "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
+        store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
+        store.Step();
+        Commit();
+        return true;
+    } catch (const ESqliteError&) {
+        try {
+            Rollback();
+        } catch (const ESqliteError&) {
+        }
+        return false;
+    }
+}
+
+bool TDataHelper::HasBackup(const QString& path)
+{
+    TSqliteStatement query = NewQuery("SELECT 1 FROM IMAGES WHERE PATHHASH = ?1");
+    query.Bind(1, PathHash(path));
+    return query.Step();
+}
+
+bool TDataHelper::LoadBackup(const QString& path, QStringList& lines)
+{
+    TSqliteStatement query = NewQuery("SELECT BACKUP FROM IMAGES WHERE PATHHASH = ?1");
+    query.Bind(1, PathHash(path));
+    if (!query.Step())
+        return false;
+    lines = DecodeBackupLines(query.Blob(0));
+    return true;
+}

@@ -1,0 +1,36 @@
+// The metadata backup store: the Exif and IPTC lines of an image, saved before the program changes
+// the file for the first time and loaded back on restore.
+#pragma once
+
+#include "DataBaseObj.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The backup key of an image path: 32 upper-case hexadecimal digits of the MD5 digest of the path's
+// bytes, exactly as given. Linux names are case-sensitive, so "A.jpg" and "a.jpg" get different keys.
+QString PathHash(const QString& path);
+
+// The stored form of backup lines: UTF-16LE with the byte-order mark FF FE, each line ending in CR LF.
+QByteArray EncodeBackupLines(const QStringList& lines);
+// Lines of a stored text, by its byte-order mark: UTF-16LE, UTF-16BE, UTF-8; without one UTF-8, or
+// Latin-1 when the bytes are not UTF-8. Lines end at CR LF, LF or CR.
+QStringList DecodeBackupLines(const QByteArray& bytes);
+
+class TDataHelper : public TDataBaseObj
+{
+public:
+    // Works on the data module's catalogue.
+    TDataHelper();
+    // Works on the given connection, connecting it when it is not connected.
+    explicit TDataHelper(TSqliteDb& database);
+
+    // Stores or replaces the backup of path. False when it was not stored; the caller must then
+    // not change the file as if a backup existed.
+    bool StoreBackup(const QString& path, const QStringList& lines);
+    // Engine errors of these two reach the caller as ESqliteError.
+    bool HasBackup(const QString& path);
+    // Replaces lines with the stored ones; false (lines untouched) when there is no backup.
+    bool LoadBackup(const QString& path, QStringList& lines);
+};

@@ -1,0 +1,418 @@
+#include "qmDm.h"
+
+#include "DataBaseObj.h"
+#include "ExeInfo.h"
+#include "IOParams.h"
+#include "qmExifValueLists.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTemporaryFile>
+#include <cmath>
+#include <filesystem>
+
+TDM* DM = nullptr;
+
+namespace {
+
+constexpr int ThumbBatchRows = 500;
+constexpr int ThumbBatchMs = 1000;
+
+void DefaultFatalMessage(const QString& text)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    else
+        qCritical("%s", qUtf8Printable(text));
+}
+
+void Fatal(const char* text)
+{
+    if (TDM::ShowFatalMessage)
+        TDM::ShowFatalMessage(QString::fromLatin1(text));
+}
+
+// The local-time reading of a UTC file time, as a file time: older rows hold the time either way.
+TFileTime LocalFileTime(TFileTime utc)
+{
+    return utc + TFileTime(int64_t(FileTimeToDateTimeEx(utc, false).offsetFromUtc()) * 10000000LL);
+}
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// Blanks and control characters off both ends, as camera texts often carry them.
+QString TrimBlanks(const QString& s)
+{
+    qsizetype first = 0, last = s.size();
+    while (first < last && s[first].unicode() <= u' ')
+        ++first;
+    while (last > first && s[last - 1].unicode() <= u' ')
+        --last;
+    return s.mid(first, last - first);
+}
+
+} // namespace
+
+std::function<void(const QString&)> TDM::ShowFatalMessage = DefaultFatalMessage;
+
+TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), programFolder_(programFolder)
+{
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(ThumbBatchMs);
+    QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { FlushThumbnails(); });
+
+    const QString catalog = GetCatalogPath();
+    const QString templ = GetTemplatePath();
+    if (!QFileInfo::exists(catalog) && !CreateCatalog(catalog, templ)) {
+        Fatal(MsgCanNotCreateDatabase);
+        TerminateRequested = true;
+        return;
+    }
+    qmDatabase.FileName = catalog;
+    SetConnected(true);
+    if (Connected && !CheckDatabaseVersion()) {
+        Fatal(MsgCanNotReadDatabase);
+        SetConnected(false);
+        TerminateRequested = true;
+    }
+}
+
+TDM::~TDM()
+{
+    CloseDatabase();
+    if (DM == this)
+        DM = nullptr;
+}
+
+QString TDM::GetTemplatePath() const
+{
+    QString folder = programFolder_;
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    return WithTrailingSeparator(folder) + QStringLiteral("qm.dat");
+}
+
+QString TDM::GetCatalogPath() const
+{
+    return GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Norvale/Quillon/Common/qmdata.cch");
+}
+
+bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
+{
+    const QString folder = QFileInfo(catalog).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile source(templ);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    // Copied under a temporary name and linked into place: the catalogue appears whole or not at
+    // all, and of two first starts at once the second finds the first one's file and uses it.
+    QTemporaryFile copy(folder + QStringLiteral("/qmdata.XXXXXX"));
+    if (!copy.open())
+        return false;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() || !copy.flush())
+        return false;
+    copy.close();
+    const std::filesystem::path from(QFile::encodeName(copy.fileName()).toStdString());
+    const std::filesystem::path to(QFile::encodeName(catalog).toStdString());
+    std::error_code ec;
+    std::filesystem::create_hard_link(from, to, ec);
+    if (ec && ec != std::errc::file_exists) {
+        // A file system without hard links: rename, which is atomic but would replace a
+        // catalogue made in between, so only when there still is none.
+        if (std::filesystem::exists(to, ec))
+            return true;
+        ec.clear();
+        std::filesystem::rename(from, to, ec);
+        if (ec)
+            return false;
+        copy.setAutoRemove(false);
+    }
+    return QFileInfo::exists(catalog);
+}
+
+bool TDM::OpenDatabase()
+{
+    if (!QFileInfo::exists(qmDatabase.FileName)) {
+        Fatal(MsgDatabaseNotFound);
+        return false;
+    }
+    try {
+        qmDatabase.Connect();
+    } catch (const ESqliteError&) {
+        Fatal(MsgCanNotReadDatabase);
+        return false;
+    }
+    return true;
+}
+
+void TDM::CloseDatabase()
+{
+    FlushThumbnails();
+    flushTimer_.stop();
+    insertThumb_.reset();
+    qmDatabase.Disconnect();
+}
+
+void TDM::SetConnected(bool value)
+{
+    if (value) {
+        Connected = OpenDatabase();
+    } else {
+        Connected = false;
+        CloseDatabase();
+    }
+}
+
+bool TDM::CheckDatabaseVersion()
+{
+    if (!qmDatabase.Connected())
+        return false;
+    try {
+        TDataBaseVersion version(qmDatabase);
+        return version.Upgrade();
+    } catch (const ESqliteError&) {
+        return false;
+    }
+}
+
+void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
+{
+    if (BrowserMode() == 1 || isFolder || !qmDatabase.Connected())
+        return;
+    const qsizetype slash = item.FileName.lastIndexOf(u'/');
+    const QString folder = item.FileName.left(slash + 1);
+    TFolderKeys keys;
+    FolderHash(folder, keys);
+    TDataBaseObj db(qmDatabase);
+    try {
+        if (!qmDatabase.InTransaction())
+            pendingRows_ = 0;
+        db.StartTransaction();
+        if (!insertThumb_)
+            insertThumb_ = qmDatabase.Prepare(
+                "INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, MODIFIED, TAGS, STARS, IMAGEWIDTH, "
+                "IMAGEHEIGHT, THUMBNAIL, COMMENTS) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, '')");
+        TSqliteStatement& insert = *insertThumb_;
+        insert.Reset();
+        insert.Bind(1, folder).Bind(2, item.FileName.mid(slash + 1)).Bind(3, int64_t(keys.Min));
+        insert.Bind(4, int64_t(ReadFileTimes(item.FileName).Write)).Bind(5, item.ExifText);
+        insert.Bind(6, int64_t(item.ImageWidth)).Bind(7, int64_t(item.ImageHeight));
+        insert.BindBlob(8, item.ThumbStream);
+        insert.Step();
+        insert.Reset();
+    } catch (const ESqliteError&) {
+        // A thumbnail that cannot be stored is made again next time; nothing to report.
+        try {
+            db.Rollback();
+        } catch (const ESqliteError&) {
+        }
+        pendingRows_ = 0;
+        return;
+    }
+    if (++pendingRows_ >= ThumbBatchRows)
+        FlushThumbnails();
+    else if (!flushTimer_.isActive() && QCoreApplication::instance())
+        flushTimer_.start();
+}
+
+void TDM::FlushThumbnails()
+{
+    flushTimer_.stop();
+    if (pendingRows_ == 0)
+        return;
+    pendingRows_ = 0;
+    TDataBaseObj db(qmDatabase);
+    try {
+        db.Commit();
+    } catch (const ESqliteError&) {
+        try {
+            db.Rollback();
+        } catch (const ESqliteError&) {
+        }
+    }
+}
+
+void TDM::Progress(int percentage)
+{
+    if (SetStatusProgress)
+        SetStatusProgress(percentage);
+}
+
+void TDM::ResetProgress()
+{
+    if (ResetStatusProgress)
+        ResetStatusProgress();
+}
+
+void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder)
+{
+    if (BrowserMode() == 1 || !qmDatabase.Connected())
+        return;
+    FlushThumbnails();
+    const QString dir = WithTrailingSeparator(folder);
+    TFolderKeys keys;
+    FolderHash(dir, keys);
+
+    // The folder key alone is shared by anagram and deep folders: the name decides.
+    TSqliteStatement count = qmDatabase.Prepare("SELECT COUNT(*) FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2");
+    count.Bind(1, int64_t(keys.Min)).Bind(2, dir);
+    const int64_t rows = count.Step() ? count.Int64(0) : 0;
+    const double step = rows > 0 ? 100.0 / double(rows) : 0.0;
+
+    ResetProgress();
+    if (SetBusyCursor)
+        SetBusyCursor(true);
+    struct Restore
+    {
+        TDM* dm;
+        ~Restore()
+        {
+            if (dm->SetBusyCursor)
+                dm->SetBusyCursor(false);
+            dm->ResetProgress();
+        }
+    } restore{this};
+
+    TSqliteStatement query = qmDatabase.Prepare(
+        "SELECT ID, FILENAME, MODIFIED, TAGS, STARS, IMAGEWIDTH, IMAGEHEIGHT, THUMBNAIL, COMMENTS, "
+        "INFO IS NOT NULL, ISFOLDER FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2");
+    query.Bind(1, int64_t(keys.Min)).Bind(2, dir);
+    std::vector<int64_t> stale;
+    int counter = 1;
+    while (query.Step()) {
+        if (!query.IsNull(10) && query.Int64(10) != 0)
+            continue;
+        const QString path = dir + query.Text(1);
+        const TFileTime stored = TFileTime(query.Int64(2));
+        bool current = false;
+        if (!query.IsNull(2) && QFileInfo::exists(path)) {
+            const TFileTime written = ReadFileTimes(path).Write;
+            current = stored == written || stored == LocalFileTime(written);
+        }
+        if (!current) {
+            stale.push_back(query.Int64(0));
+        } else {
+            TThumbInfo item;
+            item.FileName = path;
+            item.FileDateTime = stored;
+            item.ImageWidth = int(query.Int64(5));
+            item.ImageHeight = int(query.Int64(6));
+            if (!query.IsNull(3))
+                item.ExifText = query.Text(3);
+            if (!query.IsNull(8))
+                item.Comment = query.Text(8);
+            item.Compressed = query.Int64(4) != 0;
+            item.ID = query.Int64(0);
+            item.HasInfo = query.Int64(9) != 0;
+            item.ThumbStream = query.Blob(7);
+            cache.push_back(std::move(item));
+        }
+        Progress(int(std::nearbyint(counter * step)));
+        ++counter;
+    }
+    if (stale.empty())
+        return;
+
+    // Stale rows of the folder go in one transaction.
+    TDataBaseObj db(qmDatabase);
+    try {
+        db.StartTransaction();
+        TSqliteStatement remove = qmDatabase.Prepare("DELETE FROM FILES WHERE ID = ?1");
+        for (int64_t id : stale) {
+            remove.Reset();
+            remove.Bind(1, id);
+            remove.Step();
+        }
+        db.Commit();
+    } catch (const ESqliteError&) {
+        // The rows stay and are found stale again next time.
+        try {
+            db.Rollback();
+        } catch (const ESqliteError&) {
+        }
+    }
+}
+
+QString VersionPrefix(const QString& version, int n)
+{
+    int dots = 0;
+    for (qsizetype i = 0; i < version.size(); ++i) {
+        if (version[i] == u'.' && ++dots == n)
+            return version.left(i);
+    }
+    return version;
+}
+
+QString TDM::GetVersion(int n) const
+{
+    return VersionPrefix(TExeInfo::FileVersion(), n);
+}
+
+QString TDM::GetTitle() const
+{
+    return QStringLiteral("Quillon Rozo ") + GetVersion(2);
+}
+
+void TDM::ImageMainProgress(int percentage)
+{
+    Progress(percentage);
+}
+
+void TDM::ImageMainFinishWork()
+{
+    ResetProgress();
+}
+
+QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(const QString&)>& tr)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString path = QString::fromStdU16String(params.FILENAME);
+    const QFileInfo info(path);
+
+    TFileDateTimes times;
+    GetFileTimes(path, false, times);
+    // Not every file system records a creation time; the write time stands in then.
+    const QDateTime created = times.Creation.isValid() ? times.Creation : times.Write;
+    QString filePart = locale.toString(created.date(), QLocale::ShortFormat) + QStringLiteral("; ") +
+                       locale.toString(double(params.WIDTH) * double(params.HEIGHT) / 1000000.0, 'f', 1) +
+                       QStringLiteral("Mpx ") + QString::number(params.WIDTH) + u'x' +
+                       QString::number(params.HEIGHT) + QStringLiteral("; ") + FileSizeToText(path) + u' ' +
+                       info.suffix().toUpper();
+    filePart.replace(u',', u'.');
+
+    QString exifPart;
+    if (params.EXIF_HASEXIF) {
+        exifPart = QStringLiteral("EXIF: ISO ") + QString::number(params.EXIF_ISOSPEEDRATINGS[0]) +
+                   QStringLiteral("; ") + NearestListValue(ExposureTimeValues, params.EXIF_EXPOSURETIME) + u' ' +
+                   tr(QStringLiteral("cap_sec"));
+        if (params.EXIF_FNUMBER != 0)
+            exifPart += QStringLiteral("; F") + locale.toString(params.EXIF_FNUMBER, 'g', 15);
+        if (params.EXIF_FOCALLENGTH != 0)
+            exifPart += QStringLiteral("; ") + locale.toString(params.EXIF_FOCALLENGTH, 'g', 15) + u' ' +
+                        tr(QStringLiteral("cap_mm"));
+        if (params.EXIF_EXPOSUREBIASVALUE != 0)
+            exifPart += QStringLiteral("; ") + locale.toString(params.EXIF_EXPOSUREBIASVALUE, 'f', 2) +
+                        QStringLiteral(" EV;");
+    }
+
+    QString text = tr(QStringLiteral("cap_file")) + QStringLiteral(":(") + info.fileName() + QStringLiteral(") ") +
+                   filePart + QStringLiteral(". ") + exifPart;
+    const QString model = TrimBlanks(QString::fromLatin1(params.EXIF_MODEL.c_str()));
+    const QString make = TrimBlanks(QString::fromLatin1(params.EXIF_MAKE.c_str()));
+    if (!params.EXIF_MODEL.empty())
+        text += QStringLiteral("; ") + tr(QStringLiteral("camera_model")) + QStringLiteral(": ") + model;
+    if (!params.EXIF_MAKE.empty())
+        text += QStringLiteral("; ") + tr(QStringLiteral("camera_make")) + QStringLiteral(": ") + make + u' ';
+    return text;
+}

@@ -1,0 +1,105 @@
+// The data module: created first at start-up and alive until the program ends. It owns the catalogue
+// (thumbnail cache and metadata backups), the current image with its metadata record, and builds the
+// summary line, title and version texts.
+#pragma once
+
+#include "SqliteDb.h"
+#include "qmUtils.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TIOParamsVals;
+
+// One thumbnail of the browser's cache with the fields the catalogue keeps for it.
+struct TThumbInfo
+{
+    QString FileName;           // full path
+    TFileTime FileDateTime = 0; // the file's last-write time (UTC) when the thumbnail was stored
+    int ImageWidth = 0;         // of the thumbnail's source
+    int ImageHeight = 0;
+    QString ExifText;
+    QString Comment;
+    bool Compressed = false;
+    int64_t ID = 0; // catalogue row; 0 for an item not read from it
+    bool HasInfo = false;
+    QByteArray ThumbStream; // the encoded thumbnail image
+};
+
+using TThumbsCache = std::vector<TThumbInfo>;
+
+// Fixed English start-up errors: shown before any language file is read.
+inline constexpr const char* MsgDatabaseNotFound = "Error. Database file not found";
+inline constexpr const char* MsgCanNotCreateDatabase = "Error. Can not create database file";
+inline constexpr const char* MsgCanNotReadDatabase = "Error. Can not read database file";
+
+class TDM : public QObject
+{
+public:
+    // programFolder: where the template "qm.dat" lies; empty for the program's own folder.
+    explicit TDM(QObject* owner = nullptr, const QString& programFolder = {});
+    ~TDM() override;
+
+    // Shows a fatal start-up message. Settable before the module is created (tests collect the
+    // messages); by default a message box when there is a widget application, else standard error.
+    static std::function<void(const QString&)> ShowFatalMessage;
+
+    TSqliteDb qmDatabase;
+    bool Connected = false;
+    // Set with a fatal start-up error: the program must end without a main window.
+    bool TerminateRequested = false;
+
+    // Links to the main window, set when it is created. Unset: browser mode 0, no progress.
+    std::function<int()> GetBrowserMode;
+    std::function<void(int)> SetStatusProgress;
+    std::function<void()> ResetStatusProgress;
+    std::function<void(bool)> SetBusyCursor;
+
+    QString GetTemplatePath() const;
+    QString GetCatalogPath() const;
+    bool OpenDatabase();
+    void CloseDatabase();
+    void SetConnected(bool value);
+    // Brings the catalogue schema to the current version; false when it cannot be read or upgraded.
+    bool CheckDatabaseVersion();
+
+    // Appends the item's row to FILES (not for folders or in search-result mode). Rows are written
+    // in batches: at most a second or 500 rows later, and before any other catalogue access.
+    void SaveThumbnail(const TThumbInfo& item, bool isFolder);
+    // Writes the pending thumbnail rows.
+    void FlushThumbnails();
+    // Fills cache from the rows of folder; rows whose file changed since are deleted.
+    void LoadThumbnails(TThumbsCache& cache, const QString& folder);
+
+    QString GetStatusText() const;
+    QString GetTitle() const;
+    QString GetVersion(int n) const;
+
+    void ImageMainProgress(int percentage);
+    void ImageMainFinishWork();
+
+private:
+    bool CreateCatalog(const QString& catalog, const QString& templ);
+    int BrowserMode() const { return GetBrowserMode ? GetBrowserMode() : 0; }
+    void Progress(int percentage);
+    void ResetProgress();
+
+    QString programFolder_;
+    QTimer flushTimer_;
+    std::optional<TSqliteStatement> insertThumb_;
+    int pendingRows_ = 0;
+};
+
+extern TDM* DM;
+
+// The summary line of an image (the ribbon's caption), from its record; tr gives the language texts.
+QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(const QString&)>& tr);
+// The version text cut before its n-th "."; the whole text when it has fewer dots.
+QString VersionPrefix(const QString& version, int n);

@@ -1,0 +1,119 @@
+#include "CatalogFixture.h"
+#include "DataBaseObj.h"
+
+using namespace catalogtest;
+
+namespace {
+
+struct UpgradeCase
+{
+    const char* name;
+    const char* setup; // run with sqlite3 on a fresh template copy first; empty for none
+    bool result;
+    const char* version; // the version row(s) afterwards
+    bool images;         // IMAGES is a table afterwards
+};
+
+const UpgradeCase upgradeCases[] = {
+    {"FreshTemplate", "", true, "3", true},
+    {"MissingVersionRowIsInserted", "DELETE FROM SETTINGS", true, "3", true},
+    {"UnreadableVersionCountsAsMissing", "UPDATE SETTINGS SET VALUE = 'x'", true, "3", true},
+    {"CurrentVersionLeftAlone", "UPDATE SETTINGS SET VALUE = 3", true, "3", false},
+    // IMAGES already there: no version is written, the check repeats at the next start.
+    {"OldVersionWithImages", "CREATE TABLE IMAGES (PATHHASH VARCHAR(32) PRIMARY KEY, BACKUP BLOB)", true, "2",
+     true},
+    // IMAGES cannot be made: version 3 would skip the upgrade for good, so it is not recorded.
+    {"ImagesNotCreatedKeepsOldVersion", "CREATE VIEW IMAGES AS SELECT 1 AS PATHHASH", false, "2", false},
+};
+
+class UpgradeTest : public ::testing::TestWithParam<UpgradeCase>
+{
+};
+
+} // namespace
+
+TEST_P(UpgradeTest, ReachesVersionThreeOnlyWithImages)
+{
+    REQUIRE_SQLITE3();
+    const UpgradeCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path file = CopyTemplate(dir.path());
+    if (*c.setup)
+        Sql(file, c.setup);
+
+    TSqliteDb db;
+    db.FileName = Q(file);
+    db.Connect();
+    TDataBaseVersion version(db);
+    EXPECT_EQ(version.Upgrade(), c.result);
+    db.Disconnect();
+
+    EXPECT_EQ(Sql(file, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), c.version);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'IMAGES'"),
+              c.images ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalog, UpgradeTest, ::testing::ValuesIn(upgradeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Upgrade, CreatesImagesWithPrimaryKeyAndSecondStartChangesNothing)
+{
+    REQUIRE_SQLITE3();
+    testsupport::TempDir dir;
+    const fs::path file = CopyTemplate(dir.path());
+    TSqliteDb db;
+    db.FileName = Q(file);
+    db.Connect();
+    ASSERT_TRUE(TDataBaseVersion(db).Upgrade());
+    db.Disconnect();
+
+    EXPECT_EQ(Sql(file, "SELECT name, type FROM pragma_table_info('IMAGES') ORDER BY cid"),
+              "PATHHASH|VARCHAR(32)\nBACKUP|BLOB");
+    EXPECT_EQ(Sql(file, "SELECT origin, \"unique\" FROM pragma_index_list('IMAGES')"), "pk|1");
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM SETTINGS WHERE PARAM = 'version'"), "1");
+    const std::string before = Sql(file, ".dump");
+
+    db.Connect();
+    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(), 3);
+    EXPECT_TRUE(TDataBaseVersion(db).Upgrade());
+    db.Disconnect();
+    EXPECT_EQ(Sql(file, ".dump"), before);
+}
+
+TEST(Upgrade, CatalogueWithoutSettingsReachesCaller)
+{
+    testsupport::TempDir dir;
+    const fs::path file = CopyTemplate(dir.path());
+    TSqliteDb db;
+    db.FileName = Q(file);
+    db.Connect();
+    db.Exec("DROP TABLE SETTINGS");
+    EXPECT_THROW(TDataBaseVersion(db).ReadVersion(), ESqliteError);
+    EXPECT_FALSE(TDataBaseVersion(db).WriteVersion(3));
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST(Connect, FileThatIsNoDatabaseOrMissingThrows)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "junk.cch", std::vector<uint8_t>(4096, 'x'));
+    for (const char* name : {"junk.cch", "missing.cch"}) {
+        TSqliteDb db;
+        db.FileName = Q(dir / name);
+        EXPECT_THROW(db.Connect(), ESqliteError) << name;
+        EXPECT_FALSE(db.Connected()) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing.cch"));
+}
+
+TEST(Connect, UsesWriteAheadLog)
+{
+    REQUIRE_SQLITE3();
+    testsupport::TempDir dir;
+    const fs::path file = CopyTemplate(dir.path());
+    TSqliteDb db;
+    db.FileName = Q(file);
+    db.Connect();
+    db.Disconnect();
+    EXPECT_EQ(Sql(file, "PRAGMA journal_mode"), "wal");
+}

@@ -1,0 +1,162 @@
+#include "CatalogFixture.h"
+#include "qmDataHelper.h"
+
+#include <QFile>
+
+using namespace catalogtest;
+
+namespace {
+
+// A catalogue upgraded to the current schema.
+fs::path MakeCatalog(const fs::path& dir)
+{
+    const fs::path file = CopyTemplate(dir);
+    TSqliteDb db;
+    db.FileName = Q(file);
+    db.Connect();
+    EXPECT_TRUE(TDataBaseVersion(db).Upgrade());
+    return file;
+}
+
+struct Catalog
+{
+    testsupport::TempDir dir;
+    fs::path file = MakeCatalog(dir.path());
+    TSqliteDb db;
+    Catalog() { db.FileName = Q(file); }
+};
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+TEST(PathHash, EqualsMd5sumOfThePathExactlyAsGiven)
+{
+    if (!testsupport::HaveProgram("md5sum"))
+        GTEST_SKIP() << "md5sum not installed";
+    testsupport::TempDir dir;
+    const QString paths[] = {
+        QStringLiteral("/home/anna/Photos/A.jpg"),
+        QStringLiteral("/home/anna/Photos/a.jpg"),
+        QStringLiteral("/home/anna/Fotos/Ärger €.JPG"),
+        QStringLiteral(""),
+    };
+    for (const QString& path : paths) {
+        const QByteArray bytes = QFile::encodeName(path);
+        testsupport::WriteFileBytes(dir / "path", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        std::string out;
+        ASSERT_EQ(testsupport::RunProgram({"md5sum", (dir / "path").string()}, &out), 0);
+        EXPECT_EQ(PathHash(path).toStdString(), Upper(out.substr(0, 32))) << path.toStdString();
+    }
+    // Linux names are case-sensitive: one key per file.
+    EXPECT_NE(PathHash(QStringLiteral("/p/A.jpg")), PathHash(QStringLiteral("/p/a.jpg")));
+}
+
+TEST(Backup, StoredBytesAreUtf16WithMarkAndCrLf)
+{
+    REQUIRE_SQLITE3();
+    Catalog c;
+    TDataHelper helper(c.db);
+    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1"), QString::fromUtf8("Ä=€")}));
+    c.db.Disconnect();
+    const std::string key = PathHash(QStringLiteral("/p/x.jpg")).toStdString();
+    EXPECT_EQ(Sql(c.file, "SELECT hex(BACKUP) FROM IMAGES WHERE PATHHASH = '" + key + "'"),
+              "FFFE"
+              "41003D0031000D000A00"
+              "C4003D00AC200D000A00");
+}
+
+TEST(Backup, StoringTwiceKeepsOneRowWithTheLastLines)
+{
+    REQUIRE_SQLITE3();
+    Catalog c;
+    const QString path = QStringLiteral("/p/x.jpg");
+    {
+        TDataHelper helper(c.db);
+        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=Old")}));
+        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=New"), QStringLiteral("Model=")}));
+        QStringList lines;
+        EXPECT_TRUE(helper.LoadBackup(path, lines));
+        EXPECT_EQ(lines, QStringList({QStringLiteral("Make=New"), QStringLiteral("Model=")}));
+    }
+    c.db.Disconnect();
+    EXPECT_EQ(Sql(c.file, "SELECT count(*) FROM IMAGES"), "1");
+}
+
+TEST(Backup, PathsDifferingByCaseDoNotShareABackup)
+{
+    Catalog c;
+    TDataHelper helper(c.db);
+    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/A.jpg"), {QStringLiteral("Make=A")}));
+    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/A.jpg")));
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/a.jpg")));
+
+    QStringList lines{QStringLiteral("untouched")};
+    EXPECT_FALSE(helper.LoadBackup(QStringLiteral("/p/a.jpg"), lines));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("untouched")});
+}
+
+TEST(Backup, LoadDetectsByteOrderMark)
+{
+    REQUIRE_SQLITE3();
+    struct Row
+    {
+        const char* name;
+        const char* hex; // BACKUP as stored by an older or foreign writer
+        QStringList lines;
+    };
+    const Row rows[] = {
+        {"Utf16LE", "FFFE41003D00C4000D000A00", {QString::fromUtf8("A=Ä")}},
+        {"Utf16BE", "FEFF0041003D00C4000D000A", {QString::fromUtf8("A=Ä")}},
+        {"Utf8WithMark", "EFBBBF413DC3840D0A423D32", {QString::fromUtf8("A=Ä"), QStringLiteral("B=2")}},
+        {"Utf8", "413DC3840A423D32", {QString::fromUtf8("A=Ä"), QStringLiteral("B=2")}},
+        {"Latin1", "413DC40D423D320D0A", {QString::fromUtf8("A=Ä"), QStringLiteral("B=2")}},
+        {"Empty", "", {}},
+    };
+    Catalog c;
+    for (const Row& row : rows) {
+        const std::string key = PathHash(QString::fromLatin1(row.name)).toStdString();
+        Sql(c.file, "INSERT INTO IMAGES VALUES ('" + key + "', X'" + row.hex + "')");
+        QStringList lines{QStringLiteral("old")};
+        TDataHelper helper(c.db);
+        EXPECT_TRUE(helper.LoadBackup(QString::fromLatin1(row.name), lines)) << row.name;
+        EXPECT_EQ(lines, row.lines) << row.name;
+    }
+}
+
+TEST(Backup, StoreReportsFailure)
+{
+    testsupport::TempDir dir;
+    // Not upgraded: no IMAGES table.
+    TSqliteDb db;
+    db.FileName = Q(CopyTemplate(dir.path()));
+    TDataHelper helper(db);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_THROW(helper.HasBackup(QStringLiteral("/p/x.jpg")), ESqliteError);
+}
+
+TEST(Backup, SecondInstanceHoldingTheWriteLock)
+{
+    Catalog c;
+    TSqliteDb other;
+    other.FileName = c.db.FileName;
+    other.Connect();
+    other.Exec("BEGIN IMMEDIATE");
+
+    c.db.BusyTimeoutMs = 50;
+    TDataHelper helper(c.db);
+    // Readers are not blocked by the other writer (write-ahead log); a store waits, then fails.
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
+    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
+
+    other.Exec("COMMIT");
+    EXPECT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
+    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
+}
