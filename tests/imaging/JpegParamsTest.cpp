@@ -1,0 +1,274 @@
+// The parameters-only read of JPEG files: markers, IPTC, Exif, XMP, DPI and the Exif thumbnail.
+#include "ImageIO.h"
+#include "ImagingFixtures.h"
+#include "JpegMetaReader.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace imgfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+QString WriteFile(const testsupport::TempDir& dir, const std::string& name, const TBytes& bytes)
+{
+    testsupport::WriteFileBytes(dir / name, bytes);
+    return Q(dir / name);
+}
+
+const TBytes& Base()
+{
+    static const TBytes base = EncodeJpeg(64, 48);
+    return base;
+}
+
+struct TEdgeCase
+{
+    const char* Name;
+    std::vector<TSegment> Segments;
+    const char* FileName;
+    bool NeedsTiffReader; // the expectation depends on Exif values read from the TIFF block
+    std::function<void(const TImageIO&)> Check;
+};
+
+} // namespace
+
+TEST(JpegParams, EdgeCases)
+{
+    testsupport::TempDir dir;
+    const TBytes exif72 = ExifWithThumbnail(160, 120, 72);
+    const std::vector<TEdgeCase> cases = {
+        {"two APP13, only the second with datasets",
+         {{0xE0, JfifPayload(1, 72, 72)}, {0xED, Photoshop({})}, {0xED, Photoshop({{25, "harbour"}, {25, "boats"}})}},
+         "a.jpg",
+         false,
+         [](const TImageIO& io) {
+             const TIPTCInfoList& iptc = io.Params.IPTC_INFO;
+             ASSERT_EQ(iptc.Count(), 2);
+             EXPECT_EQ(iptc.GetText(0), "harbour");
+             EXPECT_EQ(iptc.GetText(1), "boats");
+         }},
+        {"XMP APP1 before the Exif APP1",
+         {{0xE1, XmpPayload("<x:xmpmeta/>")}, {0xE1, exif72}},
+         "b.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_TRUE(io.Params.EXIF_HASEXIF);
+             EXPECT_EQ(io.Params.XMP_INFO, "<x:xmpmeta/>");
+             EXPECT_FALSE(io.Params.EXIF_BITMAP.Empty());
+         }},
+        {"JFIF 300 dpi and Exif XResolution 72",
+         {{0xE0, JfifPayload(1, 300, 300)}, {0xE1, exif72}},
+         "c.jpg",
+         true,
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.DPIX, 72);
+             EXPECT_EQ(io.Params.DPIY, 72);
+             EXPECT_DOUBLE_EQ(io.Params.EXIF_XRESOLUTION, 72.0);
+         }},
+        {"JFIF unit 2 density 118, no Exif",
+         {{0xE0, JfifPayload(2, 118, 118)}},
+         "d.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.DPIX, 300);
+             EXPECT_EQ(io.Params.DPIY, 300);
+             EXPECT_FALSE(io.Params.EXIF_HASEXIF);
+         }},
+        {"neither JFIF nor Exif",
+         {{0xFE, Text("comment")}},
+         "e.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.DPIX, 1);
+             EXPECT_EQ(io.Params.DPIY, 1);
+         }},
+        {"512 x 384 Exif thumbnail is not kept",
+         {{0xE0, JfifPayload(1, 72, 72)}, {0xE1, ExifWithThumbnail(512, 384)}},
+         "f.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_TRUE(io.Params.EXIF_HASEXIF);
+             EXPECT_TRUE(io.Params.EXIF_BITMAP.Empty());
+             EXPECT_TRUE(io.ExifThumbnail().isNull());
+         }},
+        {"JPEG named .tif",
+         {{0xE0, JfifPayload(1, 72, 72)}, {0xE1, exif72}, {0xED, Photoshop({{25, "x"}})}},
+         "g.tif",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.FILETYPE, 0);
+             EXPECT_FALSE(io.Params.EXIF_HASEXIF);
+             EXPECT_EQ(io.Params.IPTC_INFO.Count(), 0);
+             EXPECT_EQ(io.Params.JPEG_MARKERLIST.Count(), 0);
+             EXPECT_TRUE(io.Params.XMP_INFO.empty());
+         }},
+        {"APP1 that only starts with the text Exif",
+         {{0xE1, Text(std::string("Exif\0X", 6) + "not a TIFF block")}},
+         "h.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.FILETYPE, FormatJpeg);
+             EXPECT_FALSE(io.Params.EXIF_HASEXIF);
+         }},
+        {"Exif block without resolution keeps the JFIF density",
+         {{0xE0, JfifPayload(1, 240, 240)}, {0xE1, ExifPayload(BuildTiff({{{Ascii(271, "Quillcam")}, {}}}))}},
+         "i.jpg",
+         false,
+         [](const TImageIO& io) {
+             EXPECT_TRUE(io.Params.EXIF_HASEXIF);
+             EXPECT_EQ(io.Params.DPIX, 240);
+             EXPECT_EQ(io.Params.DPIY, 240);
+         }},
+        {"markers kept in stream order without the first APP0",
+         {{0xE0, JfifPayload(1, 72, 72)},
+          {0xE2, Text("ICC_PROFILE")},
+          {0xE0, Text("second APP0")},
+          {0xFE, Text("note")},
+          {0xEE, Text("Adobe")}},
+         "j.jpg",
+         false,
+         [](const TImageIO& io) {
+             const TMarkerList& m = io.Params.JPEG_MARKERLIST;
+             ASSERT_EQ(m.Count(), 4);
+             EXPECT_EQ(m.GetType(0), 0xE2);
+             EXPECT_EQ(m.GetType(1), 0xE0);
+             EXPECT_EQ(m.GetType(2), 0xFE);
+             EXPECT_EQ(m.GetType(3), 0xEE);
+             EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.GetData(1)), size_t(m.GetLength(1))),
+                       "second APP0");
+         }},
+    };
+    for (const TEdgeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsTiffReader && !HaveTiffMetadataReader())
+            continue;
+        const QString path = WriteFile(dir, c.FileName, BuildJpeg(Base(), c.Segments));
+        TImageIO io;
+        io.ReadParamsFromFile(path);
+        EXPECT_EQ(io.Params.FILENAME, path.toStdU16String());
+        if (!QString(c.FileName).endsWith(".tif")) {
+            EXPECT_EQ(io.Params.FILETYPE, FormatJpeg);
+            EXPECT_EQ(io.Params.WIDTH, 64);
+            EXPECT_EQ(io.Params.HEIGHT, 48);
+        }
+        c.Check(io);
+    }
+}
+
+TEST(JpegParams, MissingFileAndEmptyPath)
+{
+    testsupport::TempDir dir;
+    TImageIO io;
+    io.ReadParamsFromFile(WriteFile(dir, "ok.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}})));
+    ASSERT_TRUE(io.Params.EXIF_HASEXIF);
+
+    for (const QString& path : {Q(dir / "missing.jpg"), QString()}) {
+        EXPECT_FALSE(io.ReadParamsFromFile(path));
+        EXPECT_EQ(io.Params.FILETYPE, 0);
+        EXPECT_EQ(io.Params.FILENAME, path.toStdU16String());
+        EXPECT_FALSE(io.Params.EXIF_HASEXIF) << "the previous file's metadata must not survive";
+    }
+}
+
+// The reader looks for FF D8 FF among the first 150 positions only.
+TEST(JpegParams, LeadingBytesBeforeSoi)
+{
+    testsupport::TempDir dir;
+    for (const auto& [junk, readable] : std::vector<std::pair<size_t, bool>>{{0, true}, {149, true}, {150, false}}) {
+        TBytes bytes(junk, 0x20);
+        Append(bytes, BuildJpeg(Base(), {{0xE0, JfifPayload(1, 96, 96)}}));
+        TImageIO io;
+        io.ReadParamsFromFileFormat(WriteFile(dir, "lead.jpg", bytes), FormatJpeg);
+        EXPECT_EQ(io.Params.FILETYPE, readable ? FormatJpeg : 0) << junk;
+        if (readable)
+            EXPECT_EQ(io.Params.DPIX, 96);
+    }
+}
+
+// A parameters-only read stops at the first scan: the same record from a file cut right after
+// the SOS header as from the whole file.
+TEST(JpegParams, ParamsOnlyNeverReadsTheScan)
+{
+    testsupport::TempDir dir;
+    const TBytes full = BuildJpeg(Base(), {{0xE0, JfifPayload(1, 150, 150)},
+                                           {0xE1, XmpPayload("<x/>")},
+                                           {0xE1, ExifWithThumbnail(160, 120)},
+                                           {0xED, Photoshop({{25, "kw"}})}});
+    size_t sos = 2;
+    while (!(full[sos] == 0xFF && full[sos + 1] == 0xDA))
+        sos += 2 + (size_t(full[sos + 2]) << 8 | full[sos + 3]);
+    const TBytes cut(full.begin(), full.begin() + long(sos + 2 + (size_t(full[sos + 2]) << 8 | full[sos + 3])));
+
+    TImageIO a, b;
+    ASSERT_TRUE(a.ReadParamsFromFile(WriteFile(dir, "full.jpg", full)));
+    ASSERT_TRUE(b.ReadParamsFromFile(WriteFile(dir, "cut.jpg", cut)));
+    EXPECT_EQ(a.Params.WIDTH, b.Params.WIDTH);
+    EXPECT_EQ(a.Params.DPIX, b.Params.DPIX);
+    EXPECT_EQ(a.Params.JPEG_WARNINGTOT, b.Params.JPEG_WARNINGTOT);
+    EXPECT_EQ(a.Params.XMP_INFO, b.Params.XMP_INFO);
+    EXPECT_EQ(a.Params.EXIF_BITMAP.Data, b.Params.EXIF_BITMAP.Data);
+    EXPECT_EQ(a.Params.IPTC_INFO.Count(), b.Params.IPTC_INFO.Count());
+    ASSERT_EQ(a.Params.JPEG_MARKERLIST.Count(), b.Params.JPEG_MARKERLIST.Count());
+    for (int i = 0; i < a.Params.JPEG_MARKERLIST.Count(); ++i) {
+        const auto pa = a.Params.JPEG_MARKERLIST.GetPayload(i), pb = b.Params.JPEG_MARKERLIST.GetPayload(i);
+        EXPECT_TRUE(std::equal(pa.begin(), pa.end(), pb.begin(), pb.end()));
+    }
+}
+
+// The stored thumbnail stays the file's bytes; only the decoded copy is turned, so saving cannot
+// turn the file's thumbnail again on every save.
+TEST(JpegParams, ThumbnailBytesAreNeverTheTurnedCopy)
+{
+    testsupport::TempDir dir;
+    const TBytes exif = ExifWithThumbnail(160, 120, 72, 6);
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(WriteFile(dir, "t.jpg", BuildJpeg(Base(), {{0xE1, exif}}))));
+    const TBytes stored = io.Params.EXIF_BITMAP.Data;
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(std::search(exif.begin(), exif.end(), stored.begin(), stored.end()), exif.end())
+        << "the thumbnail is the block's own JPEG bytes";
+
+    io.Params.SetTiffOrientation(6);
+    const QImage shown = io.ExifThumbnail();
+    EXPECT_EQ(shown.size(), QSize(120, 160)) << "orientation 6 turns the shown copy";
+    EXPECT_EQ(io.Params.EXIF_BITMAP.Data, stored);
+    EXPECT_EQ(io.ExifThumbnail().size(), QSize(120, 160)) << "a second look turns the stored bytes again, once";
+}
+
+// JPEG_GETEXIFTHUMBNAIL gives the Exif thumbnail instead of the image when there is one.
+TEST(JpegParams, LoadExifThumbnailInsteadOfImage)
+{
+    testsupport::TempDir dir;
+    TImageIO io;
+    io.Params.SetJpegGetExifThumbnail(true);
+    ASSERT_TRUE(io.LoadFromFile(WriteFile(dir, "t.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}}))));
+    EXPECT_EQ(io.Bitmap.size(), QSize(160, 120));
+    EXPECT_EQ(qRed(io.Bitmap.pixel(80, 60)), 255) << "the white thumbnail, not the red image";
+
+    ASSERT_TRUE(io.LoadFromFile(WriteFile(dir, "n.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(0, 0)}}))));
+    EXPECT_EQ(io.Bitmap.size(), QSize(64, 48)) << "without a thumbnail the image itself";
+}
+
+TEST(JpegParams, XmpPacketSearch)
+{
+    const struct
+    {
+        TBytes Payload;
+        std::optional<size_t> Start;
+    } rows[] = {
+        {XmpPayload("<x/>"), 29},
+        {XmpPayload(""), std::nullopt},                               // shorter than 30 bytes
+        {Text("http://ns.adobe.com/xap/1.0/ no nul byte here"), std::nullopt},
+        {Text(std::string("http://ns.adobe.com/xmp/extension/\0abc", 38)), std::nullopt}, // differs in the first 24
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FindXmpPacket(row.Payload), row.Start);
+}
