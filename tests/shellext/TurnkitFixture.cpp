@@ -138,8 +138,8 @@ void WriteLanguageFile(const fs::path& file, const std::vector<std::string>& lin
         }
     } else {
         if (encoding == TEncoding::Utf8Bom)
-            bytes = {0xEF, 0xBB, 0xBF};
-        bytes.insert(bytes.end(), text.begin(), text.end());
+            text = "\xEF\xBB\xBF" + text;
+        bytes.assign(text.begin(), text.end());
     }
     testsupport::WriteFileBytes(file, bytes);
 }
