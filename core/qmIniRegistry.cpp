@@ -74,7 +74,7 @@ void MapNativeLanguageName(QString& name)
         const char16_t* Native;
         const char* English;
     } names[] = {
-        {u"English", "English"}, {u"Francais", "French"},  {u"Deutsch", "German"},
+        {u"English", "English"},  {u"Francais", "French"}, {u"Deutsch", "German"},
         {u"Italiano", "Italian"}, {u"Русский", "Russian"}, {u"Espanol", "Spanish"},
     };
     for (const auto& n : names) {

@@ -64,12 +64,14 @@ inline constexpr TSettingInfo RegistrySettings[] = {
 class TRegestrySettings
 {
 public:
+    // clang-format off
 #define QM_SETTING_BOOL_OPS(name, key, def)                                                                  \
     bool Read##name() const { return ReadBool(key, def); }                                                   \
     void Write##name(bool value) const { WriteInt(key, value ? 1 : 0); }
 #define QM_SETTING_INT_OPS(name, key, type, def)                                                             \
     int32_t Read##name() const { return ReadInt(key, def); }                                                 \
     void Write##name(type value) const { WriteInt(key, int32_t(value)); }
+    // clang-format on
     QM_REGISTRY_SETTINGS(QM_SETTING_BOOL_OPS, QM_SETTING_INT_OPS)
 #undef QM_SETTING_BOOL_OPS
 #undef QM_SETTING_INT_OPS
