@@ -42,7 +42,8 @@ QStringList MimeAppsLists()
     for (const QString& dir : EnvList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
         folders += dir + QStringLiteral("/applications");
 
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QStringList files;
     for (const QString& folder : folders) {
         for (const QString& desktop : desktops)
@@ -97,7 +98,8 @@ QString FindInFolder(const QString& folder, const QString& id)
     const QString direct = folder + QLatin1Char('/') + id;
     if (QFileInfo(direct).isFile())
         return direct;
-    for (qsizetype dash = id.indexOf(QLatin1Char('-')); dash > 0; dash = id.indexOf(QLatin1Char('-'), dash + 1)) {
+    for (qsizetype dash = id.indexOf(QLatin1Char('-')); dash > 0;
+         dash = id.indexOf(QLatin1Char('-'), dash + 1)) {
         const QString sub = folder + QLatin1Char('/') + id.left(dash);
         if (QFileInfo(sub).isDir()) {
             const QString found = FindInFolder(sub, id.mid(dash + 1));
@@ -147,12 +149,25 @@ QStringList SplitDesktopExec(const QString& exec)
         if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
             const QChar n = exec.at(++i);
             switch (n.unicode()) {
-            case 's': value += QLatin1Char(' '); break;
-            case 'n': value += QLatin1Char('\n'); break;
-            case 't': value += QLatin1Char('\t'); break;
-            case 'r': value += QLatin1Char('\r'); break;
-            case '\\': value += QLatin1Char('\\'); break;
-            default: value += QLatin1Char('\\'); value += n; break;
+            case 's':
+                value += QLatin1Char(' ');
+                break;
+            case 'n':
+                value += QLatin1Char('\n');
+                break;
+            case 't':
+                value += QLatin1Char('\t');
+                break;
+            case 'r':
+                value += QLatin1Char('\r');
+                break;
+            case '\\':
+                value += QLatin1Char('\\');
+                break;
+            default:
+                value += QLatin1Char('\\');
+                value += n;
+                break;
             }
         } else {
             value += c;

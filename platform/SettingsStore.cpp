@@ -13,7 +13,8 @@ QString SettingsFilePath()
            QStringLiteral("/Norvale/Quillmark.conf");
 }
 
-TSettingsStore::TSettingsStore() : settings_(std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat))
+TSettingsStore::TSettingsStore()
+    : settings_(std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat))
 {
 }
 

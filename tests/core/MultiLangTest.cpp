@@ -1,4 +1,5 @@
 #include "MultiLang.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -180,7 +181,8 @@ TEST(MultiLang, Lookups)
     for (const auto& c : cases)
         EXPECT_EQ(dic.Translate(c.key), c.text) << c.key.toStdString();
     // Sorted whole lines put "Caption-Abstract=" before "Caption=", which a search by whole line misses.
-    EXPECT_LT(dic.Texts.indexOf("Caption-Abstract=Caption / Abstract"), dic.Texts.indexOf("Caption=  Caption text \t"));
+    EXPECT_LT(dic.Texts.indexOf("Caption-Abstract=Caption / Abstract"),
+              dic.Texts.indexOf("Caption=  Caption text \t"));
 }
 
 TEST(MultiLang, LocaleNumbers)
@@ -191,10 +193,18 @@ TEST(MultiLang, LocaleNumbers)
         uint16_t id;
         const char* language;
     } cases[] = {
-        {"de_DE.UTF-8", 0x0407, "German"},  {"de_AT.UTF-8", 0x0c07, "German"},   {"de", 0x0407, "German"},
-        {"de_BR", 0x0407, "German"},        {"ja_JP.UTF-8", 0x0411, "English"}, {"en_GB.utf8", 0x0809, "English"},
-        {"es_AR@euro", 0x2c0a, "Spanish"},  {"fr_CH", 0x100c, "French"},        {"nl_BE.UTF-8", 0x0813, "Dutch"},
-        {"C", 0, "English"},                {"POSIX", 0, "English"},            {"", 0, "English"},
+        {"de_DE.UTF-8", 0x0407, "German"},
+        {"de_AT.UTF-8", 0x0c07, "German"},
+        {"de", 0x0407, "German"},
+        {"de_BR", 0x0407, "German"},
+        {"ja_JP.UTF-8", 0x0411, "English"},
+        {"en_GB.utf8", 0x0809, "English"},
+        {"es_AR@euro", 0x2c0a, "Spanish"},
+        {"fr_CH", 0x100c, "French"},
+        {"nl_BE.UTF-8", 0x0813, "Dutch"},
+        {"C", 0, "English"},
+        {"POSIX", 0, "English"},
+        {"", 0, "English"},
         {"ru_RU.KOI8-R", 0x0419, "Russian"},
     };
     for (const auto& c : cases) {
@@ -214,9 +224,9 @@ TEST(MultiLang, SystemLanguageFromTheProcessLocale)
         const char* lang;
         const char* language;
     } cases[] = {
-        {"de_DE.UTF-8", "", "German"},           {"ja_JP.UTF-8", "", "English"},
-        {"", "de_AT.UTF-8", "German"},           {"ja_JP.UTF-8", "de_DE.UTF-8", "English"},
-        {"C", "de_DE.UTF-8", "English"},         {"fr_FR.UTF-8", "", "-1aZ"}, // no French file here
+        {"de_DE.UTF-8", "", "German"},   {"ja_JP.UTF-8", "", "English"},
+        {"", "de_AT.UTF-8", "German"},   {"ja_JP.UTF-8", "de_DE.UTF-8", "English"},
+        {"C", "de_DE.UTF-8", "English"}, {"fr_FR.UTF-8", "", "-1aZ"}, // no French file here
     };
     for (const auto& c : cases) {
         // In a child process, so the locale variables are those it starts with.
@@ -231,7 +241,6 @@ TEST(MultiLang, SystemLanguageFromTheProcessLocale)
                 std::fprintf(stderr, "selected <%s>\n", qPrintable(lang.Language));
                 std::fflush(stderr);
                 std::_Exit(0); // no exit handlers: they would remove the parent's test folder
-
             },
             ::testing::ExitedWithCode(0), std::string("selected <") + c.language + ">")
             << c.lcAll << " / " << c.lang;

@@ -17,7 +17,8 @@ class XdgFolders
 public:
     XdgFolders()
     {
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "PATH"})
+        for (const char* var :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "PATH"})
             saved_.push_back({var, qgetenv(var)});
         Set("XDG_CONFIG_HOME", "config");
         Set("XDG_DATA_HOME", "data");
@@ -30,7 +31,10 @@ public:
         for (const auto& [var, value] : saved_)
             qputenv(var, value);
     }
-    QString Path(const QString& name) const { return QString::fromStdString(dir_.path().string()) + "/" + name; }
+    QString Path(const QString& name) const
+    {
+        return QString::fromStdString(dir_.path().string()) + "/" + name;
+    }
     void Set(const char* var, const QString& name)
     {
         QDir().mkpath(Path(name));
@@ -70,7 +74,7 @@ struct SettingOps
     SettingOps{key, true, def ? 1 : 0, [](const TRegestrySettings& s) { return int32_t(s.Read##name()); },   \
                [](const TRegestrySettings& s, int32_t v) { s.Write##name(v != 0); }},
 #define TEST_INT_OPS(name, key, type, def)                                                                   \
-    SettingOps{key, false, def, [](const TRegestrySettings& s) { return s.Read##name(); },                  \
+    SettingOps{key, false, def, [](const TRegestrySettings& s) { return s.Read##name(); },                   \
                [](const TRegestrySettings& s, int32_t v) { s.Write##name(type(v)); }},
 const SettingOps AllSettings[] = {QM_REGISTRY_SETTINGS(TEST_BOOL_OPS, TEST_INT_OPS)};
 
@@ -129,9 +133,9 @@ TEST(RegistrySettings, LanguageNamesAreMappedExactly)
         QString stored;
         QString read;
     } cases[] = {
-        {"Deutsch", "German"},  {"deutsch", "deutsch"}, {"Francais", "French"}, {"Italiano", "Italian"},
-        {"Espanol", "Spanish"}, {"Русский", "Russian"}, {"English", "English"}, {"Klingon", "Klingon"},
-        {"", ""},
+        {"Deutsch", "German"},   {"deutsch", "deutsch"}, {"Francais", "French"},
+        {"Italiano", "Italian"}, {"Espanol", "Spanish"}, {"Русский", "Russian"},
+        {"English", "English"},  {"Klingon", "Klingon"}, {"", ""},
     };
     for (const auto& c : cases) {
         TRegestrySettings().WriteLanguage(c.stored);
@@ -169,8 +173,9 @@ TEST(RegistrySettings, ShellOpenCommandFromTheDefaultApplication)
          "\"@/bin/google earth\" %f", "bin/google earth"},
         {"unquoted", "[Default Applications]\n" + kml + "=earth.desktop;\n", "@/bin/marble --kml %u",
          "bin/marble"},
-        {"program found in PATH", "[Added Associations]\nx=y\n[Default Applications]\n" + kml + "=earth.desktop\n",
-         "marble %f", "bin/marble"},
+        {"program found in PATH",
+         "[Added Associations]\nx=y\n[Default Applications]\n" + kml + "=earth.desktop\n", "marble %f",
+         "bin/marble"},
         {"first installed entry counts", "[Default Applications]\n" + kml + "=gone.desktop;earth.desktop\n",
          "marble %f", "bin/marble"},
         {"not registered", "[Default Applications]\ntext/plain=earth.desktop\n", "marble %f", ""},
@@ -189,7 +194,8 @@ TEST(RegistrySettings, ShellOpenCommandFromTheDefaultApplication)
         if (!c.exec.isEmpty()) {
             QByteArray exec = c.exec;
             xdg.Write("data/applications/earth.desktop",
-                      "[Desktop Entry]\nType=Application\nName=Earth\nExec=" + exec.replace("@", root) + "\n");
+                      "[Desktop Entry]\nType=Application\nName=Earth\nExec=" + exec.replace("@", root) +
+                          "\n");
         }
         const QString expected = c.expected.isEmpty() ? QString() : xdg.Path(c.expected);
         EXPECT_EQ(GetShellOpenCommand(".kml"), expected) << c.name;
