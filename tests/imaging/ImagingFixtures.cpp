@@ -157,10 +157,10 @@ TBytes BuildTiff(const std::vector<TIfd>& ifds)
         Put16(out, start, uint16_t(n));
         for (size_t k = 0; k < n; ++k) {
             TEntry e = ifd.Entries[k];
-            if (e.Tag == 513 && e.Value.empty())
-                e = Long(513, uint32_t(blobAt));
-            if (e.Tag == 514 && e.Value.empty())
-                e = Long(514, uint32_t(ifd.Blob.size()));
+            if ((e.Tag == 513 || e.Tag == 273) && e.Value.empty())
+                e = Long(e.Tag, uint32_t(blobAt));
+            if ((e.Tag == 514 || e.Tag == 279) && e.Value.empty())
+                e = Long(e.Tag, uint32_t(ifd.Blob.size()));
             const size_t at = start + 2 + 12 * k;
             Put16(out, at, e.Tag);
             Put16(out, at + 2, e.Type);

@@ -47,8 +47,8 @@ TEntry Long(uint16_t tag, uint32_t value);
 TEntry Rational(uint16_t tag, uint32_t num, uint32_t den);
 TEntry Ascii(uint16_t tag, const std::string& text);
 
-// A little-endian TIFF block: the IFDs in a chain. An entry whose tag is 513 and whose value is
-// empty is filled with the offset of the blob given for that IFD (and 514 with its length).
+// A little-endian TIFF block: the IFDs in a chain. An entry whose tag is 513 or 273 and whose value
+// is empty is filled with the offset of the blob given for that IFD (514 and 279 with its length).
 struct TIfd
 {
     std::vector<TEntry> Entries;

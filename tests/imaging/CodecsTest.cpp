@@ -1,0 +1,319 @@
+// Whole-image loading through each codec, and the parameters each fills without decoding.
+#include "ImageIO.h"
+#include "ImageIOSource.h"
+#include "ImagingFixtures.h"
+#include "JpegMetaReader.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+#include <tiffio.h>
+
+using namespace imgfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+void WriteTiffPages(const fs::path& path, const std::vector<std::pair<QSize, QRgb>>& pages, float dpi)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (const auto& [size, color] : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<uint8_t> row(size_t(size.width()) * 3);
+        for (int x = 0; x < size.width(); ++x) {
+            row[3 * x] = uint8_t(qRed(color));
+            row[3 * x + 1] = uint8_t(qGreen(color));
+            row[3 * x + 2] = uint8_t(qBlue(color));
+        }
+        for (int y = 0; y < size.height(); ++y)
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+}
+
+void WriteJp2(const fs::path& path, int width, int height, QRgb color, bool codeStream)
+{
+    opj_image_cmptparm_t parms[3] = {};
+    for (auto& p : parms) {
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(width);
+        p.h = OPJ_UINT32(height);
+        p.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
+    ASSERT_NE(image, nullptr);
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    const int channel[3] = {qRed(color), qGreen(color), qBlue(color)};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < width * height; ++i)
+            image->comps[c].data[i] = channel[c];
+    opj_cparameters_t cparams;
+    opj_set_default_encoder_parameters(&cparams);
+    cparams.tcp_numlayers = 1;
+    cparams.tcp_rates[0] = 0; // lossless
+    cparams.cp_disto_alloc = 1;
+    opj_codec_t* codec = opj_create_compress(codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    ASSERT_TRUE(opj_setup_encoder(codec, &cparams, image));
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+}
+
+void ExpectColor(const QImage& image, QRgb color, int tolerance = 6)
+{
+    ASSERT_FALSE(image.isNull());
+    const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
+    EXPECT_NEAR(qRed(got), qRed(color), tolerance);
+    EXPECT_NEAR(qGreen(got), qGreen(color), tolerance);
+    EXPECT_NEAR(qBlue(got), qBlue(color), tolerance);
+}
+
+} // namespace
+
+// A target size picks the largest DCT reduction that still covers it.
+TEST(Codecs, JpegDecodeScaledForThumbnails)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "big.jpg", EncodeJpeg(800, 600, qRgb(30, 160, 90)));
+    const struct
+    {
+        int TargetW, TargetH;
+        QSize Bitmap;
+        int Scale;
+    } rows[] = {
+        {0, 0, {800, 600}, 1},
+        {100, 75, {100, 75}, 4},
+        {101, 75, {200, 150}, 3},
+        {300, 300, {400, 300}, 2},
+        {900, 700, {800, 600}, 1},
+    };
+    for (const auto& row : rows) {
+        TImageIO io;
+        ASSERT_TRUE(io.LoadFromFile(Q(dir / "big.jpg"), row.TargetW, row.TargetH));
+        EXPECT_EQ(io.Bitmap.size(), row.Bitmap) << row.TargetW << "x" << row.TargetH;
+        EXPECT_EQ(io.Format.JPEG_SCALE, row.Scale);
+        EXPECT_EQ(io.Params.WIDTH, 800) << "the record keeps the image's own size";
+        ExpectColor(io.Bitmap, qRgb(30, 160, 90));
+    }
+}
+
+TEST(Codecs, JpegOrientationOnLoad)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "o.jpg",
+                                BuildJpeg(EncodeJpeg(64, 32), {{0xE1, ExifWithThumbnail(0, 0, 72, 6)}}));
+    TImageIO io;
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "o.jpg")));
+    EXPECT_EQ(io.Bitmap.size(), QSize(64, 32));
+    if (!HaveTiffMetadataReader())
+        GTEST_SKIP() << "the orientation comes from the Exif block";
+    io.Params.SetEnableAdjustOrientation(true);
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "o.jpg")));
+    EXPECT_EQ(io.Bitmap.size(), QSize(32, 64));
+}
+
+TEST(Codecs, TruncatedJpegDecodesWhatIsThere)
+{
+    testsupport::TempDir dir;
+    TBytes jpeg = EncodeJpeg(256, 256);
+    jpeg.resize(jpeg.size() * 2 / 3);
+    testsupport::WriteFileBytes(dir / "cut.jpg", jpeg);
+    TImageIO io;
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "cut.jpg")));
+    EXPECT_EQ(io.Bitmap.size(), QSize(256, 256));
+    EXPECT_GT(io.Params.JPEG_WARNINGTOT, 0);
+}
+
+TEST(Codecs, TiffPagesAndParameters)
+{
+    testsupport::TempDir dir;
+    WriteTiffPages(dir / "pages.tif", {{{40, 30}, qRgb(255, 0, 0)}, {{20, 10}, qRgb(0, 0, 255)}}, 150);
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(dir / "pages.tif")));
+    EXPECT_EQ(io.Params.FILETYPE, FormatTiff);
+    EXPECT_EQ(io.Params.WIDTH, 40);
+    EXPECT_EQ(io.Params.HEIGHT, 30);
+    EXPECT_EQ(io.Params.TIFF_IMAGECOUNT, 2);
+    EXPECT_EQ(io.Format.TIFF_COMPRESSION, 5);
+    EXPECT_EQ(io.Format.SamplesPerPixel, 3);
+    EXPECT_TRUE(io.Bitmap.isNull()) << "parameters only";
+    EXPECT_EQ(io.Params.DPIX, 150);
+
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "pages.tif")));
+    ExpectColor(io.Bitmap, qRgb(255, 0, 0), 0);
+    io.Params.SetImageIndex(1);
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "pages.tif")));
+    EXPECT_EQ(io.Bitmap.size(), QSize(20, 10));
+    ExpectColor(io.Bitmap, qRgb(0, 0, 255), 0);
+    io.Params.SetImageIndex(2);
+    EXPECT_FALSE(io.LoadFromFile(Q(dir / "pages.tif"))) << "there is no third page";
+    EXPECT_EQ(io.Params.FILETYPE, 0);
+}
+
+TEST(Codecs, PngParametersAndPixels)
+{
+    testsupport::TempDir dir;
+    QImage image(30, 20, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 240, 128));
+    image.setDotsPerMeterX(11811); // 300 dpi
+    image.setDotsPerMeterY(3937);  // 100 dpi
+    image.setText("Title", "Harbour, at dusk");
+    ASSERT_TRUE(image.save(Q(dir / "a.png"), "PNG"));
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(dir / "a.png")));
+    EXPECT_EQ(io.Params.FILETYPE, FormatPng);
+    EXPECT_EQ(io.Params.WIDTH, 30);
+    EXPECT_EQ(io.Params.DPIX, 300);
+    EXPECT_EQ(io.Params.DPIY, 100);
+    EXPECT_EQ(io.Format.PNG_TEXTKEYS, QStringList{"Title"});
+    EXPECT_EQ(io.Format.PNG_TEXTVALUES, QStringList{"Harbour, at dusk"});
+    EXPECT_TRUE(io.Bitmap.isNull());
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "a.png")));
+    EXPECT_EQ(io.Bitmap.pixel(5, 5), qRgba(10, 20, 240, 128));
+
+    TBytes cut = testsupport::ReadFileBytes(dir / "a.png");
+    cut.resize(cut.size() - 20);
+    testsupport::WriteFileBytes(dir / "cut.png", cut);
+    EXPECT_FALSE(io.LoadFromFile(Q(dir / "cut.png")));
+    EXPECT_TRUE(io.Bitmap.isNull());
+}
+
+TEST(Codecs, Jpeg2000BothForms)
+{
+    testsupport::TempDir dir;
+    for (const bool codeStream : {false, true}) {
+        const fs::path path = dir / (codeStream ? "a.j2k" : "a.jp2");
+        WriteJp2(path, 64, 48, qRgb(250, 120, 10), codeStream);
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(Q(path))) << path;
+        EXPECT_EQ(io.Params.FILETYPE, codeStream ? FormatJ2k : FormatJp2);
+        EXPECT_EQ(io.Params.WIDTH, 64);
+        EXPECT_EQ(io.Params.HEIGHT, 48);
+        ASSERT_TRUE(io.LoadFromFile(Q(path)));
+        EXPECT_EQ(io.Bitmap.size(), QSize(64, 48));
+        ExpectColor(io.Bitmap, qRgb(250, 120, 10), 0);
+        ASSERT_TRUE(io.LoadFromFile(Q(path), 16, 12));
+        EXPECT_EQ(io.Bitmap.size(), QSize(16, 12)) << "resolution levels serve thumbnails";
+    }
+}
+
+TEST(Codecs, QtFormats)
+{
+    testsupport::TempDir dir;
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(qRgb(0, 128, 255));
+    image.setDotsPerMeterX(2835); // 72 dpi
+    image.setDotsPerMeterY(2835);
+    const struct
+    {
+        const char* Name;
+        const char* Writer;
+        int Format;
+    } rows[] = {{"a.bmp", "BMP", FormatBmp}, {"a.ppm", "PPM", FormatPxm}, {"a.ico", "ICO", FormatIco}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(image.save(Q(dir / row.Name), row.Writer)) << row.Name;
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(Q(dir / row.Name))) << row.Name;
+        EXPECT_EQ(io.Params.FILETYPE, row.Format);
+        EXPECT_EQ(io.Params.WIDTH, 12);
+        EXPECT_EQ(io.Params.HEIGHT, 9);
+        EXPECT_TRUE(io.Bitmap.isNull());
+        if (row.Format == FormatBmp)
+            EXPECT_EQ(io.Params.DPIX, 72);
+        ASSERT_TRUE(io.LoadFromFile(Q(dir / row.Name)));
+        ExpectColor(io.Bitmap, qRgb(0, 128, 255), 0);
+    }
+}
+
+// Raw files: the first TIFF header in the first 128 KiB, and the narrower of the first two
+// directories' JPEG images as the thumbnail.
+TEST(Codecs, RawTiffHeaderAndThumbnail)
+{
+    TIfd preview; // IFD0: a JPEG preview as one strip, the way many raw files store it
+    preview.Entries = {Short(256, 300), Short(259, 6), TEntry{273, 4, 1, {}}, TEntry{279, 4, 1, {}}};
+    preview.Blob = EncodeJpeg(300, 200, qRgb(0, 255, 0));
+    TIfd thumb;
+    thumb.Entries = {Short(259, 6), TEntry{513, 4, 1, {}}, TEntry{514, 4, 1, {}}};
+    thumb.Blob = EncodeJpeg(160, 120, qRgb(255, 255, 255));
+    const TBytes tiff = BuildTiff({preview, thumb});
+
+    TBytes file = Text("FUJIFILMCCD-RAW 0201FF383501");
+    file.resize(100, 0);
+    const size_t headerAt = file.size();
+    Append(file, tiff);
+    auto source = TImageSource::FromMemory(file);
+    EXPECT_EQ(FindTiffHeader(*source), int64_t(headerAt));
+    EXPECT_EQ(FindTiffHeader(*source, headerAt + 1), -1);
+
+    TIOParamsVals rec;
+    EXPECT_TRUE(LoadExifFromRawStream(*source, headerAt, rec));
+    EXPECT_TRUE(rec.EXIF_HASEXIF);
+    EXPECT_EQ(rec.EXIF_BITMAP.Data, thumb.Blob);
+
+    const TBytes olympus = {'I', 'I', 'R', 'O', 8, 0, 0, 0, 0, 0};
+    auto orf = TImageSource::FromMemory(olympus);
+    EXPECT_EQ(FindTiffHeader(*orf), 0);
+    const TBytes pastEnd = {'M', 'M', 0, 42, 0, 0, 1, 0};
+    auto bad = TImageSource::FromMemory(pastEnd);
+    EXPECT_EQ(FindTiffHeader(*bad), -1) << "a first offset beyond the stream is no header";
+}
+
+TEST(Codecs, RawThumbnailPicksTheNarrowerDirectory)
+{
+    TIfd big;
+    big.Entries = {Short(259, 6), TEntry{513, 4, 1, {}}, TEntry{514, 4, 1, {}}};
+    big.Blob = EncodeJpeg(320, 240, qRgb(0, 255, 0));
+    TIfd small;
+    small.Entries = {Short(259, 6), TEntry{513, 4, 1, {}}, TEntry{514, 4, 1, {}}};
+    small.Blob = EncodeJpeg(160, 120, qRgb(255, 255, 255));
+    TIfd strip;
+    strip.Entries = {Short(259, 7), TEntry{273, 4, 1, {}}, TEntry{279, 4, 1, {}}};
+    strip.Blob = EncodeJpeg(200, 150, qRgb(9, 9, 9));
+    TIfd huge;
+    huge.Entries = {Short(259, 6), TEntry{513, 4, 1, {}}, TEntry{514, 4, 1, {}}};
+    huge.Blob = EncodeJpeg(640, 480, qRgb(0, 0, 0));
+    const struct
+    {
+        const char* Name;
+        std::vector<TIfd> Ifds;
+        const TBytes* Expected;
+    } rows[] = {
+        {"second narrower", {big, small}, &small.Blob},
+        {"first narrower", {small, big}, &small.Blob},
+        {"second over 400 pixels", {big, huge}, &big.Blob},
+        {"both over 400 pixels", {huge, huge}, nullptr},
+        {"a JPEG strip only", {strip}, &strip.Blob},
+    };
+    for (const auto& row : rows) {
+        const TBytes tiff = BuildTiff(row.Ifds);
+        auto source = TImageSource::FromMemory(tiff);
+        TIOParamsVals rec;
+        LoadExifFromRawStream(*source, 0, rec);
+        if (row.Expected)
+            EXPECT_EQ(rec.EXIF_BITMAP.Data, *row.Expected) << row.Name;
+        else
+            EXPECT_TRUE(rec.EXIF_BITMAP.Empty()) << row.Name;
+    }
+}
