@@ -1,0 +1,334 @@
+#include "CatalogFixture.h"
+#include "qmDm.h"
+
+#include "IOParams.h"
+
+#include <QLocale>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+using namespace catalogtest;
+
+namespace {
+
+// Collects the fatal start-up messages instead of showing them.
+class MessageTrap
+{
+public:
+    MessageTrap()
+    {
+        saved_ = TDM::ShowFatalMessage;
+        TDM::ShowFatalMessage = [this](const QString& text) {
+            std::lock_guard lock(mutex_);
+            messages_.append(text);
+        };
+    }
+    ~MessageTrap() { TDM::ShowFatalMessage = saved_; }
+    QStringList Messages()
+    {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::function<void(const QString&)> saved_;
+    std::mutex mutex_;
+    QStringList messages_;
+};
+
+// Points XDG_DATA_HOME at a new folder for one test.
+class DataHome
+{
+public:
+    explicit DataHome(const fs::path& path) : saved_(std::getenv("XDG_DATA_HOME"))
+    {
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome() { setenv("XDG_DATA_HOME", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+QString ProgramFolder()
+{
+    return Q(TemplatePath().parent_path());
+}
+
+fs::path CatalogOf(const fs::path& dataHome)
+{
+    return dataHome / "Norvale/Quillon/Common/qmdata.cch";
+}
+
+void WriteFile(const fs::path& path, const char* text = "image")
+{
+    testsupport::WriteFileBytes(path, std::vector<uint8_t>(text, text + std::strlen(text)));
+}
+
+void Touch(const fs::path& path, const char* when)
+{
+    ASSERT_EQ(testsupport::RunProgram({"touch", "-d", when, path.string()}), 0);
+}
+
+TThumbInfo Item(const fs::path& path)
+{
+    TThumbInfo item;
+    item.FileName = Q(path);
+    item.ImageWidth = 4000;
+    item.ImageHeight = 3000;
+    item.ExifText = QStringLiteral("exif");
+    item.ThumbStream = QByteArray("\xFF\xD8thumb of ") + QByteArray(path.filename().c_str());
+    return item;
+}
+
+QStringList Names(const TThumbsCache& cache)
+{
+    QStringList names;
+    for (const TThumbInfo& item : cache)
+        names.append(QString::fromStdString(fs::path(item.FileName.toStdString()).filename().string()));
+    names.sort();
+    return names;
+}
+
+// A data module on a fresh catalogue in its own data folder.
+struct Module
+{
+    testsupport::TempDir dir;
+    DataHome home{dir / "data"};
+    MessageTrap trap;
+    TDM dm{nullptr, ProgramFolder()};
+    fs::path catalog = CatalogOf(dir / "data");
+    fs::path photos = dir / "photos";
+    Module() { fs::create_directories(photos); }
+};
+
+} // namespace
+
+TEST(DataModuleStart, FirstRunCopiesTemplateAndUpgrades)
+{
+    REQUIRE_SQLITE3();
+    testsupport::TempDir dir;
+    DataHome home(dir / "data");
+    MessageTrap trap;
+    {
+        TDM dm(nullptr, ProgramFolder());
+        EXPECT_TRUE(dm.Connected);
+        EXPECT_FALSE(dm.TerminateRequested);
+        EXPECT_EQ(dm.GetCatalogPath(), Q(CatalogOf(dir / "data")));
+    }
+    EXPECT_TRUE(trap.Messages().isEmpty());
+    EXPECT_EQ(Sql(CatalogOf(dir / "data"), "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), "3");
+    // Only the catalogue itself is left in the folder (no temporary copy).
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(CatalogOf(dir / "data").parent_path()))
+        names.push_back(entry.path().filename().string());
+    for (const std::string& name : names)
+        EXPECT_EQ(name.rfind("qmdata.cch", 0), 0u) << name;
+}
+
+TEST(DataModuleStart, FatalErrors)
+{
+    struct Row
+    {
+        const char* name;
+        bool withTemplate;
+        bool dataHomeIsFile; // the catalogue folder cannot be made
+        const char* message;
+    };
+    const Row rows[] = {
+        {"TemplateMissing", false, false, MsgCanNotCreateDatabase},
+        {"FolderCannotBeMade", true, true, MsgCanNotCreateDatabase},
+    };
+    for (const Row& row : rows) {
+        testsupport::TempDir dir;
+        if (row.dataHomeIsFile)
+            WriteFile(dir / "data");
+        DataHome home(dir / "data");
+        MessageTrap trap;
+        TDM dm(nullptr, row.withTemplate ? ProgramFolder() : Q(dir / "no-program"));
+        EXPECT_FALSE(dm.Connected) << row.name;
+        EXPECT_TRUE(dm.TerminateRequested) << row.name;
+        EXPECT_EQ(trap.Messages(), QStringList{QString::fromLatin1(row.message)}) << row.name;
+        EXPECT_FALSE(fs::exists(CatalogOf(dir / "data"))) << row.name;
+    }
+}
+
+TEST(DataModuleStart, MissingCatalogueWhenConnecting)
+{
+    Module m;
+    ASSERT_TRUE(m.dm.Connected);
+    m.dm.SetConnected(false);
+    m.dm.qmDatabase.FileName = Q(m.dir / "gone.cch");
+    m.dm.SetConnected(true);
+    EXPECT_FALSE(m.dm.Connected);
+    EXPECT_EQ(m.trap.Messages(), QStringList{QString::fromLatin1(MsgDatabaseNotFound)});
+}
+
+TEST(DataModuleStart, SimultaneousFirstStartsAllConnect)
+{
+    for (int round = 0; round < 5; ++round) {
+        testsupport::TempDir dir;
+        DataHome home(dir / "data");
+        MessageTrap trap;
+        std::atomic<int> connected = 0;
+        std::vector<std::thread> starts;
+        for (int i = 0; i < 6; ++i)
+            starts.emplace_back([&] {
+                TDM dm(nullptr, ProgramFolder());
+                connected += dm.Connected ? 1 : 0;
+            });
+        for (auto& t : starts)
+            t.join();
+        EXPECT_EQ(connected, 6) << "round " << round;
+        EXPECT_TRUE(trap.Messages().isEmpty()) << trap.Messages().join(u'|').toStdString();
+    }
+}
+
+TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteFile(m.photos / name);
+    // A time with nanoseconds must still compare equal after the round trip.
+    Touch(m.photos / "a.jpg", "2021-03-04 05:06:07.123456789");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        m.dm.SaveThumbnail(Item(m.photos / name), false);
+    m.dm.SaveThumbnail(Item(m.photos / "sub"), true); // folders are not stored
+    m.dm.FlushThumbnails();
+    EXPECT_EQ(Sql(m.catalog, "SELECT FOLDERNAME || '|' || FILENAME FROM FILES ORDER BY ID"),
+              m.photos.string() + "/|a.jpg\n" + m.photos.string() + "/|b.jpg\n" + m.photos.string() + "/|c.jpg");
+
+    Touch(m.photos / "b.jpg", "2001-02-03 04:05:06");
+    fs::remove(m.photos / "c.jpg");
+    std::vector<int> progress;
+    int resets = 0;
+    m.dm.SetStatusProgress = [&](int p) { progress.push_back(p); };
+    m.dm.ResetStatusProgress = [&] { ++resets; };
+    TThumbsCache cache;
+    m.dm.LoadThumbnails(cache, Q(m.photos));
+
+    ASSERT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
+    const TThumbInfo& a = cache.front();
+    EXPECT_EQ(a.FileDateTime, ReadFileTimes(Q(m.photos / "a.jpg")).Write);
+    EXPECT_EQ(a.ThumbStream, Item(m.photos / "a.jpg").ThumbStream);
+    EXPECT_EQ(a.ImageWidth, 4000);
+    EXPECT_EQ(a.ExifText, QStringLiteral("exif"));
+    EXPECT_FALSE(a.HasInfo);
+    EXPECT_EQ(progress, (std::vector<int>{33, 67, 100}));
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");
+}
+
+TEST(Thumbnails, FolderReadsOnlyItsOwnRows)
+{
+    REQUIRE_SQLITE3();
+    // Both siblings share the folder key: an anagram, and a name differing only by case.
+    for (const char* sibling : {"2020-02-01", "Photos"}) {
+        Module m;
+        const fs::path own = m.photos / (std::string(sibling) == "Photos" ? "photos" : "2020-01-02");
+        const fs::path other = m.photos / sibling;
+        fs::create_directories(own);
+        fs::create_directories(other);
+        WriteFile(own / "own.jpg");
+        WriteFile(other / "other.jpg");
+        WriteFile(other / "changed.jpg");
+        m.dm.SaveThumbnail(Item(own / "own.jpg"), false);
+        m.dm.SaveThumbnail(Item(other / "other.jpg"), false);
+        m.dm.SaveThumbnail(Item(other / "changed.jpg"), false);
+        Touch(other / "changed.jpg", "2001-02-03 04:05:06");
+        m.dm.FlushThumbnails();
+        EXPECT_EQ(Sql(m.catalog, "SELECT count(DISTINCT FOLDERHASH) FROM FILES"), "1") << sibling;
+
+        TThumbsCache cache;
+        m.dm.LoadThumbnails(cache, Q(own));
+        EXPECT_EQ(Names(cache), QStringList{QStringLiteral("own.jpg")}) << sibling;
+        // The sibling's stale row is not this folder's to delete.
+        EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "3") << sibling;
+    }
+}
+
+TEST(Thumbnails, RowsMatchedAndSkipped)
+{
+    REQUIRE_SQLITE3();
+    // Local time one hour east of UTC, so that the local reading differs from the UTC one.
+    const char* savedTz = std::getenv("TZ");
+    const std::string saved = savedTz ? savedTz : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    struct RestoreTz
+    {
+        std::string tz;
+        bool had;
+        ~RestoreTz()
+        {
+            had ? setenv("TZ", tz.c_str(), 1) : unsetenv("TZ");
+            tzset();
+        }
+    } restoreTz{saved, savedTz != nullptr};
+    Module m;
+    WriteFile(m.photos / "local.jpg");
+    WriteFile(m.photos / "folder.jpg");
+    const TFileTime written = ReadFileTimes(Q(m.photos / "local.jpg")).Write;
+    const int64_t offset = FileTimeToDateTimeEx(written, false).offsetFromUtc();
+    ASSERT_EQ(offset, 3600);
+    const std::string folder = m.photos.string() + "/";
+    TFolderKeys keys;
+    FolderHash(QString::fromStdString(folder), keys);
+    const std::string common = "'" + folder + "', " + std::to_string(keys.Min) + ", ";
+    // Rows of the older program: time stored in local time, a folder row, and extra columns set.
+    Sql(m.catalog, "INSERT INTO FILES (FILENAME, FOLDERNAME, FOLDERHASH, MODIFIED, STARS, INFO, COMMENTS) "
+                   "VALUES ('local.jpg', " + common + std::to_string(written + offset * 10000000) +
+                       ", 1, X'00', 'note')");
+    Sql(m.catalog, "INSERT INTO FILES (FILENAME, FOLDERNAME, FOLDERHASH, MODIFIED, ISFOLDER) "
+                   "VALUES ('folder.jpg', " + common + "0, 1)");
+
+    TThumbsCache cache;
+    m.dm.LoadThumbnails(cache, Q(m.photos));
+    ASSERT_EQ(Names(cache), QStringList{QStringLiteral("local.jpg")});
+    EXPECT_TRUE(cache.front().Compressed);
+    EXPECT_TRUE(cache.front().HasInfo);
+    EXPECT_EQ(cache.front().Comment, QStringLiteral("note"));
+    EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "2");
+}
+
+TEST(Thumbnails, SearchResultModeTouchesNoRows)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    WriteFile(m.photos / "a.jpg");
+    m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
+    m.dm.FlushThumbnails();
+    Touch(m.photos / "a.jpg", "2001-02-03 04:05:06");
+
+    m.dm.GetBrowserMode = [] { return 1; };
+    m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
+    m.dm.FlushThumbnails();
+    TThumbsCache cache;
+    m.dm.LoadThumbnails(cache, Q(m.photos));
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "1");
+}
+
+TEST(Thumbnails, BatchIsWrittenWhenTheModuleCloses)
+{
+    REQUIRE_SQLITE3();
+    testsupport::TempDir dir;
+    DataHome home(dir / "data");
+    WriteFile(dir / "a.jpg");
+    {
+        TDM dm(nullptr, ProgramFolder());
+        dm.SaveThumbnail(Item(dir / "a.jpg"), false);
+    }
+    EXPECT_EQ(Sql(CatalogOf(dir / "data"), "SELECT FILENAME FROM FILES"), "a.jpg");
+}
+
+TEST(DataModuleTexts, VersionCutBeforeNthDot)
+{
+    EXPECT_EQ(VersionPrefix(QStringLiteral("1.2.3.4"), 2), QStringLiteral("1.2"));
+    EXPECT_EQ(VersionPrefix(QStringLiteral("1.2.3.4"), 3), QStringLiteral("1.2.3"));
+    EXPECT_EQ(VersionPrefix(QStringLiteral("12"), 2), QStringLiteral("12"));
+    EXPECT_EQ(VersionPrefix(QStringLiteral("1.2"), 2), QStringLiteral("1.2"));
+}
