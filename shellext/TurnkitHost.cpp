@@ -143,6 +143,8 @@ int main(int argc, char** argv)
         std::vector<const char*> files(argv + 2, argv + argc);
         status = Invoke(library, command, files);
     }
-    dlclose(library);
+    // No dlclose: the process ends here, and unloading the library would also unload the Qt
+    // libraries it brought in, which are not made to be unloaded. The server's module is freed
+    // at exit all the same.
     return status;
 }
