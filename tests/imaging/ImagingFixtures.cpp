@@ -1,5 +1,6 @@
 #include "ImagingFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <turbojpeg.h>
@@ -166,14 +167,14 @@ TBytes BuildTiff(const std::vector<TIfd>& ifds)
             Put16(out, at + 2, e.Type);
             Put32(out, at + 4, e.Count);
             if (e.Value.size() <= 4) {
-                std::memcpy(&out[at + 8], e.Value.data(), e.Value.size());
+                std::copy(e.Value.begin(), e.Value.end(), out.begin() + long(at + 8));
             } else {
                 Put32(out, at + 8, uint32_t(data));
                 std::memcpy(&out[data], e.Value.data(), e.Value.size());
                 data += e.Value.size() + (e.Value.size() % 2);
             }
         }
-        std::memcpy(out.data() + blobAt, ifd.Blob.data(), ifd.Blob.size());
+        std::copy(ifd.Blob.begin(), ifd.Blob.end(), out.begin() + long(blobAt));
         if (out.size() % 2)
             out.push_back(0);
         Put32(out, start + 2 + 12 * n, i + 1 < ifds.size() ? uint32_t(out.size()) : 0);
