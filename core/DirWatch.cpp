@@ -45,6 +45,7 @@ public:
 
     bool event(QEvent* e) override
     {
+        owner_->handover_.load(std::memory_order_acquire);
         if (e->type() == WM_DIRWATCH_NOTIFY) {
             const auto* notice = static_cast<const TDirWatchNotifyEvent*>(e);
             owner_->ReceiveNotify(notice->Generation, notice->Action,
@@ -66,24 +67,25 @@ private:
 // ---- TDirWatchThread ----
 
 TDirWatchThread::TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
-                                 uint64_t generation)
-    : notify_(std::make_unique<platform::TDirNotify>()), receiver_(receiver), generation_(generation)
+                                 uint64_t generation, std::atomic<uint64_t>* handover)
+    : notify_(std::make_unique<platform::TDirNotify>()), receiver_(receiver), generation_(generation),
+      handover_(handover)
 {
     int error = 0;
     if (!notify_->Open(QFile::encodeName(directory).toStdString(), subTree, filter, error)) {
         throw EDirWatchError(
             QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(directory).arg(error));
     }
-    start();
+    thread_ = std::thread(&TDirWatchThread::Execute, this);
 }
 
 TDirWatchThread::~TDirWatchThread()
 {
     notify_->Stop();
-    wait();
+    thread_.join();
 }
 
-void TDirWatchThread::run()
+void TDirWatchThread::Execute()
 {
     notify_->WatchSubFolders();
     std::vector<platform::TDirChange> changes;
@@ -93,25 +95,26 @@ void TDirWatchThread::run()
             return;
         case platform::TDirNotify::TWaitResult::Changes:
             for (platform::TDirChange& change : changes) {
-                QCoreApplication::postEvent(
-                    receiver_, new TDirWatchNotifyEvent(generation_, change.Action, std::move(change.Name)));
+                Post(new TDirWatchNotifyEvent(generation_, change.Action, std::move(change.Name)));
             }
             continue;
         case platform::TDirNotify::TWaitResult::ReadFailed:
-            QCoreApplication::postEvent(
-                receiver_,
-                new TDirWatchErrorEvent(generation_, QStringLiteral("ReadDirectoryChanges call failed.")));
+            Post(new TDirWatchErrorEvent(generation_, QStringLiteral("ReadDirectoryChanges call failed.")));
             break;
         case platform::TDirNotify::TWaitResult::WaitFailed:
-            QCoreApplication::postEvent(
-                receiver_,
-                new TDirWatchErrorEvent(generation_, QStringLiteral("GetOverlappedResult call failed")));
+            Post(new TDirWatchErrorEvent(generation_, QStringLiteral("GetOverlappedResult call failed")));
             break;
         }
         // Failed: idle until the watcher, told by the error event, stops us.
         notify_->WaitForStop();
         return;
     }
+}
+
+void TDirWatchThread::Post(QEvent* event)
+{
+    handover_->fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(receiver_, event);
 }
 
 // ---- TDirWatch ----
@@ -210,7 +213,8 @@ void TDirWatch::StartWatch()
             path = real;
     }
     ++generation_;
-    thread_ = std::make_unique<TDirWatchThread>(path, watchSubTree_, NotifyFilter(), receiver_, generation_);
+    thread_ = std::make_unique<TDirWatchThread>(path, watchSubTree_, NotifyFilter(), receiver_, generation_,
+                                                &handover_);
     watchedPath_ = path;
 }
 

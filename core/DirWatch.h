@@ -6,12 +6,13 @@
 #include <QEvent>
 #include <QObject>
 #include <QString>
-#include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace platform {
 class TDirNotify;
@@ -66,23 +67,28 @@ public:
 };
 
 // Waits for changes of one folder and posts them to a receiver; the folder is opened in the
-// constructor, so that an open error reaches the code that enabled the watch.
-class TDirWatchThread : public QThread
+// constructor, so that an open error reaches the code that enabled the watch. A plain joinable
+// thread: the worker needs no event loop, and its end is seen by ThreadSanitizer.
+class TDirWatchThread
 {
 public:
     // Raises EDirWatchError when the folder cannot be watched.
     TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
-                    uint64_t generation);
+                    uint64_t generation, std::atomic<uint64_t>* handover);
     // Stops the worker and waits for it; it notices at once, also while it is waiting.
-    ~TDirWatchThread() override;
-
-protected:
-    void run() override;
+    ~TDirWatchThread();
+    TDirWatchThread(const TDirWatchThread&) = delete;
+    TDirWatchThread& operator=(const TDirWatchThread&) = delete;
 
 private:
+    void Execute();
+    void Post(QEvent* event);
+
     std::unique_ptr<platform::TDirNotify> notify_;
     QObject* receiver_;
     uint64_t generation_;
+    std::atomic<uint64_t>* handover_;
+    std::thread thread_;
 };
 
 class TDirWatch : public QObject
@@ -137,4 +143,7 @@ private:
     bool directorySet_ = false;
     QString watchedPath_; // the folder names are joined to, fixed when the watch starts
     uint64_t generation_ = 0;
+    // Counts posted events. Qt's event queue orders each event's creation before its delivery,
+    // but with locks ThreadSanitizer cannot see; this release/acquire pair states it openly.
+    std::atomic<uint64_t> handover_{0};
 };

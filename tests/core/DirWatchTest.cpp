@@ -56,13 +56,16 @@ QString Q(const fs::path& path)
 class BeforeFirstNotice : public QObject
 {
 public:
-    explicit BeforeFirstNotice(std::function<void()> action) : action_(std::move(action))
+    BeforeFirstNotice(const TDirWatch& watch, std::function<void()> action)
+        : watch_(&watch), action_(std::move(action))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == WM_DIRWATCH_NOTIFY && action_) {
+        // Only the worker's events go to the watcher's receiver. The event itself is not read
+        // here: the receiver is what makes its hand-over visible to ThreadSanitizer.
+        if (watched->parent() == watch_ && action_) {
             auto action = std::move(action_);
             action_ = nullptr;
             action();
@@ -72,6 +75,7 @@ public:
     bool Fired() const { return !action_; }
 
 private:
+    const TDirWatch* watch_;
     std::function<void()> action_;
 };
 
@@ -485,7 +489,7 @@ TEST_F(DirWatchTest, NothingIsNotifiedAfterDisabling)
     Attach(watch);
     watch.SetDirectory(Q(folder));
     watch.SetEnabled(true);
-    BeforeFirstNotice disableFirst([&] {
+    BeforeFirstNotice disableFirst(watch, [&] {
         watch.SetEnabled(false);
         Recheck();
     });
@@ -505,7 +509,7 @@ TEST_F(DirWatchTest, ChangesOfAnEarlierFolderAreDropped)
     Attach(watch);
     watch.SetDirectory(Q(folder));
     watch.SetEnabled(true);
-    BeforeFirstNotice switchFolder([&] {
+    BeforeFirstNotice switchFolder(watch, [&] {
         watch.SetDirectory(Q(second));
         Recheck();
     });
@@ -531,7 +535,20 @@ TEST_F(DirWatchTest, StoppingIsImmediate)
         watch.SetEnabled(false);
         slowest = std::max(slowest, timer.elapsed());
     }
+    RecordProperty("slowest_stop_ms", int(slowest));
     EXPECT_LT(slowest, 150);
+}
+
+// The owner destroying its watcher may itself be half destroyed: no handler runs from here.
+TEST_F(DirWatchTest, DestroyingAnEnabledWatcherCallsNoHandler)
+{
+    auto watch = std::make_unique<TDirWatch>();
+    watch->SetDirectory(Q(folder));
+    watch->SetEnabled(true);
+    bool called = false;
+    watch->OnChange = [&](QObject*) { called = true; };
+    watch.reset();
+    EXPECT_FALSE(called);
 }
 
 // The kernel drops changes when its queue is full; the layer says so with one nameless record.
