@@ -1,6 +1,6 @@
 // Folder change notification on inotify: the system side of the directory watcher. Changes come
-// out as the Windows change records the watcher was built around (action and relative name), so
-// the layer above stays free of inotify.
+// out as change records (an action 1..5 and a name relative to the folder), so the layer above
+// stays free of inotify.
 #pragma once
 
 #include <atomic>
