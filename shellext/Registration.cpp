@@ -12,16 +12,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <span>
 
 namespace {
-
-QString XdgFolder(const char* variable, const QString& fallback)
-{
-    const QString value = QString::fromLocal8Bit(qgetenv(variable));
-    return value.isEmpty() || !QDir::isAbsolutePath(value) ? QDir::homePath() + fallback : value;
-}
 
 QString TurnkitDataFolder()
 {
@@ -448,12 +443,12 @@ void SetError(std::string* error, const QString& text)
 
 QString DataHome()
 {
-    return XdgFolder("XDG_DATA_HOME", "/.local/share");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 QString ConfigHome()
 {
-    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
 bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath, std::string* error)

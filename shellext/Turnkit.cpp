@@ -97,7 +97,7 @@ TURNKIT_EXPORT HRESULT DllRegisterServer()
         if (g_factoryManager && g_factoryManager->RegisterAll(ServerPath(), &error))
             return S_OK;
         // The system log of the original; the turnkit command shows it on stderr.
-        qWarning("%s", error.c_str());
+        qWarning("Turnkit: %s", error.c_str());
     } catch (...) {
     }
     return SELFREG_E_CLASS;
@@ -111,7 +111,7 @@ TURNKIT_EXPORT HRESULT DllUnregisterServer()
         if (g_factoryManager && g_factoryManager->UnregisterAll(&error))
             return S_OK;
         // The system log of the original; the turnkit command shows it on stderr.
-        qWarning("%s", error.c_str());
+        qWarning("Turnkit: %s", error.c_str());
     } catch (...) {
     }
     return SELFREG_E_CLASS;

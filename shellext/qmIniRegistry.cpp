@@ -1,15 +1,25 @@
 #include "qmIniRegistry.h"
 
-#include <QDir>
 #include <QSettings>
-#include <cstdlib>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace {
+
+// An unquoted value with commas, edited in by hand, reads back as a list: keep it whole.
+QString TextOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(',');
+    return value.toString();
+}
+
+} // namespace
 
 QString SettingsFileName()
 {
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + "/.config";
-    return config + "/Norvale/Quillmark.conf";
+    // The same place as Quillon's own settings store finds it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Norvale/Quillmark.conf";
 }
 
 TRegestrySettings::TRegestrySettings()
@@ -24,7 +34,7 @@ QString TRegestrySettings::ReadLanguage()
     const QString key = "Settings/Language";
     if (!Registry->contains(key))
         return "English";
-    return Registry->value(key).toString();
+    return TextOf(Registry->value(key));
 }
 
 QString TRegestrySettings::ReadPath()
@@ -35,5 +45,5 @@ QString TRegestrySettings::ReadPath()
         Registry->sync();
         return QString();
     }
-    return Registry->value(key).toString();
+    return TextOf(Registry->value(key));
 }

@@ -7,7 +7,7 @@
 class QSettings;
 
 // $XDG_CONFIG_HOME/Norvale/Quillmark.conf (XDG_CONFIG_HOME defaults to ~/.config), the file that
-// stands for the registry tree "\SOFTWARE\Norvale\Quillmark".
+// stands for the registry tree "\SOFTWARE\Norvale\Quillmark" of Quillon.
 QString SettingsFileName();
 
 class TRegestrySettings

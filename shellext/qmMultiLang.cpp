@@ -19,6 +19,21 @@ QString ValueOf(const QStringList& lines, const QString& name)
     return QString();
 }
 
+QString DecodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    // No mark: the system's code page is UTF-8; a file in an 8-bit code page, as Quillon reads it,
+    // still gives its ASCII lines through Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
 } // namespace
 
 QStringList ReadLanguageFile(const QString& path, bool* ok)
@@ -29,12 +44,7 @@ QStringList ReadLanguageFile(const QString& path, bool* ok)
             *ok = false;
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-    QStringDecoder decode(encoding, QStringConverter::Flag::Stateless);
-    QString text = decode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    const QString text = DecodeText(file.readAll());
     if (ok)
         *ok = true;
     static const QRegularExpression lineBreak("\\r\\n|\\r|\\n");

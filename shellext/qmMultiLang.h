@@ -26,6 +26,7 @@ public:
     QString Translate(const QString& key) const;
 };
 
-// The lines of a language file, decoded by its byte-order mark (UTF-16 either way, UTF-8; UTF-8
-// without a mark) and split at CR LF, CR or LF. Empty when the file cannot be read.
+// The lines of a language file, decoded by its byte-order mark (UTF-16 either way, UTF-8; without a
+// mark UTF-8, or Latin-1 when the bytes are no UTF-8) and split at CR LF, CR or LF. Empty when the
+// file cannot be read.
 QStringList ReadLanguageFile(const QString& path, bool* ok = nullptr);

@@ -174,6 +174,7 @@ TEST(TurnkitServer, CaptionsComeFromTheChosenLanguageFile)
         {"name in other letter case", true, false, "german", {{"de.LNG", GermanLines}}, TEncoding::Utf8,
          GermanCaptions},
         {"UTF-16 file", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Utf16LeBom, GermanCaptions},
+        {"8-bit file", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Latin1, GermanCaptions},
         {"UTF-8 file with mark", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Utf8Bom,
          GermanCaptions},
         {"missing key shows the key", true, false, "German", {{"German.lng", without(GermanLines, "cap_rotate180=")}},
@@ -347,4 +348,24 @@ TEST(TurnkitServer, VerbsRotateEveryFileOfTheSelectionInOrder)
 
     EXPECT_EQ(Invoke(server, {files[0]}, "Rotate45").Result, E_INVALIDARG);
     EXPECT_EQ(JpegSize(files[0]), (std::pair{32, 48}));
+}
+
+TEST(TurnkitServer, RegistrationFailureIsAFailingResult)
+{
+    TPrivateHome home;
+    TServer server;
+    ASSERT_TRUE(server.Loaded());
+    // A file of ours that someone else already has stops the registration.
+    const fs::path foreign = home.DataHome() / "nemo/actions/quillon-rotate90.nemo_action";
+    fs::create_directories(foreign.parent_path());
+    WriteFileBytes(foreign, {'x'});
+    const HRESULT failed = server.RegisterServer();
+    EXPECT_EQ(failed, static_cast<HRESULT>(0x80040201u)) << "SELFREG_E_CLASS, which callers see as a failure";
+    EXPECT_FALSE(Succeeded(failed));
+
+    fs::remove(foreign);
+    EXPECT_EQ(server.RegisterServer(), S_OK);
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_EQ(server.UnregisterServer(), S_OK);
+    EXPECT_FALSE(fs::exists(foreign));
 }

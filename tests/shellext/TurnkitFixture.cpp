@@ -136,6 +136,9 @@ void WriteLanguageFile(const fs::path& file, const std::vector<std::string>& lin
             bytes.push_back(uint8_t(c & 0xFF));
             bytes.push_back(uint8_t(c >> 8));
         }
+    } else if (encoding == TEncoding::Latin1) {
+        const QByteArray latin1 = QString::fromStdString(text).toLatin1();
+        bytes.assign(latin1.begin(), latin1.end());
     } else {
         if (encoding == TEncoding::Utf8Bom)
             text = "\xEF\xBB\xBF" + text;

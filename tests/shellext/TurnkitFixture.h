@@ -84,6 +84,7 @@ enum class TEncoding
 {
     Utf8,
     Utf8Bom,
+    Latin1,
     Utf16LeBom
 };
 void WriteLanguageFile(const fs::path& file, const std::vector<std::string>& lines,
