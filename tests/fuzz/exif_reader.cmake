@@ -1,0 +1,1 @@
+quillon_fuzz(exif_reader exif_reader.cpp LABEL metadata DEPS metadata)
