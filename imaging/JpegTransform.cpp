@@ -22,12 +22,9 @@ struct TOpEntry
     int TjOp;
 };
 constexpr TOpEntry OpTable[] = {
-    {TJpegTransformOp::Rotate90, TJXOP_ROT90},
-    {TJpegTransformOp::Rotate180, TJXOP_ROT180},
-    {TJpegTransformOp::Rotate270, TJXOP_ROT270},
-    {TJpegTransformOp::FlipHorizontal, TJXOP_HFLIP},
-    {TJpegTransformOp::FlipVertical, TJXOP_VFLIP},
-    {TJpegTransformOp::Transpose, TJXOP_TRANSPOSE},
+    {TJpegTransformOp::Rotate90, TJXOP_ROT90},        {TJpegTransformOp::Rotate180, TJXOP_ROT180},
+    {TJpegTransformOp::Rotate270, TJXOP_ROT270},      {TJpegTransformOp::FlipHorizontal, TJXOP_HFLIP},
+    {TJpegTransformOp::FlipVertical, TJXOP_VFLIP},    {TJpegTransformOp::Transpose, TJXOP_TRANSPOSE},
     {TJpegTransformOp::Transverse, TJXOP_TRANSVERSE},
 };
 
@@ -74,7 +71,9 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes, std::string* 
         SetError(error, ErrnoText("cannot open", path));
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
@@ -196,7 +195,9 @@ bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& opt
         return false;
     }
     const std::string target = real.get();
-    struct stat original{};
+    struct stat original
+    {
+    };
     if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
         SetError(error, "not a regular file: " + path);
         return false;

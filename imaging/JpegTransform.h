@@ -10,7 +10,7 @@
 
 enum class TJpegTransformOp
 {
-    Rotate90,  // clockwise
+    Rotate90, // clockwise
     Rotate180,
     Rotate270, // clockwise, that is 90 degrees counter-clockwise
     FlipHorizontal,

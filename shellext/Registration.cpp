@@ -49,8 +49,11 @@ struct TMimeEntry
     const char* MimeType;
 };
 constexpr TMimeEntry MimeTable[] = {
-    {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".jpe", "image/jpeg"},
-    {".jp2", "image/jp2"},  {".j2k", "image/x-jp2-codestream"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".jpe", "image/jpeg"},
+    {".jp2", "image/jp2"},
+    {".j2k", "image/x-jp2-codestream"},
 };
 
 QStringList MimeTypes(const TContextMenuHandler& handler)
@@ -257,7 +260,8 @@ QByteArray DolphinServiceMenu(const TSubmenu& group, const QStringList& mimeType
         text += "Name=" + KeyFileValue(c->Caption) + "\n";
         if (!IconPath(c->ImageIndex).isEmpty())
             text += "Icon=" + KeyFileValue(IconPath(c->ImageIndex)) + "\n";
-        text += "Exec=" + KeyFileValue(DesktopExecArgument(turnkit) + " " + QString::fromStdString(c->Verb) + " %F") +
+        text += "Exec=" +
+                KeyFileValue(DesktopExecArgument(turnkit) + " " + QString::fromStdString(c->Verb) + " %F") +
                 "\n";
     }
     return text.toUtf8();
@@ -266,7 +270,8 @@ QByteArray DolphinServiceMenu(const TSubmenu& group, const QStringList& mimeType
 QByteArray NautilusScript(const TMenuItem* command, const QString& turnkit)
 {
     // Nautilus passes the selected local files as arguments.
-    return ("#!/bin/sh\nexec " + ShellQuote(turnkit) + " " + QString::fromStdString(command->Verb) + " \"$@\"\n")
+    return ("#!/bin/sh\nexec " + ShellQuote(turnkit) + " " + QString::fromStdString(command->Verb) +
+            " \"$@\"\n")
         .toUtf8();
 }
 
@@ -275,7 +280,9 @@ QByteArray NemoAction(const TMenuItem* command, const QStringList& mimeTypes, co
     QString text = "[Nemo Action]\n";
     text += "Name=" + KeyFileValue(command->Caption) + "\n";
     text += "Comment=" + KeyFileValue(command->Description) + "\n";
-    text += "Exec=" + KeyFileValue(ShellQuote(turnkit) + " " + QString::fromStdString(command->Verb) + " %F") + "\n";
+    text +=
+        "Exec=" + KeyFileValue(ShellQuote(turnkit) + " " + QString::fromStdString(command->Verb) + " %F") +
+        "\n";
     text += "Selection=notnone\n";
     text += "Mimetypes=" + mimeTypes.join(';') + ";\n";
     return text.toUtf8();
@@ -314,9 +321,9 @@ bool WriteMenus(TInstaller& installer, const TContextMenuHandler& handler, const
 
     const std::pair<int, std::span<const uint8_t>> icons[] = {{0, IconRotateCcw}, {1, IconRotateCw}};
     for (const auto& [index, bytes] : icons)
-        if (!installer.WriteFile(IconPath(index), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                             qsizetype(bytes.size())),
-                                 false))
+        if (!installer.WriteFile(
+                IconPath(index),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), false))
             return false;
 
     int groupNumber = 0;
@@ -330,7 +337,8 @@ bool WriteMenus(TInstaller& installer, const TContextMenuHandler& handler, const
                                     ? NautilusFolder()
                                     : NautilusFolder() + "/" + CaptionFileName(group.Caption, "Rotate");
         for (const TMenuItem* c : group.Commands) {
-            const QString script = scripts + "/" + CaptionFileName(c->Caption, QString::fromStdString(c->Verb));
+            const QString script =
+                scripts + "/" + CaptionFileName(c->Caption, QString::fromStdString(c->Verb));
             if (!installer.WriteFile(script, NautilusScript(c, turnkit), true))
                 return false;
             if (!installer.WriteFile(NemoActionFolder() + "/quillon-" + LowerVerb(c) + ".nemo_action",
@@ -364,7 +372,8 @@ bool WriteClassEntries(const TContextMenuHandler& handler, const QString& server
     settings.setValue(classKey + "/InprocServer32", serverPath);
     settings.setValue(classKey + "/InprocServer32/ThreadingModel", "Apartment");
     for (const std::string& fileClass : handler.FileClasses)
-        settings.setValue(HandlerKey(handler, fileClass), QString::fromStdString(GuidToString(handler.Clsid)));
+        settings.setValue(HandlerKey(handler, fileClass),
+                          QString::fromStdString(GuidToString(handler.Clsid)));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
@@ -399,10 +408,10 @@ bool RemoveRegisteredFiles(QString* error)
         if (parts.size() == 2 && parts[0] == "D") {
             const QString folder = QString::fromUtf8(parts[1]);
             // The registration may also have made the data and config folders (~/.local/share).
-            const bool known = folder == QDir::cleanPath(folder) &&
-                               (IsInside(DataHome(), folder) || IsInside(ConfigHome(), folder) ||
-                                folder == DataHome() || folder == ConfigHome() || IsInside(folder, DataHome()) ||
-                                IsInside(folder, ConfigHome()));
+            const bool known =
+                folder == QDir::cleanPath(folder) &&
+                (IsInside(DataHome(), folder) || IsInside(ConfigHome(), folder) || folder == DataHome() ||
+                 folder == ConfigHome() || IsInside(folder, DataHome()) || IsInside(folder, ConfigHome()));
             if (known)
                 folders << folder;
             continue;
@@ -451,7 +460,8 @@ QString ConfigHome()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath, std::string* error)
+bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath,
+                         std::string* error)
 {
     const QString server = QFileInfo(QString::fromStdString(serverPath)).absoluteFilePath();
     const QString turnkit = QFileInfo(server).absolutePath() + "/turnkit";

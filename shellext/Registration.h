@@ -14,6 +14,7 @@ QString ConfigHome();
 
 // Writes the registration. A registration made before is removed first (the menu captions may
 // have changed with the language). On failure everything written is removed again.
-bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath, std::string* error);
+bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath,
+                         std::string* error);
 // Removes exactly what the registration wrote; a menu file changed since is left alone.
 bool UnregisterContextMenu(const TContextMenuHandler& handler, std::string* error);

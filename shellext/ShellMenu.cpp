@@ -71,8 +71,8 @@ public:
         return S_OK;
     }
 
-    HRESULT QueryContextMenu(IShellMenu* menu, uint32_t /*indexMenu*/, uint32_t idCmdFirst, uint32_t idCmdLast,
-                             uint32_t flags) override
+    HRESULT QueryContextMenu(IShellMenu* menu, uint32_t /*indexMenu*/, uint32_t idCmdFirst,
+                             uint32_t idCmdLast, uint32_t flags) override
     {
         if (!menu)
             return E_INVALIDARG;

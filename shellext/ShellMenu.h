@@ -19,7 +19,8 @@ struct TFileFailure
 
 struct TMenuItem
 {
-    using TInvoke = std::function<void(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)>;
+    using TInvoke =
+        std::function<void(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)>;
 
     QString Caption;
     QString Description;

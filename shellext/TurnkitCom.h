@@ -31,8 +31,9 @@ inline bool operator==(const GUID& a, const GUID& b)
 inline std::string GuidToString(const GUID& g)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     return text;
 }
 
@@ -67,7 +68,8 @@ constexpr GUID IID_IShellExtInit = {0x000214E8, 0x0000, 0x0000, {0xC0, 0, 0, 0, 
 constexpr GUID IID_IContextMenu = {0x000214E4, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // Turnkit's own class: {8483EDC8-F7D1-4A30-A96E-04C6B099AD00}
-constexpr GUID CLSID_TurnkitRotate = {0x8483EDC8, 0xF7D1, 0x4A30, {0xA9, 0x6E, 0x04, 0xC6, 0xB0, 0x99, 0xAD, 0x00}};
+constexpr GUID CLSID_TurnkitRotate = {
+    0x8483EDC8, 0xF7D1, 0x4A30, {0xA9, 0x6E, 0x04, 0xC6, 0xB0, 0x99, 0xAD, 0x00}};
 
 struct IUnknown
 {
@@ -102,7 +104,8 @@ struct IShellMenu
 {
     // Appends an item to the menu parent (0: the top level). A submenu returns the handle to pass
     // as parent for its own items; a command returns 0.
-    virtual int AppendItem(int parent, uint32_t commandId, const char* caption, int imageIndex, bool submenu) = 0;
+    virtual int AppendItem(int parent, uint32_t commandId, const char* caption, int imageIndex,
+                           bool submenu) = 0;
 
 protected:
     ~IShellMenu() = default;
@@ -132,8 +135,8 @@ struct CMINVOKECOMMANDINFO
 struct IContextMenu : IUnknown
 {
     // Returns a success code whose low word is the number of command ids used.
-    virtual HRESULT QueryContextMenu(IShellMenu* menu, uint32_t indexMenu, uint32_t idCmdFirst, uint32_t idCmdLast,
-                                     uint32_t flags) = 0;
+    virtual HRESULT QueryContextMenu(IShellMenu* menu, uint32_t indexMenu, uint32_t idCmdFirst,
+                                     uint32_t idCmdLast, uint32_t flags) = 0;
     virtual HRESULT InvokeCommand(const CMINVOKECOMMANDINFO* info) = 0;
     virtual HRESULT GetCommandString(uint32_t commandOffset, uint32_t type, uint32_t* reserved, char* name,
                                      uint32_t nameSize) = 0;

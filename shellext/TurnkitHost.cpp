@@ -68,13 +68,15 @@ int Invoke(void* library, const std::string& verb, const std::vector<const char*
     int status = 0;
     {
         TReleaser<IClassFactory> factory;
-        HRESULT hr = getClassObject(CLSID_TurnkitRotate, IID_IClassFactory, reinterpret_cast<void**>(&factory.Object));
+        HRESULT hr =
+            getClassObject(CLSID_TurnkitRotate, IID_IClassFactory, reinterpret_cast<void**>(&factory.Object));
         if (!Succeeded(hr)) {
             std::fprintf(stderr, "turnkit: no class factory (%s)\n", HexResult(hr).c_str());
             return 1;
         }
         TReleaser<IShellExtInit> init;
-        hr = factory.Object->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&init.Object));
+        hr = factory.Object->CreateInstance(nullptr, IID_IShellExtInit,
+                                            reinterpret_cast<void**>(&init.Object));
         TReleaser<IContextMenu> menu;
         if (Succeeded(hr))
             hr = init.Object->Initialize(nullptr, files.data(), uint32_t(files.size()));

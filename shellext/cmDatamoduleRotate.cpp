@@ -30,18 +30,24 @@ TDM::TDM()
     miRotate270.Description = "Rotate image counterclockwise (-90 degree)";
     miRotate270.ImageIndex = 0;
     miRotate270.Verb = "Rotate270";
-    miRotate270.OnInvoke = [this](const auto& files, auto& failures) { miRotate270InvokeCommand(files, failures); };
+    miRotate270.OnInvoke = [this](const auto& files, auto& failures) {
+        miRotate270InvokeCommand(files, failures);
+    };
 
     miRotate90.Caption = "Lossless rotate CW  (90)";
     miRotate90.Description = "Rotate image clockwise (90 degree)";
     miRotate90.ImageIndex = 1;
     miRotate90.Verb = "Rotate90";
-    miRotate90.OnInvoke = [this](const auto& files, auto& failures) { miRotate90InvokeCommand(files, failures); };
+    miRotate90.OnInvoke = [this](const auto& files, auto& failures) {
+        miRotate90InvokeCommand(files, failures);
+    };
 
     miRotate180.Caption = "Lossles rotate 180 degrees";
     miRotate180.Description = "Rotate image  (180 degree)";
     miRotate180.Verb = "Rotate180";
-    miRotate180.OnInvoke = [this](const auto& files, auto& failures) { miRotate180InvokeCommand(files, failures); };
+    miRotate180.OnInvoke = [this](const auto& files, auto& failures) {
+        miRotate180InvokeCommand(files, failures);
+    };
 
     ContextMenu.Clsid = CLSID_TurnkitRotate;
     ContextMenu.Description = "QuillonRotation";

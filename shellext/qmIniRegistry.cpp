@@ -19,7 +19,8 @@ QString TextOf(const QVariant& value)
 QString SettingsFileName()
 {
     // The same place as Quillon's own settings store finds it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Norvale/Quillmark.conf";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Norvale/Quillmark.conf";
 }
 
 TRegestrySettings::TRegestrySettings()

@@ -4,7 +4,7 @@
 #include <string>
 
 // Transform codes of the menu commands.
-constexpr int RotateCode90 = 6;  // clockwise
+constexpr int RotateCode90 = 6; // clockwise
 constexpr int RotateCode180 = 7;
 constexpr int RotateCode270 = 8; // clockwise, that is 90 degrees counter-clockwise
 

@@ -91,8 +91,8 @@ void BM_Jpegtran(benchmark::State& state)
     const fs::path out = dir / "rotated.jpg";
     testsupport::WriteFileBytes(in, Photo());
     for (auto _ : state)
-        if (testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile", out.string(),
-                                     in.string()}) != 0)
+        if (testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile",
+                                     out.string(), in.string()}) != 0)
             state.SkipWithError("jpegtran failed");
 }
 BENCHMARK(BM_Jpegtran)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -110,8 +110,8 @@ void BM_TurnkitOverJpegtran(benchmark::State& state)
     for (auto _ : state) {
         ours += Seconds([&] { testsupport::RunProgram({turnkit, "Rotate90", file.string()}); });
         theirs += Seconds([&] {
-            testsupport::RunProgram(
-                {"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile", out.string(), file.string()});
+            testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile",
+                                     out.string(), file.string()});
         });
     }
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;

@@ -1,4 +1,5 @@
 #include "JpegTransform.h"
+
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -33,11 +34,10 @@ TBytes Text(const std::string& text)
 TBytes ExifPayload()
 {
     TBytes p = Text(std::string("Exif\0\0", 6));
-    const TBytes tiff = {'I', 'I', 0x2A, 0, 8, 0, 0, 0,
-                         2, 0,                                      // two entries
-                         0x0E, 0x01, 2, 0, 10, 0, 0, 0, 38, 0, 0, 0, // ImageDescription at 38
-                         0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,   // Orientation 1
-                         0, 0, 0, 0};
+    const TBytes tiff = {'I',  'I',  0x2A, 0, 8,  0, 0, 0, 2,  0,       // two entries
+                         0x0E, 0x01, 2,    0, 10, 0, 0, 0, 38, 0, 0, 0, // ImageDescription at 38
+                         0x12, 0x01, 3,    0, 1,  0, 0, 0, 1,  0, 0, 0, // Orientation 1
+                         0,    0,    0,    0};
     p.insert(p.end(), tiff.begin(), tiff.end());
     const TBytes description = Text(std::string("turn test\0", 10));
     p.insert(p.end(), description.begin(), description.end());
@@ -71,7 +71,8 @@ TBytes MakeJpeg(int width, int height, int subsamp)
     tjhandle handle = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &buffer, &size, subsamp, 90, 0);
+    const int rc =
+        tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &buffer, &size, subsamp, 90, 0);
     tjDestroy(handle);
     EXPECT_EQ(rc, 0);
     TBytes plain(buffer, buffer + size);
@@ -99,11 +100,12 @@ TDecoded Decode(const TBytes& jpeg)
     TDecoded d;
     tjhandle handle = tjInitDecompress();
     int subsamp = 0, colorspace = 0;
-    EXPECT_EQ(tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &d.Width, &d.Height, &subsamp, &colorspace),
-              0);
+    EXPECT_EQ(
+        tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &d.Width, &d.Height, &subsamp, &colorspace), 0);
     d.Pixels.resize(size_t(d.Width) * d.Height * 3);
-    EXPECT_EQ(tjDecompress2(handle, jpeg.data(), jpeg.size(), d.Pixels.data(), d.Width, 0, d.Height, TJPF_RGB, 0),
-              0);
+    EXPECT_EQ(
+        tjDecompress2(handle, jpeg.data(), jpeg.size(), d.Pixels.data(), d.Width, 0, d.Height, TJPF_RGB, 0),
+        0);
     tjDestroy(handle);
     return d;
 }
@@ -114,8 +116,8 @@ std::string Segments(const fs::path& file)
 {
     std::string out;
     testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-x", "System:all", "-x", "ExifTool:all", "-x",
-                             "Composite:all", "-x", "File:ImageWidth", "-x", "File:ImageHeight", "-x", "File:YCbCrSubSampling",
-                             file.string()},
+                             "Composite:all", "-x", "File:ImageWidth", "-x", "File:ImageHeight", "-x",
+                             "File:YCbCrSubSampling", file.string()},
                             &out);
     return out;
 }
@@ -248,9 +250,8 @@ TEST(JpegTransform, RejectedFilesAreLeftUntouched)
         const char* Name;
         TBytes Bytes;
     } rows[] = {
-        {"photo.jp2",
-         {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'j', 'p', '2',
-          ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}},
+        {"photo.jp2", {0,   0,   0,   0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0,   0,   0,   0x14,
+                       'f', 't', 'y', 'p',  'j', 'p', '2', ' ', 0,    0,    0,    0,    'j', 'p', '2', ' '}},
         {"truncated.jpg", TBytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)},
         {"empty.jpg", {}},
         {"header-only.jpg", {0xFF, 0xD8, 0xFF, 0xD9}},
@@ -314,7 +315,9 @@ TEST(JpegTransform, RotatedFileKeepsModeBits)
         WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
         ASSERT_EQ(chmod(photo.c_str(), mode), 0);
         EXPECT_TRUE(TransformJpegFile(photo.string(), {}));
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(photo.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
     }

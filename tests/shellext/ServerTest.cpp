@@ -57,10 +57,11 @@ TMenuTexts ReadMenu(TServer& server)
     return texts;
 }
 
-const std::vector<std::string> FormCaptions = {"Rotate", "Lossless rotate CCW  (-90)", "Lossless rotate CW  (90)",
-                                               "Lossles rotate 180 degrees"};
+const std::vector<std::string> FormCaptions = {"Rotate", "Lossless rotate CCW  (-90)",
+                                               "Lossless rotate CW  (90)", "Lossles rotate 180 degrees"};
 const std::vector<std::string> FormDescriptions = {"Rotate image counterclockwise (-90 degree)",
-                                                   "Rotate image clockwise (90 degree)", "Rotate image  (180 degree)"};
+                                                   "Rotate image clockwise (90 degree)",
+                                                   "Rotate image  (180 degree)"};
 
 const std::vector<std::string> GermanLines = {
     "language=German",
@@ -74,7 +75,8 @@ const std::vector<std::string> GermanLines = {
     "cap_rotate180_hint=Um 180°",
 };
 const std::vector<std::string> GermanCaptions = {"Drehen", "Verlustfrei drehen gegen den Uhrzeigersinn",
-                                                 "Verlustfrei drehen im Uhrzeigersinn", "Verlustfrei um 180° drehen"};
+                                                 "Verlustfrei drehen im Uhrzeigersinn",
+                                                 "Verlustfrei um 180° drehen"};
 
 } // namespace
 
@@ -129,7 +131,8 @@ TEST(TurnkitServer, CanUnloadOnlyWhenNoObjectLives)
     TRef<IShellExtInit> handler;
     ASSERT_EQ(factory.Object->CreateInstance(nullptr, IID_IShellExtInit, handler.Out()), S_OK);
     TRef<IUnknown> aggregate;
-    EXPECT_EQ(factory.Object->CreateInstance(handler.Object, IID_IUnknown, aggregate.Out()), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory.Object->CreateInstance(handler.Object, IID_IUnknown, aggregate.Out()),
+              CLASS_E_NOAGGREGATION);
     factory.Reset();
     EXPECT_EQ(server.CanUnloadNow(), S_FALSE) << "the handler still lives";
     handler.Reset();
@@ -149,8 +152,8 @@ TEST(TurnkitServer, CanUnloadOnlyWhenNoObjectLives)
 struct TCaptionCase
 {
     const char* Name;
-    bool SetPath;        // Path names the program file
-    bool PathIsFolder;   // ... or its folder instead
+    bool SetPath;         // Path names the program file
+    bool PathIsFolder;    // ... or its folder instead
     const char* Language; // Settings/Language; null: key missing
     std::vector<std::pair<std::string, std::vector<std::string>>> Files; // Languages/<name>: lines
     TEncoding Encoding;
@@ -166,23 +169,69 @@ TEST(TurnkitServer, CaptionsComeFromTheChosenLanguageFile)
     const std::vector<std::string> english = {"language=English", "cap_rotate=Turn", "cap_rotate270=Left",
                                               "cap_rotate90=Right", "cap_rotate180=Around"};
     const TCaptionCase rows[] = {
-        {"no Path: form texts", false, false, "German", {{"German.lng", GermanLines}}, TEncoding::Utf8, FormCaptions},
-        {"Path names a folder: form texts", true, true, "German", {{"German.lng", GermanLines}}, TEncoding::Utf8,
+        {"no Path: form texts",
+         false,
+         false,
+         "German",
+         {{"German.lng", GermanLines}},
+         TEncoding::Utf8,
          FormCaptions},
-        {"chosen language", true, false, "German", {{"a.lng", english}, {"German.lng", GermanLines}},
-         TEncoding::Utf8, GermanCaptions},
-        {"name in other letter case", true, false, "german", {{"de.LNG", GermanLines}}, TEncoding::Utf8,
+        {"Path names a folder: form texts",
+         true,
+         true,
+         "German",
+         {{"German.lng", GermanLines}},
+         TEncoding::Utf8,
+         FormCaptions},
+        {"chosen language",
+         true,
+         false,
+         "German",
+         {{"a.lng", english}, {"German.lng", GermanLines}},
+         TEncoding::Utf8,
          GermanCaptions},
-        {"UTF-16 file", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Utf16LeBom, GermanCaptions},
-        {"8-bit file", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Latin1, GermanCaptions},
-        {"UTF-8 file with mark", true, false, "German", {{"German.lng", GermanLines}}, TEncoding::Utf8Bom,
+        {"name in other letter case",
+         true,
+         false,
+         "german",
+         {{"de.LNG", GermanLines}},
+         TEncoding::Utf8,
          GermanCaptions},
-        {"missing key shows the key", true, false, "German", {{"German.lng", without(GermanLines, "cap_rotate180=")}},
+        {"UTF-16 file",
+         true,
+         false,
+         "German",
+         {{"German.lng", GermanLines}},
+         TEncoding::Utf16LeBom,
+         GermanCaptions},
+        {"8-bit file",
+         true,
+         false,
+         "German",
+         {{"German.lng", GermanLines}},
+         TEncoding::Latin1,
+         GermanCaptions},
+        {"UTF-8 file with mark",
+         true,
+         false,
+         "German",
+         {{"German.lng", GermanLines}},
+         TEncoding::Utf8Bom,
+         GermanCaptions},
+        {"missing key shows the key",
+         true,
+         false,
+         "German",
+         {{"German.lng", without(GermanLines, "cap_rotate180=")}},
          TEncoding::Utf8,
          {"Drehen", "Verlustfrei drehen gegen den Uhrzeigersinn", "Verlustfrei drehen im Uhrzeigersinn",
           "cap_rotate180"}},
-        {"blank value shows the key", true, false, "German",
-         {{"German.lng", [&] {
+        {"blank value shows the key",
+         true,
+         false,
+         "German",
+         {{"German.lng",
+           [&] {
                auto lines = without(GermanLines, "cap_rotate=");
                lines.push_back("cap_rotate=   ");
                return lines;
@@ -190,13 +239,27 @@ TEST(TurnkitServer, CaptionsComeFromTheChosenLanguageFile)
          TEncoding::Utf8,
          {"cap_rotate", "Verlustfrei drehen gegen den Uhrzeigersinn", "Verlustfrei drehen im Uhrzeigersinn",
           "Verlustfrei um 180° drehen"}},
-        {"language without a file: form texts", true, false, "French", {{"German.lng", GermanLines}},
-         TEncoding::Utf8, FormCaptions},
-        {"no language chosen yet reads English", true, false, nullptr,
-         {{"German.lng", GermanLines}, {"English.lng", english}}, TEncoding::Utf8,
+        {"language without a file: form texts",
+         true,
+         false,
+         "French",
+         {{"German.lng", GermanLines}},
+         TEncoding::Utf8,
+         FormCaptions},
+        {"no language chosen yet reads English",
+         true,
+         false,
+         nullptr,
+         {{"German.lng", GermanLines}, {"English.lng", english}},
+         TEncoding::Utf8,
          {"Turn", "Left", "Right", "Around"}},
-        {"other extensions are not language files", true, false, "German", {{"German.lng.bak", GermanLines}},
-         TEncoding::Utf8, FormCaptions},
+        {"other extensions are not language files",
+         true,
+         false,
+         "German",
+         {{"German.lng.bak", GermanLines}},
+         TEncoding::Utf8,
+         FormCaptions},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -268,7 +331,8 @@ struct TInvokeResult
     std::vector<std::string> Failed;
 };
 
-TInvokeResult Invoke(TServer& server, const std::vector<fs::path>& files, const char* verb, uint32_t offset = 0)
+TInvokeResult Invoke(TServer& server, const std::vector<fs::path>& files, const char* verb,
+                     uint32_t offset = 0)
 {
     TInvokeResult result;
     TRef<IClassFactory> factory;
@@ -334,7 +398,8 @@ TEST(TurnkitServer, VerbsRotateEveryFileOfTheSelectionInOrder)
     }
 
     // Failures are told in the order of the selection, the other files still rotated.
-    std::vector<fs::path> files = {dir / "a.jpg", dir / "b.jp2", dir / "c.jpg", dir / "missing.jpg", dir / "e.jpg"};
+    std::vector<fs::path> files = {dir / "a.jpg", dir / "b.jp2", dir / "c.jpg", dir / "missing.jpg",
+                                   dir / "e.jpg"};
     const std::vector<uint8_t> notJpeg = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     for (const auto& f : files)
         if (f.filename() != "missing.jpg")

@@ -110,7 +110,9 @@ std::set<std::string> Tree(const fs::path& root)
 
 bool IsExecutable(const fs::path& file)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(file.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
 }
 
@@ -120,8 +122,8 @@ std::string Turnkit()
 }
 
 const std::vector<std::string> GermanLines = {
-    "language=German",     "cap_rotate=Drehen",       "cap_rotate270=Nach links", "cap_rotate90=Nach rechts",
-    "cap_rotate180=Umdrehen", "cap_rotate90_hint=Im Uhrzeigersinn",
+    "language=German",          "cap_rotate=Drehen",      "cap_rotate270=Nach links",
+    "cap_rotate90=Nach rechts", "cap_rotate180=Umdrehen", "cap_rotate90_hint=Im Uhrzeigersinn",
 };
 
 // Fresh fixture files, and a check that each got turned once by the verb.
@@ -165,10 +167,12 @@ TEST(TurnkitCommand, RegisteredMenusRotateAndUnregisterLeavesNothing)
                   (BinFolder() / "libturnkit.so").string());
         EXPECT_EQ(settings.value(classKey + "/InprocServer32/ThreadingModel").toString(), "Apartment");
         for (const char* fileClass : {".jpg", ".jpeg", ".jpe", ".jp2", ".j2k"})
-            EXPECT_EQ(settings.value(QString("Classes/") + fileClass + "/shellex/ContextMenuHandlers/QuillonRotation")
-                          .toString()
-                          .toStdString(),
-                      GuidToString(CLSID_TurnkitRotate))
+            EXPECT_EQ(
+                settings
+                    .value(QString("Classes/") + fileClass + "/shellex/ContextMenuHandlers/QuillonRotation")
+                    .toString()
+                    .toStdString(),
+                GuidToString(CLSID_TurnkitRotate))
                 << fileClass;
     }
 
@@ -195,7 +199,8 @@ TEST(TurnkitCommand, RegisteredMenusRotateAndUnregisterLeavesNothing)
         files.ExpectTurned(verb);
     }
     for (const char* icon : {"Rotate270", "Rotate90"})
-        EXPECT_EQ(ReadFileBytes(desktop[std::string("Desktop Action ") + icon]["Icon"]).size() > 8, true) << icon;
+        EXPECT_EQ(ReadFileBytes(desktop[std::string("Desktop Action ") + icon]["Icon"]).size() > 8, true)
+            << icon;
 
     // Nautilus: a script per command in a folder named like the submenu
     for (const auto& [verb, caption] : captions) {
@@ -225,8 +230,8 @@ TEST(TurnkitCommand, RegisteredMenusRotateAndUnregisterLeavesNothing)
         files.ExpectTurned(verb);
     }
     const auto layoutBytes = ReadFileBytes(home.ConfigHome() / "nemo/actions-tree.json");
-    const auto layout = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(layoutBytes.data()),
-                                                           qsizetype(layoutBytes.size())));
+    const auto layout = QJsonDocument::fromJson(
+        QByteArray(reinterpret_cast<const char*>(layoutBytes.data()), qsizetype(layoutBytes.size())));
     const QJsonArray top = layout.object()["toplevel"].toArray();
     ASSERT_EQ(top.size(), 1);
     EXPECT_EQ(top[0].toObject()["type"].toString(), "submenu");
@@ -243,7 +248,8 @@ TEST(TurnkitCommand, RegisteredMenusRotateAndUnregisterLeavesNothing)
     ASSERT_EQ(testsupport::RunProgram({Turnkit(), "--unregister"}), 0);
     EXPECT_EQ(Tree(home.Home()), before);
     QSettings settings(QString::fromStdString(home.SettingsFile().string()), QSettings::IniFormat);
-    EXPECT_TRUE(settings.childGroups().filter("Classes").isEmpty()) << settings.childGroups().join(",").toStdString();
+    EXPECT_TRUE(settings.childGroups().filter("Classes").isEmpty())
+        << settings.childGroups().join(",").toStdString();
     EXPECT_EQ(settings.value("Path").toString().toStdString(), program.string());
 }
 

@@ -98,7 +98,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height)
     tjhandle handle = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    EXPECT_EQ(tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &buffer, &size, TJSAMP_420, 85, 0), 0);
+    EXPECT_EQ(tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &buffer, &size, TJSAMP_420, 85, 0),
+              0);
     tjDestroy(handle);
     std::vector<uint8_t> bytes(buffer, buffer + size);
     tjFree(buffer);
@@ -110,7 +111,8 @@ std::pair<int, int> JpegSize(const fs::path& file)
     const auto bytes = testsupport::ReadFileBytes(file);
     tjhandle handle = tjInitDecompress();
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    const int rc = tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsamp, &colorspace);
+    const int rc =
+        tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsamp, &colorspace);
     tjDestroy(handle);
     return rc == 0 ? std::pair{width, height} : std::pair{0, 0};
 }
