@@ -161,14 +161,24 @@ bool TImageInfo::ReadIfd(int64_t dirStart, int64_t base, int kind, int64_t dataL
             MakerNoteDecoded = maker.ReadMakerNote();
             break;
         }
-        case 0x010F: MakeText = text.substr(0, 32); break;
-        case 0x0110: ModelText = text.substr(0, 40); break;
+        case 0x010F:
+            MakeText = text.substr(0, 32);
+            break;
+        case 0x0110:
+            ModelText = text.substr(0, 40);
+            break;
         case 0x0132:
-        case 0x9003: DateText = text.substr(0, 20); break;
+        case 0x9003:
+            DateText = text.substr(0, 20);
+            break;
         case 0x0100:
-        case 0xA002: PixelWidth = int(std::nearbyint(NumericValue(*raw, type))); break;
+        case 0xA002:
+            PixelWidth = int(std::nearbyint(NumericValue(*raw, type)));
+            break;
         case 0x0101:
-        case 0xA003: PixelHeight = int(std::nearbyint(NumericValue(*raw, type))); break;
+        case 0xA003:
+            PixelHeight = int(std::nearbyint(NumericValue(*raw, type)));
+            break;
         case 0x014A:
         case 0x8769:
         case 0xA005:
@@ -184,7 +194,8 @@ bool TImageInfo::ReadIfd(int64_t dirStart, int64_t base, int kind, int64_t dataL
             --depth_;
             break;
         }
-        default: break;
+        default:
+            break;
         }
 
         if (row.Tag != 0) {
@@ -334,14 +345,18 @@ std::string TImageInfo::FormatValue(std::string_view raw, uint16_t type, std::st
         }
         case 5:
         case 10: {
-            const std::string v =
-                std::to_string(RawToInteger(elem.substr(0, 4))) + "/" + std::to_string(RawToInteger(elem.substr(4, 4)));
+            const std::string v = std::to_string(RawToInteger(elem.substr(0, 4))) + "/" +
+                                  std::to_string(RawToInteger(elem.substr(4, 4)));
             text += codeList.empty() ? v : LookupCode(codeList, v);
             break;
         }
         case 11:
-        case 12: text += "-9999.99"; break;
-        default: text += "?"; break;
+        case 12:
+            text += "-9999.99";
+            break;
+        default:
+            text += "?";
+            break;
         }
     }
     if (!formatText.empty()) {
@@ -361,7 +376,8 @@ double TImageInfo::NumericValue(std::string_view raw, uint16_t type) const
     case 4:
     case 6:
     case 8:
-    case 9: return RawToInteger(raw);
+    case 9:
+        return RawToInteger(raw);
     case 5:
     case 10: {
         if (raw.size() < 8)
@@ -369,7 +385,8 @@ double TImageInfo::NumericValue(std::string_view raw, uint16_t type) const
         const double d = RawToInteger(raw.substr(4, 4));
         return d == 0 ? 0 : RawToInteger(raw.substr(0, 4)) / d;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -489,8 +506,9 @@ bool TimgData::ReadSource(const TFileSource& file, const std::string& name)
     bool ok = false;
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
         ok = ReadJpegSegments(file);
-    } else if (ext == ".tif" || ext == ".tiff" || ext == ".nef" || ext == ".orf" || ext == ".sr2" || ext == ".arw" ||
-               ext == ".dcr" || ext == ".raw" || ext == ".pef" || ext == ".dng" || ext == ".cr2") {
+    } else if (ext == ".tif" || ext == ".tiff" || ext == ".nef" || ext == ".orf" || ext == ".sr2" ||
+               ext == ".arw" || ext == ".dcr" || ext == ".raw" || ext == ".pef" || ext == ".dng" ||
+               ext == ".cr2") {
         TiffMode = true;
         ok = ReadTiffStructure(file);
         TiffMode = false;
@@ -534,9 +552,14 @@ bool TimgData::ReadJpegSegments(const TFileSource& file)
             return false;
         switch (*marker) {
         case 0xD9:
-        case 0xDA: return HasAnyMetadata();
-        case 0xE0: JfifSlot = SlotCount; break;
-        case 0xFE: CommentSlot = SlotCount; break;
+        case 0xDA:
+            return HasAnyMetadata();
+        case 0xE0:
+            JfifSlot = SlotCount;
+            break;
+        case 0xFE:
+            CommentSlot = SlotCount;
+            break;
         case 0xED:
             if (!IptcSlot) {
                 IptcSlot = SlotCount;
@@ -556,7 +579,8 @@ bool TimgData::ReadJpegSegments(const TFileSource& file)
                     return false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return HasAnyMetadata();

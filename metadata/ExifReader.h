@@ -136,7 +136,10 @@ public:
     bool HasAnyMetadata() const { return ExifSlot || CommentSlot || IptcSlot; }
     bool HasExifSection() const { return ExifSlot != 0; }
     int TagNumberByName(std::string_view name) const;
-    TSegmentSlot* Slot(int number) { return number >= 1 && number <= SlotCount ? &Slots[number - 1] : nullptr; }
+    TSegmentSlot* Slot(int number)
+    {
+        return number >= 1 && number <= SlotCount ? &Slots[number - 1] : nullptr;
+    }
 
 private:
     bool ReadSource(const TFileSource& file, const std::string& name);

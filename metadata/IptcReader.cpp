@@ -264,7 +264,8 @@ TTagEntry TIPTCdata::ReadDataset(const std::string& bytes, int64_t& p) const
     }
     const uint64_t from = uint64_t(p + 3);
     const uint64_t avail = r.Size() > from ? r.Size() - from : 0;
-    const std::string data = r.String(std::min<uint64_t>(from, r.Size()), std::min<uint64_t>(*length, avail)).value_or("");
+    const std::string data =
+        r.String(std::min<uint64_t>(from, r.Size()), std::min<uint64_t>(*length, avail)).value_or("");
     p = p + 4 + *length + 1;
     if (*record != 2 && *record != 8)
         return EmptyTagEntry;

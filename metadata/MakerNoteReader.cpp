@@ -6,7 +6,10 @@
 
 namespace {
 
-#define SKIP(tag) {tag, "Skip", "Skip", "", "", nullptr}
+#define SKIP(tag)                                                                                            \
+    {                                                                                                        \
+        tag, "Skip", "Skip", "", "", nullptr                                                                 \
+    }
 
 constexpr TTagRow NikonType1Rows[] = {
     {0x0001, "FamilyID", "Family ID", "", "", nullptr},
@@ -78,7 +81,8 @@ constexpr TTagRow NikonType3Rows[] = {
      "0:Did Not Fire,1:Fired Manual,7:Fired External,8:Fired Commander Mode,9:Fired TTL Mode", "", nullptr},
     {0x0088, "AF Focus Position", "Skip", "", "", nullptr},
     {0x0089, "Shootingmode", "Shooting mode", "", "", FormatNikonShootingMode},
-    {0x008A, "AutoBracketRelease", "Auto Bracket Release", "0:None,1:Auto Release,2:Manual Release", "", nullptr},
+    {0x008A, "AutoBracketRelease", "Auto Bracket Release", "0:None,1:Auto Release,2:Manual Release", "",
+     nullptr},
     {0x008B, "LensF-Stops", "Lens F-Stops", "", "", nullptr},
     {0x008C, "ContrastCurve", "Skip", "", "", nullptr},
     {0x008D, "ColorMode", "Color Mode", "", "", FormatNikonColorMode},
@@ -86,8 +90,8 @@ constexpr TTagRow NikonType3Rows[] = {
     {0x0090, "LightSource", "Light Source", "", "", nullptr},
     {0x0091, "ShotInfo", "Skip", "", "", nullptr},
     {0x0092, "HueAdjustment", "Hue Adjustment", "", "±%s°", nullptr},
-    {0x0093, "RawCompression", "Raw Compression", "1:Lossy (type 1),2:Uncompressed,3:Lossless,4:Lossy (type 2)", "",
-     nullptr},
+    {0x0093, "RawCompression", "Raw Compression",
+     "1:Lossy (type 1),2:Uncompressed,3:Lossless,4:Lossy (type 2)", "", nullptr},
     {0x0094, "SaturationAdjustment", "Saturation Adjustment", "", "", nullptr},
     {0x0095, "NoiseReduction", "Noise Reduction", "", "", nullptr},
     {0x0096, "NEFCurve2", "Skip", "", "", nullptr},
@@ -112,8 +116,8 @@ constexpr TTagRow NikonType3Rows[] = {
 constexpr TTagRow OlympusRows[] = {
     SKIP(0x0100),
     {0x0200, "SpecialMode", "", "", "", FormatOlympusSpecialMode},
-    {0x0201, "Qualility", "Jpeg Qualility", "0:TIFF,1:SQ,2:HQ,3:SHQ,4:Raw,5:SQ,33:Not Compressed,34:Not Compressed,36:TIFF",
-     "", nullptr},
+    {0x0201, "Qualility", "Jpeg Qualility",
+     "0:TIFF,1:SQ,2:HQ,3:SHQ,4:Raw,5:SQ,33:Not Compressed,34:Not Compressed,36:TIFF", "", nullptr},
     {0x0202, "Macro", "", "0:Off,1:Macro,2:Super Macro", "", nullptr},
     {0x0203, "BlackAndWhiteMode", "Black And White Mode", "0:Off,1:On", "", nullptr},
     {0x0204, "DigiZoom", "Digital Zoom Ratio",
@@ -136,10 +140,14 @@ constexpr TTagRow OlympusRows[] = {
     {0x0401, "Unknown", "", "", "", nullptr},
     {0x0402, "Unknown", "", "", "", nullptr},
     {0x0403, "SceneMode", "",
-     "0:Normal,1:Standard,2:Auto,4:Portrait,5:Landscape+Portrait,6:Landscape,7:Night Scene,8:Night+Portrait,9:Sport,"
-     "10:Self Portrait,11:Indoor,12:Beach & Snow,13:Beach,14:Snow,15:Self Portrait+Self Timer,16:Sunset,17:Cuisine,"
-     "18:Documents,19:Candle,20:Fireworks,21:Available Light,22:Vivid,23:Underwater Wide1,24:Underwater Macro,"
-     "25:Museum,26:Behind Glass,27:Auction,28:Shoot & Select1,29:Shoot & Select2,30:Underwater Wide2,31:Digital "
+     "0:Normal,1:Standard,2:Auto,4:Portrait,5:Landscape+Portrait,6:Landscape,7:Night "
+     "Scene,8:Night+Portrait,9:Sport,"
+     "10:Self Portrait,11:Indoor,12:Beach & Snow,13:Beach,14:Snow,15:Self Portrait+Self "
+     "Timer,16:Sunset,17:Cuisine,"
+     "18:Documents,19:Candle,20:Fireworks,21:Available Light,22:Vivid,23:Underwater Wide1,24:Underwater "
+     "Macro,"
+     "25:Museum,26:Behind Glass,27:Auction,28:Shoot & Select1,29:Shoot & Select2,30:Underwater "
+     "Wide2,31:Digital "
      "Image Stabilization,32:Face Portrait,33:Pet,34:Smile Shot;",
      "", nullptr},
     {0x0404, "SerialNumber", "Serial Number", "", "", nullptr},
@@ -151,7 +159,8 @@ constexpr TTagRow OlympusRows[] = {
     {0x1002, "ApertureValue", "Aperture Value", "", "F%f", nullptr},
     {0x1003, "BrightnessValue", "Brightness Value", "", "%f", nullptr},
     {0x1004, "FlashMode", "Flash Mode", "2:On,3:Off", "", nullptr},
-    {0x1005, "FlashDevice", "Flash Device", "0:None,1:Internal,2:External,3:Internal + External", "", nullptr},
+    {0x1005, "FlashDevice", "Flash Device", "0:None,1:Internal,2:External,3:Internal + External", "",
+     nullptr},
     {0x1006, "ExposureCompensation", "Exposure Compensation", "", "", nullptr},
     {0x1007, "SensorTemperature", "Sensor Temperature", "", "%s °C", nullptr},
     {0x1008, "LensTemperature", "Lens Temperature", "", "%s °C", nullptr},
@@ -224,13 +233,15 @@ constexpr TTagRow OlympusRows[] = {
 };
 
 constexpr TTagRow CasioType1Rows[] = {
-    {0x0001, "RecordingMode", "", "1:Single Shutter,2:Panorama,3:Night Scene,4:Portrait,5:Landscape", "", nullptr},
+    {0x0001, "RecordingMode", "", "1:Single Shutter,2:Panorama,3:Night Scene,4:Portrait,5:Landscape", "",
+     nullptr},
     {0x0002, "Quality", "", "1:Economy,2:Normal,3:Fine", "", nullptr},
     {0x0003, "FocusingMode", "", "2:Macro,3:Auto Focus,4:Manual Focus,5:Infinity", "", nullptr},
     {0x0004, "FlashMode", "", "1:Auto,2:On,3:Off,4:Red Eye Reduction", "", nullptr},
     {0x0005, "FlashIntensity", "", "11:Weak,13:Normal,15:Strong", "", nullptr},
     {0x0006, "ObjectDistance", "", "", "", nullptr},
-    {0x0007, "WhiteBalance", "", "1:Auto,2:Tungsten,3:Daylight,4:Fluorescent,5:Shade,129:Manual", "", nullptr},
+    {0x0007, "WhiteBalance", "", "1:Auto,2:Tungsten,3:Daylight,4:Fluorescent,5:Shade,129:Manual", "",
+     nullptr},
     SKIP(0x0008),
     SKIP(0x0009),
     {0x000A, "DigitalZoom", "", "65536:Off,65537:2X Digital Zoom", "", nullptr},
@@ -258,8 +269,8 @@ constexpr TTagRow CasioQvcRows[] = {
     {0x0004, "ThumbnailOffset", "Thumbnail OffSet", "", "", nullptr},
     {0x0008, "Quality", "", "1:Fine,2:Super Fine", "", nullptr},
     {0x0009, "ImageSize", "",
-     "0:640 x 480,4:1600 x 1200,5:2048 x 1536,20:2288 x 1712,21:2592 x 1944,22:2304 x 1728,36:3008 x 2008", "",
-     nullptr},
+     "0:640 x 480,4:1600 x 1200,5:2048 x 1536,20:2288 x 1712,21:2592 x 1944,22:2304 x 1728,36:3008 x 2008",
+     "", nullptr},
     {0x000D, "FocusMode", "", "0:Normal,1:Macro", "", nullptr},
     {0x0014, "IsoSensitivity", "", "3:50,4:64,6:100,9:200", "", nullptr},
     {0x0019, "WhiteBalance", "", "0:Auto,1:Daylight,2:Shade,3:Tungsten,4:Fluorescent,5:Manual", "", nullptr},
@@ -318,7 +329,8 @@ constexpr TTagRow FujifilmRows[] = {
     {0x1021, "Focusmode", "", "0:Auto Focus,1:Manual Focus", "", nullptr},
     {0x1030, "SlowSync", "", "0:Off,1:On", "", nullptr},
     {0x1031, "PictureMode", "",
-     "0:Auto,1:Portrait scene,2:Landscape scene,4:Sports scene,5:Night scene,6:Program AE,256:Aperture prior AE,"
+     "0:Auto,1:Portrait scene,2:Landscape scene,4:Sports scene,5:Night scene,6:Program AE,256:Aperture prior "
+     "AE,"
      "512:Shutter prior AE,768:Manual exposure",
      "", nullptr},
     SKIP(0x1032),
@@ -349,27 +361,18 @@ constexpr TTagRow CanonRows[] = {
 };
 
 constexpr TTagRow SeikoRows[] = {
-    {0x0200, "Special Mode", "", "", "", nullptr},
-    {0x0201, "JpegQuality", "", "", "", nullptr},
-    {0x0202, "Macro", "", "", "", nullptr},
-    SKIP(0x0203),
-    {0x0204, "DigiZoom", "", "", "", nullptr},
-    {0x0209, "CameraID", "", "", "", nullptr},
-    {0x020A, "Comments", "", "", "", nullptr},
-    {0x020B, "Width", "", "", "", nullptr},
-    {0x020C, "Height", "", "", "", nullptr},
-    {0x020D, "SoftRelease", "", "", "", nullptr},
-    {0x0300, "??", "", "", "", nullptr},
-    {0x0F00, "Skip", "skip", "", "", nullptr},
+    {0x0200, "Special Mode", "", "", "", nullptr}, {0x0201, "JpegQuality", "", "", "", nullptr},
+    {0x0202, "Macro", "", "", "", nullptr},        SKIP(0x0203),
+    {0x0204, "DigiZoom", "", "", "", nullptr},     {0x0209, "CameraID", "", "", "", nullptr},
+    {0x020A, "Comments", "", "", "", nullptr},     {0x020B, "Width", "", "", "", nullptr},
+    {0x020C, "Height", "", "", "", nullptr},       {0x020D, "SoftRelease", "", "", "", nullptr},
+    {0x0300, "??", "", "", "", nullptr},           {0x0F00, "Skip", "skip", "", "", nullptr},
 };
 
 constexpr TTagRow SanyoRows[] = {
-    {0x0200, "Special Mode", "", "", "", nullptr},
-    {0x0201, "JpegQuality", "", "", "", nullptr},
-    {0x0202, "Macro", "", "", "", nullptr},
-    SKIP(0x0203),
-    {0x0204, "DigiZoom", "", "", "", nullptr},
-    {0x0F00, "DataDump", "", "", "", nullptr},
+    {0x0200, "Special Mode", "", "", "", nullptr}, {0x0201, "JpegQuality", "", "", "", nullptr},
+    {0x0202, "Macro", "", "", "", nullptr},        SKIP(0x0203),
+    {0x0204, "DigiZoom", "", "", "", nullptr},     {0x0F00, "DataDump", "", "", "", nullptr},
 };
 
 constexpr TTagRow MinoltaRows[] = {
@@ -593,9 +596,13 @@ std::string FormatNikonColorMode(const std::string& text, TFormatContext&)
 
 std::string FormatNikonShootingMode(const std::string& text, TFormatContext&)
 {
-    static const char* const names[] = {"Continuous",          "Delay",    "PC Control",
-                                        "Unused",              "Exposure Bracketing",
-                                        "Auto ISO",            "White-Balance Bracketing",
+    static const char* const names[] = {"Continuous",
+                                        "Delay",
+                                        "PC Control",
+                                        "Unused",
+                                        "Exposure Bracketing",
+                                        "Auto ISO",
+                                        "White-Balance Bracketing",
                                         "IR Control"};
     return BitNames(text, names);
 }
@@ -613,8 +620,8 @@ std::string FormatNikonLensInfo(const std::string& text, TFormatContext& ctx)
     for (size_t i = 0; i < 4 && i < parts.size(); ++i)
         v[i] = ParseFraction(parts[i]);
     const char sep = ctx.DecimalSeparator;
-    return FixedText(v[0], 1, sep) + "-" + FixedText(v[1], 1, sep) + "(mm)  F" + FixedText(v[2], 1, sep) + "-F" +
-           FixedText(v[3], 1, sep);
+    return FixedText(v[0], 1, sep) + "-" + FixedText(v[1], 1, sep) + "(mm)  F" + FixedText(v[2], 1, sep) +
+           "-F" + FixedText(v[3], 1, sep);
 }
 
 std::string FormatNikonIso(const std::string& text, TFormatContext&)
@@ -669,12 +676,14 @@ constexpr TCanonElement CanonCameraSettings[] = {
     {"Macro mode", 1, "1:Macro,2:Normal"},
     {"Self Timer", 2, ""},
     {"Compression Rate", 3, "0:SuperFine,1:Fine,2:Normal,3:Basic,5:SuperFine"},
-    {"Flash Mode", 4, "0:Not fired,1:Auto,2:On,3:Red-eye,4:Slow sync,5:Auto+red-eye,6:On+red eye,16:External flash"},
+    {"Flash Mode", 4,
+     "0:Not fired,1:Auto,2:On,3:Red-eye,4:Slow sync,5:Auto+red-eye,6:On+red eye,16:External flash"},
     {"Drive Mode", 5, "0:Single,1:Continuous"},
     {"Focus Mode", 7, "0:One-Shot,1:AI Servo,2:AI Focus,3:MF,4:Single,5:Continuous,6:MF"},
     {"Image Size", 10, "0:Large,1:Medium,2:Small,4:5MPixel,5:2 MPixel,6:1.5 MPixel"},
     {"Easy Shoot", 11,
-     "0:Full Auto,1:Manual,2:Landscape,3:Fast Shutter,4:Slow Shutter,5:Night,6:B&W,7:Sepia,8:Portrait,9:Sports,"
+     "0:Full Auto,1:Manual,2:Landscape,3:Fast Shutter,4:Slow "
+     "Shutter,5:Night,6:B&W,7:Sepia,8:Portrait,9:Sports,"
      "10:Macro/Close-Up,11:Pan Focus"},
     {"Contrast", 13, "65535:Low,0:Normal,1:High"},
     {"Saturation", 14, "65535:Low,0:Normal,1:High"},
@@ -698,7 +707,8 @@ constexpr TCanonElement CanonShotInfo[] = {
     {"AF point", 14, ""},
     {"Flash bias", 15,
      "65472:-2 EV,65484:-1.67 EV,65488:-1.50 EV,65492:-1.33 EV,65504:-1 EV,65516:-0.67 EV,65520:-0.50 EV,"
-     "65524:-0.33 EV,0:0 EV,12:0.33 EV,16:0.50 EV,20:0.67 EV,32:1 EV,44:1.33 EV,48:1.50 EV,52:1.67 EV,64:2 EV"},
+     "65524:-0.33 EV,0:0 EV,12:0.33 EV,16:0.50 EV,20:0.67 EV,32:1 EV,44:1.33 EV,48:1.50 EV,52:1.67 EV,64:2 "
+     "EV"},
     {"Distance", 19, ""},
 };
 
@@ -721,7 +731,8 @@ constexpr const char* CanonCustomFunctions[16][2] = {
     {"Shutter Release w/o CF Card", "0:Enable,1:Disable"},
 };
 
-std::string AddCanonElements(const std::string& text, TFormatContext& ctx, std::span<const TCanonElement> elements)
+std::string AddCanonElements(const std::string& text, TFormatContext& ctx,
+                             std::span<const TCanonElement> elements)
 {
     if (!ctx.CurrentImageInfo)
         return text;

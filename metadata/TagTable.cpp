@@ -24,7 +24,8 @@ constexpr TTagRow MainRows[] = {
     {0x010F, "EXIF_Make", "", "", "", nullptr},
     {0x0110, "EXIF_Model", "", "", "", nullptr},
     {0x0111, "EXIF_StripOffsets", "", "", "", nullptr},
-    {0x0112, "EXIF_Orientation", "", "1:Normal,3:Rotated 180°,6:CounterClockwise 90°,8:Clockwise 90°", "", nullptr},
+    {0x0112, "EXIF_Orientation", "", "1:Normal,3:Rotated 180°,6:CounterClockwise 90°,8:Clockwise 90°", "",
+     nullptr},
     {0x0115, "EXIF_SamplesPerPixel", "", "", "", nullptr},
     {0x0116, "EXIF_RowsPerStrip", "", "", "", nullptr},
     {0x0117, "EXIF_StripByteCounts", "", "", "", nullptr},
@@ -176,7 +177,10 @@ constexpr TTagRow MainRows[] = {
     {0x8649, "EXIF_ImageResourceInformation", "", "", "", nullptr},
     {0x8769, "EXIF_ExifOffset", "", "", "", nullptr},
     {0x8773, "EXIF_InterColorProfile", "", "", "", nullptr},
-    {0x8822, "EXIF_ExposureProgram", "", "0:Unidentified,1:Manual,2:Normal,3:Aperture priority,4:Shutter priority,5:Creative(slow),6:Action(high-speed),7:Portrait mode,8:Landscape mode", "", nullptr},
+    {0x8822, "EXIF_ExposureProgram", "",
+     "0:Unidentified,1:Manual,2:Normal,3:Aperture priority,4:Shutter "
+     "priority,5:Creative(slow),6:Action(high-speed),7:Portrait mode,8:Landscape mode",
+     "", nullptr},
     {0x8824, "EXIF_SpectralSensitivity", "", "", "", nullptr},
     {0x8825, "EXIF_GPSInfo", "", "", "", nullptr},
     {0x8827, "EXIF_ISOSpeedRatings", "", "", "", nullptr},
@@ -195,8 +199,10 @@ constexpr TTagRow MainRows[] = {
     {0x9204, "EXIF_ExposureBiasValue", "", "", "", nullptr},
     {0x9205, "EXIF_MaxApertureValue", "", "", "F%0.1f", nullptr},
     {0x9206, "EXIF_SubjectDistance", "", "", "", nullptr},
-    {0x9207, "EXIF_MeteringMode", "", "0:Unknown,1:Average,2:Center,3:Spot,4:MultiSpot,5:MultiSegment,6:Partial", "", nullptr},
-    {0x9208, "EXIF_LightSource", "", "0:Unidentified,1:Daylight,2:Fluorescent,3:Tungsten,10:Flash,17:Std A,18:Std B,19:Std C", "", nullptr},
+    {0x9207, "EXIF_MeteringMode", "",
+     "0:Unknown,1:Average,2:Center,3:Spot,4:MultiSpot,5:MultiSegment,6:Partial", "", nullptr},
+    {0x9208, "EXIF_LightSource", "",
+     "0:Unidentified,1:Daylight,2:Fluorescent,3:Tungsten,10:Flash,17:Std A,18:Std B,19:Std C", "", nullptr},
     {0x9209, "EXIF_Flash", "", "", "", FormatFlash},
     {0x920A, "EXIF_FocalLength", "", "", "%5.2f mm", nullptr},
     {0x920B, "EXIF_FlashEnergy", "", "", "", nullptr},
@@ -241,7 +247,10 @@ constexpr TTagRow MainRows[] = {
     {0xA214, "EXIF_SubjectLocation", "", "", "", nullptr},
     {0xA215, "EXIF_ExposureIndex", "", "", "", nullptr},
     {0xA216, "EXIF_TIFF/EPStandardID", "TIFF/EPStandardID", "", "", nullptr},
-    {0xA217, "EXIF_SensingMethod", "", "0:Unknown,1:MonochromeArea,2:OneChipColorArea,3:TwoChipColorArea,4:ThreeChipColorArea,5:ColorSequentialArea,6:MonochromeLinear,7:TriLinear,8:ColorSequentialLinear", "", nullptr},
+    {0xA217, "EXIF_SensingMethod", "",
+     "0:Unknown,1:MonochromeArea,2:OneChipColorArea,3:TwoChipColorArea,4:ThreeChipColorArea,5:"
+     "ColorSequentialArea,6:MonochromeLinear,7:TriLinear,8:ColorSequentialLinear",
+     "", nullptr},
     {0xA300, "EXIF_FileSource", "", "1:Unknown,3:Digital Still Camera", "", nullptr},
     {0xA301, "EXIF_SceneType", "", "0:Unknown,1:Directly Photographed", "", nullptr},
     {0xA302, "EXIF_CFAPattern", "", "", "", nullptr},
@@ -251,7 +260,8 @@ constexpr TTagRow MainRows[] = {
     {0xA404, "EXIF_DigitalZoomRatio", "", "", "", nullptr},
     {0xA405, "EXIF_FocalLengthin35mmFilm", "Focal Length in 35mm Film", "", "%5.2f mm", nullptr},
     {0xA406, "EXIF_SceneCaptureType", "", "0:Standard,1:Landscape,2:Portrait,3:Night scene", "", nullptr},
-    {0xA407, "EXIF_GainControl", "", "0:None,1:Low gain up,2:High gain up,3:Low gain down,4:High gain down", "", nullptr},
+    {0xA407, "EXIF_GainControl", "", "0:None,1:Low gain up,2:High gain up,3:Low gain down,4:High gain down",
+     "", nullptr},
     {0xA408, "EXIF_Contrast", "", "0:Normal,1:Soft,2:Hard", "", nullptr},
     {0xA409, "EXIF_Saturation", "", "0:Normal,1:Low,2:High", "", nullptr},
     {0xA40A, "EXIF_Sharpness", "", "0:Normal,1:Soft,2:Hard", "", nullptr},
@@ -400,7 +410,8 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view sep, 
     size_t start = 0;
     while (true) {
         const size_t at = text.find(sep, start);
-        std::string part(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        std::string part(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (!parts.empty() && maxPart > 0 && part.size() > maxPart)
             part.resize(maxPart);
         parts.push_back(std::move(part));
@@ -557,7 +568,8 @@ std::string FormatNumber(std::string_view format, double value, char decimalSepa
             continue;
         }
         size_t j = i + 1;
-        while (j < format.size() && std::string_view("-+ 0123456789.").find(format[j]) != std::string_view::npos)
+        while (j < format.size() &&
+               std::string_view("-+ 0123456789.").find(format[j]) != std::string_view::npos)
             ++j;
         if (j >= format.size()) {
             out += format.substr(i);
@@ -567,7 +579,8 @@ std::string FormatNumber(std::string_view format, double value, char decimalSepa
         if (conv == '%')
             out += '%';
         else if (conv == 'd' || conv == 'f' || conv == 'n' || conv == 'g' || conv == 'e')
-            out += ConvertNumber(format.substr(i + 1, j - i - 1), conv == 'd' ? 'd' : 'f', value, decimalSeparator);
+            out += ConvertNumber(format.substr(i + 1, j - i - 1), conv == 'd' ? 'd' : 'f', value,
+                                 decimalSeparator);
         else
             out += format.substr(i, j - i + 1);
         i = j;
@@ -617,14 +630,26 @@ std::string FormatFlash(const std::string& text, TFormatContext& ctx)
     const long long f = *v;
     std::string out = (f & 1) ? "On" : "Off";
     switch (f & 6) {
-    case 2: out += ", UNKNOWN"; break;
-    case 4: out += ", no strobe return"; break;
-    case 6: out += ", strobe return"; break;
+    case 2:
+        out += ", UNKNOWN";
+        break;
+    case 4:
+        out += ", no strobe return";
+        break;
+    case 6:
+        out += ", strobe return";
+        break;
     }
     switch (f & 24) {
-    case 8: out += ", forced"; break;
-    case 16: out += ", surpressed"; break;
-    case 24: out += ", auto mode"; break;
+    case 8:
+        out += ", forced";
+        break;
+    case 16:
+        out += ", surpressed";
+        break;
+    case 24:
+        out += ", auto mode";
+        break;
     }
     if (f & 32)
         out += ", no flash function";
@@ -659,8 +684,8 @@ std::string FormatGpsPosition(const std::string& text, TFormatContext& ctx)
         v[1] = std::trunc(v[1]);
     }
     const char sep = ctx.DecimalSeparator;
-    return FixedText(v[0], 0, sep) + " Degrees " + FixedText(v[1], 0, sep) + " Minutes " + FixedText(v[2], 0, sep) +
-           " Seconds";
+    return FixedText(v[0], 0, sep) + " Degrees " + FixedText(v[1], 0, sep) + " Minutes " +
+           FixedText(v[2], 0, sep) + " Seconds";
 }
 
 std::string FormatGpsTime(const std::string& text, TFormatContext& ctx)

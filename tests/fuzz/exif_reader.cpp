@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.Exif) {
             TImageInfo& info = *reader.Exif;
             for (const TTagEntry& e : info.Entries)
-                sink += e.Name.size() + e.Caption.size() + e.Text.size() + e.RawValue.size() + size_t(e.Position);
+                sink +=
+                    e.Name.size() + e.Caption.size() + e.Text.size() + e.RawValue.size() + size_t(e.Position);
             sink += info.MakeText.size() + info.ModelText.size() + info.DateText.size();
             sink += info.MakerDisplayName().size() + info.TextByTagName("EXIF_Model").size();
             sink += size_t(info.IntegerByName("EXIF_ImageWidth"));

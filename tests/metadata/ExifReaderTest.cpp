@@ -1,4 +1,5 @@
 #include "ExifReader.h"
+
 #include "TestSupport.h"
 #include "TiffFixture.h"
 
@@ -33,7 +34,8 @@ Bytes SimpleTiff(const std::string& make, bool bigEndian = false)
 
 int CountNamed(const TImageInfo& info, const std::string& name)
 {
-    return int(std::count_if(info.Entries.begin(), info.Entries.end(), [&](const TTagEntry& e) { return e.Name == name; }));
+    return int(std::count_if(info.Entries.begin(), info.Entries.end(),
+                             [&](const TTagEntry& e) { return e.Name == name; }));
 }
 
 std::string TrimRight(std::string s)
@@ -106,11 +108,13 @@ TEST(ExifReader, JpegScanKeepsTheSegmentsTheRulesName)
         {"exif first", JpegWithSegments({{0xE0, app}, {0xE1, exifA}}), true, true, "First"},
         {"xmp before exif", JpegWithSegments({{0xE1, xmp}, {0xE1, exifA}}), true, true, "First"},
         {"second exif not kept", JpegWithSegments({{0xE1, exifA}, {0xE1, exifB}}), true, true, "First"},
-        {"exif as fifth segment", JpegWithSegments({{0xE0, app}, {0xE2, app}, {0xE2, app}, {0xE2, app}, {0xE1, exifA}}),
-         false, false, ""},
+        {"exif as fifth segment",
+         JpegWithSegments({{0xE0, app}, {0xE2, app}, {0xE2, app}, {0xE2, app}, {0xE1, exifA}}), false, false,
+         ""},
         {"exif after fifth segment",
-         JpegWithSegments({{0xE0, app}, {0xFE, comment}, {0xE2, app}, {0xE2, app}, {0xE2, app}, {0xE1, exifA}}), true,
-         false, ""},
+         JpegWithSegments(
+             {{0xE0, app}, {0xFE, comment}, {0xE2, app}, {0xE2, app}, {0xE2, app}, {0xE1, exifA}}),
+         true, false, ""},
         {"comment only", JpegWithSegments({{0xFE, comment}}), true, false, ""},
         {"no metadata", JpegWithSegments({{0xE0, app}}), false, false, ""},
         {"bad byte order mark", JpegWithSegments({{0xE1, badOrder}}), true, true, ""},
@@ -125,7 +129,8 @@ TEST(ExifReader, JpegScanKeepsTheSegmentsTheRulesName)
         EXPECT_EQ(r->Exif ? r->Exif->MakeText : std::string(), c.make) << c.name;
     }
 
-    const auto r = Read(JpegWithSegments({{0xE0, app}, {0xE1, xmp}, {0xED, app}, {0xE1, exifA}, {0xFE, comment}}));
+    const auto r =
+        Read(JpegWithSegments({{0xE0, app}, {0xE1, xmp}, {0xED, app}, {0xE1, exifA}, {0xFE, comment}}));
     EXPECT_EQ(r->SlotCount, 6); // the five segments and the start of scan
     EXPECT_EQ(r->JfifSlot, 1);
     EXPECT_EQ(r->IptcSlot, 3);
@@ -333,7 +338,8 @@ TEST(ExifReader, CorpusFilesAgreeWithExiftool)
         TimgData reader;
         const bool ok = reader.ReadFromFile(path);
         const Bytes bytes = testsupport::ReadFileBytes(path);
-        for (size_t n : {size_t(0), size_t(3), bytes.size() / 7, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+        for (size_t n :
+             {size_t(0), size_t(3), bytes.size() / 7, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
             TimgData cut;
             cut.ReadFromMemory(std::span(bytes.data(), std::min(n, bytes.size())), path.filename().string());
         }

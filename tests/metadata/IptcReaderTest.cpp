@@ -1,5 +1,6 @@
-#include "ExifReader.h"
 #include "IptcReader.h"
+
+#include "ExifReader.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
 

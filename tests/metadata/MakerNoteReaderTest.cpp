@@ -1,5 +1,6 @@
-#include "ExifReader.h"
 #include "MakerNoteReader.h"
+
+#include "ExifReader.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
 
@@ -89,8 +90,8 @@ TMakerFile CanonFile(const std::function<void(TiffBuilder&)>& fill, bool big = f
 }
 
 // A prefix, then a directory whose offsets count from the outer TIFF header.
-TMakerFile PrefixedFile(const std::string& make, const Bytes& prefix, const std::function<void(TiffBuilder&)>& fill,
-                        bool big = false)
+TMakerFile PrefixedFile(const std::string& make, const Bytes& prefix,
+                        const std::function<void(TiffBuilder&)>& fill, bool big = false)
 {
     TMakerFile f;
     f.make = make;
@@ -155,13 +156,27 @@ std::string OracleText(const TTagEntry& e, bool big)
         if (!out.empty())
             out += ' ';
         switch (e.ValueType) {
-        case 3: out += std::to_string(u(at, 2)); break;
-        case 8: out += std::to_string(int16_t(u(at, 2))); break;
-        case 4: out += std::to_string(u(at, 4)); break;
-        case 9: out += std::to_string(int32_t(u(at, 4))); break;
-        case 5: out += std::to_string(u(at, 4)) + "/" + std::to_string(u(at + 4, 4)); break;
-        case 10: out += std::to_string(int32_t(u(at, 4))) + "/" + std::to_string(int32_t(u(at + 4, 4))); break;
-        default: out += std::to_string(u(at, 1)); break;
+        case 3:
+            out += std::to_string(u(at, 2));
+            break;
+        case 8:
+            out += std::to_string(int16_t(u(at, 2)));
+            break;
+        case 4:
+            out += std::to_string(u(at, 4));
+            break;
+        case 9:
+            out += std::to_string(int32_t(u(at, 4)));
+            break;
+        case 5:
+            out += std::to_string(u(at, 4)) + "/" + std::to_string(u(at + 4, 4));
+            break;
+        case 10:
+            out += std::to_string(int32_t(u(at, 4))) + "/" + std::to_string(int32_t(u(at + 4, 4)));
+            break;
+        default:
+            out += std::to_string(u(at, 1));
+            break;
         }
     }
     return out;
@@ -181,7 +196,7 @@ TEST(MakerNoteReader, TablesHoldTheirRows)
 {
     const std::pair<std::span<const TTagRow>, size_t> tables[] = {
         {NikonType1Table, 29}, {NikonType3Table, 63}, {OlympusTable, 101}, {CasioType1Table, 26},
-        {CasioQvcTable, 45},   {FujifilmTable, 18},   {CanonTable, 16},     {SeikoTable, 12},
+        {CasioQvcTable, 45},   {FujifilmTable, 18},   {CanonTable, 16},    {SeikoTable, 12},
         {SanyoTable, 6},       {MinoltaTable, 2},
     };
     for (const auto& [table, rows] : tables)
@@ -217,8 +232,9 @@ TEST(MakerNoteReader, CorpusMakerNotesAgreeWithExiv2)
         ASSERT_TRUE(reader.Exif->MakerNoteDecoded) << f.file;
         // exiv2 splits Canon's three arrays into groups of their own, numbered by element.
         const std::map<uint16_t, std::string> arrays =
-            std::string(f.group) == "Canon" ? std::map<uint16_t, std::string>{{1, "CanonCs"}, {4, "CanonSi"}, {15, "CanonCf"}}
-                                            : std::map<uint16_t, std::string>{};
+            std::string(f.group) == "Canon"
+                ? std::map<uint16_t, std::string>{{1, "CanonCs"}, {4, "CanonSi"}, {15, "CanonCf"}}
+                : std::map<uint16_t, std::string>{};
         std::vector<TOracleTag> oracle;
         std::map<std::string, std::vector<TOracleTag>> elements;
         for (auto& t : Exiv2Tags(path)) {
@@ -252,7 +268,8 @@ TEST(MakerNoteReader, CorpusMakerNotesAgreeWithExiv2)
                     const auto values = SplitText(element.value, " ");
                     for (size_t k = 0; k < values.size(); ++k) {
                         ASSERT_LT(element.tag + k, ours.size()) << f.file;
-                        EXPECT_EQ(ours[element.tag + k], values[k]) << f.file << " array " << e.Tag << "." << element.tag;
+                        EXPECT_EQ(ours[element.tag + k], values[k])
+                            << f.file << " array " << e.Tag << "." << element.tag;
                     }
                 }
             } else {
@@ -285,10 +302,14 @@ TEST(MakerNoteReader, CanonElementsAreNumberedAsTheFilesStoreThem)
         const char* caption;
         std::string expected;
     } plain[] = {
-        {"Self Timer", oracle[{"CanonCs", 0x0002}]},      {"Flash Details", oracle[{"CanonCs", 0x001D}]},
-        {"Long focal", lens[0]},                          {"Short focal", lens[1]},
-        {"Focal Units", lens[2]},                         {"Sequence Number", oracle[{"CanonSi", 0x0009}]},
-        {"AF point", oracle[{"CanonSi", 0x000E}]},        {"Distance", oracle[{"CanonSi", 0x0013}]},
+        {"Self Timer", oracle[{"CanonCs", 0x0002}]},
+        {"Flash Details", oracle[{"CanonCs", 0x001D}]},
+        {"Long focal", lens[0]},
+        {"Short focal", lens[1]},
+        {"Focal Units", lens[2]},
+        {"Sequence Number", oracle[{"CanonSi", 0x0009}]},
+        {"AF point", oracle[{"CanonSi", 0x000E}]},
+        {"Distance", oracle[{"CanonSi", 0x0013}]},
     };
     for (const auto& p : plain)
         EXPECT_EQ(TrimText(TextOf(reader, p.caption)), p.expected) << p.caption;
@@ -300,7 +321,8 @@ TEST(MakerNoteReader, CanonElementsAreNumberedAsTheFilesStoreThem)
 
     // The sub-entries come before the tag's own entry, whose text is the element list.
     const auto entries = MakerEntries(reader);
-    const auto own = std::find_if(entries.begin(), entries.end(), [](const TTagEntry& e) { return e.Tag == 1; });
+    const auto own =
+        std::find_if(entries.begin(), entries.end(), [](const TTagEntry& e) { return e.Tag == 1; });
     ASSERT_NE(own, entries.end());
     EXPECT_EQ(entries.front().Caption, "Macro mode");
     EXPECT_EQ(own->Text.rfind("80, 2, 0, 5", 0), 0u);
@@ -403,20 +425,23 @@ TEST(MakerNoteReader, OlympusOldLayoutIsDecodedAndTheNewOneIsNot)
         m.Short(0, 0x1015, {2, 4});
     };
     for (const bool big : {false, true}) {
-        const auto r = ReadMaker(PrefixedFile("OLYMPUS IMAGING CORP.", ToBytes(std::string("OLYMP\0\x01\0", 8)), note, big));
+        const auto r = ReadMaker(
+            PrefixedFile("OLYMPUS IMAGING CORP.", ToBytes(std::string("OLYMP\0\x01\0", 8)), note, big));
         ASSERT_TRUE(r->Exif);
         EXPECT_TRUE(r->Exif->MakerNoteDecoded);
         EXPECT_EQ(TextOf(*r, "Digital Zoom Ratio"), "2x") << big;
         EXPECT_EQ(TextOf(*r, "Jpeg Qualility"), "HQ");
         EXPECT_EQ(TextOf(*r, "Camera ID"), "\"OLYMPUS DIGITAL CAMERA\"");
         EXPECT_EQ(TextOf(*r, "White Balance"), "Manual - 4000K");
-        EXPECT_EQ(TextOf(*r, "SpecialMode"),
-                  "Shooting mode = Normal;Sequence Number = No sequence number;Panorama Direction = Left-Right");
+        EXPECT_EQ(
+            TextOf(*r, "SpecialMode"),
+            "Shooting mode = Normal;Sequence Number = No sequence number;Panorama Direction = Left-Right");
         EXPECT_EQ(r->Exif->MakerDisplayName(), "Olympus");
     }
 
     // The newer layout keeps its offsets from its own header: not decoded with the old table.
-    TMakerFile newer = PrefixedFile("OLYMPUS IMAGING CORP.", ToBytes(std::string("OLYMPUS\0II\x03\0", 12)), note);
+    TMakerFile newer =
+        PrefixedFile("OLYMPUS IMAGING CORP.", ToBytes(std::string("OLYMPUS\0II\x03\0", 12)), note);
     const auto r = ReadMaker(newer);
     EXPECT_TRUE(r->Exif->MakerNoteDecoded);
     EXPECT_TRUE(MakerEntries(*r).empty());
@@ -452,7 +477,8 @@ TEST(MakerNoteReader, NikonNotesPickTheirTableByVersion)
                 r->DecimalSeparator = sep;
                 r->ReadFromMemory(ExifJpeg(BuildTiff(f)), "nikon.jpg");
                 ASSERT_TRUE(r->Exif);
-                EXPECT_EQ(TextOf(*r, "ISO Speed"), "0, 200") << outerBig << innerBig; // type 3 has no ISO formatter
+                EXPECT_EQ(TextOf(*r, "ISO Speed"), "0, 200")
+                    << outerBig << innerBig; // type 3 has no ISO formatter
                 EXPECT_EQ(TextOf(*r, "Quality"), "\"FINE\"");
                 EXPECT_EQ(TextOf(*r, "Lens Type"), "D, G, VR");
                 EXPECT_EQ(TextOf(*r, "Lens information"),
@@ -526,8 +552,10 @@ TEST(MakerNoteReader, OtherMakersAndBrokenNotes)
     EXPECT_EQ(TextOf(*r, "Quality"), "Fine");
     EXPECT_EQ(TextOf(*r, "DigitalZoom"), "2X Digital Zoom");
 
-    r = ReadMaker(PrefixedFile("SANYO Electric Co.,Ltd.", ToBytes(std::string("SANYO\0\x01\0", 8)),
-                               [](TiffBuilder& m) { m.Long(0, 0x0200, {0, 0, 0}).Short(0, 0x0201, {2}); }));
+    r = ReadMaker(
+        PrefixedFile("SANYO Electric Co.,Ltd.", ToBytes(std::string("SANYO\0\x01\0", 8)), [](TiffBuilder& m) {
+            m.Long(0, 0x0200, {0, 0, 0}).Short(0, 0x0201, {2});
+        }));
     EXPECT_EQ(TextOf(*r, "Special Mode"), "0, 0, 0");
     EXPECT_EQ(TextOf(*r, "JpegQuality"), "2");
 
@@ -573,7 +601,8 @@ TEST(MakerNoteReader, SanyoCorpusFileAgreesWithExiftool)
     if (path.empty() || !testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "no corpus or exiftool";
     std::string out;
-    testsupport::RunProgram({"exiftool", "-a", "-u", "-n", "-H", "-G1", "-MakerNotes:all", path.string()}, &out);
+    testsupport::RunProgram({"exiftool", "-a", "-u", "-n", "-H", "-G1", "-MakerNotes:all", path.string()},
+                            &out);
     std::map<uint16_t, std::string> oracle;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -604,9 +633,10 @@ TEST(MakerNoteReader, FormattersOfNikonAndOlympus)
     EXPECT_EQ(FormatNikonIso("0, 0", ctx), "Auto");
     EXPECT_EQ(FormatNikonIso("\"AUTO\"", ctx), "\"AUTO\"");
     EXPECT_EQ(FormatNikonShootingMode("0", ctx), "");
-    EXPECT_EQ(FormatNikonShootingMode("255", ctx),
-              "Continuous, Delay, PC Control, Unused, Exposure Bracketing, Auto ISO, White-Balance Bracketing, IR "
-              "Control");
+    EXPECT_EQ(
+        FormatNikonShootingMode("255", ctx),
+        "Continuous, Delay, PC Control, Unused, Exposure Bracketing, Auto ISO, White-Balance Bracketing, IR "
+        "Control");
     EXPECT_EQ(FormatNikonShootingMode("1, 2", ctx), "1, 2");
     EXPECT_EQ(FormatNikonColorMode("\"MODE1   \"", ctx), "Mode1 (sRGB)");
     EXPECT_EQ(FormatNikonColorMode("\"COLOR\"", ctx), "COLOR");
@@ -614,6 +644,7 @@ TEST(MakerNoteReader, FormattersOfNikonAndOlympus)
     EXPECT_EQ(FormatOlympusWhiteBalance("9, 9", ctx), "");
     EXPECT_EQ(FormatOlympusSpecialMode("2, 7, 9", ctx),
               "Shooting mode = Fast;Sequence Number = No sequence number;Panorama Direction = Non-panoramic");
-    EXPECT_EQ(FormatOlympusSpecialMode("x", ctx),
-              "Shooting mode = Normal;Sequence Number = No sequence number;Panorama Direction = Non-panoramic");
+    EXPECT_EQ(
+        FormatOlympusSpecialMode("x", ctx),
+        "Shooting mode = Normal;Sequence Number = No sequence number;Panorama Direction = Non-panoramic");
 }

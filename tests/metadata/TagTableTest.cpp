@@ -1,5 +1,6 @@
-#include "ExifReader.h"
 #include "TagTable.h"
+
+#include "ExifReader.h"
 #include "TiffFixture.h"
 
 #include <algorithm>
@@ -75,40 +76,74 @@ TEST(TagTable, DisplayTextsFollowTheTableUnderBothSeparators)
     const Case cases[] = {
         {"orientation 6", [](TiffBuilder& t, int i, int) { t.Short(i, 0x0112, {6}); }, "EXIF_Orientation",
          "CounterClockwise 90°"},
-        {"orientation 5", [](TiffBuilder& t, int i, int) { t.Short(i, 0x0112, {5}); }, "EXIF_Orientation", ""},
-        {"exposure time", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x829A, {{1, 60}}); }, "EXIF_ExposureTime",
-         "1/60 sec"},
-        {"f number", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x829D, {{28, 10}}); }, "EXIF_FNumber",
-         "F2{sep}8"},
-        {"x resolution", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x011A, {{72, 1}}); }, "EXIF_XResolution",
-         "72{sep}00"},
-        {"focal length", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x920A, {{58, 10}}); }, "EXIF_FocalLength",
-         " 5{sep}80 mm"},
-        {"flash 25", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9209, {25}); }, "EXIF_Flash", "On, auto mode"},
+        {"orientation 5", [](TiffBuilder& t, int i, int) { t.Short(i, 0x0112, {5}); }, "EXIF_Orientation",
+         ""},
+        {"exposure time",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x829A, {{1, 60}});
+         },
+         "EXIF_ExposureTime", "1/60 sec"},
+        {"f number",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x829D, {{28, 10}});
+         },
+         "EXIF_FNumber", "F2{sep}8"},
+        {"x resolution",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x011A, {{72, 1}});
+         },
+         "EXIF_XResolution", "72{sep}00"},
+        {"focal length",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x920A, {{58, 10}});
+         },
+         "EXIF_FocalLength", " 5{sep}80 mm"},
+        {"flash 25", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9209, {25}); }, "EXIF_Flash",
+         "On, auto mode"},
         {"flash 0", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9209, {0}); }, "EXIF_Flash", "Off"},
         {"flash 95", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9209, {95}); }, "EXIF_Flash",
          "On, strobe return, auto mode, red-eye reduction"},
-        {"shutter 6", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x9201, {{6, 1}}, 10); },
+        {"shutter 6",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x9201, {{6, 1}}, 10);
+         },
          "EXIF_ShutterSpeedValue", "0{sep}0156 sec (1/64)"},
-        {"shutter 0", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x9201, {{0, 1}}, 10); },
+        {"shutter 0",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x9201, {{0, 1}}, 10);
+         },
          "EXIF_ShutterSpeedValue", "1{sep}0000 sec"},
-        {"gps latitude", [](TiffBuilder& t, int, int g) { t.Rational(g, 0x0002, {{47, 1}, {3050, 100}, {0, 1}}); },
+        {"gps latitude",
+         [](TiffBuilder& t, int, int g) {
+             t.Rational(g, 0x0002, {{47, 1}, {3050, 100}, {0, 1}});
+         },
          "EXIF_GPSLatitude", "47 Degrees 30 Minutes 30 Seconds"},
-        {"gps time", [](TiffBuilder& t, int, int g) { t.Rational(g, 0x0007, {{13, 1}, {5, 1}, {9, 1}}); },
+        {"gps time",
+         [](TiffBuilder& t, int, int g) {
+             t.Rational(g, 0x0007, {{13, 1}, {5, 1}, {9, 1}});
+         },
          "EXIF_GPSTimeStamp", "13:5:9"},
-        {"gps altitude ref", [](TiffBuilder& t, int, int g) { t.Byte(g, 0x0005, {0}); }, "EXIF_GPSAltitudeRef",
-         "Sealevel"},
+        {"gps altitude ref", [](TiffBuilder& t, int, int g) { t.Byte(g, 0x0005, {0}); },
+         "EXIF_GPSAltitudeRef", "Sealevel"},
         {"photometric 2", [](TiffBuilder& t, int i, int) { t.Short(i, 0x0106, {2}); },
          "EXIF_PhotometricInterpretation", ""},
-        {"rational over 0", [](TiffBuilder& t, int i, int) { t.Rational(i, 0x9206, {{5, 0}}); },
+        {"rational over 0",
+         [](TiffBuilder& t, int i, int) {
+             t.Rational(i, 0x9206, {{5, 0}});
+         },
          "EXIF_SubjectDistance", "5/0"},
-        {"components", [](TiffBuilder& t, int i, int) { t.Undefined(i, 0x9101, {1, 2, 3, 0}); },
+        {"components",
+         [](TiffBuilder& t, int i, int) {
+             t.Undefined(i, 0x9101, {1, 2, 3, 0});
+         },
          "EXIF_ComponentsConfiguration", "YCbCr"},
-        {"user comment", [](TiffBuilder& t, int i, int) { t.Undefined(i, 0x9286, ToBytes("ASCII\0\0\0hello")); },
+        {"user comment",
+         [](TiffBuilder& t, int i, int) { t.Undefined(i, 0x9286, ToBytes("ASCII\0\0\0hello")); },
          "EXIF_UserComment", ""}, // UNDEFINED stops at its first NUL, so nothing is left after 8 characters
-        {"ascii one nul", [](TiffBuilder& t, int i, int) { t.Ascii(i, 0x0131, "Tool"); }, "EXIF_Software", "Tool"},
-        {"signed short", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9211, {0xFFFF}, 8); }, "EXIF_ImageNumber",
-         "65535"},
+        {"ascii one nul", [](TiffBuilder& t, int i, int) { t.Ascii(i, 0x0131, "Tool"); }, "EXIF_Software",
+         "Tool"},
+        {"signed short", [](TiffBuilder& t, int i, int) { t.Short(i, 0x9211, {0xFFFF}, 8); },
+         "EXIF_ImageNumber", "65535"},
         {"float", [](TiffBuilder& t, int i, int) { t.Long(i, 0x9211, {0x3F800000}, 11); }, "EXIF_ImageNumber",
          "-9999{sep}99"},
     };
@@ -127,7 +162,8 @@ TEST(TagTable, DisplayTextsFollowTheTableUnderBothSeparators)
             const std::string expected = WithSeparator(c.text, sep);
             // "-9999.99" and "%s" texts keep their point: only formatted numbers take the separator
             const bool literal = std::string_view(c.name) == "float";
-            EXPECT_EQ(reader.Exif->TextByName(c.entry), literal ? "-9999.99" : expected) << c.name << " sep " << sep;
+            EXPECT_EQ(reader.Exif->TextByName(c.entry), literal ? "-9999.99" : expected)
+                << c.name << " sep " << sep;
         }
     }
 
