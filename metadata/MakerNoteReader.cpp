@@ -6,10 +6,11 @@
 
 namespace {
 
-#define SKIP(tag)                                                                                            \
-    {                                                                                                        \
-        tag, "Skip", "Skip", "", "", nullptr                                                                 \
-    }
+// A row the walk passes over.
+constexpr TTagRow SKIP(uint16_t tag)
+{
+    return {tag, "Skip", "Skip", "", "", nullptr};
+}
 
 constexpr TTagRow NikonType1Rows[] = {
     {0x0001, "FamilyID", "Family ID", "", "", nullptr},
@@ -379,8 +380,6 @@ constexpr TTagRow MinoltaRows[] = {
     {0x0000, "ModelID", "", "", "", nullptr},
     {0x0E00, "PIMdata", "", "", "", nullptr},
 };
-
-#undef SKIP
 
 } // namespace
 
