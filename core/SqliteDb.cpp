@@ -141,10 +141,26 @@ void TSqliteDb::Connect()
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     db_ = db;
     try {
+        // Write-ahead logging lets a second instance read while this one writes. The mode is kept
+        // in the file, so it is switched only once; the switch needs the file to itself and gets no
+        // busy handler, hence the retries while another connection (a second start) has it open.
         // The first statement also reads the header: a file that is no database fails here.
-        // Write-ahead logging lets a second instance read while this one writes.
-        TSqliteStatement mode = Prepare("PRAGMA journal_mode=WAL");
-        mode.Step();
+        TSqliteStatement mode = Prepare("PRAGMA journal_mode");
+        const bool wal = mode.Step() && mode.Text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        mode.Reset(); // ends the read, which would block the switch
+        if (!wal) {
+            TSqliteStatement change = Prepare("PRAGMA journal_mode=WAL");
+            for (int waited = 0;; waited += 10) {
+                try {
+                    change.Step();
+                    break;
+                } catch (const ESqliteError& e) {
+                    if ((e.Code & 0xFF) != SQLITE_BUSY || waited >= BusyTimeoutMs)
+                        throw;
+                    sqlite3_sleep(10);
+                }
+            }
+        }
     } catch (...) {
         Disconnect();
         throw;

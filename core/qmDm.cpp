@@ -2,7 +2,9 @@
 
 #include "DataBaseObj.h"
 #include "ExeInfo.h"
+#include "ExifReader.h"
 #include "IOParams.h"
+#include "MultiLang.h"
 #include "qmExifValueLists.h"
 
 #include <QApplication>
@@ -83,6 +85,7 @@ TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), program
         SetConnected(false);
         TerminateRequested = true;
     }
+    MetaReader = std::make_unique<TimgData>(255);
 }
 
 TDM::~TDM()
@@ -371,6 +374,11 @@ void TDM::ImageMainProgress(int percentage)
 void TDM::ImageMainFinishWork()
 {
     ResetProgress();
+}
+
+QString TDM::GetStatusText() const
+{
+    return StatusTextOf(ImageMain.Params, [](const QString& key) { return LangObj ? LangObj->Translate(key) : key; });
 }
 
 QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(const QString&)>& tr)

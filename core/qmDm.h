@@ -3,6 +3,7 @@
 // summary line, title and version texts.
 #pragma once
 
+#include "ImageIO.h"
 #include "SqliteDb.h"
 #include "qmUtils.h"
 
@@ -16,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-class TIOParamsVals;
+class TimgData;
 
 // One thumbnail of the browser's cache with the fields the catalogue keeps for it.
 struct TThumbInfo
@@ -53,6 +54,10 @@ public:
 
     TSqliteDb qmDatabase;
     bool Connected = false;
+    // The current image; its record is what the metadata panels read and write.
+    TImageIO ImageMain;
+    // The reader library's file object for the maker-notes panel; none after a failed start.
+    std::unique_ptr<TimgData> MetaReader;
     // Set with a fatal start-up error: the program must end without a main window.
     bool TerminateRequested = false;
 
@@ -78,6 +83,7 @@ public:
     // Fills cache from the rows of folder; rows whose file changed since are deleted.
     void LoadThumbnails(TThumbsCache& cache, const QString& folder);
 
+    // The summary line of the current image.
     QString GetStatusText() const;
     QString GetTitle() const;
     QString GetVersion(int n) const;

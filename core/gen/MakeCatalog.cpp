@@ -41,6 +41,13 @@ int main(int argc, char** argv)
         std::remove(tmp.c_str());
         return 1;
     }
+    // Write-ahead logging is recorded in the file: copies start in the mode the program uses.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", tmp.c_str(), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        std::remove(tmp.c_str());
+        return 1;
+    }
     sqlite3_close(db);
     if (std::rename(tmp.c_str(), out.c_str()) != 0) {
         std::perror(out.c_str());

@@ -111,6 +111,9 @@ TEST(Connect, UsesWriteAheadLog)
     REQUIRE_SQLITE3();
     testsupport::TempDir dir;
     const fs::path file = CopyTemplate(dir.path());
+    EXPECT_EQ(Sql(file, "PRAGMA journal_mode"), "wal");
+    // An older catalogue in rollback mode is switched.
+    EXPECT_EQ(Sql(file, "PRAGMA journal_mode=DELETE"), "delete");
     TSqliteDb db;
     db.FileName = Q(file);
     db.Connect();

@@ -2,6 +2,10 @@
 #include "qmDm.h"
 
 #include "IOParams.h"
+#include "JpegMetaReader.h"
+#include "MultiLang.h"
+
+#include <QImage>
 
 #include <QLocale>
 #include <cstdlib>
@@ -331,4 +335,114 @@ TEST(DataModuleTexts, VersionCutBeforeNthDot)
     EXPECT_EQ(VersionPrefix(QStringLiteral("1.2.3.4"), 3), QStringLiteral("1.2.3"));
     EXPECT_EQ(VersionPrefix(QStringLiteral("12"), 2), QStringLiteral("12"));
     EXPECT_EQ(VersionPrefix(QStringLiteral("1.2"), 2), QStringLiteral("1.2"));
+}
+
+namespace {
+
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+// The date part of the summary, as the file system gives it.
+QString DateOf(const fs::path& path)
+{
+    TFileDateTimes times;
+    GetFileTimes(Q(path), false, times);
+    const QDateTime created = times.Creation.isValid() ? times.Creation : times.Write;
+    return QLocale().toString(created.date(), QLocale::ShortFormat).replace(u',', u'.');
+}
+
+} // namespace
+
+TEST(DataModuleTexts, StatusTextOfFileTaggedByExiftool)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    if (!HaveTiffMetadataReader())
+        GTEST_SKIP() << "the Exif directory reader is not built yet";
+    struct Row
+    {
+        const char* locale;
+        const char* fnumber;
+    };
+    // The file part always takes "."; the Exif numbers take the user's decimal separator.
+    const Row rows[] = {{"en_US", "5.6"}, {"de_DE", "5,6"}};
+    Module m;
+    TMultiLangObj* savedLang = LangObj;
+    LangObj = nullptr; // untranslated: each text is its key
+    const fs::path plain = m.photos / "plain.jpg";
+    const fs::path tagged = m.photos / "tagged.jpg";
+    QImage image(1200, 1000, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(Q(plain), "JPEG"));
+    fs::copy_file(plain, tagged);
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-ISO=100", "-ExposureTime=1/125",
+                                       "-FNumber=5.6", "-FocalLength=50", "-ExposureCompensation=0",
+                                       "-Make=Canon ", "-Model=Canon EOS 5D", tagged.string()}),
+              0);
+    for (const Row& row : rows) {
+        LocaleScope scope{QLocale(QString::fromLatin1(row.locale))};
+        ASSERT_TRUE(m.dm.ImageMain.ReadParamsFromFile(Q(tagged)));
+        const QString size = FileSizeToText(Q(tagged)).replace(u',', u'.');
+        EXPECT_EQ(m.dm.GetStatusText().toStdString(),
+                  ("cap_file:(tagged.jpg) " + DateOf(tagged) + "; 1.2Mpx 1200x1000; " + size +
+                   " JPG. EXIF: ISO 100; 1/125 cap_sec; F" + row.fnumber +
+                   "; 50 cap_mm; camera_model: Canon EOS 5D; camera_make: Canon ")
+                      .toStdString())
+            << row.locale;
+
+        // Without Exif the line ends after the file part.
+        ASSERT_TRUE(m.dm.ImageMain.ReadParamsFromFile(Q(plain)));
+        EXPECT_EQ(m.dm.GetStatusText().toStdString(),
+                  ("cap_file:(plain.jpg) " + DateOf(plain) + "; 1.2Mpx 1200x1000; " +
+                   FileSizeToText(Q(plain)).replace(u',', u'.') + " JPG. ")
+                      .toStdString())
+            << row.locale;
+    }
+    LangObj = savedLang;
+}
+
+TEST(DataModuleTexts, StatusTextOfRecord)
+{
+    // The same values as the exiftool case, set in the record directly.
+    Module m;
+    const fs::path file = m.photos / "x.jpeg";
+    WriteFile(file, "0123456789");
+    TIOParamsVals params;
+    params.FILENAME = file.u16string();
+    params.WIDTH = 1200;
+    params.HEIGHT = 1000;
+    params.EXIF_HASEXIF = true;
+    params.EXIF_ISOSPEEDRATINGS[0] = 100;
+    params.EXIF_EXPOSURETIME = 1.0 / 125;
+    params.EXIF_FNUMBER = 5.6;
+    params.EXIF_FOCALLENGTH = 50;
+    params.EXIF_MODEL = "Canon EOS 5D\t";
+    params.EXIF_MAKE = " Canon";
+    for (const auto& [locale, fnumber] : {std::pair{"en_US", "5.6"}, std::pair{"de_DE", "5,6"}}) {
+        LocaleScope scope{QLocale(QString::fromLatin1(locale))};
+        EXPECT_EQ(StatusTextOf(params, [](const QString& key) { return key; }).toStdString(),
+                  ("cap_file:(x.jpeg) " + DateOf(file) + "; 1.2Mpx 1200x1000; 10b JPEG. EXIF: ISO 100; 1/125 cap_sec; F" +
+                   fnumber + "; 50 cap_mm; camera_model: Canon EOS 5D; camera_make: Canon ")
+                      .toStdString())
+            << locale;
+    }
+}
+
+TEST(DataModuleTexts, ExposureBiasAndNearestExposure)
+{
+    TIOParamsVals params;
+    params.FILENAME = u"/nowhere/x.tif";
+    params.EXIF_HASEXIF = true;
+    params.EXIF_ISOSPEEDRATINGS[0] = 400;
+    params.EXIF_EXPOSURETIME = 0; // no time: the shortest entry
+    params.EXIF_EXPOSUREBIASVALUE = -1.0 / 3;
+    const QString text = StatusTextOf(params, [](const QString& key) { return key; });
+    EXPECT_TRUE(text.endsWith(QStringLiteral(". EXIF: ISO 400; 1/5000 cap_sec; -0.33 EV;"))) << text.toStdString();
 }
