@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -120,10 +121,41 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
-// Creates path exclusively with the given bytes and the original's mode and group, flushed to
-// disk. On failure a file it created is removed again.
-bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, const struct stat& original,
-                  std::string* error)
+// Extended attributes of source onto the open file fd. File managers keep tags, ratings and
+// comments there (Dolphin's user.xdg.*), so losing one of the user namespace is a failure; the
+// others (ACLs, labels) are copied where we are allowed to.
+bool CopyAttributes(const std::string& source, int fd, std::string* error)
+{
+    ssize_t size = ::listxattr(source.c_str(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP; // a file system without attributes: nothing to keep
+    std::vector<char> names(static_cast<size_t>(size) + 1);
+    size = ::listxattr(source.c_str(), names.data(), names.size() - 1);
+    if (size < 0) {
+        SetError(error, ErrnoText("cannot list the attributes of", source));
+        return false;
+    }
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const bool user = std::strncmp(name, "user.", 5) == 0;
+        std::vector<char> value;
+        ssize_t length = ::getxattr(source.c_str(), name, nullptr, 0);
+        if (length >= 0) {
+            value.resize(static_cast<size_t>(length));
+            length = ::getxattr(source.c_str(), name, value.data(), value.size());
+        }
+        if ((length < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(length), 0) != 0) &&
+            user) {
+            SetError(error, ErrnoText(std::string("cannot keep the attribute ") + name + " of", source));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates path exclusively with the given bytes and the attributes, mode and group of the file at
+// source, flushed to disk. On failure a file it created is removed again.
+bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, const std::string& source,
+                  const struct stat& original, std::string* error)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -134,10 +166,12 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, const
     // give the file is not worth failing for; the mode is, as it keeps a private photo private.
     if (original.st_gid != ::getegid())
         (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
-    bool ok = ::fchmod(fd, original.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (!ok)
+    bool ok = CopyAttributes(source, fd, error);
+    // The mode after the attributes: a copied access list would set the group bits anew.
+    if (ok && !(::fchmod(fd, original.st_mode & 07777) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
         SetError(error, ErrnoText("cannot write", path));
+        ok = false;
+    }
     if (::close(fd) != 0 && ok) {
         SetError(error, ErrnoText("cannot write", path));
         ok = false;
@@ -227,12 +261,12 @@ bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& opt
         result = TransformJpeg(bytes, options, error);
         ok = result.has_value();
     }
-    ok = ok && WriteNewFile(target, *result, original, error);
+    ok = ok && WriteNewFile(target, *result, temp, original, error);
 
     if (ok) {
-        // The rotated copy is on disk; losing the old one now loses nothing.
-        ::unlink(temp.c_str());
+        // Only once the rotated file and its name are on disk may the original go.
         SyncFolderOf(target);
+        ::unlink(temp.c_str());
         return true;
     }
     // Put the original back. WriteNewFile removed what it created, so the name is free unless

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -322,6 +323,26 @@ TEST(JpegTransform, RotatedFileKeepsModeBits)
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
     umask(oldMask);
+}
+
+TEST(JpegTransform, RotatedFileKeepsExtendedAttributes)
+{
+    testsupport::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
+    // Where Dolphin keeps a file's tags and rating.
+    const std::string tags = "holiday,beach";
+    if (setxattr(photo.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    ASSERT_EQ(setxattr(photo.c_str(), "user.baloo.rating", "8", 1, 0), 0);
+
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+    char value[64] = {};
+    ASSERT_EQ(getxattr(photo.c_str(), "user.xdg.tags", value, sizeof value), ssize_t(tags.size()));
+    EXPECT_EQ(std::string(value, tags.size()), tags);
+    ASSERT_EQ(getxattr(photo.c_str(), "user.baloo.rating", value, sizeof value), 1);
+    EXPECT_EQ(value[0], '8');
+    EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
 }
 
 TEST(JpegTransform, SymbolicLinkStaysALink)
