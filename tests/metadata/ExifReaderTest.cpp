@@ -181,6 +181,11 @@ TEST(ExifReader, TiffStructureIsReadFromItsFirstDirectory)
     EXPECT_EQ(r->Exif->PixelWidth, 5184);
     EXPECT_EQ(r->Slots[0].Position, 16);
 
+    // Writers that put the directory after the image data: its place alone decides nothing.
+    r = Read(t.Build(300000), "late.tif");
+    ASSERT_TRUE(r->Exif);
+    EXPECT_EQ(r->Exif->MakeText, "Canon");
+
     Bytes beyond = t.Build();
     beyond[4] = uint8_t(beyond.size()); // first directory at the end of the file
     beyond[5] = beyond[6] = beyond[7] = 0;
@@ -207,6 +212,13 @@ TEST(ExifReader, MalformedDirectoriesGiveThePartialResult)
          [] {
              TiffBuilder t;
              t.AtOffset(0, 0x010F, 2, 20, 0xFFFFFF00).Rational(0, 0x829A, {{1, 2}});
+             return t.Build();
+         },
+         "", 1},
+        {"value just past the end of the file",
+         [] {
+             TiffBuilder t;
+             t.AtOffset(0, 0x010F, 2, 8, 400).Rational(0, 0x829A, {{1, 2}});
              return t.Build();
          },
          "", 1},
