@@ -1,0 +1,1 @@
+quillon_bench(catalog catalog.cpp DEPS core)
