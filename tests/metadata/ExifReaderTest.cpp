@@ -278,6 +278,8 @@ TEST(ExifReader, MalformedDirectoriesGiveThePartialResult)
             ASSERT_TRUE(r->Exif) << c.name;
             EXPECT_EQ(r->Exif->MakeText, c.make) << c.name << tiffMode;
             EXPECT_EQ(CountNamed(*r->Exif, "EXIF_ExposureTime"), c.exposureEntries) << c.name << tiffMode;
+            // A value outside the bytes held is skipped, not read as zeros.
+            EXPECT_EQ(CountNamed(*r->Exif, "EXIF_Make"), *c.make ? 1 : 0) << c.name << tiffMode;
         }
     }
 }
