@@ -4,6 +4,7 @@
 
 #include "TagTable.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -26,6 +27,8 @@ public:
     TimgData* Owner = nullptr;
 
     int Count() const { return int(Entries.size()); }
+    // Cuts the list to n entries, or pads it with empty ones.
+    void SetCount(int n) { Entries.resize(size_t(std::max(n, 0))); }
     TTagEntry EntryAt(int index) const;
     void Clear() { Entries.clear(); }
     bool HasData() const { return !Entries.empty(); }
