@@ -1,5 +1,7 @@
 #include "JpegTransform.h"
 
+#include "SafeWrite.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -95,92 +96,6 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes, std::string* 
     return ok;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Extended attributes of source onto the open file fd. File managers keep tags, ratings and
-// comments there (Dolphin's user.xdg.*), so losing one of the user namespace is a failure; the
-// others (ACLs, labels) are copied where we are allowed to.
-bool CopyAttributes(const std::string& source, int fd, std::string* error)
-{
-    ssize_t size = ::listxattr(source.c_str(), nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP; // a file system without attributes: nothing to keep
-    std::vector<char> names(static_cast<size_t>(size) + 1);
-    size = ::listxattr(source.c_str(), names.data(), names.size() - 1);
-    if (size < 0) {
-        SetError(error, ErrnoText("cannot list the attributes of", source));
-        return false;
-    }
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        const bool user = std::strncmp(name, "user.", 5) == 0;
-        std::vector<char> value;
-        ssize_t length = ::getxattr(source.c_str(), name, nullptr, 0);
-        if (length >= 0) {
-            value.resize(static_cast<size_t>(length));
-            length = ::getxattr(source.c_str(), name, value.data(), value.size());
-        }
-        if ((length < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(length), 0) != 0) &&
-            user) {
-            SetError(error, ErrnoText(std::string("cannot keep the attribute ") + name + " of", source));
-            return false;
-        }
-    }
-    return true;
-}
-
-// Creates path exclusively with the given bytes and the attributes, mode and group of the file at
-// source, flushed to disk. On failure a file it created is removed again.
-bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, const std::string& source,
-                  const struct stat& original, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SetError(error, ErrnoText("cannot create", path));
-        return false;
-    }
-    // Group before mode: a change of group may clear the set-group-id bit. A group we may not
-    // give the file is not worth failing for; the mode is, as it keeps a private photo private.
-    if (original.st_gid != ::getegid())
-        (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
-    bool ok = CopyAttributes(source, fd, error);
-    // The mode after the attributes: a copied access list would set the group bits anew.
-    if (ok && !(::fchmod(fd, original.st_mode & 07777) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
-        SetError(error, ErrnoText("cannot write", path));
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        SetError(error, ErrnoText("cannot write", path));
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
-}
-
 } // namespace
 
 void SetJpegTransformFileHook(std::function<bool(const std::string&)> hook)
@@ -223,12 +138,11 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
 
 bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error)
 {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) {
+    const std::string target = platform::ResolvedPath(path);
+    if (target.empty()) {
         SetError(error, ErrnoText("cannot open", path));
         return false;
     }
-    const std::string target = real.get();
     struct stat original
     {
     };
@@ -261,19 +175,19 @@ bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& opt
         result = TransformJpeg(bytes, options, error);
         ok = result.has_value();
     }
-    ok = ok && WriteNewFile(target, *result, temp, original, error);
+    ok = ok && platform::WriteNewFileLike(target, *result, temp, error);
 
     if (ok) {
         // Only once the rotated file and its name are on disk may the original go.
-        SyncFolderOf(target);
+        platform::SyncFolderOf(target);
         ::unlink(temp.c_str());
         return true;
     }
-    // Put the original back. WriteNewFile removed what it created, so the name is free unless
+    // Put the original back. WriteNewFileLike removed what it created, so the name is free unless
     // someone else took it meanwhile; then the original stays under the temporary name rather
     // than overwriting that file.
     if (RenameNoReplace(temp, target) != 0 && error)
         *error += "; the original was kept as " + temp;
-    SyncFolderOf(target);
+    platform::SyncFolderOf(target);
     return false;
 }

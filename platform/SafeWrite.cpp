@@ -2,13 +2,16 @@
 
 #include "FileStamp.h"
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -19,14 +22,22 @@ std::function<bool(int)> g_failureHook;
 // Writes in pieces of this size, so that a failure half-way can be injected and observed.
 constexpr size_t WriteChunk = 1 << 20;
 
+void SetError(std::string* error, const std::string& what, const std::string& path)
+{
+    if (error)
+        *error = what + " " + path + ": " + std::strerror(errno);
+}
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes)
 {
     int writeNumber = 0;
     size_t done = 0;
     while (done < bytes.size()) {
         ++writeNumber;
-        if (g_failureHook && !g_failureHook(writeNumber))
+        if (g_failureHook && !g_failureHook(writeNumber)) {
+            errno = EIO;
             return false;
+        }
         const size_t n = std::min(WriteChunk, bytes.size() - done);
         const ssize_t written = ::write(fd, bytes.data() + done, n);
         if (written < 0) {
@@ -39,19 +50,39 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
     return true;
 }
 
-std::string ResolvedPath(const std::string& path)
+// Extended attributes of source onto the open file fd: those of the user namespace must come
+// along; the others (access lists, security labels) are copied where we are allowed to.
+bool CopyAttributes(const std::string& source, int fd)
 {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
+    ssize_t size = ::listxattr(source.c_str(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP; // a file system without attributes: nothing to keep
+    std::vector<char> names(static_cast<size_t>(size) + 1);
+    size = ::listxattr(source.c_str(), names.data(), names.size() - 1);
+    if (size < 0)
+        return false;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const bool user = std::strncmp(name, "user.", 5) == 0;
+        std::vector<char> value;
+        ssize_t length = ::getxattr(source.c_str(), name, nullptr, 0);
+        if (length >= 0) {
+            value.resize(static_cast<size_t>(length));
+            length = ::getxattr(source.c_str(), name, value.data(), value.size());
+        }
+        if ((length < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(length), 0) != 0) && user)
+            return false;
+    }
+    return true;
 }
 
-void SyncFolder(const std::string& folder)
+// A name in the folder of target that nothing uses yet; WriteNewFileLike creates it exclusively,
+// so a name taken meanwhile only costs another try.
+std::string TemporaryNameFor(const std::string& target, unsigned attempt)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    static std::atomic<unsigned> counter{0};
+    const auto slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) + "." +
+           std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
 }
 
 } // namespace
@@ -59,6 +90,58 @@ void SyncFolder(const std::string& folder)
 void SetSafeWriteFailureHook(std::function<bool(int)> hook)
 {
     g_failureHook = std::move(hook);
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
+                      std::string* error)
+{
+    struct stat original{};
+    if (::stat(like.c_str(), &original) != 0) {
+        SetError(error, "cannot read the attributes of", like);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetError(error, "cannot create", path);
+        return false;
+    }
+    // Group before mode: a change of group may clear the set-group-id bit. A group we may not give
+    // the file is not worth failing for; the mode is, as it keeps a private photo private. The
+    // owner stays ours; only root could give it away.
+    if (original.st_gid != ::getegid() || original.st_uid != ::geteuid())
+        (void)::fchown(fd, ::geteuid() == 0 ? original.st_uid : uid_t(-1), original.st_gid);
+    bool ok = CopyAttributes(like, fd);
+    if (!ok)
+        SetError(error, "cannot keep the extended attributes of", like);
+    // The mode after the attributes: a copied access list would set the group bits anew.
+    if (ok && !(::fchmod(fd, original.st_mode & 07777) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
+        SetError(error, "cannot write", path);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        SetError(error, "cannot write", path);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes)
@@ -70,28 +153,21 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
     if (!stamp || stamp->IsDirectory)
         return false;
 
-    const auto slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = target.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct stat original{};
-    bool ok = ::stat(target.c_str(), &original) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (ok) {
-        // Keep the owner where we may (running as root); an ordinary user keeps his own files anyway.
-        if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM)
-            ok = false;
+    std::string temp;
+    bool written = false;
+    for (unsigned attempt = 0; attempt < 100 && !written; ++attempt) {
+        temp = TemporaryNameFor(target, attempt);
+        written = WriteNewFileLike(temp, bytes, target);
+        if (!written && errno != EEXIST)
+            return false;
     }
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && WriteFileStamp(temp, *stamp) && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (!written)
+        return false;
+    if (!WriteFileStamp(temp, *stamp) || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolder(folder);
+    SyncFolderOf(target);
     return true;
 }
 

@@ -10,11 +10,25 @@ namespace platform {
 
 // Replaces the contents of path with bytes: the new bytes go to a new temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over the original, keeping its
-// mode bits and access and write times. A symbolic link is followed and its target replaced.
-// On any failure the original is untouched, no temporary file is left, and the result is false.
+// mode bits, group, extended attributes and access and write times. A symbolic link is followed
+// and its target replaced. On any failure the original is untouched, no temporary file is left,
+// and the result is false.
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes);
 
-// Test hook: when set, called before each write(2) of ReplaceFileContents with the write's
+// Creates path exclusively (never over an existing name) with bytes, giving it the group,
+// extended attributes and mode bits of the file like, and flushes it to disk. File managers keep
+// tags and ratings in user.* attributes, so one of those that cannot be copied is a failure. On
+// failure nothing is left at path and error (when given) says why.
+bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
+                      std::string* error = nullptr);
+
+// Flushes the folder holding path, so that a rename or a new name in it is on disk.
+void SyncFolderOf(const std::string& path);
+
+// The absolute path with every symbolic link resolved; empty when path does not exist.
+std::string ResolvedPath(const std::string& path);
+
+// Test hook: when set, called before each write(2) of the functions above with the write's
 // 1-based number; returning false makes that write fail. Pass an empty function to clear.
 void SetSafeWriteFailureHook(std::function<bool(int writeNumber)> hook);
 

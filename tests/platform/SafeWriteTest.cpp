@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -117,4 +118,37 @@ TEST(FileStamp, RoundTripWithNanoseconds)
     EXPECT_EQ(back->Write.tv_nsec, 999999999);
     EXPECT_FALSE(platform::ReadFileStamp((dir / "none").string()));
     EXPECT_FALSE(platform::WriteFileStamp((dir / "none").string(), *stamp));
+}
+
+TEST(SafeWrite, KeepsExtendedAttributes)
+{
+    // File managers keep tags and ratings there; a rewrite must not drop them.
+    testsupport::TempDir dir;
+    const fs::path file = dir / "photo.jpg";
+    WriteFileBytes(file, {1, 2});
+    const std::string tags = "holiday,beach";
+    if (setxattr(file.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    const std::vector<uint8_t> bytes{7, 8, 9};
+    ASSERT_TRUE(platform::ReplaceFileContents(file.string(), bytes));
+    char value[64] = {};
+    const ssize_t n = getxattr(file.c_str(), "user.xdg.tags", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? size_t(n) : 0), tags);
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+TEST(SafeWrite, NewFileIsNeverCreatedOverAnExistingName)
+{
+    testsupport::TempDir dir;
+    WriteFileBytes(dir / "like.jpg", {1});
+    ASSERT_EQ(chmod((dir / "like.jpg").c_str(), 0604), 0);
+    WriteFileBytes(dir / "taken.jpg", {5});
+    const std::vector<uint8_t> bytes{2, 3};
+    std::string error;
+    EXPECT_FALSE(platform::WriteNewFileLike((dir / "taken.jpg").string(), bytes, (dir / "like.jpg").string(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFileBytes(dir / "taken.jpg"), std::vector<uint8_t>{5});
+    ASSERT_TRUE(platform::WriteNewFileLike((dir / "new.jpg").string(), bytes, (dir / "like.jpg").string()));
+    EXPECT_EQ(ReadFileBytes(dir / "new.jpg"), bytes);
+    EXPECT_EQ(platform::ReadFileStamp((dir / "new.jpg").string())->Mode, 0604u);
 }
