@@ -127,6 +127,18 @@ public:
         ifds_[size_t(ifd)].entries.push_back(std::move(e));
         return *this;
     }
+    // Points a directory's next-directory field at another directory of this builder (pages of a
+    // chain, or a loop) or at any offset at all; 0 by default.
+    TiffBuilder& Next(int ifd, int nextIfd)
+    {
+        ifds_[size_t(ifd)].next = nextIfd;
+        return *this;
+    }
+    TiffBuilder& NextOffset(int ifd, uint32_t offset)
+    {
+        ifds_[size_t(ifd)].rawNext = offset;
+        return *this;
+    }
     // Writes a different entry count than the directory has (a count that runs past the data).
     TiffBuilder& DeclareCount(int ifd, uint16_t count)
     {
@@ -178,7 +190,7 @@ public:
                     Append(values, v);
                 }
             }
-            Append(out, U32(0));
+            Append(out, U32(ifd.next >= 0 ? at[size_t(ifd.next)] : ifd.rawNext.value_or(0)));
             Append(out, values);
         }
         return out;
@@ -221,6 +233,8 @@ private:
     {
         std::vector<Entry> entries;
         std::optional<uint16_t> declaredCount;
+        int next = -1;
+        std::optional<uint32_t> rawNext;
     };
 
     static void PadEven(Bytes& v)

@@ -1,0 +1,623 @@
+#include "TiffReader.h"
+
+#include "IOParams.h"
+#include "TagsHandler.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+namespace {
+
+// Longer texts are ignored rather than read: no real tag holds a megabyte of text.
+constexpr uint32_t MaxTextCount = 1048575;
+// A chain longer than this is hostile; real files have a handful of pages.
+constexpr int MaxDirectories = 65535;
+constexpr int32_t MaxThumbnailSide = 400;
+
+constexpr uint16_t TagExifIfd = 34665;
+constexpr uint16_t TagGpsIfd = 34853;
+constexpr uint16_t TagInteropIfd = 40965;
+constexpr uint16_t TagSubIfds = 330;
+constexpr uint16_t TagMakerNote = 37500;
+constexpr uint16_t TagIptc = 33723;
+constexpr uint16_t TagXmp = 700;
+
+// The bytes of an entry's value: the value field when count x size fits in it, else size bytes at
+// base + offset. None for an unknown type or a value that does not lie wholly inside the stream.
+std::optional<std::span<const uint8_t>> ValueBytes(const TTIFFDirContext& c, const TTIFFEntry& e)
+{
+    if (TIFFTypeSize(e.Type) == 0)
+        return std::nullopt;
+    const uint64_t size = e.Size();
+    if (size <= 4)
+        return std::span<const uint8_t>(e.Inline.data(), size_t(size));
+    return c.Stream.Bytes(c.Base + e.Value, size);
+}
+
+// The count bytes at base + offset (or of the value field when count <= 4), whatever the type.
+std::optional<std::span<const uint8_t>> CountBytes(const TTIFFDirContext& c, const TTIFFEntry& e)
+{
+    if (e.Count <= 4)
+        return std::span<const uint8_t>(e.Inline.data(), e.Count);
+    return c.Stream.Bytes(c.Base + e.Value, e.Count);
+}
+
+std::string AsText(std::span<const uint8_t> bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+const TTIFFEntry* Find(const TTIFFDirContext& c, uint16_t tag)
+{
+    const int i = FindTag(tag, c);
+    return i < 0 ? nullptr : &c.Entries[size_t(i)];
+}
+
+// Element index of a SHORT or LONG value (inline or out of line); none outside the value.
+std::optional<uint32_t> IntegerElement(const TTIFFDirContext& c, const TTIFFEntry& e, uint32_t index)
+{
+    if (index >= e.Count)
+        return std::nullopt;
+    const auto bytes = ValueBytes(c, e);
+    if (!bytes)
+        return std::nullopt;
+    const TByteReader r(*bytes, c.Order());
+    switch (e.Type) {
+    case TiffByte:
+        return r.U8(index);
+    case TiffShort:
+        return r.U16(2ull * index);
+    case TiffLong:
+    case TiffSLong:
+        return r.U32(4ull * index);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+uint32_t TIFFTypeSize(uint16_t type)
+{
+    static constexpr uint32_t Sizes[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    return type < 13 ? Sizes[type] : 0;
+}
+
+bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
+{
+    context.Entries.clear();
+    walked = 0;
+    TByteReader r = context.Stream;
+    r.SetOrder(context.Order());
+    const uint64_t size = r.Size();
+    bool loaded = false;
+    std::unordered_set<uint64_t> visited;
+    uint64_t current = firstOffset;
+    while (current != 0 && walked < MaxDirectories && visited.insert(current).second) {
+        const uint64_t pos = context.Base + current;
+        const auto count = r.U16(pos);
+        if (!count || *count == 0)
+            break;
+        const uint64_t table = pos + 2;
+        if (walked == chainIndex) {
+            // A table that runs past the end keeps the entries that are there.
+            const uint64_t fit = std::min<uint64_t>(*count, table < size ? (size - table) / 12 : 0);
+            context.Entries.resize(size_t(fit));
+            for (uint64_t i = 0; i < fit; ++i) {
+                const uint64_t at = table + 12 * i;
+                TTIFFEntry& e = context.Entries[size_t(i)];
+                e.Tag = *r.U16(at);
+                e.Type = *r.U16(at + 2);
+                e.Count = *r.U32(at + 4);
+                e.Value = *r.U32(at + 8);
+                std::copy_n(r.Data() + at + 8, 4, e.Inline.begin());
+            }
+            context.EntryTablePos = table;
+            loaded = true;
+        }
+        ++walked;
+        const auto next = r.U32(table + 12ull * *count);
+        if (!next || int32_t(*next) < 0 || *next < 8 || context.Base + *next >= size)
+            break;
+        current = *next;
+    }
+    return loaded;
+}
+
+int FindTag(uint16_t tag, const TTIFFDirContext& context)
+{
+    for (size_t i = 0; i < context.Entries.size(); ++i)
+        if (context.Entries[i].Tag == tag)
+            return int(i);
+    return -1;
+}
+
+int32_t ReadTagInteger(const TTIFFDirContext& context, uint16_t tag, int32_t defaultValue)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || e->Count == 0)
+        return defaultValue;
+    switch (e->Type) {
+    case TiffByte:
+    case TiffShort:
+    case TiffLong:
+    case TiffSLong: {
+        const auto v = IntegerElement(context, *e, 0);
+        return v ? int32_t(*v) : defaultValue;
+    }
+    default:
+        return int32_t(e->Value);
+    }
+}
+
+int32_t ReadTagIntegerAt(const TTIFFDirContext& context, uint16_t tag, int index)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    // A single ISO value has no second one: index past the count reads 0, not the first value again.
+    if (!e || index < 0 || (e->Type != TiffShort && e->Type != TiffLong))
+        return 0;
+    return int32_t(IntegerElement(context, *e, uint32_t(index)).value_or(0));
+}
+
+double ReadTagRationalAt(const TTIFFDirContext& context, uint16_t tag, int index)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || index < 0 || uint32_t(index) >= e->Count)
+        return 0.0;
+    TByteReader r = context.Stream;
+    r.SetOrder(context.Order());
+    const uint64_t at = context.Base + e->Value + 8ull * uint32_t(index);
+    const auto num = r.U32(at), den = r.U32(at + 4);
+    if (!num || !den)
+        return 0.0;
+    // RATIONAL is unsigned: 0xFFFFFFFF / 1 is the standard's "infinity" for SubjectDistance.
+    if (e->Type == TiffSRational)
+        return double(int32_t(*num)) / double(*den == 0 ? 1 : int32_t(*den));
+    return double(*num) / double(*den == 0 ? 1u : *den);
+}
+
+double ReadTagRational(const TTIFFDirContext& context, uint16_t tag)
+{
+    return ReadTagRationalAt(context, tag, 0);
+}
+
+std::vector<int32_t> ReadTagIntegerArray(const TTIFFDirContext& context, uint16_t tag)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || e->Count == 0)
+        return {};
+    if (e->Count == 1)
+        return {ReadTagInteger(context, tag, 0)};
+    // The count is only believed as far as the value lies inside the stream.
+    if (!ValueBytes(context, *e))
+        return {};
+    std::vector<int32_t> values(e->Count);
+    for (uint32_t i = 0; i < e->Count; ++i)
+        values[i] = ReadTagIntegerAt(context, tag, int(i));
+    return values;
+}
+
+std::string ReadTagBytes(const TTIFFDirContext& context, uint16_t tag)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e)
+        return {};
+    const auto bytes = ValueBytes(context, *e);
+    return bytes ? AsText(*bytes) : std::string();
+}
+
+std::string ReadTagInlineBytes(const TTIFFDirContext& context, uint16_t tag)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || e->Count < 1 || e->Count > MaxTextCount)
+        return {};
+    const auto bytes = CountBytes(context, *e);
+    return bytes ? AsText(*bytes) : std::string();
+}
+
+std::string ReadTagAscii(const TTIFFDirContext& context, uint16_t tag)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || e->Count > MaxTextCount)
+        return {};
+    if (e->Count <= 4)
+        return ReadTagInlineBytes(context, tag);
+    const auto bytes = CountBytes(context, *e);
+    if (!bytes)
+        return {};
+    std::string text = AsText(*bytes);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+std::u16string ReadTagWideText(const TTIFFDirContext& context, uint16_t tag)
+{
+    const TTIFFEntry* e = Find(context, tag);
+    if (!e || e->Count > MaxTextCount)
+        return {};
+    const auto bytes = CountBytes(context, *e);
+    if (!bytes)
+        return {};
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
+        const char16_t c = char16_t((*bytes)[i] | (*bytes)[i + 1] << 8);
+        if (c == 0)
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::string BytesToDotted(std::string_view bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text += '.';
+        text += std::to_string(uint8_t(bytes[i]));
+    }
+    return text;
+}
+
+std::string DottedToBytes(std::string_view text)
+{
+    std::string bytes;
+    if (text.empty())
+        return bytes;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        long value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size())
+            value = 0;
+        bytes.push_back(char(uint8_t(value)));
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return bytes;
+}
+
+namespace {
+
+// Tags of each directory that the record has a field for.
+constexpr uint16_t Ifd0Fields[] = {269, 270, 271, 272, 274, 282, 283, 285, 296, 305, 306, 315, 318, 319,
+                                   529, 531, 532, 18246, 33432, 40091, 40092, 40093, 40094, 40095};
+constexpr uint16_t ExifFields[] = {33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37377, 37378,
+                                   37379, 37380, 37381, 37382, 37383, 37384, 37385, 37386, 37510, 37520,
+                                   37521, 37522, 40960, 40961, 40962, 40963, 40964, 41486, 41487, 41488,
+                                   41493, 41495, 41728, 41729, 41986, 41987, 41988, 41989, 41990, 41991,
+                                   41992, 41993, 41994, 41996, 42016};
+constexpr uint16_t GpsFields[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29};
+// Pointers to other data: the writers make them anew.
+constexpr uint16_t Pointers[] = {TagSubIfds, TagExifIfd, TagGpsIfd, TagInteropIfd, TagMakerNote, TagIptc, TagXmp};
+// Tags outside the baseline range that belong to the image data and travel with the pixels.
+constexpr uint16_t ImageTags[] = {32781, 32932, 33550, 33922, 34264, 34377, 34675, 34732, 34735,
+                                  34736, 34737, 37724};
+
+template <size_t N> bool In(const uint16_t (&tags)[N], uint16_t tag)
+{
+    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
+}
+
+} // namespace
+
+bool KeepsAsRawEntry(TTiffDir dir, uint16_t tag)
+{
+    if (In(Pointers, tag))
+        return false;
+    switch (dir) {
+    case TTiffDir::Ifd0:
+        // 254..532 is the TIFF range of image-structure tags (size, samples, strips, tiles, colour
+        // map, JPEG tables); HostComputer is the one descriptive tag there without a field.
+        if (tag >= 254 && tag <= 532 && tag != 316)
+            return false;
+        return !In(Ifd0Fields, tag) && !In(ImageTags, tag);
+    case TTiffDir::Exif:
+        return !In(ExifFields, tag);
+    case TTiffDir::Gps:
+        return !In(GpsFields, tag);
+    case TTiffDir::Interop:
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Keeps the entries of a directory that the record has no field for, first of each tag only, and no
+// more bytes in all than the stream holds (many entries may point at one big value).
+void KeepRawEntries(const TTIFFDirContext& c, TTiffDir dir, std::vector<TRawTiffEntry>& out, uint64_t& budget)
+{
+    std::unordered_set<uint16_t> seen;
+    for (const TTIFFEntry& e : c.Entries) {
+        if (!seen.insert(e.Tag).second || !KeepsAsRawEntry(dir, e.Tag) || e.Type == 0)
+            continue;
+        const auto bytes = ValueBytes(c, e);
+        if (!bytes || bytes->size() > budget)
+            continue;
+        budget -= bytes->size();
+        out.push_back({e.Tag, e.Type, e.Count, std::vector<uint8_t>(bytes->begin(), bytes->end()), c.Order()});
+    }
+}
+
+// A sub-directory (Exif, GPS, interoperability) of the same stream, empty when the pointer is
+// absent or leads nowhere.
+bool LoadSubDirectory(const TTIFFDirContext& parent, uint16_t pointerTag, TTIFFDirContext& sub)
+{
+    sub.LittleEndian = parent.LittleEndian;
+    sub.Stream = parent.Stream;
+    sub.Base = parent.Base;
+    sub.Entries.clear();
+    const int32_t offset = ReadTagInteger(parent, pointerTag, 0);
+    if (offset <= 0)
+        return false;
+    int walked = 0;
+    LoadIfd(0, uint32_t(offset), sub, walked);
+    return true;
+}
+
+void ReadIfd0Fields(const TTIFFDirContext& c, TIOParamsVals& rec)
+{
+    rec.EXIF_IMAGEDESCRIPTION = ReadTagAscii(c, 270);
+    rec.EXIF_MAKE = ReadTagAscii(c, 271);
+    rec.EXIF_MODEL = ReadTagAscii(c, 272);
+    rec.EXIF_DATETIME = ReadTagAscii(c, 306);
+    rec.SetExifOrientation(ReadTagInteger(c, 274, 1));
+    rec.SetExifXResolution(ReadTagRational(c, 282));
+    rec.SetExifYResolution(ReadTagRational(c, 283));
+    rec.EXIF_RESOLUTIONUNIT = ReadTagInteger(c, 296, 2);
+    rec.EXIF_SOFTWARE = ReadTagAscii(c, 305);
+    rec.EXIF_XPRATING = ReadTagInteger(c, 18246, -1);
+    rec.EXIF_XPTITLE = ReadTagWideText(c, 40091);
+    rec.EXIF_XPCOMMENT = ReadTagWideText(c, 40092);
+    rec.EXIF_XPAUTHOR = ReadTagWideText(c, 40093);
+    rec.EXIF_XPKEYWORDS = ReadTagWideText(c, 40094);
+    rec.EXIF_XPSUBJECT = ReadTagWideText(c, 40095);
+    rec.EXIF_ARTIST = ReadTagAscii(c, 315);
+    for (int i = 0; i < 2; ++i)
+        rec.SetWhitePoint(i, ReadTagRationalAt(c, 318, i));
+    rec.EXIF_YCBCRPOSITIONING = ReadTagInteger(c, 531, 0);
+    for (int i = 0; i < 6; ++i)
+        rec.SetPrimaryChromaticity(i, ReadTagRationalAt(c, 319, i));
+    for (int i = 0; i < 3; ++i)
+        rec.SetYCbCrCoefficient(i, ReadTagRationalAt(c, 529, i));
+    for (int i = 0; i < 6; ++i)
+        rec.SetReferenceBlackWhite(i, ReadTagRationalAt(c, 532, i));
+    rec.EXIF_COPYRIGHT = ReadTagAscii(c, 33432);
+}
+
+void ReadExifFields(const TTIFFDirContext& c, TIOParamsVals& rec)
+{
+    rec.EXIF_EXPOSURETIME = ReadTagRational(c, 33434);
+    rec.EXIF_FNUMBER = ReadTagRational(c, 33437);
+    rec.EXIF_EXPOSUREPROGRAM = ReadTagInteger(c, 34850, 0);
+    rec.SetIsoSpeedRating(0, ReadTagIntegerAt(c, 34855, 0));
+    rec.SetIsoSpeedRating(1, ReadTagIntegerAt(c, 34855, 1));
+    rec.EXIF_EXIFVERSION = ReadTagInlineBytes(c, 36864);
+    rec.EXIF_DATETIMEORIGINAL = ReadTagAscii(c, 36867);
+    rec.EXIF_DATETIMEDIGITIZED = ReadTagAscii(c, 36868);
+    rec.EXIF_COMPRESSEDBITSPERPIXEL = ReadTagRational(c, 37122);
+    rec.EXIF_SHUTTERSPEEDVALUE = ReadTagRational(c, 37377);
+    rec.EXIF_APERTUREVALUE = ReadTagRational(c, 37378);
+    rec.EXIF_BRIGHTNESSVALUE = ReadTagRational(c, 37379);
+    rec.EXIF_EXPOSUREBIASVALUE = ReadTagRational(c, 37380);
+    rec.EXIF_MAXAPERTUREVALUE = ReadTagRational(c, 37381);
+    rec.EXIF_SUBJECTDISTANCE = ReadTagRational(c, 37382);
+    rec.EXIF_METERINGMODE = ReadTagInteger(c, 37383, 0);
+    rec.EXIF_LIGHTSOURCE = ReadTagInteger(c, 37384, 0);
+    rec.EXIF_FLASH = ReadTagInteger(c, 37385, 0);
+    rec.EXIF_FOCALLENGTH = ReadTagRational(c, 37386);
+    rec.EXIF_SUBSECTIME = ReadTagAscii(c, 37520);
+    rec.EXIF_SUBSECTIMEORIGINAL = ReadTagAscii(c, 37521);
+    rec.EXIF_SUBSECTIMEDIGITIZED = ReadTagAscii(c, 37522);
+    rec.EXIF_FLASHPIXVERSION = ReadTagInlineBytes(c, 40960);
+    rec.EXIF_COLORSPACE = ReadTagInteger(c, 40961, 0);
+    rec.EXIF_EXIFIMAGEWIDTH = ReadTagInteger(c, 40962, 0);
+    rec.EXIF_EXIFIMAGEHEIGHT = ReadTagInteger(c, 40963, 0);
+    rec.EXIF_RELATEDSOUNDFILE = ReadTagAscii(c, 40964);
+    rec.EXIF_FOCALPLANEXRESOLUTION = ReadTagRational(c, 41486);
+    rec.EXIF_FOCALPLANEYRESOLUTION = ReadTagRational(c, 41487);
+    rec.EXIF_FOCALPLANERESOLUTIONUNIT = ReadTagInteger(c, 41488, 0);
+    rec.EXIF_EXPOSUREINDEX = ReadTagRational(c, 41493);
+    rec.EXIF_SENSINGMETHOD = ReadTagInteger(c, 41495, 0);
+    rec.EXIF_FILESOURCE = 0;
+    if (const std::string v = ReadTagAscii(c, 41728); !v.empty())
+        rec.EXIF_FILESOURCE = uint8_t(v[0]);
+    rec.EXIF_SCENETYPE = 0;
+    if (const std::string v = ReadTagAscii(c, 41729); !v.empty())
+        rec.EXIF_SCENETYPE = uint8_t(v[0]);
+    // The whole stored value: a UTF-16 comment ends in a NUL byte that is part of its last character.
+    const std::string comment = ReadTagBytes(c, 37510);
+    rec.EXIF_USERCOMMENTCODE = comment.substr(0, std::min<size_t>(8, comment.size()));
+    rec.EXIF_USERCOMMENT = comment.size() > 8 ? comment.substr(8) : std::string();
+    rec.EXIF_EXPOSUREMODE = ReadTagInteger(c, 41986, 0);
+    rec.EXIF_WHITEBALANCE = ReadTagInteger(c, 41987, 0);
+    rec.EXIF_DIGITALZOOMRATIO = ReadTagRational(c, 41988);
+    rec.EXIF_FOCALLENGTHIN35MMFILM = ReadTagInteger(c, 41989, 0);
+    rec.EXIF_SCENECAPTURETYPE = ReadTagInteger(c, 41990, 0);
+    rec.EXIF_GAINCONTROL = ReadTagInteger(c, 41991, 0);
+    rec.EXIF_CONTRAST = ReadTagInteger(c, 41992, 0);
+    rec.EXIF_SATURATION = ReadTagInteger(c, 41993, 0);
+    rec.EXIF_SHARPNESS = ReadTagInteger(c, 41994, 0);
+    rec.EXIF_SUBJECTDISTANCERANGE = ReadTagInteger(c, 41996, 0);
+    rec.EXIF_IMAGEUNIQUEID = ReadTagAscii(c, 42016);
+}
+
+void ReadGpsFields(const TTIFFDirContext& c, TIOParamsVals& rec)
+{
+    rec.EXIF_GPSVERSIONID = BytesToDotted(ReadTagInlineBytes(c, 0));
+    rec.EXIF_GPSLATITUDEREF = ReadTagInlineBytes(c, 1);
+    rec.EXIF_GPSLATITUDEDEGREES = ReadTagRationalAt(c, 2, 0);
+    rec.EXIF_GPSLATITUDEMINUTES = ReadTagRationalAt(c, 2, 1);
+    rec.EXIF_GPSLATITUDESECONDS = ReadTagRationalAt(c, 2, 2);
+    rec.EXIF_GPSLONGITUDEREF = ReadTagInlineBytes(c, 3);
+    rec.EXIF_GPSLONGITUDEDEGREES = ReadTagRationalAt(c, 4, 0);
+    rec.EXIF_GPSLONGITUDEMINUTES = ReadTagRationalAt(c, 4, 1);
+    rec.EXIF_GPSLONGITUDESECONDS = ReadTagRationalAt(c, 4, 2);
+    rec.EXIF_GPSALTITUDEREF = std::to_string(ReadTagInteger(c, 5, 0));
+    rec.EXIF_GPSALTITUDE = ReadTagRational(c, 6);
+    rec.EXIF_GPSTIMESTAMPHOUR = ReadTagRationalAt(c, 7, 0);
+    rec.EXIF_GPSTIMESTAMPMINUTE = ReadTagRationalAt(c, 7, 1);
+    rec.EXIF_GPSTIMESTAMPSECOND = ReadTagRationalAt(c, 7, 2);
+    rec.EXIF_GPSSATELLITES = ReadTagAscii(c, 8);
+    rec.EXIF_GPSSTATUS = ReadTagInlineBytes(c, 9);
+    rec.EXIF_GPSMEASUREMODE = ReadTagInlineBytes(c, 10);
+    rec.EXIF_GPSDOP = ReadTagRational(c, 11);
+    rec.EXIF_GPSSPEEDREF = ReadTagInlineBytes(c, 12);
+    rec.EXIF_GPSSPEED = ReadTagRational(c, 13);
+    rec.EXIF_GPSTRACKREF = ReadTagInlineBytes(c, 14);
+    rec.EXIF_GPSTRACK = ReadTagRational(c, 15);
+    rec.EXIF_GPSIMGDIRECTIONREF = ReadTagInlineBytes(c, 16);
+    rec.EXIF_GPSIMGDIRECTION = ReadTagRational(c, 17);
+    rec.EXIF_GPSMAPDATUM = ReadTagAscii(c, 18);
+    rec.EXIF_GPSDESTLATITUDEREF = ReadTagInlineBytes(c, 19);
+    rec.EXIF_GPSDESTLATITUDEDEGREES = ReadTagRationalAt(c, 20, 0);
+    rec.EXIF_GPSDESTLATITUDEMINUTES = ReadTagRationalAt(c, 20, 1);
+    rec.EXIF_GPSDESTLATITUDESECONDS = ReadTagRationalAt(c, 20, 2);
+    rec.EXIF_GPSDESTLONGITUDEREF = ReadTagInlineBytes(c, 21);
+    rec.EXIF_GPSDESTLONGITUDEDEGREES = ReadTagRationalAt(c, 22, 0);
+    rec.EXIF_GPSDESTLONGITUDEMINUTES = ReadTagRationalAt(c, 22, 1);
+    rec.EXIF_GPSDESTLONGITUDESECONDS = ReadTagRationalAt(c, 22, 2);
+    rec.EXIF_GPSDESTBEARINGREF = ReadTagInlineBytes(c, 23);
+    rec.EXIF_GPSDESTBEARING = ReadTagRational(c, 24);
+    rec.EXIF_GPSDESTDISTANCEREF = ReadTagInlineBytes(c, 25);
+    rec.EXIF_GPSDESTDISTANCE = ReadTagRational(c, 26);
+    rec.EXIF_GPSDATESTAMP = ReadTagAscii(c, 29);
+}
+
+// The stored JPEG bytes of a thumbnail directory (JPEGInterchangeFormat and its length).
+void ReadThumbnailBytes(const TTIFFDirContext& c, TIOParamsVals& rec)
+{
+    const int32_t offset = ReadTagInteger(c, 513, 0);
+    const int32_t length = ReadTagInteger(c, 514, 0);
+    if (offset <= 0 || length <= 0)
+        return;
+    if (const auto bytes = c.Stream.Bytes(c.Base + uint32_t(offset), uint32_t(length)))
+        rec.EXIF_BITMAP.Data.assign(bytes->begin(), bytes->end());
+}
+
+} // namespace
+
+void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, TProgressRec& progress,
+                    TIOParamsVals& rec)
+{
+    TTIFFDirContext ifd;
+    ifd.Stream = stream;
+    ifd.Base = options.HeaderAtPosition ? options.Position : 0;
+
+    // Header: byte order and the first directory.
+    if (stream.Matches(ifd.Base, "II"))
+        ifd.LittleEndian = true;
+    else if (stream.Matches(ifd.Base, "MM"))
+        ifd.LittleEndian = false;
+    else {
+        progress.Aborting = true;
+        return;
+    }
+    TByteReader header = stream;
+    header.SetOrder(ifd.Order());
+    const auto first = header.U32(ifd.Base + 4);
+    if (!first || *first == 0) {
+        progress.Aborting = true;
+        return;
+    }
+    int walked = 0;
+    if (!LoadIfd(rec.TIFF_IMAGEINDEX, *first, ifd, walked)) {
+        progress.Aborting = true;
+        return;
+    }
+    if (rec.TIFF_SUBINDEX >= 0) {
+        const int32_t sub = ReadTagIntegerAt(ifd, TagSubIfds, rec.TIFF_SUBINDEX);
+        if (sub > 0) {
+            int subWalked = 0;
+            TTIFFDirContext subIfd = ifd;
+            if (LoadIfd(0, uint32_t(sub), subIfd, subWalked))
+                ifd = std::move(subIfd);
+        }
+    }
+
+    TTIFFDirContext exif, gps, interop;
+    if (LoadSubDirectory(ifd, TagExifIfd, exif))
+        rec.EXIF_HASEXIF = true;
+    LoadSubDirectory(ifd, TagGpsIfd, gps);
+    LoadSubDirectory(exif, TagInteropIfd, interop);
+
+    // The codec cannot decode samples of differing depths; nothing more is read from such a file.
+    const std::vector<int32_t> bits = ReadTagIntegerArray(ifd, 258);
+    if (std::adjacent_find(bits.begin(), bits.end(), std::not_equal_to<>()) != bits.end()) {
+        progress.Aborting = true;
+        return;
+    }
+
+    if (FindTag(TagIptc, ifd) < 0) {
+        rec.IPTC_INFO.Clear();
+    } else {
+        const std::string iptc = ReadTagBytes(ifd, TagIptc);
+        rec.IPTC_INFO.LoadFromBuffer(reinterpret_cast<const uint8_t*>(iptc.data()), iptc.size());
+    }
+    rec.XMP_INFO.clear();
+    if (const int i = FindTag(TagXmp, ifd); i >= 0) {
+        const uint16_t type = ifd.Entries[size_t(i)].Type;
+        if (type == TiffByte || type == TiffUndefined)
+            rec.XMP_INFO = ReadTagBytes(ifd, TagXmp);
+    }
+
+    rec.TIFF_DOCUMENTNAME = ReadTagAscii(ifd, 269);
+    rec.TIFF_IMAGEDESCRIPTION = ReadTagAscii(ifd, 270);
+    rec.TIFF_PAGENAME = ReadTagAscii(ifd, 285);
+    rec.TIFF_BYTEORDER = ifd.LittleEndian ? 1 : 0;
+    rec.SetImageCount(walked);
+    rec.SetTiffOrientation(ReadTagInteger(ifd, 274, 1));
+
+    ReadIfd0Fields(ifd, rec);
+    ReadExifFields(exif, rec);
+    ReadMakerNote(exif, TagMakerNote, rec.EXIF_MAKERNOTE);
+    ReadGpsFields(gps, rec);
+
+    // What has no field is kept as it is stored, so that a save can put it back.
+    rec.RawTags.Clear();
+    uint64_t budget = stream.Size();
+    KeepRawEntries(ifd, TTiffDir::Ifd0, rec.RawTags.Ifd0, budget);
+    KeepRawEntries(exif, TTiffDir::Exif, rec.RawTags.Exif, budget);
+    KeepRawEntries(gps, TTiffDir::Gps, rec.RawTags.Gps, budget);
+    KeepRawEntries(interop, TTiffDir::Interop, rec.RawTags.Interop, budget);
+    if (const TTIFFEntry* note = Find(exif, TagMakerNote)) {
+        if (const auto bytes = ValueBytes(exif, *note)) {
+            rec.RawTags.MakerNote.assign(bytes->begin(), bytes->end());
+            rec.RawTags.MakerNoteType = note->Type;
+            rec.RawTags.MakerNoteOrder = exif.Order();
+            rec.RawTags.MakerNoteOffset = note->Size() > 4 ? note->Value : 0;
+        }
+    }
+
+    // Resolutions in pixels per inch whatever unit the file uses; the unit stays as stored.
+    const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+    rec.SetExifXResolution(ReadTagRational(ifd, 282) * factor);
+    rec.SetExifYResolution(ReadTagRational(ifd, 283) * factor);
+
+    const int32_t width = ReadTagInteger(ifd, 256, 0);
+    const int32_t height = ReadTagInteger(ifd, 257, 0);
+    if (options.ThumbnailMode) {
+        if (width > MaxThumbnailSide || height > MaxThumbnailSide)
+            progress.Aborting = true;
+        else
+            ReadThumbnailBytes(ifd, rec);
+    } else if (width == 0 || height == 0) {
+        progress.Aborting = true;
+    }
+}
+
+bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record)
+{
+    TProgressRec progress;
+    ReadTiffStream(TByteReader(tiff), TTiffReadOptions{}, progress, record);
+    return !progress.Aborting;
+}
