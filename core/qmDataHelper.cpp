@@ -56,7 +56,11 @@ QStringList DecodeBackupLines(const QByteArray& bytes)
     return lines;
 }
 
-TDataHelper::TDataHelper() : TDataHelper(DM->qmDatabase) {}
+TDataHelper::TDataHelper() : TDataHelper(DM->qmDatabase)
+{
+    // Pending thumbnail rows are written first, so that a failed store rolls back only itself.
+    DM->FlushThumbnails();
+}
 
 TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
 {

@@ -1,4 +1,5 @@
 #include "CatalogFixture.h"
+#include "qmDataHelper.h"
 #include "qmDm.h"
 
 #include "IOParams.h"
@@ -327,6 +328,24 @@ TEST(Thumbnails, BatchIsWrittenWhenTheModuleCloses)
         dm.SaveThumbnail(Item(dir / "a.jpg"), false);
     }
     EXPECT_EQ(Sql(CatalogOf(dir / "data"), "SELECT FILENAME FROM FILES"), "a.jpg");
+}
+
+TEST(Thumbnails, FailedBackupKeepsPendingRows)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    TDM* savedDm = DM;
+    DM = &m.dm;
+    WriteFile(m.photos / "a.jpg");
+    Sql(m.catalog, "DROP TABLE IMAGES"); // makes the store fail
+    m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
+    {
+        TDataHelper helper;
+        EXPECT_FALSE(helper.StoreBackup(Q(m.photos / "a.jpg"), {QStringLiteral("A=1")}));
+    }
+    m.dm.FlushThumbnails();
+    DM = savedDm;
+    EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");
 }
 
 TEST(DataModuleTexts, VersionCutBeforeNthDot)
