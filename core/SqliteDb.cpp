@@ -200,7 +200,8 @@ bool TSqliteDb::InTransaction() const
 
 bool TSqliteDb::TableExists(const char* name)
 {
-    TSqliteStatement query = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    TSqliteStatement query =
+        Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     query.Bind(1, QString::fromUtf8(name));
     return query.Step();
 }

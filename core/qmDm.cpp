@@ -267,7 +267,8 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder)
     FolderHash(dir, keys);
 
     // The folder key alone is shared by anagram and deep folders: the name decides.
-    TSqliteStatement count = qmDatabase.Prepare("SELECT COUNT(*) FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2");
+    TSqliteStatement count =
+        qmDatabase.Prepare("SELECT COUNT(*) FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2");
     count.Bind(1, int64_t(keys.Min)).Bind(2, dir);
     const int64_t rows = count.Step() ? count.Int64(0) : 0;
     const double step = rows > 0 ? 100.0 / double(rows) : 0.0;
@@ -378,7 +379,8 @@ void TDM::ImageMainFinishWork()
 
 QString TDM::GetStatusText() const
 {
-    return StatusTextOf(ImageMain.Params, [](const QString& key) { return LangObj ? LangObj->Translate(key) : key; });
+    return StatusTextOf(ImageMain.Params,
+                        [](const QString& key) { return LangObj ? LangObj->Translate(key) : key; });
 }
 
 QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(const QString&)>& tr)
@@ -402,8 +404,8 @@ QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(co
     QString exifPart;
     if (params.EXIF_HASEXIF) {
         exifPart = QStringLiteral("EXIF: ISO ") + QString::number(params.EXIF_ISOSPEEDRATINGS[0]) +
-                   QStringLiteral("; ") + NearestListValue(ExposureTimeValues, params.EXIF_EXPOSURETIME) + u' ' +
-                   tr(QStringLiteral("cap_sec"));
+                   QStringLiteral("; ") + NearestListValue(ExposureTimeValues, params.EXIF_EXPOSURETIME) +
+                   u' ' + tr(QStringLiteral("cap_sec"));
         if (params.EXIF_FNUMBER != 0)
             exifPart += QStringLiteral("; F") + locale.toString(params.EXIF_FNUMBER, 'g', 15);
         if (params.EXIF_FOCALLENGTH != 0)
@@ -414,8 +416,8 @@ QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(co
                         QStringLiteral(" EV;");
     }
 
-    QString text = tr(QStringLiteral("cap_file")) + QStringLiteral(":(") + info.fileName() + QStringLiteral(") ") +
-                   filePart + QStringLiteral(". ") + exifPart;
+    QString text = tr(QStringLiteral("cap_file")) + QStringLiteral(":(") + info.fileName() +
+                   QStringLiteral(") ") + filePart + QStringLiteral(". ") + exifPart;
     const QString model = TrimBlanks(QString::fromLatin1(params.EXIF_MODEL.c_str()));
     const QString make = TrimBlanks(QString::fromLatin1(params.EXIF_MAKE.c_str()));
     if (!params.EXIF_MODEL.empty())

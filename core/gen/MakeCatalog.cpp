@@ -1,9 +1,8 @@
 // Build step: turns the catalogue schema file into the template database "qm.dat".
 // Usage: MakeCatalog <schema.sql> <output file>
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
 
@@ -27,7 +26,8 @@ int main(int argc, char** argv)
     std::remove(tmp.c_str());
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot create %s: %s\n", tmp.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        std::fprintf(stderr, "cannot create %s: %s\n", tmp.c_str(),
+                     db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return 1;
     }

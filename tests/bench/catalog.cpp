@@ -39,7 +39,8 @@ struct Folder
             item.ThumbStream = thumb;
             items.push_back(item);
         }
-        const QString program = QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string());
+        const QString program =
+            QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string());
         dm = std::make_unique<TDM>(nullptr, program);
         if (!dm->Connected)
             throw std::runtime_error("catalogue not connected");
@@ -69,8 +70,8 @@ void BM_StoreFolderRows(benchmark::State& state)
         state.ResumeTiming();
         f.Store();
     }
-    state.counters["rows_per_s"] = benchmark::Counter(double(Rows) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(Rows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StoreFolderRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 

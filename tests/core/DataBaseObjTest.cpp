@@ -1,5 +1,6 @@
-#include "CatalogFixture.h"
 #include "DataBaseObj.h"
+
+#include "CatalogFixture.h"
 
 using namespace catalogtest;
 

@@ -1,5 +1,6 @@
-#include "CatalogFixture.h"
 #include "qmDataHelper.h"
+
+#include "CatalogFixture.h"
 
 #include <QFile>
 
@@ -62,7 +63,8 @@ TEST(Backup, StoredBytesAreUtf16WithMarkAndCrLf)
     REQUIRE_SQLITE3();
     Catalog c;
     TDataHelper helper(c.db);
-    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1"), QString::fromUtf8("Ä=€")}));
+    ASSERT_TRUE(
+        helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1"), QString::fromUtf8("Ä=€")}));
     c.db.Disconnect();
     const std::string key = PathHash(QStringLiteral("/p/x.jpg")).toStdString();
     EXPECT_EQ(Sql(c.file, "SELECT hex(BACKUP) FROM IMAGES WHERE PATHHASH = '" + key + "'"),

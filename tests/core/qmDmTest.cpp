@@ -1,13 +1,12 @@
-#include "CatalogFixture.h"
-#include "qmDataHelper.h"
 #include "qmDm.h"
 
+#include "CatalogFixture.h"
 #include "IOParams.h"
 #include "JpegMetaReader.h"
 #include "MultiLang.h"
+#include "qmDataHelper.h"
 
 #include <QImage>
-
 #include <QLocale>
 #include <cstdlib>
 #include <ctime>
@@ -204,7 +203,8 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     m.dm.SaveThumbnail(Item(m.photos / "sub"), true); // folders are not stored
     m.dm.FlushThumbnails();
     EXPECT_EQ(Sql(m.catalog, "SELECT FOLDERNAME || '|' || FILENAME FROM FILES ORDER BY ID"),
-              m.photos.string() + "/|a.jpg\n" + m.photos.string() + "/|b.jpg\n" + m.photos.string() + "/|c.jpg");
+              m.photos.string() + "/|a.jpg\n" + m.photos.string() + "/|b.jpg\n" + m.photos.string() +
+                  "/|c.jpg");
 
     Touch(m.photos / "b.jpg", "2001-02-03 04:05:06");
     fs::remove(m.photos / "c.jpg");
@@ -285,10 +285,11 @@ TEST(Thumbnails, RowsMatchedAndSkipped)
     const std::string common = "'" + folder + "', " + std::to_string(keys.Min) + ", ";
     // Rows of the older program: time stored in local time, a folder row, and extra columns set.
     Sql(m.catalog, "INSERT INTO FILES (FILENAME, FOLDERNAME, FOLDERHASH, MODIFIED, STARS, INFO, COMMENTS) "
-                   "VALUES ('local.jpg', " + common + std::to_string(written + offset * 10000000) +
-                       ", 1, X'00', 'note')");
+                   "VALUES ('local.jpg', " +
+                       common + std::to_string(written + offset * 10000000) + ", 1, X'00', 'note')");
     Sql(m.catalog, "INSERT INTO FILES (FILENAME, FOLDERNAME, FOLDERHASH, MODIFIED, ISFOLDER) "
-                   "VALUES ('folder.jpg', " + common + "0, 1)");
+                   "VALUES ('folder.jpg', " +
+                       common + "0, 1)");
 
     TThumbsCache cache;
     m.dm.LoadThumbnails(cache, Q(m.photos));
@@ -401,10 +402,11 @@ TEST(DataModuleTexts, StatusTextOfFileTaggedByExiftool)
     image.fill(Qt::darkGreen);
     ASSERT_TRUE(image.save(Q(plain), "JPEG"));
     fs::copy_file(plain, tagged);
-    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-ISO=100", "-ExposureTime=1/125",
-                                       "-FNumber=5.6", "-FocalLength=50", "-ExposureCompensation=0",
-                                       "-Make=Canon ", "-Model=Canon EOS 5D", tagged.string()}),
-              0);
+    ASSERT_EQ(
+        testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-ISO=100", "-ExposureTime=1/125",
+                                 "-FNumber=5.6", "-FocalLength=50", "-ExposureCompensation=0", "-Make=Canon ",
+                                 "-Model=Canon EOS 5D", tagged.string()}),
+        0);
     for (const Row& row : rows) {
         LocaleScope scope{QLocale(QString::fromLatin1(row.locale))};
         ASSERT_TRUE(m.dm.ImageMain.ReadParamsFromFile(Q(tagged)));
@@ -447,8 +449,9 @@ TEST(DataModuleTexts, StatusTextOfRecord)
     for (const auto& [locale, fnumber] : {std::pair{"en_US", "5.6"}, std::pair{"de_DE", "5,6"}}) {
         LocaleScope scope{QLocale(QString::fromLatin1(locale))};
         EXPECT_EQ(StatusTextOf(params, [](const QString& key) { return key; }).toStdString(),
-                  ("cap_file:(x.jpeg) " + DateOf(file) + "; 1.2Mpx 1200x1000; 10b JPEG. EXIF: ISO 100; 1/125 cap_sec; F" +
-                   fnumber + "; 50 cap_mm; camera_model: Canon EOS 5D; camera_make: Canon ")
+                  ("cap_file:(x.jpeg) " + DateOf(file) +
+                   "; 1.2Mpx 1200x1000; 10b JPEG. EXIF: ISO 100; 1/125 cap_sec; F" + fnumber +
+                   "; 50 cap_mm; camera_model: Canon EOS 5D; camera_make: Canon ")
                       .toStdString())
             << locale;
     }
@@ -463,5 +466,6 @@ TEST(DataModuleTexts, ExposureBiasAndNearestExposure)
     params.EXIF_EXPOSURETIME = 0; // no time: the shortest entry
     params.EXIF_EXPOSUREBIASVALUE = -1.0 / 3;
     const QString text = StatusTextOf(params, [](const QString& key) { return key; });
-    EXPECT_TRUE(text.endsWith(QStringLiteral(". EXIF: ISO 400; 1/5000 cap_sec; -0.33 EV;"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(". EXIF: ISO 400; 1/5000 cap_sec; -0.33 EV;")))
+        << text.toStdString();
 }
