@@ -306,3 +306,170 @@ bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targe
         image = QImage();
     return ok;
 }
+
+namespace {
+
+// Bytes between segments that the walk skips before it gives up (libjpeg would scan on to the end).
+constexpr uint64_t MaxGarbage = 1 << 20;
+
+// Zig-zag order of a DQT table to natural order.
+constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Bytes of the source from start on, fetched in growing chunks as the walk needs them.
+class THeaderBytes
+{
+public:
+    THeaderBytes(TImageSource& source, uint64_t start) : source_(source), start_(start) {}
+
+    // True when [pos, pos + n) is available (pos counts from start).
+    bool Have(uint64_t pos, uint64_t n)
+    {
+        if (pos + n <= bytes_.size())
+            return true;
+        if (start_ + pos + n > source_.Size())
+            return false;
+        const uint64_t want = std::max<uint64_t>(pos + n, bytes_.size() + std::max<uint64_t>(bytes_.size(), 65536));
+        const size_t old = bytes_.size();
+        bytes_.resize(size_t(std::min<uint64_t>(want, source_.Size() - start_)));
+        bytes_.resize(old + source_.ReadAt(start_ + old, bytes_.data() + old, bytes_.size() - old));
+        return pos + n <= bytes_.size();
+    }
+    uint8_t At(uint64_t pos) const { return bytes_[size_t(pos)]; }
+    const uint8_t* Ptr(uint64_t pos) const { return bytes_.data() + pos; }
+    uint16_t Be16(uint64_t pos) const { return uint16_t(bytes_[size_t(pos)] << 8 | bytes_[size_t(pos) + 1]); }
+
+private:
+    TImageSource& source_;
+    uint64_t start_;
+    std::vector<uint8_t> bytes_;
+};
+
+// libjpeg's choice of the file's colour space (jdapimin.c default_decompress_parms).
+int GuessColorSpace(const TJpegHeader& h, const uint8_t ids[3], int adobeTransform)
+{
+    if (h.Components == 1)
+        return 1;
+    if (h.Components == 3) {
+        if (h.SawJfif)
+            return 2;
+        if (h.SawAdobe)
+            return adobeTransform == 0 ? 0 : 2;
+        if (ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B')
+            return 0;
+        return 2;
+    }
+    if (h.Components == 4)
+        return h.SawAdobe && adobeTransform == 2 ? 4 : 3;
+    return 0;
+}
+
+int QualityFromDqt(const uint8_t* table, bool sixteenBit)
+{
+    JQUANT_TBL natural{};
+    for (int i = 0; i < 64; ++i)
+        natural.quantval[ZigZag[i]] = sixteenBit ? UINT16(table[2 * i] << 8 | table[2 * i + 1]) : table[i];
+    return EstimateQuality(&natural);
+}
+
+} // namespace
+
+bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
+{
+    header = TJpegHeader{};
+    THeaderBytes b(source, start);
+    if (!b.Have(0, 2) || b.At(0) != 0xFF || b.At(1) != 0xD8)
+        return false;
+    uint64_t pos = 2;
+    bool sawFrame = false;
+    bool haveQuality = false;
+    int adobeTransform = -1;
+    uint8_t ids[3] = {};
+    for (;;) {
+        // Anything but 0xFF here is garbage that libjpeg skips with a warning.
+        uint64_t garbage = 0;
+        while (b.Have(pos, 1) && b.At(pos) != 0xFF) {
+            ++pos;
+            if (++garbage > MaxGarbage)
+                return false;
+        }
+        while (b.Have(pos + 1, 1) && b.At(pos + 1) == 0xFF)
+            ++pos; // fill bytes
+        if (!b.Have(pos, 2))
+            return false;
+        if (garbage) {
+            ++header.WarningCount;
+            header.LastWarning = JWRN_EXTRANEOUS_DATA - 1;
+        }
+        const uint8_t marker = b.At(pos + 1);
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00)
+            return false;
+        if (!b.Have(pos, 2))
+            return false;
+        const uint16_t length = b.Be16(pos);
+        if (length < 2 || !b.Have(pos, length))
+            return false;
+        const uint8_t* p = b.Ptr(pos + 2);
+        const size_t n = length - 2u;
+        if (marker == 0xDA) {
+            if (!sawFrame)
+                return false;
+            break;
+        }
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            if (marker == 0xE0 && n >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) {
+                header.SawJfif = true;
+                header.DensityUnit = p[7];
+                header.XDensity = p[8] << 8 | p[9];
+                header.YDensity = p[10] << 8 | p[11];
+            } else if (marker == 0xEE && n >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
+                header.SawAdobe = true;
+                adobeTransform = p[11];
+            }
+            TJpegSegment segment;
+            segment.Type = marker;
+            segment.Payload.assign(p, p + n);
+            header.Segments.push_back(std::move(segment));
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (sawFrame || n < 6)
+                return false;
+            sawFrame = true;
+            header.BitsPerSample = p[0];
+            header.Height = p[1] << 8 | p[2];
+            header.Width = p[3] << 8 | p[4];
+            header.Components = p[5];
+            if (header.Width == 0 || header.Components == 0 || n < 6 + 3u * header.Components)
+                return false;
+            for (int c = 0; c < 3 && c < header.Components; ++c)
+                ids[c] = p[6 + 3 * c];
+            header.Progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            header.ArithmeticCoding = marker >= 0xC9;
+        } else if (marker == 0xDB && !haveQuality) {
+            // The first table is the luminance one as a rule.
+            size_t q = 0;
+            while (q < n) {
+                const bool wide = p[q] >> 4;
+                const int id = p[q] & 0x0F;
+                const size_t size = 1 + 64 * (wide ? 2 : 1);
+                if (q + size > n)
+                    break;
+                if (id == 0) {
+                    header.Quality = QualityFromDqt(p + q + 1, wide);
+                    haveQuality = true;
+                    break;
+                }
+                q += size;
+            }
+        }
+        pos += length;
+    }
+    if (header.Height == 0)
+        return false; // libjpeg cannot take the height from a DNL segment either
+    header.ColorSpace = GuessColorSpace(header, ids, adobeTransform);
+    return true;
+}

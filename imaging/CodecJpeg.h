@@ -49,6 +49,13 @@ struct TJpegHeader
 bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJpegHeader& header,
                     std::string* error = nullptr);
 
+// The same header facts and segments as JpegReadHeader, from a walk of the segments up to the first
+// scan without libjpeg: much cheaper on files with large APP segments (libjpeg copies a kept segment
+// byte by byte). Reads only the bytes up to the SOS segment. False where libjpeg's header reading
+// fails too: no SOI, a segment running past the end, EOI or a second SOI or SOF before the scan,
+// a scan before the frame header, a frame header with no size or components.
+bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header);
+
 // Decodes the image from byte start. With a target size the largest DCT reduction (1/2 .. 1/8)
 // whose output still covers the target is used. CMYK files are converted to RGB. A stream that
 // ends early gives the rows decoded so far (gray below) and a warning, not a failure. With

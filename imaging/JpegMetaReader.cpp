@@ -31,7 +31,7 @@ bool JpegSize(std::span<const uint8_t> jpeg, int& width, int& height)
 {
     auto source = TImageSource::FromMemory(jpeg);
     TJpegHeader header;
-    if (!JpegReadHeader(*source, 0, false, header))
+    if (!JpegScanHeader(*source, 0, header))
         return false;
     width = header.Width;
     height = header.Height;
@@ -300,7 +300,7 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
     }
 
     TJpegHeader header;
-    const bool ok = paramsOnly ? JpegReadHeader(source, *start, true, header)
+    const bool ok = paramsOnly ? JpegScanHeader(source, *start, header)
                                : JpegDecode(source, *start, request.TargetWidth, request.TargetHeight, io.Bitmap,
                                             header, nullptr, true);
     if (!ok) {

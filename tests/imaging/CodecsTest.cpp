@@ -2,6 +2,7 @@
 #include "ImageIO.h"
 #include "ImageIOSource.h"
 #include "ImagingFixtures.h"
+#include "CodecJpeg.h"
 #include "JpegMetaReader.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 #include <tiffio.h>
+#include <turbojpeg.h>
 
 using namespace imgfix;
 namespace fs = std::filesystem;
@@ -240,8 +242,9 @@ TEST(Codecs, QtFormats)
         EXPECT_EQ(io.Params.WIDTH, 12);
         EXPECT_EQ(io.Params.HEIGHT, 9);
         EXPECT_TRUE(io.Bitmap.isNull());
-        if (row.Format == FormatBmp)
+        if (row.Format == FormatBmp) {
             EXPECT_EQ(io.Params.DPIX, 72);
+        }
         ASSERT_TRUE(io.LoadFromFile(Q(dir / row.Name)));
         ExpectColor(io.Bitmap, qRgb(0, 128, 255), 0);
     }
@@ -311,9 +314,65 @@ TEST(Codecs, RawThumbnailPicksTheNarrowerDirectory)
         auto source = TImageSource::FromMemory(tiff);
         TIOParamsVals rec;
         LoadExifFromRawStream(*source, 0, rec);
-        if (row.Expected)
+        if (row.Expected) {
             EXPECT_EQ(rec.EXIF_BITMAP.Data, *row.Expected) << row.Name;
-        else
+        } else {
             EXPECT_TRUE(rec.EXIF_BITMAP.Empty()) << row.Name;
+        }
+    }
+}
+
+// The parameters-only read walks the segments itself; libjpeg's header reading is the reference.
+TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
+{
+    std::vector<std::pair<std::string, TBytes>> files;
+    const fs::path corpus = testsupport::CorpusDir();
+    if (fs::is_directory(corpus))
+        for (const auto& e : fs::directory_iterator(corpus))
+            if (e.path().extension() == ".jpg")
+                files.emplace_back(e.path().filename().string(), testsupport::ReadFileBytes(e.path()));
+    const TBytes base = EncodeJpeg(40, 30);
+    files.emplace_back("progressive", EncodeJpeg(40, 30, qRgb(1, 2, 3), 75, TJSAMP_444, TJFLAG_PROGRESSIVE));
+    files.emplace_back("gray", EncodeJpeg(40, 30, qRgb(9, 9, 9), 60, TJSAMP_GRAY));
+    files.emplace_back("Adobe RGB", BuildJpeg(base, {{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}}}));
+    files.emplace_back("two JFIF", BuildJpeg(base, {{0xE0, JfifPayload(1, 10, 10)}, {0xE0, JfifPayload(2, 20, 30)}}));
+    files.emplace_back("short JFIF", BuildJpeg(base, {{0xE0, Text("JFIF")}}));
+    TBytes garbage = BuildJpeg(base, {{0xFE, Text("x")}});
+    garbage.insert(garbage.begin() + 9, {0x12, 0x34, 0xFF, 0xFF});
+    files.emplace_back("garbage and fill bytes", garbage);
+    TBytes cut = BuildJpeg(base, {{0xE1, ExifWithThumbnail(160, 120)}});
+    cut.resize(200);
+    files.emplace_back("cut inside APP1", cut);
+    files.emplace_back("SOI only", TBytes{0xFF, 0xD8});
+    files.emplace_back("EOI before the frame", TBytes{0xFF, 0xD8, 0xFF, 0xD9});
+    TBytes noFrame{0xFF, 0xD8, 0xFF, 0xDA, 0, 2};
+    files.emplace_back("scan without frame", noFrame);
+
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        auto source = TImageSource::FromMemory(bytes);
+        TJpegHeader walked, reference;
+        const bool ok = JpegScanHeader(*source, 0, walked);
+        ASSERT_EQ(ok, JpegReadHeader(*source, 0, true, reference));
+        if (!ok)
+            continue;
+        EXPECT_EQ(walked.Width, reference.Width);
+        EXPECT_EQ(walked.Height, reference.Height);
+        EXPECT_EQ(walked.Components, reference.Components);
+        EXPECT_EQ(walked.BitsPerSample, reference.BitsPerSample);
+        EXPECT_EQ(walked.ColorSpace, reference.ColorSpace);
+        EXPECT_EQ(walked.Progressive, reference.Progressive);
+        EXPECT_EQ(walked.Quality, reference.Quality);
+        EXPECT_EQ(walked.SawJfif, reference.SawJfif);
+        EXPECT_EQ(walked.DensityUnit, reference.DensityUnit);
+        EXPECT_EQ(walked.XDensity, reference.XDensity);
+        EXPECT_EQ(walked.YDensity, reference.YDensity);
+        EXPECT_EQ(walked.SawAdobe, reference.SawAdobe);
+        EXPECT_EQ(walked.WarningCount, reference.WarningCount);
+        ASSERT_EQ(walked.Segments.size(), reference.Segments.size());
+        for (size_t i = 0; i < walked.Segments.size(); ++i) {
+            EXPECT_EQ(walked.Segments[i].Type, reference.Segments[i].Type);
+            EXPECT_EQ(walked.Segments[i].Payload, reference.Segments[i].Payload);
+        }
     }
 }

@@ -154,8 +154,9 @@ TEST(CorpusParams, TruncatedCopies)
             TImageIO io;
             io.ReadParamsFromFile(Q(cut));
             EXPECT_EQ(io.Params.FILENAME, Q(cut).toStdU16String());
-            if (length < 4)
+            if (length < 4) {
                 EXPECT_EQ(io.Params.FILETYPE, 0);
+            }
             io.LoadFromFile(Q(cut), 64, 64);
             EXPECT_EQ(io.Params.FILETYPE == 0, io.Bitmap.isNull());
         }

@@ -40,7 +40,7 @@ void Append(TBytes& out, const TBytes& more)
     out.insert(out.end(), more.begin(), more.end());
 }
 
-TBytes EncodeJpeg(int width, int height, QRgb color, int quality)
+TBytes EncodeJpeg(int width, int height, QRgb color, int quality, int subsampling, int flags)
 {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) {
@@ -51,7 +51,7 @@ TBytes EncodeJpeg(int width, int height, QRgb color, int quality)
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality, 0);
+    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, subsampling, quality, flags);
     TBytes out;
     if (rc == 0)
         out.assign(jpeg, jpeg + size);

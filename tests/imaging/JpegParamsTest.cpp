@@ -188,8 +188,9 @@ TEST(JpegParams, LeadingBytesBeforeSoi)
         TImageIO io;
         io.ReadParamsFromFileFormat(WriteFile(dir, "lead.jpg", bytes), FormatJpeg);
         EXPECT_EQ(io.Params.FILETYPE, readable ? FormatJpeg : 0) << junk;
-        if (readable)
+        if (readable) {
             EXPECT_EQ(io.Params.DPIX, 96);
+        }
     }
 }
 
