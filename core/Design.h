@@ -1,0 +1,42 @@
+// The colour scheme: the current scheme's colours, written by the main window's scheme switch, and
+// ApplyDesign, which gives a control tree the message font and those colours.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <optional>
+
+class QWidget;
+
+// The colours of a glow button in its states, each a vertical gradient from the first colour to the
+// second.
+struct TGlowAppearance
+{
+    QColor Color, ColorTo;
+    QColor ColorHot, ColorHotTo;
+    QColor ColorDown, ColorDownTo;
+    QColor BorderColor;
+    QColor TextColor;
+};
+
+// Panels, forms, lists and views; the top of tree backgrounds.
+extern QColor DesignColor;
+// The bottom of tree backgrounds.
+extern QColor DesignColorTo;
+// Page-control tabs, grid headers and splitters.
+extern QColor DesignToolbarColor;
+extern QColor DesignToolbarColorTo;
+// Active tabs and splitters under the mouse.
+extern QColor DesignHotColor;
+extern QColor DesignHotColorTo;
+// Navigation-bar and tab-page borders.
+extern QColor DesignBorderColor;
+// Copied onto every button when present.
+extern std::optional<TGlowAppearance> DesignGlowAppearance;
+
+// The system's message font.
+QFont CreateMessageFont();
+
+// Gives control and all controls below it the message font and the colours of the current scheme;
+// nothing happens for none. Safe to call again after a scheme switch: it replaces what it set.
+void ApplyDesign(QWidget* control);

@@ -1,0 +1,94 @@
+#include "ParentForm.h"
+
+#include "Design.h"
+#include "MesssagDlg.h"
+#include "MultiLang.h"
+#include "ParentFrame.h"
+#include "ThreadSyncObj.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+std::function<void(const QString&)> ShowFormListMessage = [](const QString& text) {
+    ShowMsgDlg(text, MsgKindNone, MsgBtnOk);
+};
+
+TfmParent::TfmParent(QWidget* owner) : QDialog(owner)
+{
+    if (ThreadSync)
+        ThreadSync->FormList.append(this);
+}
+
+TfmParent::~TfmParent()
+{
+    RemoveFromFormList(this);
+}
+
+void TfmParent::AfterConstruction()
+{
+    ApplyDesign(this);
+}
+
+QWidget* ApplicationMainWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+QString LangText(const char* key)
+{
+    const QString k = QString::fromLatin1(key);
+    return LangObj ? LangObj->Translate(k) : k;
+}
+
+void RemoveFromFormList(QWidget* w)
+{
+    if (!ThreadSync)
+        return;
+    if (ThreadSync->FormList.removeOne(w))
+        return;
+    if (QCoreApplication::instance()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (ShowFormListMessage)
+                ShowFormListMessage(QString::fromLatin1(MsgFormListIndex));
+        });
+    }
+}
+
+namespace {
+
+// A switch may close or open windows while it runs; walk a guarded copy.
+QList<QPointer<QWidget>> RegisteredWindows()
+{
+    QList<QPointer<QWidget>> list;
+    if (ThreadSync) {
+        for (QWidget* w : ThreadSync->FormList)
+            list.append(w);
+    }
+    return list;
+}
+
+} // namespace
+
+void ApplyLanguageToRegistered()
+{
+    for (const QPointer<QWidget>& w : RegisteredWindows()) {
+        if (auto* form = qobject_cast<TfmParent*>(w.data()))
+            form->ApplyLanguage();
+        else if (auto* frame = qobject_cast<TFrParent*>(w.data()))
+            frame->ApplyLanguage();
+    }
+}
+
+void ApplyDesignToRegistered()
+{
+    for (const QPointer<QWidget>& w : RegisteredWindows())
+        ApplyDesign(w.data());
+}
