@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace imgfix;
 namespace fs = std::filesystem;
@@ -163,14 +164,16 @@ TEST(JpegParams, EdgeCases)
     }
 }
 
-TEST(JpegParams, MissingFileAndEmptyPath)
+TEST(JpegParams, MissingFileEmptyPathAndNonFiles)
 {
     testsupport::TempDir dir;
     TImageIO io;
     io.ReadParamsFromFile(WriteFile(dir, "ok.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}})));
     ASSERT_TRUE(io.Params.EXIF_HASEXIF);
 
-    for (const QString& path : {Q(dir / "missing.jpg"), QString()}) {
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.jpg");
+    for (const QString& path : {Q(dir / "missing.jpg"), QString(), Q(dir / "pipe.jpg"), Q(dir / "folder.jpg")}) {
         EXPECT_FALSE(io.ReadParamsFromFile(path));
         EXPECT_EQ(io.Params.FILETYPE, 0);
         EXPECT_EQ(io.Params.FILENAME, path.toStdU16String());
