@@ -376,3 +376,25 @@ TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
         }
     }
 }
+
+// A TIFF-structured raw file goes to the plug-in by its extension; its Exif and thumbnail come from
+// the TIFF structure even when the raw decoder does not take the file.
+TEST(Codecs, RawPluginReadsTheTiffInside)
+{
+    struct TGuard
+    {
+        ~TGuard() { TFormatRegistry::Instance().ResetToBuiltIns(); }
+    } guard;
+    RegisterPluginLibrary("dcrawlib.dll");
+    testsupport::TempDir dir;
+    TIfd first{{Ascii(271, "Quillcam"), Rational(282, 300, 1), Rational(283, 300, 1)}, {}};
+    TIfd thumb{{Short(259, 6), TEntry{513, 4, 1, {}}, TEntry{514, 4, 1, {}}}, EncodeJpeg(160, 120)};
+    testsupport::WriteFileBytes(dir / "a.dng", BuildTiff({first, thumb}));
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(dir / "a.dng")));
+    EXPECT_EQ(io.Params.FILETYPE, 4097);
+    EXPECT_TRUE(io.Params.EXIF_HASEXIF);
+    EXPECT_EQ(io.ExifThumbnail().size(), QSize(160, 120));
+    EXPECT_FALSE(io.LoadFromFile(Q(dir / "a.dng"))) << "no raw image to decode";
+    EXPECT_EQ(io.Params.FILETYPE, 0);
+}
