@@ -1,0 +1,1 @@
+quillon_fuzz(tiff_reader tiff_reader.cpp LABEL metadata DEPS metadata)
