@@ -75,7 +75,7 @@ bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
     io.Format.IMAGECOUNT = count;
     if (format == FormatGif)
         io.Format.GIF_IMAGECOUNT = count;
-    const int index = std::clamp(io.Format.IMAGEINDEX, 0, count - 1);
+    const int index = std::clamp(io.Params.IMAGEINDEX, 0, count - 1);
     if (index > 0 && !reader.jumpToImage(index))
         return false;
     const QSize size = reader.size();

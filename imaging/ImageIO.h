@@ -24,8 +24,7 @@ struct TImageFormatParams
     bool JPEG_OPTIMALHUFFMAN = false;
     bool JPEG_PROGRESSIVE = false;
     int JPEG_QUALITY = 0; // estimated from the quantisation tables
-    // Requested reduction of a whole load: 0 chosen from the target size, 1 full, 2 half, 3 quarter,
-    // 4 eighth. After a load: the reduction used, in the same numbering.
+    // Reduction of the last decode, chosen from the target size: 1 full, 2 half, 3 quarter, 4 eighth.
     int JPEG_SCALE = 0;
     int JPEG_ORIGINALWIDTH = 0;
     int JPEG_ORIGINALHEIGHT = 0;
@@ -57,8 +56,7 @@ struct TImageFormatParams
     // Camera raw (plug-in): "Make Model" as the raw decoder names the camera.
     QString RAW_CAMERA;
 
-    // Multi-image formats other than TIFF (icons, GIF): index to read and count found.
-    int IMAGEINDEX = 0;
+    // Multi-image formats other than TIFF (icons, GIF): images found; the record's IMAGEINDEX picks one.
     int IMAGECOUNT = 1;
 };
 
