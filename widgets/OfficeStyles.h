@@ -1,0 +1,54 @@
+// The office colour styles that the ribbon, navigation bar, status bar, panels and menus are drawn in.
+// Each widget takes the colours of one style; the main window's colour scheme picks the style per
+// widget.
+#pragma once
+
+#include <QColor>
+
+enum class TOfficeStyle
+{
+    Office2007Luna,
+    Office2007Obsidian,
+    Office2007Silver,
+    Office2003Blue,
+    Office2003Olive,
+    Office2003Silver,
+    Office2003Classic,
+    OfficeXP,
+    WindowsXP,
+};
+
+// The colours of a glow button in its states, each a vertical gradient from the first colour to the
+// second.
+struct TGlowButtonAppearance
+{
+    QColor Color, ColorTo;
+    QColor ColorHot, ColorHotTo;
+    QColor ColorDown, ColorDownTo;
+    QColor BorderColor;
+    QColor TextColor;
+};
+
+struct TOfficeColors
+{
+    // Background of bars and panels, top to bottom.
+    QColor Color, ColorTo;
+    // Items under the mouse and selected tabs.
+    QColor HotColor, HotColorTo;
+    // Pressed and checked items.
+    QColor DownColor, DownColorTo;
+    // Frames around bars, panels and floating windows.
+    QColor BorderColor;
+    // Caption strips (toolbar captions, panel headers) and their text.
+    QColor CaptionColor, CaptionColorTo;
+    QColor CaptionTextColor;
+    QColor TextColor;
+    // The ribbon's page area.
+    QColor PageColor, PageColorTo;
+    TGlowButtonAppearance Glow;
+};
+
+TOfficeColors OfficeColors(TOfficeStyle style);
+
+// "#rrggbb" of a colour, for style sheets.
+QString CssColor(const QColor& c);
