@@ -1,0 +1,1 @@
+quillon_fuzz(iptc_block iptc_block.cpp LABEL metadata DEPS metadata)
