@@ -1,0 +1,276 @@
+#include "CommandChannel.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* SocketName = "Quillon_FileCommand";
+constexpr const char* LockName = "Quillon_FileCommand.lock";
+// A sender that finds the lock held but nobody listening yet (the owner is still starting) tries
+// again for this long.
+constexpr int ConnectRetryMs = 2000;
+constexpr int ConnectRetryStepMs = 20;
+// A sender never hangs on an owner that stopped reading.
+constexpr int SendTimeoutMs = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+bool FillAddress(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+bool FromThisUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+int MsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Reads one connection to its end of stream; nullopt when it is too long or not complete in time.
+std::optional<std::string> ReadWhole(int fd)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CommandReadDeadlineMs);
+    std::string message;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            message.append(buffer, size_t(n));
+            if (message.size() > MaxCommandSize)
+                return std::nullopt;
+            continue;
+        }
+        if (n == 0)
+            return message;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::nullopt;
+        const int wait = MsLeft(deadline);
+        if (wait == 0)
+            return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, wait) < 0 && errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string CommandRuntimeFolder()
+{
+    std::string folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        folder = std::string(runtime) + "/quillon";
+    else
+        folder = "/tmp/quillon-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // In a shared /tmp the name may have been taken by someone else first: never use such a folder.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st
+    {
+    };
+    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    if (ok && (st.st_mode & 077))
+        ok = fchmod(fd, 0700) == 0;
+    close(fd);
+    return ok ? folder : std::string();
+}
+
+TCommandMailslot::~TCommandMailslot()
+{
+    if (socket_ >= 0) {
+        close(socket_);
+        unlink(socketPath_.c_str());
+    }
+    if (lock_ >= 0)
+        close(lock_);
+}
+
+std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result)
+{
+    result = TChannelOpen::Failed;
+    const std::string folder = CommandRuntimeFolder();
+    if (folder.empty())
+        return nullptr;
+    std::unique_ptr<TCommandMailslot> slot(new TCommandMailslot);
+    // Close-on-exec: a program started from Quillon must not keep the channel after Quillon ended.
+    slot->lock_ = open((folder + "/" + LockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (slot->lock_ < 0)
+        return nullptr;
+    if (flock(slot->lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            result = TChannelOpen::AlreadyExists;
+        return nullptr;
+    }
+
+    // Holding the lock, any socket file left is a dead owner's.
+    const std::string path = folder + "/" + SocketName;
+    sockaddr_un address;
+    if (!FillAddress(path, address))
+        return nullptr;
+    unlink(path.c_str());
+    slot->socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (slot->socket_ < 0)
+        return nullptr;
+    if (bind(slot->socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(slot->socket_);
+        slot->socket_ = -1;
+        return nullptr;
+    }
+    slot->socketPath_ = path;
+    if (listen(slot->socket_, SOMAXCONN) != 0)
+        return nullptr;
+    result = TChannelOpen::Created;
+    return slot;
+}
+
+std::optional<std::string> TCommandMailslot::ReadMessage()
+{
+    for (;;) {
+        const int fd = accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return std::nullopt;
+        }
+        std::optional<std::string> message;
+        if (FromThisUser(fd))
+            message = ReadWhole(fd);
+        close(fd);
+        if (message && !message->empty())
+            return message;
+    }
+}
+
+TCommandEvent::TCommandEvent(const TCommandMailslot& mailslot)
+{
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    stop_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_ < 0 || stop_ < 0)
+        return;
+    // Edge-triggered: one wake-up per arrival burst, not one per wait while connections are queued.
+    epoll_event slot{};
+    slot.events = EPOLLIN | EPOLLET;
+    slot.data.u32 = 0;
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.u32 = 1;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, mailslot.Handle(), &slot) != 0 ||
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_, &stop) != 0) {
+        close(epoll_);
+        epoll_ = -1;
+    }
+}
+
+TCommandEvent::~TCommandEvent()
+{
+    if (epoll_ >= 0)
+        close(epoll_);
+    if (stop_ >= 0)
+        close(stop_);
+}
+
+TCommandEvent::TWait TCommandEvent::Wait()
+{
+    if (!Valid())
+        return TWait::Failed;
+    for (;;) {
+        epoll_event events[2];
+        const int n = epoll_wait(epoll_, events, 2, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return TWait::Failed;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u32 == 1)
+                return TWait::Stopped;
+        }
+        if (n > 0)
+            return TWait::Signalled;
+    }
+}
+
+void TCommandEvent::Stop()
+{
+    if (stop_ < 0)
+        return;
+    // Never read back: the event fd stays readable, so every later wait ends too.
+    const uint64_t one = 1;
+    while (write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool SendCommand(const std::string& message)
+{
+    const std::string folder = CommandRuntimeFolder();
+    sockaddr_un address;
+    if (folder.empty() || !FillAddress(folder + "/" + SocketName, address))
+        return false;
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectRetryMs);
+    int fd = -1;
+    for (;;) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const timeval timeout{SendTimeoutMs / 1000, (SendTimeoutMs % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            break;
+        const int error = errno;
+        close(fd);
+        if ((error != ECONNREFUSED && error != ENOENT && error != EINTR) || MsLeft(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ConnectRetryStepMs));
+    }
+
+    size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return false;
+        }
+        sent += size_t(n);
+    }
+    // The queued bytes stay readable for the owner after this end is closed.
+    close(fd);
+    return true;
+}
+
+} // namespace platform
