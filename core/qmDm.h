@@ -80,7 +80,8 @@ public:
     void SaveThumbnail(const TThumbInfo& item, bool isFolder);
     // Writes the pending thumbnail rows.
     void FlushThumbnails();
-    // Fills cache from the rows of folder; rows whose file changed since are deleted.
+    // Fills cache from the rows of folder; rows whose file changed since are deleted. Engine errors
+    // reach the caller as ESqliteError.
     void LoadThumbnails(TThumbsCache& cache, const QString& folder);
 
     // The summary line of the current image.
