@@ -184,7 +184,10 @@ std::span<const TRecordArrayField<double>> ExifRealArrayFields()
 
 TIOParamsVals::TIOParamsVals(TIOParamsOwner* owner) : owner_(owner)
 {
+    // The owner is usually still being built while its record is: it hears of DPI changes only later.
+    notifyOwner_ = false;
     SetDefaults();
+    notifyOwner_ = true;
 }
 
 void TIOParamsVals::SetDefaults()
@@ -300,7 +303,7 @@ void TIOParamsVals::SetDpiX(int32_t value)
 {
     DPIX = value;
     EXIF_XRESOLUTION = value;
-    if (owner_)
+    if (owner_ && notifyOwner_)
         owner_->DpiChanged(DPIX, DPIY);
 }
 
@@ -308,7 +311,7 @@ void TIOParamsVals::SetDpiY(int32_t value)
 {
     DPIY = value;
     EXIF_YRESOLUTION = value;
-    if (owner_)
+    if (owner_ && notifyOwner_)
         owner_->DpiChanged(DPIX, DPIY);
 }
 

@@ -272,6 +272,7 @@ public:
 
 private:
     TIOParamsOwner* owner_ = nullptr;
+    bool notifyOwner_ = true;
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw

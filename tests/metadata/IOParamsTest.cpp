@@ -148,7 +148,7 @@ TEST(IOParams, FreshRecordHoldsTheDefaults)
     }
     EXPECT_EQ(owned.DPIX, 300);
     EXPECT_EQ(owned.DPIY, 300);
-    EXPECT_EQ(owner.x, 300);
+    EXPECT_EQ(owner.calls, 0); // not called back while the owner may still be under construction
     EXPECT_EQ(bare.DPIX, 0);
     EXPECT_EQ(bare.DPIY, 0);
 }
