@@ -122,23 +122,15 @@ void FillFormat(TImageIO& io, TIFF* tif)
     }
     f.TIFF_PLANARCONF = planar;
     float xres = 0, yres = 0, xpos = 0, ypos = 0;
-    uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     const bool haveRes = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
     if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos))
-        f.TIFF_XPOS = int(xpos * (haveRes ? xres : 1));
+        f.TIFF_XPOS = RoundToEven(double(xpos) * (haveRes ? xres : 1));
     if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos))
-        f.TIFF_YPOS = int(ypos * (haveRes ? yres : 1));
+        f.TIFF_YPOS = RoundToEven(double(ypos) * (haveRes ? yres : 1));
     if (compression == COMPRESSION_JPEG) {
         int quality = 0;
         if (TIFFGetField(tif, TIFFTAG_JPEGQUALITY, &quality))
             f.TIFF_JPEGQUALITY = quality;
-    }
-    // Until the directory reader fills the record, the codec's resolution stands in for it.
-    if (!HaveTiffMetadataReader() && haveRes) {
-        const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        io.Params.SetExifXResolution(xres * factor);
-        io.Params.SetExifYResolution(yres * factor);
     }
 }
 

@@ -3,16 +3,14 @@
 #include "JpegMetaReader.h"
 
 #include "IOParams.h"
+#include "TiffReader.h"
 
 bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record)
 {
-    // Stand-in until the directory reader lands: nothing is read, nothing fails.
-    (void)tiff;
-    (void)record;
-    return true;
+    return ReadTiffStream(tiff, record);
 }
 
 bool HaveTiffMetadataReader()
 {
-    return false;
+    return true;
 }

@@ -129,8 +129,6 @@ TEST(Codecs, JpegOrientationOnLoad)
     TImageIO io;
     ASSERT_TRUE(io.LoadFromFile(Q(dir / "o.jpg")));
     EXPECT_EQ(io.Bitmap.size(), QSize(64, 32));
-    if (!HaveTiffMetadataReader())
-        GTEST_SKIP() << "the orientation comes from the Exif block";
     io.Params.SetEnableAdjustOrientation(true);
     ASSERT_TRUE(io.LoadFromFile(Q(dir / "o.jpg")));
     EXPECT_EQ(io.Bitmap.size(), QSize(32, 64));

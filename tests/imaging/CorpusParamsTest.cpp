@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -84,7 +85,6 @@ TEST(CorpusParams, MatchesExiftool)
     const QJsonArray oracle = QJsonDocument::fromJson(QByteArray::fromStdString(json)).array();
     ASSERT_EQ(size_t(oracle.size()), files.size());
 
-    const bool exif = HaveTiffMetadataReader();
     for (const QJsonValue& value : oracle) {
         const QJsonObject o = value.toObject();
         const QString path = o["SourceFile"].toString();
@@ -100,12 +100,13 @@ TEST(CorpusParams, MatchesExiftool)
         EXPECT_TRUE(Keywords(io.Params.IPTC_INFO, false) == keywords || Keywords(io.Params.IPTC_INFO, true) == keywords)
             << Keywords(io.Params.IPTC_INFO, true).join('|').toStdString() << " vs "
             << keywords.join('|').toStdString();
-        if (!exif)
-            continue; // the Exif fields come from the TIFF directory reader
         const TIOParamsVals& p = io.Params;
-        EXPECT_EQ(QString::fromStdString(p.EXIF_MAKE), o["Make"].toVariant().toString());
-        EXPECT_EQ(QString::fromStdString(p.EXIF_MODEL), o["Model"].toVariant().toString());
-        EXPECT_EQ(QString::fromStdString(p.EXIF_DATETIMEORIGINAL), o["DateTimeOriginal"].toVariant().toString());
+        // exiftool drops trailing blanks of texts; the record keeps the stored bytes (Pentax, Sanyo, Casio pad
+        // Make and Model with blanks).
+        const auto text = [](const std::string& s) { return QString::fromStdString(s).remove(QRegularExpression(" +$")); };
+        EXPECT_EQ(text(p.EXIF_MAKE), o["Make"].toVariant().toString());
+        EXPECT_EQ(text(p.EXIF_MODEL), o["Model"].toVariant().toString());
+        EXPECT_EQ(text(p.EXIF_DATETIMEORIGINAL), o["DateTimeOriginal"].toVariant().toString());
         EXPECT_NEAR(p.EXIF_EXPOSURETIME, o["ExposureTime"].toDouble(), 1e-6);
         EXPECT_NEAR(p.EXIF_FNUMBER, o["FNumber"].toDouble(), 1e-6);
         EXPECT_EQ(p.GetIsoSpeedRating(0), o["ISO"].toInt());

@@ -35,7 +35,6 @@ struct TEdgeCase
     const char* Name;
     std::vector<TSegment> Segments;
     const char* FileName;
-    bool NeedsTiffReader; // the expectation depends on Exif values read from the TIFF block
     std::function<void(const TImageIO&)> Check;
 };
 
@@ -49,7 +48,6 @@ TEST(JpegParams, EdgeCases)
         {"two APP13, only the second with datasets",
          {{0xE0, JfifPayload(1, 72, 72)}, {0xED, Photoshop({})}, {0xED, Photoshop({{25, "harbour"}, {25, "boats"}})}},
          "a.jpg",
-         false,
          [](const TImageIO& io) {
              const TIPTCInfoList& iptc = io.Params.IPTC_INFO;
              ASSERT_EQ(iptc.Count(), 2);
@@ -59,7 +57,6 @@ TEST(JpegParams, EdgeCases)
         {"XMP APP1 before the Exif APP1",
          {{0xE1, XmpPayload("<x:xmpmeta/>")}, {0xE1, exif72}},
          "b.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_TRUE(io.Params.EXIF_HASEXIF);
              EXPECT_EQ(io.Params.XMP_INFO, "<x:xmpmeta/>");
@@ -68,7 +65,6 @@ TEST(JpegParams, EdgeCases)
         {"JFIF 300 dpi and Exif XResolution 72",
          {{0xE0, JfifPayload(1, 300, 300)}, {0xE1, exif72}},
          "c.jpg",
-         true,
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.DPIX, 72);
              EXPECT_EQ(io.Params.DPIY, 72);
@@ -77,7 +73,6 @@ TEST(JpegParams, EdgeCases)
         {"JFIF unit 2 density 118, no Exif",
          {{0xE0, JfifPayload(2, 118, 118)}},
          "d.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.DPIX, 300);
              EXPECT_EQ(io.Params.DPIY, 300);
@@ -86,7 +81,6 @@ TEST(JpegParams, EdgeCases)
         {"neither JFIF nor Exif",
          {{0xFE, Text("comment")}},
          "e.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.DPIX, 1);
              EXPECT_EQ(io.Params.DPIY, 1);
@@ -94,7 +88,6 @@ TEST(JpegParams, EdgeCases)
         {"512 x 384 Exif thumbnail is not kept",
          {{0xE0, JfifPayload(1, 72, 72)}, {0xE1, ExifWithThumbnail(512, 384)}},
          "f.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_TRUE(io.Params.EXIF_HASEXIF);
              EXPECT_TRUE(io.Params.EXIF_BITMAP.Empty());
@@ -103,7 +96,6 @@ TEST(JpegParams, EdgeCases)
         {"JPEG named .tif",
          {{0xE0, JfifPayload(1, 72, 72)}, {0xE1, exif72}, {0xED, Photoshop({{25, "x"}})}},
          "g.tif",
-         false,
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.FILETYPE, 0);
              EXPECT_FALSE(io.Params.EXIF_HASEXIF);
@@ -114,7 +106,6 @@ TEST(JpegParams, EdgeCases)
         {"APP1 that only starts with the text Exif",
          {{0xE1, Text(std::string("Exif\0X", 6) + "not a TIFF block")}},
          "h.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.FILETYPE, FormatJpeg);
              EXPECT_FALSE(io.Params.EXIF_HASEXIF);
@@ -122,7 +113,6 @@ TEST(JpegParams, EdgeCases)
         {"Exif block without resolution keeps the JFIF density",
          {{0xE0, JfifPayload(1, 240, 240)}, {0xE1, ExifPayload(BuildTiff({{{Ascii(271, "Quillcam")}, {}}}))}},
          "i.jpg",
-         false,
          [](const TImageIO& io) {
              EXPECT_TRUE(io.Params.EXIF_HASEXIF);
              EXPECT_EQ(io.Params.DPIX, 240);
@@ -135,7 +125,6 @@ TEST(JpegParams, EdgeCases)
           {0xFE, Text("note")},
           {0xEE, Text("Adobe")}},
          "j.jpg",
-         false,
          [](const TImageIO& io) {
              const TMarkerList& m = io.Params.JPEG_MARKERLIST;
              ASSERT_EQ(m.Count(), 4);
@@ -149,8 +138,6 @@ TEST(JpegParams, EdgeCases)
     };
     for (const TEdgeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.NeedsTiffReader && !HaveTiffMetadataReader())
-            continue;
         const QString path = WriteFile(dir, c.FileName, BuildJpeg(Base(), c.Segments));
         TImageIO io;
         io.ReadParamsFromFile(path);
