@@ -23,6 +23,8 @@ int32_t RoundToEven(double value)
 
 // --- Field tables ----------------------------------------------------------------------------------
 
+// clang-format off
+
 #define FIELD(group, name, reset) {#name, TExifGroup::group, &TIOParamsVals::name, reset}
 
 std::span<const TRecordField<std::string>> ExifTextFields()
@@ -179,6 +181,7 @@ std::span<const TRecordArrayField<double>> ExifRealArrayFields()
 }
 
 #undef ARRAY_FIELD
+// clang-format on
 
 // --- The record ------------------------------------------------------------------------------------
 
@@ -282,22 +285,46 @@ template <class T, size_t N> void SetAt(std::array<T, N>& a, int index, T value)
 
 } // namespace
 
-int32_t TIOParamsVals::GetIsoSpeedRating(int index) const { return GetAt(EXIF_ISOSPEEDRATINGS, index); }
-void TIOParamsVals::SetIsoSpeedRating(int index, int32_t value) { SetAt(EXIF_ISOSPEEDRATINGS, index, value); }
-double TIOParamsVals::GetReferenceBlackWhite(int index) const { return GetAt(EXIF_REFERENCEBLACKWHITE, index); }
+int32_t TIOParamsVals::GetIsoSpeedRating(int index) const
+{
+    return GetAt(EXIF_ISOSPEEDRATINGS, index);
+}
+void TIOParamsVals::SetIsoSpeedRating(int index, int32_t value)
+{
+    SetAt(EXIF_ISOSPEEDRATINGS, index, value);
+}
+double TIOParamsVals::GetReferenceBlackWhite(int index) const
+{
+    return GetAt(EXIF_REFERENCEBLACKWHITE, index);
+}
 void TIOParamsVals::SetReferenceBlackWhite(int index, double value)
 {
     SetAt(EXIF_REFERENCEBLACKWHITE, index, value);
 }
-double TIOParamsVals::GetWhitePoint(int index) const { return GetAt(EXIF_WHITEPOINT, index); }
-void TIOParamsVals::SetWhitePoint(int index, double value) { SetAt(EXIF_WHITEPOINT, index, value); }
-double TIOParamsVals::GetPrimaryChromaticity(int index) const { return GetAt(EXIF_PRIMARYCHROMATICITIES, index); }
+double TIOParamsVals::GetWhitePoint(int index) const
+{
+    return GetAt(EXIF_WHITEPOINT, index);
+}
+void TIOParamsVals::SetWhitePoint(int index, double value)
+{
+    SetAt(EXIF_WHITEPOINT, index, value);
+}
+double TIOParamsVals::GetPrimaryChromaticity(int index) const
+{
+    return GetAt(EXIF_PRIMARYCHROMATICITIES, index);
+}
 void TIOParamsVals::SetPrimaryChromaticity(int index, double value)
 {
     SetAt(EXIF_PRIMARYCHROMATICITIES, index, value);
 }
-double TIOParamsVals::GetYCbCrCoefficient(int index) const { return GetAt(EXIF_YCBCRCOEFFICIENTS, index); }
-void TIOParamsVals::SetYCbCrCoefficient(int index, double value) { SetAt(EXIF_YCBCRCOEFFICIENTS, index, value); }
+double TIOParamsVals::GetYCbCrCoefficient(int index) const
+{
+    return GetAt(EXIF_YCBCRCOEFFICIENTS, index);
+}
+void TIOParamsVals::SetYCbCrCoefficient(int index, double value)
+{
+    SetAt(EXIF_YCBCRCOEFFICIENTS, index, value);
+}
 
 void TIOParamsVals::SetDpiX(int32_t value)
 {

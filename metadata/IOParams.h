@@ -42,7 +42,7 @@ struct TRawTiffEntry
     uint16_t Tag = 0;
     uint16_t Type = 0;
     uint32_t Count = 0;
-    std::vector<uint8_t> Value; // count x type size bytes, as stored
+    std::vector<uint8_t> Value;                  // count x type size bytes, as stored
     TByteOrder Order = TByteOrder::LittleEndian; // order of the numbers in Value
 
     bool operator==(const TRawTiffEntry&) const = default;
@@ -58,8 +58,8 @@ struct TRawExifTags
     std::vector<TRawTiffEntry> Gps;
     std::vector<TRawTiffEntry> Interop;
 
-    std::vector<uint8_t> MakerNote; // tag 37500's bytes, empty when the block had none
-    uint16_t MakerNoteType = 7; // UNDEFINED as a rule
+    std::vector<uint8_t> MakerNote;                       // tag 37500's bytes, empty when the block had none
+    uint16_t MakerNoteType = 7;                           // UNDEFINED as a rule
     TByteOrder MakerNoteOrder = TByteOrder::LittleEndian; // order of the Exif block it came from
     // Offset of the maker note from the TIFF header it was read from: many maker notes hold offsets
     // that count from that header, so a writer that moves the note must know where it stood.
@@ -149,117 +149,117 @@ public:
     int32_t JPEG_WARNINGCODE = 0;
 
     // --- First directory (IFD0) --------------------------------------------------------------------
-    std::string EXIF_IMAGEDESCRIPTION; // 270
-    std::string EXIF_MAKE; // 271
-    std::string EXIF_MODEL; // 272
-    int32_t EXIF_ORIENTATION = 0; // 274
-    double EXIF_XRESOLUTION = 0.0; // 282, pixels per inch after a read
-    double EXIF_YRESOLUTION = 0.0; // 283
-    int32_t EXIF_RESOLUTIONUNIT = 0; // 296, as stored: 2 inch, 3 centimetre
-    std::string EXIF_SOFTWARE; // 305
-    std::string EXIF_DATETIME; // 306
-    std::string EXIF_ARTIST; // 315
-    std::array<double, 2> EXIF_WHITEPOINT{}; // 318
+    std::string EXIF_IMAGEDESCRIPTION;                  // 270
+    std::string EXIF_MAKE;                              // 271
+    std::string EXIF_MODEL;                             // 272
+    int32_t EXIF_ORIENTATION = 0;                       // 274
+    double EXIF_XRESOLUTION = 0.0;                      // 282, pixels per inch after a read
+    double EXIF_YRESOLUTION = 0.0;                      // 283
+    int32_t EXIF_RESOLUTIONUNIT = 0;                    // 296, as stored: 2 inch, 3 centimetre
+    std::string EXIF_SOFTWARE;                          // 305
+    std::string EXIF_DATETIME;                          // 306
+    std::string EXIF_ARTIST;                            // 315
+    std::array<double, 2> EXIF_WHITEPOINT{};            // 318
     std::array<double, 6> EXIF_PRIMARYCHROMATICITIES{}; // 319
-    std::array<double, 3> EXIF_YCBCRCOEFFICIENTS{}; // 529
-    int32_t EXIF_YCBCRPOSITIONING = 0; // 531
-    std::array<double, 6> EXIF_REFERENCEBLACKWHITE{}; // 532
-    std::string EXIF_COPYRIGHT; // 33432
-    int32_t EXIF_XPRATING = -1; // 18246
-    std::u16string EXIF_XPTITLE; // 40091
-    std::u16string EXIF_XPCOMMENT; // 40092
-    std::u16string EXIF_XPAUTHOR; // 40093
-    std::u16string EXIF_XPKEYWORDS; // 40094
-    std::u16string EXIF_XPSUBJECT; // 40095
+    std::array<double, 3> EXIF_YCBCRCOEFFICIENTS{};     // 529
+    int32_t EXIF_YCBCRPOSITIONING = 0;                  // 531
+    std::array<double, 6> EXIF_REFERENCEBLACKWHITE{};   // 532
+    std::string EXIF_COPYRIGHT;                         // 33432
+    int32_t EXIF_XPRATING = -1;                         // 18246
+    std::u16string EXIF_XPTITLE;                        // 40091
+    std::u16string EXIF_XPCOMMENT;                      // 40092
+    std::u16string EXIF_XPAUTHOR;                       // 40093
+    std::u16string EXIF_XPKEYWORDS;                     // 40094
+    std::u16string EXIF_XPSUBJECT;                      // 40095
 
     // --- Exif directory (34665) --------------------------------------------------------------------
-    double EXIF_EXPOSURETIME = 0.0; // 33434, seconds
-    double EXIF_FNUMBER = 0.0; // 33437
-    int32_t EXIF_EXPOSUREPROGRAM = 0; // 34850
+    double EXIF_EXPOSURETIME = 0.0;                // 33434, seconds
+    double EXIF_FNUMBER = 0.0;                     // 33437
+    int32_t EXIF_EXPOSUREPROGRAM = 0;              // 34850
     std::array<int32_t, 2> EXIF_ISOSPEEDRATINGS{}; // 34855
-    std::string EXIF_EXIFVERSION; // 36864, the 4 stored bytes
-    std::string EXIF_DATETIMEORIGINAL; // 36867
-    std::string EXIF_DATETIMEDIGITIZED; // 36868
-    double EXIF_COMPRESSEDBITSPERPIXEL = 0.0; // 37122
-    double EXIF_SHUTTERSPEEDVALUE = 0.0; // 37377, APEX
-    double EXIF_APERTUREVALUE = 0.0; // 37378, APEX
-    double EXIF_BRIGHTNESSVALUE = 0.0; // 37379, APEX
-    double EXIF_EXPOSUREBIASVALUE = 0.0; // 37380, APEX
-    double EXIF_MAXAPERTUREVALUE = 0.0; // 37381, APEX
-    double EXIF_SUBJECTDISTANCE = 0.0; // 37382, metres
-    int32_t EXIF_METERINGMODE = 0; // 37383
-    int32_t EXIF_LIGHTSOURCE = 0; // 37384
-    int32_t EXIF_FLASH = 0; // 37385
-    double EXIF_FOCALLENGTH = 0.0; // 37386, millimetres
-    std::string EXIF_SUBSECTIME; // 37520
-    std::string EXIF_SUBSECTIMEORIGINAL; // 37521
-    std::string EXIF_SUBSECTIMEDIGITIZED; // 37522
-    std::string EXIF_FLASHPIXVERSION; // 40960, the 4 stored bytes
-    int32_t EXIF_COLORSPACE = 0; // 40961
-    int32_t EXIF_EXIFIMAGEWIDTH = 0; // 40962
-    int32_t EXIF_EXIFIMAGEHEIGHT = 0; // 40963
-    std::string EXIF_RELATEDSOUNDFILE; // 40964
-    double EXIF_FOCALPLANEXRESOLUTION = 0.0; // 41486
-    double EXIF_FOCALPLANEYRESOLUTION = 0.0; // 41487
-    int32_t EXIF_FOCALPLANERESOLUTIONUNIT = 0; // 41488
-    double EXIF_EXPOSUREINDEX = 0.0; // 41493
-    int32_t EXIF_SENSINGMETHOD = 0; // 41495
-    int32_t EXIF_FILESOURCE = 0; // 41728, first stored byte
-    int32_t EXIF_SCENETYPE = 0; // 41729, first stored byte
-    std::string EXIF_USERCOMMENTCODE; // 37510, the 8-byte character-code prefix
-    std::string EXIF_USERCOMMENT; // 37510, the bytes from the 9th on
+    std::string EXIF_EXIFVERSION;                  // 36864, the 4 stored bytes
+    std::string EXIF_DATETIMEORIGINAL;             // 36867
+    std::string EXIF_DATETIMEDIGITIZED;            // 36868
+    double EXIF_COMPRESSEDBITSPERPIXEL = 0.0;      // 37122
+    double EXIF_SHUTTERSPEEDVALUE = 0.0;           // 37377, APEX
+    double EXIF_APERTUREVALUE = 0.0;               // 37378, APEX
+    double EXIF_BRIGHTNESSVALUE = 0.0;             // 37379, APEX
+    double EXIF_EXPOSUREBIASVALUE = 0.0;           // 37380, APEX
+    double EXIF_MAXAPERTUREVALUE = 0.0;            // 37381, APEX
+    double EXIF_SUBJECTDISTANCE = 0.0;             // 37382, metres
+    int32_t EXIF_METERINGMODE = 0;                 // 37383
+    int32_t EXIF_LIGHTSOURCE = 0;                  // 37384
+    int32_t EXIF_FLASH = 0;                        // 37385
+    double EXIF_FOCALLENGTH = 0.0;                 // 37386, millimetres
+    std::string EXIF_SUBSECTIME;                   // 37520
+    std::string EXIF_SUBSECTIMEORIGINAL;           // 37521
+    std::string EXIF_SUBSECTIMEDIGITIZED;          // 37522
+    std::string EXIF_FLASHPIXVERSION;              // 40960, the 4 stored bytes
+    int32_t EXIF_COLORSPACE = 0;                   // 40961
+    int32_t EXIF_EXIFIMAGEWIDTH = 0;               // 40962
+    int32_t EXIF_EXIFIMAGEHEIGHT = 0;              // 40963
+    std::string EXIF_RELATEDSOUNDFILE;             // 40964
+    double EXIF_FOCALPLANEXRESOLUTION = 0.0;       // 41486
+    double EXIF_FOCALPLANEYRESOLUTION = 0.0;       // 41487
+    int32_t EXIF_FOCALPLANERESOLUTIONUNIT = 0;     // 41488
+    double EXIF_EXPOSUREINDEX = 0.0;               // 41493
+    int32_t EXIF_SENSINGMETHOD = 0;                // 41495
+    int32_t EXIF_FILESOURCE = 0;                   // 41728, first stored byte
+    int32_t EXIF_SCENETYPE = 0;                    // 41729, first stored byte
+    std::string EXIF_USERCOMMENTCODE;              // 37510, the 8-byte character-code prefix
+    std::string EXIF_USERCOMMENT;                  // 37510, the bytes from the 9th on
     // 41986..41996: -1 after a reset, 0 when a read block lacks them; writers leave out only -1.
-    int32_t EXIF_EXPOSUREMODE = -1; // 41986
-    int32_t EXIF_WHITEBALANCE = -1; // 41987
-    double EXIF_DIGITALZOOMRATIO = -1.0; // 41988
+    int32_t EXIF_EXPOSUREMODE = -1;          // 41986
+    int32_t EXIF_WHITEBALANCE = -1;          // 41987
+    double EXIF_DIGITALZOOMRATIO = -1.0;     // 41988
     int32_t EXIF_FOCALLENGTHIN35MMFILM = -1; // 41989
-    int32_t EXIF_SCENECAPTURETYPE = -1; // 41990
-    int32_t EXIF_GAINCONTROL = -1; // 41991
-    int32_t EXIF_CONTRAST = -1; // 41992
-    int32_t EXIF_SATURATION = -1; // 41993
-    int32_t EXIF_SHARPNESS = -1; // 41994
-    int32_t EXIF_SUBJECTDISTANCERANGE = -1; // 41996
-    std::string EXIF_IMAGEUNIQUEID; // 42016
+    int32_t EXIF_SCENECAPTURETYPE = -1;      // 41990
+    int32_t EXIF_GAINCONTROL = -1;           // 41991
+    int32_t EXIF_CONTRAST = -1;              // 41992
+    int32_t EXIF_SATURATION = -1;            // 41993
+    int32_t EXIF_SHARPNESS = -1;             // 41994
+    int32_t EXIF_SUBJECTDISTANCERANGE = -1;  // 41996
+    std::string EXIF_IMAGEUNIQUEID;          // 42016
 
     // --- GPS directory (34853); references keep their stored bytes, NUL included -----------------------
-    std::string EXIF_GPSVERSIONID; // 0, as dotted decimal bytes ("2.2.0.0")
-    std::string EXIF_GPSLATITUDEREF; // 1
+    std::string EXIF_GPSVERSIONID;        // 0, as dotted decimal bytes ("2.2.0.0")
+    std::string EXIF_GPSLATITUDEREF;      // 1
     double EXIF_GPSLATITUDEDEGREES = 0.0; // 2
     double EXIF_GPSLATITUDEMINUTES = 0.0;
     double EXIF_GPSLATITUDESECONDS = 0.0;
-    std::string EXIF_GPSLONGITUDEREF; // 3
+    std::string EXIF_GPSLONGITUDEREF;      // 3
     double EXIF_GPSLONGITUDEDEGREES = 0.0; // 4
     double EXIF_GPSLONGITUDEMINUTES = 0.0;
     double EXIF_GPSLONGITUDESECONDS = 0.0;
-    std::string EXIF_GPSALTITUDEREF; // 5, the byte as decimal text
-    double EXIF_GPSALTITUDE = 0.0; // 6, metres
+    std::string EXIF_GPSALTITUDEREF;    // 5, the byte as decimal text
+    double EXIF_GPSALTITUDE = 0.0;      // 6, metres
     double EXIF_GPSTIMESTAMPHOUR = 0.0; // 7
     double EXIF_GPSTIMESTAMPMINUTE = 0.0;
     double EXIF_GPSTIMESTAMPSECOND = 0.0;
-    std::string EXIF_GPSSATELLITES; // 8
-    std::string EXIF_GPSSTATUS; // 9
-    std::string EXIF_GPSMEASUREMODE; // 10
-    double EXIF_GPSDOP = 0.0; // 11
-    std::string EXIF_GPSSPEEDREF; // 12
-    double EXIF_GPSSPEED = 0.0; // 13
-    std::string EXIF_GPSTRACKREF; // 14
-    double EXIF_GPSTRACK = 0.0; // 15
-    std::string EXIF_GPSIMGDIRECTIONREF; // 16
-    double EXIF_GPSIMGDIRECTION = 0.0; // 17
-    std::string EXIF_GPSMAPDATUM; // 18
-    std::string EXIF_GPSDESTLATITUDEREF; // 19
+    std::string EXIF_GPSSATELLITES;           // 8
+    std::string EXIF_GPSSTATUS;               // 9
+    std::string EXIF_GPSMEASUREMODE;          // 10
+    double EXIF_GPSDOP = 0.0;                 // 11
+    std::string EXIF_GPSSPEEDREF;             // 12
+    double EXIF_GPSSPEED = 0.0;               // 13
+    std::string EXIF_GPSTRACKREF;             // 14
+    double EXIF_GPSTRACK = 0.0;               // 15
+    std::string EXIF_GPSIMGDIRECTIONREF;      // 16
+    double EXIF_GPSIMGDIRECTION = 0.0;        // 17
+    std::string EXIF_GPSMAPDATUM;             // 18
+    std::string EXIF_GPSDESTLATITUDEREF;      // 19
     double EXIF_GPSDESTLATITUDEDEGREES = 0.0; // 20
     double EXIF_GPSDESTLATITUDEMINUTES = 0.0;
     double EXIF_GPSDESTLATITUDESECONDS = 0.0;
-    std::string EXIF_GPSDESTLONGITUDEREF; // 21
+    std::string EXIF_GPSDESTLONGITUDEREF;      // 21
     double EXIF_GPSDESTLONGITUDEDEGREES = 0.0; // 22
     double EXIF_GPSDESTLONGITUDEMINUTES = 0.0;
     double EXIF_GPSDESTLONGITUDESECONDS = 0.0;
-    std::string EXIF_GPSDESTBEARINGREF; // 23
-    double EXIF_GPSDESTBEARING = 0.0; // 24
+    std::string EXIF_GPSDESTBEARINGREF;  // 23
+    double EXIF_GPSDESTBEARING = 0.0;    // 24
     std::string EXIF_GPSDESTDISTANCEREF; // 25
-    double EXIF_GPSDESTDISTANCE = 0.0; // 26
-    std::string EXIF_GPSDATESTAMP; // 29
+    double EXIF_GPSDESTDISTANCE = 0.0;   // 26
+    std::string EXIF_GPSDATESTAMP;       // 29
 
     // --- Blocks ------------------------------------------------------------------------------------
     bool EXIF_HASEXIF = false; // the writers emit Exif only when set

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t TagMarker = 0x1C;
 constexpr uint8_t App13 = 0xED;
-constexpr char PhotoshopId[] = "Photoshop 3.0"; // followed by one NUL in the segment
+constexpr char PhotoshopId[] = "Photoshop 3.0";        // followed by one NUL in the segment
 constexpr size_t PhotoshopHeader = sizeof PhotoshopId; // 14, NUL included
 constexpr uint16_t IptcResource = 0x0404;
 // The record-version dataset 2:00 holding 2, which starts every bare block we write.
@@ -18,14 +18,15 @@ constexpr uint8_t RecordVersion[] = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
 
 bool IsPhotoshopBlock(std::span<const uint8_t> payload)
 {
-    return payload.size() >= PhotoshopHeader && std::memcmp(payload.data(), PhotoshopId, PhotoshopHeader) == 0;
+    return payload.size() >= PhotoshopHeader &&
+           std::memcmp(payload.data(), PhotoshopId, PhotoshopHeader) == 0;
 }
 
 // Resource signatures seen in Photoshop resource blocks; only "8BIM" ones carry IPTC.
 bool IsResourceSignature(const TByteReader& r, uint64_t pos)
 {
-    return r.Matches(pos, "8BIM") || r.Matches(pos, "PHUT") || r.Matches(pos, "AgHg") || r.Matches(pos, "DCSR") ||
-           r.Matches(pos, "MeSa");
+    return r.Matches(pos, "8BIM") || r.Matches(pos, "PHUT") || r.Matches(pos, "AgHg") ||
+           r.Matches(pos, "DCSR") || r.Matches(pos, "MeSa");
 }
 
 void PutBE16(std::vector<uint8_t>& out, uint32_t v)
@@ -150,8 +151,7 @@ uint64_t SkipToTagMarker(const TByteReader& r, uint64_t pos, uint64_t end)
 
 // Reads datasets from pos up to end (which lies inside r); stops at the first byte that does not start
 // a dataset or at a dataset that does not fit.
-template <class AddFn>
-bool ParseDatasets(const TByteReader& r, uint64_t pos, uint64_t end, AddFn add)
+template <class AddFn> bool ParseDatasets(const TByteReader& r, uint64_t pos, uint64_t end, AddFn add)
 {
     bool any = false;
     while (pos < end && r.U8(pos) == TagMarker && end - pos >= 5) {
@@ -188,7 +188,8 @@ bool TIPTCInfoList::LoadFromBuffer(const uint8_t* data, size_t length)
         return false;
     const TByteReader r(data, length, TByteOrder::BigEndian);
     auto add = [this](uint8_t record, uint8_t dataset, std::span<const uint8_t> bytes) {
-        items_.push_back({record, dataset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+        items_.push_back(
+            {record, dataset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
     };
 
     bool found = false;

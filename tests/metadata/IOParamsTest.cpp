@@ -8,14 +8,15 @@
 
 namespace {
 
-using Member = std::variant<std::string TIOParamsVals::*, std::u16string TIOParamsVals::*, int32_t TIOParamsVals::*,
-                            double TIOParamsVals::*>;
+using Member = std::variant<std::string TIOParamsVals::*, std::u16string TIOParamsVals::*,
+                            int32_t TIOParamsVals::*, double TIOParamsVals::*>;
 struct Field
 {
     const char* name;
     Member member;
 };
 
+// clang-format off
 #define F(name) {#name, &TIOParamsVals::name}
 
 // Every scalar Exif, GPS and XP field, listed here on its own (not taken from the record's tables) so
@@ -49,6 +50,7 @@ const std::vector<Field> AllFields = {
 };
 
 #undef F
+// clang-format on
 
 // The arrays through their accessors, with their lengths.
 struct ArrayField
@@ -60,9 +62,11 @@ struct ArrayField
 };
 const ArrayField RealArrays[] = {
     {"EXIF_WHITEPOINT", 2, &TIOParamsVals::GetWhitePoint, &TIOParamsVals::SetWhitePoint},
-    {"EXIF_PRIMARYCHROMATICITIES", 6, &TIOParamsVals::GetPrimaryChromaticity, &TIOParamsVals::SetPrimaryChromaticity},
+    {"EXIF_PRIMARYCHROMATICITIES", 6, &TIOParamsVals::GetPrimaryChromaticity,
+     &TIOParamsVals::SetPrimaryChromaticity},
     {"EXIF_YCBCRCOEFFICIENTS", 3, &TIOParamsVals::GetYCbCrCoefficient, &TIOParamsVals::SetYCbCrCoefficient},
-    {"EXIF_REFERENCEBLACKWHITE", 6, &TIOParamsVals::GetReferenceBlackWhite, &TIOParamsVals::SetReferenceBlackWhite},
+    {"EXIF_REFERENCEBLACKWHITE", 6, &TIOParamsVals::GetReferenceBlackWhite,
+     &TIOParamsVals::SetReferenceBlackWhite},
 };
 
 // A distinct value for field number k; texts carry a NUL byte, which must survive.
@@ -160,8 +164,10 @@ TEST(IOParams, RoundsTiesToEven)
         double in;
         int32_t out;
     } cases[] = {
-        {72.5, 72}, {73.5, 74}, {71.12, 71}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0}, {299.9, 300},
-        {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0}, {-0.5, 0},
+        {72.5, 72},        {73.5, 74},        {71.12, 71},
+        {-2.5, -2},        {-3.5, -4},        {0.49999999999999994, 0},
+        {299.9, 300},      {1e12, INT32_MAX}, {-1e12, INT32_MIN},
+        {std::nan(""), 0}, {-0.5, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundToEven(c.in), c.out) << c.in;
@@ -191,7 +197,8 @@ TEST(IOParams, GroupedSettersKeepTheirFieldsTogether)
     r.SetImageCount(5);
     EXPECT_EQ(r.TIFF_IMAGECOUNT, 5);
     r.SetEnableAdjustOrientation(true);
-    EXPECT_TRUE(r.JPEG_ENABLEADJUSTORIENTATION && r.TIFF_ENABLEADJUSTORIENTATION && r.ENABLEADJUSTORIENTATION);
+    EXPECT_TRUE(r.JPEG_ENABLEADJUSTORIENTATION && r.TIFF_ENABLEADJUSTORIENTATION &&
+                r.ENABLEADJUSTORIENTATION);
     r.SetGetThumbnail(true);
     EXPECT_TRUE(r.JPEG_GETEXIFTHUMBNAIL && r.RAW_GETEXIFTHUMBNAIL);
     r.SetJpegGetExifThumbnail(false);

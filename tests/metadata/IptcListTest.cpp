@@ -1,4 +1,5 @@
 #include "IptcList.h"
+
 #include "MarkerList.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,8 @@ Bytes BE32(uint32_t v)
 // One encoded dataset with the short length form.
 Bytes Dataset(int record, int dataset, const std::string& data)
 {
-    return Bytes{0x1C, uint8_t(record), uint8_t(dataset), uint8_t(data.size() >> 8), uint8_t(data.size())} + Str(data);
+    return Bytes{0x1C, uint8_t(record), uint8_t(dataset), uint8_t(data.size() >> 8), uint8_t(data.size())} +
+           Str(data);
 }
 
 // One Photoshop image resource: "8BIM", id, Pascal name padded to even, size, data padded to even.
@@ -92,9 +94,12 @@ TEST(IptcList, SerialisesBothFormsWithPadding)
         bool tiff, header;
         size_t length;
     } cases[] = {
-        {"app13 header", small, false, true, 40},  {"app13 bare", small, false, false, 20},
-        {"tiff bare", small, true, false, 20},     {"tiff bare padded", twentyTwo, true, false, 24},
-        {"app13 bare even", twentyTwo, false, false, 22}, {"empty", {}, false, true, 0},
+        {"app13 header", small, false, true, 40},
+        {"app13 bare", small, false, false, 20},
+        {"tiff bare", small, true, false, 20},
+        {"tiff bare padded", twentyTwo, true, false, 24},
+        {"app13 bare even", twentyTwo, false, false, 22},
+        {"empty", {}, false, true, 0},
         {"empty tiff", {}, true, false, 0},
     };
     for (const auto& c : cases) {
@@ -103,8 +108,8 @@ TEST(IptcList, SerialisesBothFormsWithPadding)
         EXPECT_EQ(out.size(), c.length) << c.name;
     }
 
-    const Bytes expected = PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(13) + Dataset(2, 25, "a") +
-                           Dataset(2, 25, "ab") + Bytes{0};
+    const Bytes expected = PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(13) +
+                           Dataset(2, 25, "a") + Dataset(2, 25, "ab") + Bytes{0};
     EXPECT_EQ(MakeList(small).SaveToApp13Buffer(true), expected);
     const Bytes bare = Bytes{0x1C, 2, 0, 0, 2, 0, 2} + Dataset(2, 25, "a") + Dataset(2, 25, "ab");
     EXPECT_EQ(MakeList(small).SaveToApp13Buffer(false), bare);
@@ -147,35 +152,53 @@ TEST(IptcList, ParsesResourceBlocksAndBareBlocks)
         std::vector<Item> items;
     } cases[] = {
         {"size 28", PhotoshopHeader + Resource(0x0404, "", size28), true, {{2, 120, std::string(23, 'x')}}},
-        {"size 7200", PhotoshopHeader + Resource(0x0404, "", size7200), true, {{2, 120, std::string(7195, 'y')}}},
+        {"size 7200",
+         PhotoshopHeader + Resource(0x0404, "", size7200),
+         true,
+         {{2, 120, std::string(7195, 'y')}}},
         {"other resources first",
          PhotoshopHeader + Resource(0x03ED, "", resolution) + Resource(0x0425, "dig", Str("\x1C\x1C\x02")) +
              Resource(0x0404, "", kw),
-         true,
-         kwItems},
-        {"odd name and odd data before", PhotoshopHeader + Resource(0x0BB7, "ab", Bytes{0x1C}) + Resource(0x0404, "x", kw),
          true, kwItems},
+        {"odd name and odd data before",
+         PhotoshopHeader + Resource(0x0BB7, "ab", Bytes{0x1C}) + Resource(0x0404, "x", kw), true, kwItems},
         {"datasets outside 0x0404 are not read", PhotoshopHeader + Resource(0x0425, "", kw), false, {}},
         {"resources after the IPTC are ignored",
-         PhotoshopHeader + Resource(0x0404, "", kw) + Resource(0x0404, "", Dataset(2, 5, "late")), true, kwItems},
-        {"empty IPTC resource, later one holds data",
-         PhotoshopHeader + Resource(0x0404, "", {}) + Resource(0x0404, "", Dataset(2, 5, "t")), true, {{2, 5, "t"}}},
-        {"resource cut short keeps whole datasets",
-         PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(500) + kw + Bytes{0x1C, 2, 120, 0, 50, 'a'}, true,
+         PhotoshopHeader + Resource(0x0404, "", kw) + Resource(0x0404, "", Dataset(2, 5, "late")), true,
          kwItems},
-        {"unknown signature ends the walk", PhotoshopHeader + Str("XXXX") + Resource(0x0404, "", kw), false, {}},
-        {"bare with record version", Bytes{0x1C, 2, 0, 0, 2, 0, 4} + kw, true,
+        {"empty IPTC resource, later one holds data",
+         PhotoshopHeader + Resource(0x0404, "", {}) + Resource(0x0404, "", Dataset(2, 5, "t")),
+         true,
+         {{2, 5, "t"}}},
+        {"resource cut short keeps whole datasets",
+         PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(500) + kw + Bytes{0x1C, 2, 120, 0, 50, 'a'},
+         true, kwItems},
+        {"unknown signature ends the walk",
+         PhotoshopHeader + Str("XXXX") + Resource(0x0404, "", kw),
+         false,
+         {}},
+        {"bare with record version",
+         Bytes{0x1C, 2, 0, 0, 2, 0, 4} + kw,
+         true,
          {{2, 0, std::string("\0\4", 2)}, {2, 25, "harbour"}, {2, 25, "boats"}}},
-        {"bare after leading bytes, any record", Bytes{0, 0, 7} + Dataset(1, 90, "\x1B%G") + Dataset(3, 10, "z"), true,
+        {"bare after leading bytes, any record",
+         Bytes{0, 0, 7} + Dataset(1, 90, "\x1B%G") + Dataset(3, 10, "z"),
+         true,
          {{1, 90, "\x1B%G"}, {3, 10, "z"}}},
-        {"extended length with 2 length bytes", Bytes{0x1C, 2, 120, 0x80, 0x02, 0x00, 0x03} + Str("abc"), true,
+        {"extended length with 2 length bytes",
+         Bytes{0x1C, 2, 120, 0x80, 0x02, 0x00, 0x03} + Str("abc"),
+         true,
          {{2, 120, "abc"}}},
-        {"extended length of 5 bytes stops", kw + Bytes{0x1C, 2, 120, 0x80, 0x05, 0, 0, 0, 0, 1, 'q'}, true, kwItems},
+        {"extended length of 5 bytes stops", kw + Bytes{0x1C, 2, 120, 0x80, 0x05, 0, 0, 0, 0, 1, 'q'}, true,
+         kwItems},
         {"extended length of 0 bytes stops", kw + Bytes{0x1C, 2, 120, 0x80, 0x00}, true, kwItems},
         {"huge extended count stops", kw + Bytes{0x1C, 2, 120, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'q'}, true,
          kwItems},
-        {"count past the end keeps earlier datasets", kw + Bytes{0x1C, 2, 120, 0x00, 0x09, 'a', 'b'}, true, kwItems},
-        {"trailing zero-byte dataset", kw + Dataset(2, 40, ""), true,
+        {"count past the end keeps earlier datasets", kw + Bytes{0x1C, 2, 120, 0x00, 0x09, 'a', 'b'}, true,
+         kwItems},
+        {"trailing zero-byte dataset",
+         kw + Dataset(2, 40, ""),
+         true,
          {{2, 25, "harbour"}, {2, 25, "boats"}, {2, 40, ""}}},
         {"padding after the datasets", kw + Bytes{0, 0, 0}, true, kwItems},
         {"no dataset", Str("plain text"), false, {}},
@@ -192,8 +215,14 @@ TEST(IptcList, ParsesResourceBlocksAndBareBlocks)
 TEST(IptcList, SavedFormsReadBackWithoutRecordVersionAndEmptyItems)
 {
     const std::vector<Item> items = {
-        {1, 90, "\x1B%G"}, {2, 0, std::string("\0\2", 2)}, {2, 25, "one"}, {2, 25, ""}, {2, 25, "two"},
-        {2, 120, std::string(33000, 'L')}, {2, 5, std::string("nul\0inside", 10)}, {2, 25, "one"},
+        {1, 90, "\x1B%G"},
+        {2, 0, std::string("\0\2", 2)},
+        {2, 25, "one"},
+        {2, 25, ""},
+        {2, 25, "two"},
+        {2, 120, std::string(33000, 'L')},
+        {2, 5, std::string("nul\0inside", 10)},
+        {2, 25, "one"},
     };
     std::vector<Item> kept;
     for (const Item& i : items)
@@ -260,7 +289,8 @@ TEST(IptcList, UserChangedFollowsEditsAndParses)
 TEST(IptcList, App13MarkersJoinSplitBlocksAndSkipEmptyOnes)
 {
     const Bytes caption = Dataset(2, 120, std::string(3000, 'p'));
-    const Bytes whole = PhotoshopHeader + Resource(0x03ED, "", Bytes(16, 1)) + Resource(0x0404, "", caption + Dataset(2, 25, "end"));
+    const Bytes whole = PhotoshopHeader + Resource(0x03ED, "", Bytes(16, 1)) +
+                        Resource(0x0404, "", caption + Dataset(2, 25, "end"));
     const std::vector<Item> wholeItems = {{2, 120, std::string(3000, 'p')}, {2, 25, "end"}};
     const size_t cut = 1500;
     const Bytes part1(whole.begin(), whole.begin() + cut);
@@ -276,8 +306,13 @@ TEST(IptcList, App13MarkersJoinSplitBlocksAndSkipEmptyOnes)
         bool found;
         std::vector<Item> items;
     } cases[] = {
-        {"split over two segments", {{0xE1, Str("Exif")}, {0xED, part1}, {0xED, part2}, {0xFE, Str("c")}}, true, wholeItems},
-        {"only the second holds datasets", {{0xED, otherOnly}, {0xE2, Str("x")}, {0xED, second}}, true,
+        {"split over two segments",
+         {{0xE1, Str("Exif")}, {0xED, part1}, {0xED, part2}, {0xFE, Str("c")}},
+         true,
+         wholeItems},
+        {"only the second holds datasets",
+         {{0xED, otherOnly}, {0xE2, Str("x")}, {0xED, second}},
+         true,
          {{2, 25, "second"}}},
         {"consecutive, first without IPTC", {{0xED, otherOnly}, {0xED, second}}, true, {{2, 25, "second"}}},
         {"broken first segment", {{0xED, truncated}, {0xED, second}}, true, {{2, 25, "second"}}},

@@ -26,7 +26,7 @@ Bytes MinimalJpeg()
         const Bytes dht = {0xFF, 0xC4, 0x00, 0x14, tableClass, 1};
         b.insert(b.end(), dht.begin(), dht.end());
         b.insert(b.end(), 15, 0); // code counts of lengths 2..16
-        b.push_back(0x00); // the one symbol
+        b.push_back(0x00);        // the one symbol
     }
     const Bytes scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x3F, 0xFF, 0xD9};
     b.insert(b.end(), scan.begin(), scan.end());
@@ -93,22 +93,34 @@ std::string JsonString(const std::string& json, size_t& pos)
         }
         c = json[pos++];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
         case 'u': {
             uint32_t cp = std::stoul(json.substr(pos, 4), nullptr, 16);
             pos += 4;
             if (cp >= 0xD800 && cp < 0xDC00 && json.compare(pos, 2, "\\u") == 0) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (std::stoul(json.substr(pos + 2, 4), nullptr, 16) - 0xDC00);
+                cp = 0x10000 + ((cp - 0xD800) << 10) +
+                     (std::stoul(json.substr(pos + 2, 4), nullptr, 16) - 0xDC00);
                 pos += 6;
             }
             AppendUtf8(out, cp);
             break;
         }
-        default: out += c;
+        default:
+            out += c;
         }
     }
     ++pos;
@@ -182,8 +194,8 @@ std::pair<size_t, uint32_t> IptcResource(std::span<const uint8_t> payload)
     const size_t at = s.find(std::string("8BIM\x04\x04\x00\x00", 8));
     if (at == std::string::npos || at + 12 > s.size())
         return {std::string::npos, 0};
-    return {at, uint32_t(payload[at + 8]) << 24 | uint32_t(payload[at + 9]) << 16 | uint32_t(payload[at + 10]) << 8 |
-                    payload[at + 11]};
+    return {at, uint32_t(payload[at + 8]) << 24 | uint32_t(payload[at + 9]) << 16 |
+                    uint32_t(payload[at + 10]) << 8 | payload[at + 11]};
 }
 
 std::string LongCaption()
@@ -196,7 +208,8 @@ std::string LongCaption()
 }
 
 const std::string Zurich = "Z\xC3\xBCrich"; // UTF-8
-const std::string Headline = "Gr\xC3\xBC\xC3\x9F" "e aus \xE6\x9D\xB1\xE4\xBA\xAC"; // Grüße aus Tokyo in kanji
+const std::string Headline = "Gr\xC3\xBC\xC3\x9F"
+                             "e aus \xE6\x9D\xB1\xE4\xBA\xAC"; // Grüße aus Tokyo in kanji
 
 } // namespace
 
@@ -271,7 +284,8 @@ TEST(IptcOracle, WeReadTheApp13ExiftoolWrites)
          false},
         {"7183 bytes of IPTC", {""}, many, {}, false, true},
         {"other Photoshop resources first",
-         {"-Photoshop:CopyrightFlag=True|-Photoshop:URL=http://example.org/a", "-IPTC:Keywords=one|-IPTC:Keywords=two"},
+         {"-Photoshop:CopyrightFlag=True|-Photoshop:URL=http://example.org/a",
+          "-IPTC:Keywords=one|-IPTC:Keywords=two"},
          {"one", "two"},
          {},
          true,

@@ -67,9 +67,13 @@ TEST(MarkerList, SortOrdersByTypeWithExifFirstAmongApp1AndIccChunksInOrder)
         {"types",
          {{0xFE, "comment"}, {0xED, "Photoshop 3.0"}, {0xE1, Xmp}, {0xE0, "JFXX"}, {0xE1, Exif}},
          {{0xE0, "JFXX"}, {0xE1, Exif}, {0xE1, Xmp}, {0xED, "Photoshop 3.0"}, {0xFE, "comment"}}},
-        {"icc chunks", {{0xE2, Icc(2)}, {0xE2, Icc(1)}, {0xE2, Icc(3)}}, {{0xE2, Icc(1)}, {0xE2, Icc(2)}, {0xE2, Icc(3)}}},
+        {"icc chunks",
+         {{0xE2, Icc(2)}, {0xE2, Icc(1)}, {0xE2, Icc(3)}},
+         {{0xE2, Icc(1)}, {0xE2, Icc(2)}, {0xE2, Icc(3)}}},
         // Not stable: two APP1 of one kind come out reversed here, and that order reaches the file.
-        {"same type reversed", {{0xE1, "a"}, {0xE1, "b"}, {0xE0, "j"}}, {{0xE0, "j"}, {0xE1, "b"}, {0xE1, "a"}}},
+        {"same type reversed",
+         {{0xE1, "a"}, {0xE1, "b"}, {0xE0, "j"}},
+         {{0xE0, "j"}, {0xE1, "b"}, {0xE1, "a"}}},
         // Each later Exif APP1 is swapped to the first APP1 position in turn.
         {"two exif", {{0xE1, Xmp}, {0xE1, Exif}, {0xE1, Exif2}}, {{0xE1, Exif}, {0xE1, Exif2}, {0xE1, Xmp}}},
         {"empty", {}, {}},
