@@ -206,6 +206,71 @@ TEST(MakerNoteReader, TablesHoldTheirRows)
     EXPECT_EQ(LookupCode(CodeListOfTag(NikonType1Table, 0x0094), "65533"), "");
 }
 
+// Our maker entries of a file, in order, are among exiv2's tags of the group with the same raw values.
+// Returns how many were compared.
+static size_t CompareWithExiv2(const std::filesystem::path& path, const std::string& group)
+{
+    TimgData reader;
+    EXPECT_TRUE(reader.ReadFromFile(path)) << path;
+    if (!reader.Exif)
+        return 0;
+    EXPECT_TRUE(reader.Exif->MakerNoteDecoded) << path;
+    // exiv2 splits Canon's three arrays into groups of their own, numbered by element.
+    const std::map<uint16_t, std::string> arrays =
+        group == "Canon" ? std::map<uint16_t, std::string>{{1, "CanonCs"}, {4, "CanonSi"}, {15, "CanonCf"}}
+                         : std::map<uint16_t, std::string>{};
+    std::vector<TOracleTag> oracle;
+    std::map<std::string, std::vector<TOracleTag>> elements;
+    for (auto& t : Exiv2Tags(path)) {
+        if (t.group == group)
+            oracle.push_back(t);
+        for (const auto& [tag, arrayGroup] : arrays) {
+            if (t.group != arrayGroup)
+                continue;
+            if (elements[arrayGroup].empty())
+                oracle.push_back({tag, group, "array"});
+            elements[arrayGroup].push_back(t);
+        }
+    }
+    const std::string& note = reader.Exif->MakerNoteBytes;
+    bool big = reader.Exif->BigEndian;
+    if (group == "Nikon3")
+        big = note.compare(10, 2, "MM") == 0;
+    if (group == "Fujifilm")
+        big = false;
+    size_t next = 0;
+    size_t compared = 0;
+    for (const auto& e : MakerEntries(reader)) {
+        if (e.Tag == 0)
+            continue; // Canon sub-entries
+        const auto it = std::find_if(oracle.begin() + std::ptrdiff_t(next), oracle.end(),
+                                     [&](const TOracleTag& t) { return t.tag == e.Tag; });
+        if (it == oracle.end()) {
+            ADD_FAILURE() << path << " tag " << e.Tag << " missing or out of order";
+            return compared;
+        }
+        if (it->value == "array") {
+            const auto ours = SplitText(OracleText(e, big), " ");
+            for (const auto& element : elements[arrays.at(e.Tag)]) {
+                const auto values = SplitText(element.value, " ");
+                for (size_t k = 0; k < values.size(); ++k) {
+                    if (element.tag + k >= ours.size()) {
+                        ADD_FAILURE() << path << " array " << e.Tag << " too short";
+                        return compared;
+                    }
+                    EXPECT_EQ(ours[element.tag + k], values[k])
+                        << path << " array " << e.Tag << "." << element.tag;
+                }
+            }
+        } else {
+            EXPECT_EQ(OracleText(e, big), it->value) << path << " tag " << e.Tag;
+        }
+        next = size_t(it - oracle.begin()) + 1;
+        ++compared;
+    }
+    return compared;
+}
+
 // The decoded tags, their order and raw values agree with exiv2 for every decoded maker in the corpus.
 TEST(MakerNoteReader, CorpusMakerNotesAgreeWithExiv2)
 {
@@ -227,61 +292,55 @@ TEST(MakerNoteReader, CorpusMakerNotesAgreeWithExiv2)
         if (path.empty())
             continue;
         ++seen;
-        TimgData reader;
-        ASSERT_TRUE(reader.ReadFromFile(path)) << f.file;
-        ASSERT_TRUE(reader.Exif->MakerNoteDecoded) << f.file;
-        // exiv2 splits Canon's three arrays into groups of their own, numbered by element.
-        const std::map<uint16_t, std::string> arrays =
-            std::string(f.group) == "Canon"
-                ? std::map<uint16_t, std::string>{{1, "CanonCs"}, {4, "CanonSi"}, {15, "CanonCf"}}
-                : std::map<uint16_t, std::string>{};
-        std::vector<TOracleTag> oracle;
-        std::map<std::string, std::vector<TOracleTag>> elements;
-        for (auto& t : Exiv2Tags(path)) {
-            if (t.group == f.group)
-                oracle.push_back(t);
-            for (const auto& [tag, group] : arrays) {
-                if (t.group != group)
-                    continue;
-                if (elements[group].empty())
-                    oracle.push_back({tag, f.group, "array"});
-                elements[group].push_back(t);
-            }
-        }
-        const std::string& note = reader.Exif->MakerNoteBytes;
-        bool big = reader.Exif->BigEndian;
-        if (std::string(f.group) == "Nikon3")
-            big = note.compare(10, 2, "MM") == 0;
-        if (std::string(f.group) == "Fujifilm")
-            big = false;
-        size_t next = 0;
-        size_t compared = 0;
-        for (const auto& e : MakerEntries(reader)) {
-            if (e.Tag == 0)
-                continue; // Canon sub-entries
-            const auto it = std::find_if(oracle.begin() + std::ptrdiff_t(next), oracle.end(),
-                                         [&](const TOracleTag& t) { return t.tag == e.Tag; });
-            ASSERT_NE(it, oracle.end()) << f.file << " tag " << e.Tag << " missing or out of order";
-            if (it->value == "array") {
-                const auto ours = SplitText(OracleText(e, big), " ");
-                for (const auto& element : elements[arrays.at(e.Tag)]) {
-                    const auto values = SplitText(element.value, " ");
-                    for (size_t k = 0; k < values.size(); ++k) {
-                        ASSERT_LT(element.tag + k, ours.size()) << f.file;
-                        EXPECT_EQ(ours[element.tag + k], values[k])
-                            << f.file << " array " << e.Tag << "." << element.tag;
-                    }
-                }
-            } else {
-                EXPECT_EQ(OracleText(e, big), it->value) << f.file << " tag " << e.Tag;
-            }
-            next = size_t(it - oracle.begin()) + 1;
-            ++compared;
-        }
-        EXPECT_GE(compared, f.atLeast) << f.file;
+        EXPECT_GE(CompareWithExiv2(path, f.group), f.atLeast) << f.file;
     }
     if (seen == 0)
         GTEST_SKIP() << "no corpus";
+}
+
+// Maker notes that exiv2 writes into a plain JPEG read back with the tags and values exiv2 sees.
+TEST(MakerNoteReader, MakerNotesWrittenByExiv2AgreeWithIt)
+{
+    if (!testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "no exiv2";
+    const struct
+    {
+        const char* make;
+        const char* group;
+        std::vector<std::string> sets;
+        size_t compared;
+    } cases[] = {
+        {"Canon",
+         "Canon",
+         {"set Exif.Canon.OwnerName Ascii Someone", "set Exif.CanonCs.Macro Short 1",
+          "set Exif.CanonCs.Selftimer Short 3", "set Exif.CanonCs.FlashDetails Short 5",
+          "set Exif.CanonSi.Sequence Short 4", "set Exif.CanonSi.SubjectDistance Short 250",
+          "set Exif.Canon.ImageType Ascii IMG:X"},
+         4},
+        {"NIKON CORPORATION",
+         "Nikon3",
+         {"set Exif.Nikon3.Quality Ascii FINE", "set Exif.Nikon3.ISOSpeed Short 0 400",
+          "set Exif.Nikon3.LensType Byte 14", "set Exif.Nikon3.ShutterCount Long 777"},
+         4},
+        {"Minolta Co., Ltd.",
+         "Minolta",
+         {"set Exif.Minolta.Quality Long 2", "set Exif.Minolta.PrintIM Undefined 4 80 73 77 0"},
+         1},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        TiffBuilder t;
+        const int exif = t.AddIfd();
+        t.Ascii(0, 0x010F, c.make).SubIfd(0, 0x8769, exif).Rational(exif, 0x829A, {{1, 60}});
+        const auto path = dir / (std::string(c.group) + ".jpg");
+        testsupport::WriteFileBytes(path, ExifJpeg(t.Build()));
+        std::vector<std::string> args{"exiv2"};
+        for (const auto& set : c.sets)
+            args.push_back("-M" + set);
+        args.push_back(path.string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0) << c.make;
+        EXPECT_EQ(CompareWithExiv2(path, c.group), c.compared) << c.make;
+    }
 }
 
 // The Canon elements that are read by their place in the array agree with exiv2's CanonCs and CanonSi.
