@@ -271,7 +271,8 @@ std::string DottedToBytes(std::string_view text)
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        const std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
         long value = 0;
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (ec != std::errc() || end != part.data() + part.size())
@@ -287,20 +288,20 @@ std::string DottedToBytes(std::string_view text)
 namespace {
 
 // Tags of each directory that the record has a field for.
-constexpr uint16_t Ifd0Fields[] = {269, 270, 271, 272, 274, 282, 283, 285, 296, 305, 306, 315, 318, 319,
-                                   529, 531, 532, 18246, 33432, 40091, 40092, 40093, 40094, 40095};
-constexpr uint16_t ExifFields[] = {33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37377, 37378,
-                                   37379, 37380, 37381, 37382, 37383, 37384, 37385, 37386, 37510, 37520,
-                                   37521, 37522, 40960, 40961, 40962, 40963, 40964, 41486, 41487, 41488,
-                                   41493, 41495, 41728, 41729, 41986, 41987, 41988, 41989, 41990, 41991,
-                                   41992, 41993, 41994, 41996, 42016};
-constexpr uint16_t GpsFields[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29};
+constexpr uint16_t Ifd0Fields[] = {269, 270, 271, 272, 274, 282,   283,   285,   296,   305,   306,   315,
+                                   318, 319, 529, 531, 532, 18246, 33432, 40091, 40092, 40093, 40094, 40095};
+constexpr uint16_t ExifFields[] = {
+    33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37377, 37378, 37379, 37380, 37381, 37382, 37383,
+    37384, 37385, 37386, 37510, 37520, 37521, 37522, 40960, 40961, 40962, 40963, 40964, 41486, 41487, 41488,
+    41493, 41495, 41728, 41729, 41986, 41987, 41988, 41989, 41990, 41991, 41992, 41993, 41994, 41996, 42016};
+constexpr uint16_t GpsFields[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29};
 // Pointers to other data: the writers make them anew.
-constexpr uint16_t Pointers[] = {TagSubIfds, TagExifIfd, TagGpsIfd, TagInteropIfd, TagMakerNote, TagIptc, TagXmp};
+constexpr uint16_t Pointers[] = {TagSubIfds,   TagExifIfd, TagGpsIfd, TagInteropIfd,
+                                 TagMakerNote, TagIptc,    TagXmp};
 // Tags outside the baseline range that belong to the image data and travel with the pixels.
-constexpr uint16_t ImageTags[] = {32781, 32932, 33550, 33922, 34264, 34377, 34675, 34732, 34735,
-                                  34736, 34737, 37724};
+constexpr uint16_t ImageTags[] = {32781, 32932, 33550, 33922, 34264, 34377,
+                                  34675, 34732, 34735, 34736, 34737, 37724};
 
 template <size_t N> bool In(const uint16_t (&tags)[N], uint16_t tag)
 {
@@ -344,7 +345,8 @@ void KeepRawEntries(const TTIFFDirContext& c, TTiffDir dir, std::vector<TRawTiff
         if (!bytes || bytes->size() > budget)
             continue;
         budget -= bytes->size();
-        out.push_back({e.Tag, e.Type, e.Count, std::vector<uint8_t>(bytes->begin(), bytes->end()), c.Order()});
+        out.push_back(
+            {e.Tag, e.Type, e.Count, std::vector<uint8_t>(bytes->begin(), bytes->end()), c.Order()});
     }
 }
 

@@ -57,8 +57,8 @@ struct TTIFFDirContext
     bool LittleEndian = true;
     TByteReader Stream;
     std::vector<TTIFFEntry> Entries;
-    uint64_t Base = 0;           // stream position of the TIFF header; offsets count from here
-    uint64_t EntryTablePos = 0;  // stream position of the loaded entry table (in-place writers)
+    uint64_t Base = 0;          // stream position of the TIFF header; offsets count from here
+    uint64_t EntryTablePos = 0; // stream position of the loaded entry table (in-place writers)
 
     TByteOrder Order() const { return LittleEndian ? TByteOrder::LittleEndian : TByteOrder::BigEndian; }
 };

@@ -1,7 +1,8 @@
 // The maker-note block: a maker's directory copied into one little-endian block with its values
 // moved in, read back by tag; notes that are no directory, unknown types and hostile entries.
-#include "IOParams.h"
 #include "TagsHandler.h"
+
+#include "IOParams.h"
 #include "TiffFixture.h"
 #include "TiffReader.h"
 
@@ -126,17 +127,25 @@ TEST(TagsHandlerTest, CanonNoteIsCopiedWholeInEitherOrder)
                 {1, TiffShort, 40, Shorts(settings, big), {}},
                 {6, TiffAscii, 14, tifffixture::ToBytes(std::string_view("Canon EOS 40D\0", 14)), {}},
                 {7, TiffShort, 2, Shorts({11, 22}, big), {}},
-                {8, TiffLong, 3, [&] {
+                {8,
+                 TiffLong,
+                 3,
+                 [&] {
                      Bytes b;
                      for (uint32_t x : {100000u, 200000u, 300000u})
                          Append(b, Be32(x, big));
                      return b;
-                 }(), {}},
-                {9, TiffRational, 1, [&] {
+                 }(),
+                 {}},
+                {9,
+                 TiffRational,
+                 1,
+                 [&] {
                      Bytes b = Be32(1, big);
                      Append(b, Be32(3, big));
                      return b;
-                 }(), {}},
+                 }(),
+                 {}},
                 {10, TiffDouble, 1, twoBytes, {}},
             };
             for (uint16_t tag = 11; tag <= 24; ++tag)
@@ -212,7 +221,8 @@ const std::vector<TBlockCase> BlockCases = {
     {"SignatureTextIsNoDirectory",
      [](bool big) {
          TNoteStream s = NoteStream(big, {});
-         const Bytes text = tifffixture::ToBytes(std::string_view("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08\0\x01\0\x01\0\x07", 26));
+         const Bytes text = tifffixture::ToBytes(
+             std::string_view("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08\0\x01\0\x01\0\x07", 24));
          s.Stream.resize(8);
          Append(s.Stream, text);
          s.NoteSize = uint32_t(text.size());
@@ -227,7 +237,8 @@ const std::vector<TBlockCase> BlockCases = {
     // Only kept entries are written: the count says 1 and no zero slot follows.
     {"InlineZeroIsLeftOut",
      [](bool big) {
-         return NoteStream(big, {{1, TiffShort, 1, Shorts({0}, big), {}}, {2, TiffShort, 1, Shorts({5}, big), {}}});
+         return NoteStream(
+             big, {{1, TiffShort, 1, Shorts({0}, big), {}}, {2, TiffShort, 1, Shorts({5}, big), {}}});
      },
      [](const TTagsHandler& h) {
          ASSERT_EQ(h.Block.size(), 2u + 12u);
@@ -239,7 +250,8 @@ const std::vector<TBlockCase> BlockCases = {
     // Two entries need 26 bytes; with 25 the second entry would be read past the note.
     {"DirectoryShorterThanItsCount",
      [](bool big) {
-         TNoteStream s = NoteStream(big, {{1, TiffShort, 1, Shorts({5}, big), {}}, {2, TiffShort, 1, Shorts({6}, big), {}}});
+         TNoteStream s = NoteStream(
+             big, {{1, TiffShort, 1, Shorts({5}, big), {}}, {2, TiffShort, 1, Shorts({6}, big), {}}});
          s.Stream.resize(8 + 25);
          s.NoteSize = 25;
          return s;
@@ -256,7 +268,8 @@ const std::vector<TBlockCase> BlockCases = {
     // 0x40000001 LONGs wrap to 4 bytes in 32 bits and would pass as an inline value.
     {"CountTimesSizeWrapIsLeftOut",
      [](bool big) {
-         return NoteStream(big, {{1, TiffLong, 0x40000001u, Be32(7, big), {}}, {2, TiffShort, 1, Shorts({6}, big), {}}});
+         return NoteStream(
+             big, {{1, TiffLong, 0x40000001u, Be32(7, big), {}}, {2, TiffShort, 1, Shorts({6}, big), {}}});
      },
      [](const TTagsHandler& h) {
          ASSERT_EQ(h.Entries().size(), 1u);
@@ -268,16 +281,22 @@ const std::vector<TBlockCase> BlockCases = {
      [](bool big) {
          TNoteStream probe = NoteStream(big, {{1, TiffShort, 4, Shorts({1, 2, 3, 4}, big), {}}}, 100);
          const uint32_t relativeEnd = uint32_t(probe.Stream.size()) - 100;
-         return NoteStream(big, {{1, TiffShort, 4, {}, relativeEnd + 50}, {2, TiffShort, 1, Shorts({6}, big), {}}},
-                           100);
+         return NoteStream(
+             big, {{1, TiffShort, 4, {}, relativeEnd + 50}, {2, TiffShort, 1, Shorts({6}, big), {}}}, 100);
      },
      [](const TTagsHandler& h) {
          ASSERT_EQ(h.Entries().size(), 1u);
          EXPECT_EQ(h.ReadInteger(2), 6);
      }},
-    {"NegativeNoteOffset", [](bool big) { return NoteStream(big, {{2, TiffShort, 1, Shorts({6}, big), {}}}); },
+    {"NegativeNoteOffset",
+     [](bool big) {
+         return NoteStream(big, {{2, TiffShort, 1, Shorts({6}, big), {}}});
+     },
      ExpectEmpty, 0x80000000u},
-    {"NoteOutsideTheStream", [](bool big) { return NoteStream(big, {{2, TiffShort, 1, Shorts({6}, big), {}}}); },
+    {"NoteOutsideTheStream",
+     [](bool big) {
+         return NoteStream(big, {{2, TiffShort, 1, Shorts({6}, big), {}}});
+     },
      ExpectEmpty, 0x7FFFFFF0u},
     {"NoEntries", [](bool big) { return NoteStream(big, {}); },
      [](const TTagsHandler& h) {
@@ -312,7 +331,8 @@ TEST_P(TagsHandlerBlockTest, Block)
     c.Check(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TagsHandlerBlockTest, testing::Combine(testing::ValuesIn(BlockCases), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, TagsHandlerBlockTest,
+                         testing::Combine(testing::ValuesIn(BlockCases), testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_MM" : "_II");

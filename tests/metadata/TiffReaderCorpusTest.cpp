@@ -78,7 +78,8 @@ std::vector<TJsonObject> ParseExiftoolJson(const std::string& s)
                 if (e == 'u' && i + 4 < s.size()) {
                     uint32_t c = uint32_t(std::stoul(s.substr(i + 1, 4), nullptr, 16));
                     i += 4;
-                    if (c >= 0xD800 && c < 0xDC00 && i + 6 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') {
+                    if (c >= 0xD800 && c < 0xDC00 && i + 6 < s.size() && s[i + 1] == '\\' &&
+                        s[i + 2] == 'u') {
                         const uint32_t low = uint32_t(std::stoul(s.substr(i + 3, 4), nullptr, 16));
                         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                         i += 6;
@@ -227,7 +228,8 @@ TCompare RealArray(const char* key, double (TIOParamsVals::*get)(int) const, int
     return {key, [get, size](const TIOParamsVals& r, const TJsonValue* v) {
                 const std::vector<double> want = v ? Numbers(v->Text) : std::vector<double>{};
                 for (int i = 0; i < size; ++i)
-                    EXPECT_PRED2(Near, (r.*get)(i), i < int(want.size()) ? want[size_t(i)] : 0.0) << "index " << i;
+                    EXPECT_PRED2(Near, (r.*get)(i), i < int(want.size()) ? want[size_t(i)] : 0.0)
+                        << "index " << i;
             }};
 }
 
@@ -239,7 +241,8 @@ TCompare Wide(const char* key, std::u16string TIOParamsVals::*member)
 }
 
 // Degrees, minutes and seconds against exiftool's degrees.
-TCompare Degrees(const char* key, double TIOParamsVals::*d, double TIOParamsVals::*m, double TIOParamsVals::*s)
+TCompare Degrees(const char* key, double TIOParamsVals::*d, double TIOParamsVals::*m,
+                 double TIOParamsVals::*s)
 {
     return {key, [=](const TIOParamsVals& r, const TJsonValue* v) {
                 const double degrees = r.*d + r.*m / 60 + r.*s / 3600;
@@ -259,10 +262,12 @@ const std::vector<TCompare>& Comparisons()
         Text("IFD0:Make", &TIOParamsVals::EXIF_MAKE),
         Text("IFD0:Model", &TIOParamsVals::EXIF_MODEL),
         Integer("IFD0:Orientation", &TIOParamsVals::EXIF_ORIENTATION, 1),
-        {"IFD0:XResolution", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"IFD0:XResolution",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              EXPECT_PRED2(Near, Resolution(r, r.EXIF_XRESOLUTION), v ? std::stod(v->Text) : 0.0);
          }},
-        {"IFD0:YResolution", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"IFD0:YResolution",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              EXPECT_PRED2(Near, Resolution(r, r.EXIF_YRESOLUTION), v ? std::stod(v->Text) : 0.0);
          }},
         Integer("IFD0:ResolutionUnit", &TIOParamsVals::EXIF_RESOLUTIONUNIT, 2),
@@ -285,7 +290,8 @@ const std::vector<TCompare>& Comparisons()
         Real("ExifIFD:ExposureTime", &TIOParamsVals::EXIF_EXPOSURETIME),
         Real("ExifIFD:FNumber", &TIOParamsVals::EXIF_FNUMBER),
         Integer("ExifIFD:ExposureProgram", &TIOParamsVals::EXIF_EXPOSUREPROGRAM),
-        {"ExifIFD:ISO", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"ExifIFD:ISO",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              const std::vector<double> want = v ? Numbers(v->Text) : std::vector<double>{};
              EXPECT_EQ(r.GetIsoSpeedRating(0), want.size() > 0 ? int(want[0]) : 0);
              EXPECT_EQ(r.GetIsoSpeedRating(1), want.size() > 1 ? int(want[1]) : 0);
@@ -322,7 +328,8 @@ const std::vector<TCompare>& Comparisons()
         Integer("ExifIFD:SensingMethod", &TIOParamsVals::EXIF_SENSINGMETHOD),
         Integer("ExifIFD:FileSource", &TIOParamsVals::EXIF_FILESOURCE),
         Integer("ExifIFD:SceneType", &TIOParamsVals::EXIF_SCENETYPE),
-        {"ExifIFD:UserComment", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"ExifIFD:UserComment",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              if (!v) {
                  EXPECT_EQ(r.EXIF_USERCOMMENT, "");
                  return;
@@ -343,22 +350,25 @@ const std::vector<TCompare>& Comparisons()
         Integer("ExifIFD:SubjectDistanceRange", &TIOParamsVals::EXIF_SUBJECTDISTANCERANGE),
         Text("ExifIFD:ImageUniqueID", &TIOParamsVals::EXIF_IMAGEUNIQUEID),
 
-        {"GPS:GPSVersionID", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"GPS:GPSVersionID",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              std::string want = v ? v->Text : std::string();
              std::replace(want.begin(), want.end(), ' ', '.');
              EXPECT_EQ(r.EXIF_GPSVERSIONID, want);
          }},
         Text("GPS:GPSLatitudeRef", &TIOParamsVals::EXIF_GPSLATITUDEREF),
-        Degrees("GPS:GPSLatitude", &TIOParamsVals::EXIF_GPSLATITUDEDEGREES, &TIOParamsVals::EXIF_GPSLATITUDEMINUTES,
-                &TIOParamsVals::EXIF_GPSLATITUDESECONDS),
+        Degrees("GPS:GPSLatitude", &TIOParamsVals::EXIF_GPSLATITUDEDEGREES,
+                &TIOParamsVals::EXIF_GPSLATITUDEMINUTES, &TIOParamsVals::EXIF_GPSLATITUDESECONDS),
         Text("GPS:GPSLongitudeRef", &TIOParamsVals::EXIF_GPSLONGITUDEREF),
         Degrees("GPS:GPSLongitude", &TIOParamsVals::EXIF_GPSLONGITUDEDEGREES,
                 &TIOParamsVals::EXIF_GPSLONGITUDEMINUTES, &TIOParamsVals::EXIF_GPSLONGITUDESECONDS),
-        {"GPS:GPSAltitudeRef", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"GPS:GPSAltitudeRef",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              EXPECT_EQ(r.EXIF_GPSALTITUDEREF, v ? v->Text : "0");
          }},
         Real("GPS:GPSAltitude", &TIOParamsVals::EXIF_GPSALTITUDE),
-        {"GPS:GPSTimeStamp", [](const TIOParamsVals& r, const TJsonValue* v) {
+        {"GPS:GPSTimeStamp",
+         [](const TIOParamsVals& r, const TJsonValue* v) {
              const double seconds =
                  r.EXIF_GPSTIMESTAMPHOUR * 3600 + r.EXIF_GPSTIMESTAMPMINUTE * 60 + r.EXIF_GPSTIMESTAMPSECOND;
              double want = 0;
@@ -493,8 +503,10 @@ TEST_F(TiffReaderCorpusTest, RebuiltInBothByteOrdersAgreeWithExiftool)
             fs::copy_file(f, dir / f.filename());
             files.push_back(dir / f.filename());
         }
-        std::vector<std::string> args{"exiftool", "-q",    "-q",     "-overwrite_original",
-                                      "-exif:all=", "-tagsfromfile", "@", "-exif:all",
+        std::vector<std::string> args{"exiftool",   "-q",
+                                      "-q",         "-overwrite_original",
+                                      "-exif:all=", "-tagsfromfile",
+                                      "@",          "-exif:all",
                                       "-unsafe",    std::string("-ExifByteOrder=") + order};
         for (const fs::path& f : files)
             args.push_back(f.string());
@@ -513,23 +525,49 @@ TEST_F(TiffReaderCorpusTest, WrittenByExiftoolInBothByteOrders)
     for (const char* order : {"MM", "II"}) {
         const fs::path f = temp_.path() / (std::string("written_") + order + ".jpg");
         fs::copy_file(source, f);
-        testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original", "-exif:all=", "-tagsfromfile", "@",
-                                 "-exif:all", "-unsafe", std::string("-ExifByteOrder=") + order, f.string()});
-        testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original",
-                                 "-Artist=Jo Smith", "-Copyright=(c) 2024", "-ImageDescription=Harbour at dawn",
-                                 "-XPTitle=Titel \xC3\xA4\xC3\xB6", "-XPKeywords=one;two", "-XPAuthor=A",
-                                 "-Rating=3", "-BrightnessValue=-1.25", "-ExposureCompensation=-2/3",
-                                 "-SubjectDistance=12.5", "-ISO=100 200", "-UserComment=Hello there",
+        testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original", "-exif:all=", "-tagsfromfile",
+                                 "@", "-exif:all", "-unsafe", std::string("-ExifByteOrder=") + order,
+                                 f.string()});
+        testsupport::RunProgram({"exiftool",
+                                 "-q",
+                                 "-q",
+                                 "-overwrite_original",
+                                 "-Artist=Jo Smith",
+                                 "-Copyright=(c) 2024",
+                                 "-ImageDescription=Harbour at dawn",
+                                 "-XPTitle=Titel \xC3\xA4\xC3\xB6",
+                                 "-XPKeywords=one;two",
+                                 "-XPAuthor=A",
+                                 "-Rating=3",
+                                 "-BrightnessValue=-1.25",
+                                 "-ExposureCompensation=-2/3",
+                                 "-SubjectDistance=12.5",
+                                 "-ISO=100 200",
+                                 "-UserComment=Hello there",
                                  "-WhitePoint=0.3127 0.329",
                                  "-PrimaryChromaticities=0.64 0.33 0.3 0.6 0.15 0.06",
-                                 "-YCbCrCoefficients=0.299 0.587 0.114", "-ImageUniqueID=0123456789abcdef",
-                                 "-GPSVersionID=2.3.0.0", "-GPSLatitude=43.5", "-GPSLatitudeRef=S",
-                                 "-GPSLongitude=11.25", "-GPSLongitudeRef=W", "-GPSAltitude=123.4",
-                                 "-GPSAltitudeRef=1", "-GPSTimeStamp=12:34:56.5", "-GPSDateStamp=2024:05:06",
-                                 "-GPSDestLatitude=10.5", "-GPSDestLatitudeRef=N", "-GPSDestBearing=270.5",
-                                 "-GPSDestBearingRef=T", "-GPSMapDatum=WGS-84", "-GPSSpeed=12.25",
-                                 "-GPSSpeedRef=K", "-FocalLengthIn35mmFormat=35", "-GainControl=2",
-                                 "-SubjectDistanceRange=3", f.string()});
+                                 "-YCbCrCoefficients=0.299 0.587 0.114",
+                                 "-ImageUniqueID=0123456789abcdef",
+                                 "-GPSVersionID=2.3.0.0",
+                                 "-GPSLatitude=43.5",
+                                 "-GPSLatitudeRef=S",
+                                 "-GPSLongitude=11.25",
+                                 "-GPSLongitudeRef=W",
+                                 "-GPSAltitude=123.4",
+                                 "-GPSAltitudeRef=1",
+                                 "-GPSTimeStamp=12:34:56.5",
+                                 "-GPSDateStamp=2024:05:06",
+                                 "-GPSDestLatitude=10.5",
+                                 "-GPSDestLatitudeRef=N",
+                                 "-GPSDestBearing=270.5",
+                                 "-GPSDestBearingRef=T",
+                                 "-GPSMapDatum=WGS-84",
+                                 "-GPSSpeed=12.25",
+                                 "-GPSSpeedRef=K",
+                                 "-FocalLengthIn35mmFormat=35",
+                                 "-GainControl=2",
+                                 "-SubjectDistanceRange=3",
+                                 f.string()});
         files.push_back(f);
     }
     CompareAll(files, "written");

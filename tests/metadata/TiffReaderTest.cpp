@@ -1,8 +1,9 @@
 // The TIFF and Exif directory reader: field values by tag and type in both byte orders, malformed
 // structures, sub-directories and pages, and what the record keeps of tags it has no field for.
+#include "TiffReader.h"
+
 #include "IOParams.h"
 #include "TiffFixture.h"
-#include "TiffReader.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -114,7 +115,9 @@ const std::vector<TFieldCase> FieldCases = {
          EXPECT_EQ(r.EXIF_GPSMAPDATUM, "WGS-84");
      }},
     {"ResolutionInCentimetres",
-     [](TiffBuilder& t) { t.Rational(0, 282, {{28, 1}}).Rational(0, 283, {{28, 1}}).Short(0, 296, {3}); },
+     [](TiffBuilder& t) {
+         t.Rational(0, 282, {{28, 1}}).Rational(0, 283, {{28, 1}}).Short(0, 296, {3});
+     },
      [](const TIOParamsVals& r) {
          EXPECT_DOUBLE_EQ(r.EXIF_XRESOLUTION, 28 * 2.54);
          EXPECT_DOUBLE_EQ(r.EXIF_YRESOLUTION, 28 * 2.54);
@@ -178,18 +181,23 @@ const std::vector<TFieldCase> FieldCases = {
          EXPECT_EQ(r.IMAGECOUNT, 1);
      }},
     // A single ISO value must not read back as two equal ones (a save would then write "100, 100").
-    {"SingleIsoHasNoSecondValue",
-     [](TiffBuilder& t) { t.Short(ExifDir(t), 34855, {100}); },
+    {"SingleIsoHasNoSecondValue", [](TiffBuilder& t) { t.Short(ExifDir(t), 34855, {100}); },
      [](const TIOParamsVals& r) {
          EXPECT_EQ(r.GetIsoSpeedRating(0), 100);
          EXPECT_EQ(r.GetIsoSpeedRating(1), 0);
      }},
-    {"TwoIsoValuesInline", [](TiffBuilder& t) { t.Short(ExifDir(t), 34855, {100, 200}); },
+    {"TwoIsoValuesInline",
+     [](TiffBuilder& t) {
+         t.Short(ExifDir(t), 34855, {100, 200});
+     },
      [](const TIOParamsVals& r) {
          EXPECT_EQ(r.GetIsoSpeedRating(0), 100);
          EXPECT_EQ(r.GetIsoSpeedRating(1), 200);
      }},
-    {"IsoOutOfLine", [](TiffBuilder& t) { t.Short(ExifDir(t), 34855, {400, 800, 1600}); },
+    {"IsoOutOfLine",
+     [](TiffBuilder& t) {
+         t.Short(ExifDir(t), 34855, {400, 800, 1600});
+     },
      [](const TIOParamsVals& r) {
          EXPECT_EQ(r.GetIsoSpeedRating(0), 400);
          EXPECT_EQ(r.GetIsoSpeedRating(1), 800);
@@ -197,7 +205,9 @@ const std::vector<TFieldCase> FieldCases = {
     // The comment is kept as stored: nothing trimmed, so a UTF-16 text keeps the NUL byte of its
     // last character.
     {"UserCommentAsciiKeptWhole",
-     [](TiffBuilder& t) { t.Undefined(ExifDir(t), 37510, ToBytes(std::string_view("ASCII\0\0\0Hello\0\0\0", 16))); },
+     [](TiffBuilder& t) {
+         t.Undefined(ExifDir(t), 37510, ToBytes(std::string_view("ASCII\0\0\0Hello\0\0\0", 16)));
+     },
      [](const TIOParamsVals& r) {
          EXPECT_EQ(r.EXIF_USERCOMMENTCODE, std::string("ASCII\0\0\0", 8));
          EXPECT_EQ(r.EXIF_USERCOMMENT, std::string("Hello\0\0\0", 8));
@@ -291,7 +301,8 @@ TEST_P(TiffFieldTest, ReadsTheField)
     c.Check(*r.Rec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TiffFieldTest, testing::Combine(testing::ValuesIn(FieldCases), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, TiffFieldTest,
+                         testing::Combine(testing::ValuesIn(FieldCases), testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_MM" : "_II");
@@ -534,7 +545,8 @@ TEST(TiffReaderTest, TruncatedAtEveryLength)
             const TRead r = Read(Bytes(full.begin(), full.begin() + long(n)));
             EXPECT_TRUE(r.Rec->EXIF_MAKE.empty() || r.Rec->EXIF_MAKE == "Canon");
             EXPECT_TRUE(r.Rec->EXIF_MODEL.empty() || r.Rec->EXIF_MODEL == "Canon EOS 40D");
-            EXPECT_TRUE(r.Rec->EXIF_DATETIMEORIGINAL.empty() || r.Rec->EXIF_DATETIMEORIGINAL == "2008:05:30 15:56:01");
+            EXPECT_TRUE(r.Rec->EXIF_DATETIMEORIGINAL.empty() ||
+                        r.Rec->EXIF_DATETIMEORIGINAL == "2008:05:30 15:56:01");
             EXPECT_TRUE(r.Rec->EXIF_EXPOSURETIME == 0.0 || r.Rec->EXIF_EXPOSURETIME == 0.004);
             if (n < 10)
                 EXPECT_TRUE(r.Aborted);
@@ -613,7 +625,8 @@ TEST(TiffReaderTest, KeepsTagsWithoutAField)
         ASSERT_EQ(raw.Exif.size(), 2u);
         EXPECT_EQ(raw.Exif[0].Tag, 42035);
         EXPECT_EQ(raw.Exif[1].Tag, 42134);
-        EXPECT_EQ(raw.Exif[1].Value, big ? (std::vector<uint8_t>{0, 1, 0, 2, 0, 3}) : (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+        EXPECT_EQ(raw.Exif[1].Value,
+                  big ? (std::vector<uint8_t>{0, 1, 0, 2, 0, 3}) : (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
         ASSERT_EQ(raw.Gps.size(), 1u);
         EXPECT_EQ(raw.Gps[0].Tag, 27);
         ASSERT_EQ(raw.Interop.size(), 1u);
@@ -665,7 +678,8 @@ TEST(TiffReaderTest, DottedBytes)
     {
         std::string bytes;
         std::string dotted;
-    } cases[] = {{std::string("\2\2\0\0", 4), "2.2.0.0"}, {"", ""}, {"\xFF", "255"}, {std::string("\0", 1), "0"}};
+    } cases[] = {
+        {std::string("\2\2\0\0", 4), "2.2.0.0"}, {"", ""}, {"\xFF", "255"}, {std::string("\0", 1), "0"}};
     for (const auto& c : cases) {
         EXPECT_EQ(BytesToDotted(c.bytes), c.dotted);
         EXPECT_EQ(DottedToBytes(c.dotted), c.bytes);
