@@ -582,4 +582,64 @@ TEST_F(TiffReaderCorpusTest, WrittenByExiftoolInBothByteOrders)
     EXPECT_EQ(rec.GetIsoSpeedRating(1), 200);
 }
 
+// The maker-note block of the Canon files reads the values exiftool decodes from the same note. In
+// copies whose Exif exiftool rebuilt big-endian the Canon note stays little-endian; a note is read in
+// its Exif block's order, so there it is no directory: no block, but the note's bytes are kept.
+TEST_F(TiffReaderCorpusTest, CanonMakerNoteBlockAgreesWithExiftool)
+{
+    std::vector<fs::path> files, rebuilt;
+    for (const char* name : {"Canon_DIGITAL_IXUS_400.jpg", "Canon_PowerShot_S40.jpg"}) {
+        files.push_back(testsupport::CorpusDir() / name);
+        fs::copy_file(files.back(), temp_.path() / name);
+        rebuilt.push_back(temp_.path() / name);
+    }
+    std::vector<std::string> rebuild{
+        "exiftool", "-q",        "-q",      "-overwrite_original", "-exif:all=", "-tagsfromfile",
+        "@",        "-exif:all", "-unsafe", "-ExifByteOrder=MM"};
+    for (const fs::path& f : rebuilt)
+        rebuild.push_back(f.string());
+    testsupport::RunProgram(rebuild);
+    for (const fs::path& f : rebuilt) {
+        SCOPED_TRACE(f.string());
+        const std::vector<uint8_t> original =
+            TiffBlock(testsupport::ReadFileBytes(testsupport::CorpusDir() / f.filename()));
+        TIOParamsVals before, after;
+        ReadTiffStream(original, before);
+        ReadTiffStream(TiffBlock(testsupport::ReadFileBytes(f)), after);
+        EXPECT_EQ(after.TIFF_BYTEORDER, 0);
+        EXPECT_TRUE(after.EXIF_MAKERNOTE.Block.empty());
+        // exiftool moves the note's values, so only its directory's head is the same.
+        ASSERT_GE(after.RawTags.MakerNote.size(), 2u);
+        ASSERT_GE(before.RawTags.MakerNote.size(), 2u);
+        EXPECT_EQ(after.RawTags.MakerNote[0], before.RawTags.MakerNote[0]);
+        EXPECT_EQ(after.RawTags.MakerNote[1], before.RawTags.MakerNote[1]);
+    }
+
+    std::vector<std::string> args{"exiftool", "-j", "-n", "-G1", "-Canon:all"};
+    for (const fs::path& f : files)
+        args.push_back(f.string());
+    std::string json;
+    testsupport::RunProgram(args, &json);
+    std::map<std::string, TJsonObject> byFile;
+    for (TJsonObject& o : ParseExiftoolJson(json))
+        byFile[o["SourceFile"].Text] = std::move(o);
+
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.string());
+        TIOParamsVals rec;
+        ReadTiffStream(TiffBlock(testsupport::ReadFileBytes(f)), rec);
+        const TTagsHandler& note = rec.EXIF_MAKERNOTE;
+        ASSERT_FALSE(note.Block.empty());
+        TJsonObject& want = byFile[f.string()];
+        EXPECT_EQ(note.ReadText(6), want["Canon:CanonImageType"].Text);
+        EXPECT_EQ(note.ReadText(7), want["Canon:CanonFirmwareVersion"].Text);
+        EXPECT_EQ(uint32_t(note.ReadInteger(0x10)), std::stoul(want["Canon:CanonModelID"].Text));
+        // Camera settings (tag 1) by index.
+        EXPECT_EQ(note.ReadIntegerAt(1, 1), std::stoi(want["Canon:MacroMode"].Text));
+        EXPECT_EQ(note.ReadIntegerAt(1, 3), std::stoi(want["Canon:Quality"].Text));
+        EXPECT_EQ(note.ReadIntegerAt(1, 7), std::stoi(want["Canon:FocusMode"].Text));
+        EXPECT_EQ(note.ReadIntegerAt(1, 25), std::stoi(want["Canon:FocalUnits"].Text));
+    }
+}
+
 } // namespace
