@@ -12,7 +12,11 @@
 #include <QTimer>
 
 std::function<void(const QString&)> ShowFormListMessage = [](const QString& text) {
-    ShowMsgDlg(text, MsgKindNone, MsgBtnOk);
+    // Without a widget application (a console tool, a core test) no box can be made.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ShowMsgDlg(text, MsgKindNone, MsgBtnOk);
+    else
+        qWarning("%s", qPrintable(text));
 };
 
 TfmParent::TfmParent(QWidget* owner) : QDialog(owner)
