@@ -396,3 +396,42 @@ TEST(Codecs, RawPluginReadsTheTiffInside)
     EXPECT_FALSE(io.LoadFromFile(Q(dir / "a.dng"))) << "no raw image to decode";
     EXPECT_EQ(io.Params.FILETYPE, 0);
 }
+
+// Multi-image icons: the record's IMAGEINDEX picks the image.
+TEST(Codecs, IconImageIndex)
+{
+    testsupport::TempDir dir;
+    const auto png = [](int side, QRgb color) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return TBytes(bytes.begin(), bytes.end());
+    };
+    const TBytes small = png(16, qRgb(255, 0, 0)), large = png(32, qRgb(0, 0, 255));
+    TBytes ico{0, 0, 1, 0, 2, 0};
+    uint32_t offset = 6 + 2 * 16;
+    for (const auto& [side, image] : {std::pair{16, &small}, std::pair{32, &large}}) {
+        const uint32_t size = uint32_t(image->size());
+        ico.insert(ico.end(), {uint8_t(side), uint8_t(side), 0, 0, 1, 0, 32, 0, uint8_t(size), uint8_t(size >> 8),
+                               uint8_t(size >> 16), uint8_t(size >> 24), uint8_t(offset), uint8_t(offset >> 8),
+                               uint8_t(offset >> 16), uint8_t(offset >> 24)});
+        offset += size;
+    }
+    Append(ico, small);
+    Append(ico, large);
+    testsupport::WriteFileBytes(dir / "two.ico", ico);
+
+    TImageIO io;
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "two.ico")));
+    EXPECT_EQ(io.Format.IMAGECOUNT, 2);
+    EXPECT_EQ(io.Bitmap.size(), QSize(16, 16));
+    io.Params.SetImageIndex(1);
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(dir / "two.ico")));
+    EXPECT_EQ(io.Params.WIDTH, 32);
+    ASSERT_TRUE(io.LoadFromFile(Q(dir / "two.ico")));
+    EXPECT_EQ(io.Bitmap.size(), QSize(32, 32));
+    ExpectColor(io.Bitmap, qRgb(0, 0, 255), 0);
+}
