@@ -53,7 +53,8 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
 // scan without libjpeg: much cheaper on files with large APP segments (libjpeg copies a kept segment
 // byte by byte). Reads only the bytes up to the SOS segment. False where libjpeg's header reading
 // fails too: no SOI, a segment running past the end, EOI or a second SOI or SOF before the scan,
-// a scan before the frame header, a frame header with no size or components.
+// a scan before the frame header, a frame header with no size or components. Frames that libjpeg
+// can parse but not decode (12-bit samples, odd sampling factors) still give their metadata here.
 bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header);
 
 // Decodes the image from byte start. With a target size the largest DCT reduction (1/2 .. 1/8)

@@ -435,3 +435,31 @@ TEST(Codecs, IconImageIndex)
     EXPECT_EQ(io.Bitmap.size(), QSize(32, 32));
     ExpectColor(io.Bitmap, qRgb(0, 0, 255), 0);
 }
+
+// CMYK JPEGs (Adobe's inverted convention) come out in the same colours as Qt's own JPEG reader gives.
+TEST(Codecs, CmykJpegColours)
+{
+    testsupport::TempDir dir;
+    const uint8_t inks[][4] = {{255, 0, 0, 255}, {0, 255, 255, 255}, {255, 255, 255, 128}, {200, 60, 90, 250}};
+    for (const auto& ink : inks) {
+        std::vector<uint8_t> cmyk(16 * 16 * 4);
+        for (size_t i = 0; i < cmyk.size(); i += 4)
+            std::copy(ink, ink + 4, cmyk.begin() + long(i));
+        tjhandle handle = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(handle, cmyk.data(), 16, 0, 16, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 100, 0), 0);
+        const TBytes bytes(jpeg, jpeg + size);
+        tjFree(jpeg);
+        tjDestroy(handle);
+        testsupport::WriteFileBytes(dir / "cmyk.jpg", bytes);
+
+        TImageIO io;
+        ASSERT_TRUE(io.LoadFromFile(Q(dir / "cmyk.jpg")));
+        EXPECT_EQ(io.Format.JPEG_COLORSPACE, 4);
+        const QImage reference = QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                             qsizetype(bytes.size())), "JPG");
+        ASSERT_FALSE(reference.isNull());
+        ExpectColor(io.Bitmap, reference.pixel(8, 8), 2);
+    }
+}
