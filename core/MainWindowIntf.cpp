@@ -1,0 +1,3 @@
+#include "MainWindowIntf.h"
+
+TMainWindowIntf* MainWindow = nullptr;

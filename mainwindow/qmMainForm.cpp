@@ -1,0 +1,313 @@
+#include "qmMainForm.h"
+
+#include "FormatRegistry.h"
+#include "GlowButton.h"
+#include "MesssagDlg.h"
+#include "MultiLang.h"
+#include "NavBar.h"
+#include "OfficeStatusBar.h"
+#include "ThreadSyncObj.h"
+#include "ToolBarPager.h"
+#include "qmDm.h"
+#include "qmIniRegistry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+namespace {
+
+void ShowStartMessage(const QString& text)
+{
+    if (TDM::ShowFatalMessage)
+        TDM::ShowFatalMessage(text);
+}
+
+QString LanguageName(const QString& entry)
+{
+    return entry.left(entry.indexOf(QLatin1Char('=')));
+}
+
+} // namespace
+
+bool TfmMain::LoadLanguages(const QString& languageFolder)
+{
+    const QString folder = languageFolder.isEmpty()
+                               ? QCoreApplication::applicationDirPath() + QStringLiteral("/Languages/")
+                               : languageFolder;
+    delete LangObj;
+    delete DicObj;
+    DicObj = nullptr;
+    LangObj = new TMultiLangObj;
+    LangObj->ScanFolder(folder);
+    if (LangObj->Languages.isEmpty()) {
+        // Nothing could be captioned: end before any window exists.
+        ShowStartMessage(QStringLiteral("Error. Lang files not found"));
+        delete LangObj;
+        LangObj = nullptr;
+        return false;
+    }
+
+    const TRegestrySettings settings;
+    const QString chosen = settings.ReadLanguage();
+    if (chosen != QLatin1String(NoLanguage)) {
+        LangObj->SelectLanguage(chosen);
+    } else {
+        LangObj->SelectSystemLanguage();
+        settings.WriteLanguage(LangObj->Language);
+    }
+    if (LangObj->Language == QLatin1String(NoLanguage))
+        LangObj->SelectLanguage(LanguageName(LangObj->Languages.first()));
+
+    bool ok = true;
+    DicObj = new TMultiLangObj;
+    DicObj->SetExtension(QStringLiteral("dic"));
+    DicObj->ScanFolder(folder);
+    if (DicObj->Languages.isEmpty()) {
+        ShowStartMessage(QStringLiteral("Error. Lang files not found"));
+        ok = false;
+    }
+    DicObj->SelectLanguage(LangObj->Language);
+    if (DicObj->Language == QLatin1String(NoLanguage)) {
+        ShowStartMessage(LangObj->Language + QStringLiteral(" lang file not found"));
+        ok = false;
+    }
+    if (!ok) {
+        delete LangObj;
+        delete DicObj;
+        LangObj = DicObj = nullptr;
+    }
+    return ok;
+}
+
+TfmMain* TfmMain::Create(QWidget* owner, const QString& languageFolder)
+{
+    if (!LoadLanguages(languageFolder))
+        return nullptr;
+    auto* window = new TfmMain(owner);
+    window->AfterConstruction();
+    return window;
+}
+
+TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Quillon"));
+    setMinimumSize(400, 300);
+    resize(1030, 641);
+
+    // Before any base form or frame: they register themselves in its list while they are made.
+    delete ThreadSync;
+    ThreadSync = new TThreadSync;
+    MainWindow = this;
+
+    CreateActions();
+    CreateRibbon();
+    CreateFileMenu();
+    CreateMenus();
+    CreateClientArea();
+    TemplateApplied = false;
+    tbPager->SetActivePage(PageWrite);
+    gBtnLanguages->setText(LangObj->Language);
+    FillLanguageMenu();
+
+    // The quick search, folder tree, browser, metadata panels, search frame and viewer take their
+    // places here once they exist.
+
+    const TRegestrySettings settings;
+    ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
+    AutoShowEditor = settings.ReadAutoShowEditor();
+    LinkDataModule();
+    ViewerMode = false;
+
+    InitBrowser();
+    LocalizeAll();
+    ApplyViewerSettings();
+    AdvNavBar->SetActiveTabIndex(3);
+}
+
+void TfmMain::AfterConstruction()
+{
+    FormCreate();
+    tbKeywording->hide();
+    BrowserMode = 0;
+    opMain->setCurrentIndex(0);
+}
+
+void TfmMain::FormCreate()
+{
+    // Format 15 (video) and the built-in camera-raw reader are not offered; the raw plug-in replaces
+    // the latter when it is present.
+    TFormatRegistry& registry = TFormatRegistry::Instance();
+    registry.Unregister(FormatVideo);
+    registry.Unregister(FormatCameraRaw);
+    for (const char* library : {"jbiglib.dll", "dcrawlib.dll", "imagemagick.dll"})
+        RegisterPluginLibrary(QString::fromLatin1(library));
+}
+
+TfmMain::~TfmMain()
+{
+    SaveLayout();
+    if (DM) {
+        DM->GetBrowserMode = nullptr;
+        DM->SetStatusProgress = nullptr;
+        DM->ResetStatusProgress = nullptr;
+        DM->SetBusyCursor = nullptr;
+    }
+    // Every frame and dialog below this window goes now, while the form list they leave still
+    // exists; Qt would free them only after this destructor, behind the lock object's back.
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        delete child;
+    FolderTree = nullptr;
+    Browser = nullptr;
+    ExifPanel = nullptr;
+    IptcPanel = nullptr;
+    InfoPanel = nullptr;
+    SearchFrame = nullptr;
+    MakerNotesPanel = nullptr;
+    Viewer = nullptr;
+    if (MainWindow == this)
+        MainWindow = nullptr;
+    delete ThreadSync;
+    ThreadSync = nullptr;
+    delete LangObj;
+    LangObj = nullptr;
+    delete DicObj;
+    DicObj = nullptr;
+}
+
+void TfmMain::LinkDataModule()
+{
+    if (!DM)
+        return;
+    DM->GetBrowserMode = [this] { return int(BrowserMode); };
+    DM->SetStatusProgress = [this](int percentage) { StatusBar->SetProgress(1, percentage); };
+    DM->ResetStatusProgress = [this] { StatusBar->SetProgress(1, -1); };
+    DM->SetBusyCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+}
+
+void TfmMain::InitBrowser()
+{
+    // The folder tree and the browser's folder list are linked here once they exist.
+    RestoreLayout();
+}
+
+void TfmMain::RestoreLayout()
+{
+    const TRegestrySettings settings;
+    const int width = settings.ReadMainFormWidth();
+    const int height = settings.ReadMainFormHeight();
+    const int top = settings.ReadMainFormTop();
+    const int left = settings.ReadMainFormLeft();
+    resize(width, height);
+    move(left, top);
+    treeSize_ = settings.ReadTreeSize();
+    infoTreeSize_ = settings.ReadInfoTreeSize();
+    AdvSplitter1->setSizes({treeSize_, qMax(1, width - treeSize_)});
+    SpRigth->setSizes({qMax(1, width - treeSize_ - infoTreeSize_), infoTreeSize_});
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && QFileInfo(args.at(1)).isFile()) {
+        StartFolder = QFileInfo(args.at(1)).absolutePath();
+        StartFileGiven = true;
+    } else {
+        StartFolder = settings.ReadLastPath();
+        StartFileGiven = false;
+    }
+    // Network places answer slowly or not at all; the tree starts in the documents folder instead.
+    if (StartFolder.isEmpty() || StartFolder.startsWith(QLatin1String("\\\\")) ||
+        StartFolder.startsWith(QLatin1String("//")))
+        StartFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void TfmMain::SaveLayout()
+{
+    const TRegestrySettings settings;
+    if (LangObj && LangObj->Language != QLatin1String(NoLanguage))
+        settings.WriteLanguage(LangObj->Language);
+    // Maximised, the window's own size is the screen's; the size to come back to is the normal one.
+    const QRect bounds = isMaximized() ? normalGeometry() : geometry();
+    settings.WriteMainFormWidth(bounds.width());
+    settings.WriteMainFormHeight(bounds.height());
+    settings.WriteMainFormTop(isMaximized() ? bounds.top() : y());
+    settings.WriteMainFormLeft(isMaximized() ? bounds.left() : x());
+    settings.WriteTreeSize(opMain->isVisible() ? opMain->width() : treeSize_);
+    settings.WriteInfoTreeSize(AdvNavBar->isVisible() ? AdvNavBar->width() : infoTreeSize_);
+    settings.WriteColorScheme(int8_t(ColorScheme));
+    settings.WriteMainFormMaximazed(isMaximized());
+}
+
+void TfmMain::ApplyViewerSettings()
+{
+    // Handed to the viewer and the histogram box when they exist.
+    const TRegestrySettings settings;
+    ViewerSettings.UseTransitions = settings.ReadUseTransitition();
+    ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
+    ViewerSettings.HistShowBar = settings.ReadHistShowBar();
+    ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
+}
+
+bool TfmMain::HasModifiedRows() const
+{
+    // The Exif and IPTC panels report their modified rows here once they exist.
+    return false;
+}
+
+bool TfmMain::SaveChanges()
+{
+    return true;
+}
+
+void TfmMain::ClearModified() {}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    if (TRegestrySettings().ReadMainFormMaximazed())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (DM)
+        setWindowTitle(DM->GetTitle());
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    // Unsaved edits are not dropped silently: Yes saves, No drops them, Cancel keeps the window.
+    if (HasModifiedRows()) {
+        const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
+                                      MsgKindConfirmation, MsgBtnYes | MsgBtnNo | MsgBtnCancel);
+        if (answer == MsgResultYes) {
+            if (!SaveChanges()) {
+                event->ignore();
+                return;
+            }
+        } else if (answer == MsgResultNo) {
+            ClearModified();
+        } else {
+            event->ignore();
+            return;
+        }
+    }
+    hide();
+    // In viewer mode the navigation bar lies on the viewer; it goes home before the window does.
+    if (AdvNavBar->parentWidget() != SpRigth)
+        SpRigth->addWidget(AdvNavBar);
+    event->accept();
+}
+
+void TfmMain::AdvPreviewMenu1Buttons0Click()
+{
+    close();
+}

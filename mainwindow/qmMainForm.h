@@ -1,0 +1,213 @@
+// The main window: the ribbon, the folder/search pager, the browser with the navigation bar of the
+// metadata panels, and the status bar; it owns the language texts and the lock object, and switches
+// the colour scheme and the language of every registered window.
+#pragma once
+
+#include "MainWindowIntf.h"
+#include "OfficeStyles.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QSplitter;
+class QStackedLayout;
+class QTabWidget;
+class TAdvGlowButton;
+class TAdvNavBar;
+class TAdvNavBarPanel;
+class TAdvOfficeHint;
+class TAdvOfficeStatusBar;
+class TAdvPage;
+class TAdvToolBar;
+class TAdvToolBarPager;
+
+// Frames and windows of the other parts of the program; their places stay empty until they exist.
+class TFrTree;
+class TFrBrowser;
+class TfrExif;
+class TfrIPTC;
+class TFrMain;
+class TFrSearch;
+class TFrMakerNotes;
+class TfmViewer;
+class TfmQuickSearch;
+
+// Number of colour schemes; ColorScheme indexes them.
+inline constexpr int ColorSchemeCount = 7;
+
+// The styles of the main window's stylers for one colour scheme.
+struct TColorSchemeRow
+{
+    const char* CaptionKey;
+    const char* MenuItem;
+    TOfficeStyle Toolbar, Menu, PreviewMenu, StatusBar, NavBar, Panel, Pager;
+};
+extern const TColorSchemeRow ColorSchemes[ColorSchemeCount];
+
+// The panel styler: the panels of the dialogs and frames take their look from it.
+struct TPanelStyler
+{
+    TOfficeColors Colors;
+    bool Bevels = true;
+};
+
+class TfmMain : public QMainWindow, public TMainWindowIntf
+{
+    Q_OBJECT
+
+public:
+    // Loads the language texts from languageFolder (empty: "Languages" beside the program) and builds
+    // the window. None when the texts are missing: the reasons have been shown through
+    // TDM::ShowFatalMessage and start-up must end.
+    static TfmMain* Create(QWidget* owner = nullptr, const QString& languageFolder = {});
+    ~TfmMain() override;
+
+    // Creates and loads LangObj and DicObj; false (both freed, messages shown) when start-up must end.
+    static bool LoadLanguages(const QString& languageFolder);
+
+    // Components, by their design names.
+    TAdvToolBarPager* tbPager;
+    TAdvGlowButton* sbtnFileMenu;
+    QWidget* AdvQuickAccessToolBar1;
+    TAdvGlowButton *btnPrev, *btnNext;
+    QMenu *pmPrev, *pmNext;
+    TAdvPage *PageWrite, *PageExport, *PagePrinting, *PageTools;
+    TAdvToolBar *tbSelection, *AdvToolBar12, *tbClipboard, *tbBackUpResotore;
+    TAdvToolBar *tbImportFromScanner, *tbExport, *tbImport, *tbExportByGps, *tbKeywording;
+    TAdvToolBar* tbPrint;
+    TAdvToolBar *tbLanguages, *tbStyles, *tbHelp, *tbHomePage;
+    TAdvGlowButton *gbtnSelectAll, *gbtnSelectNone, *gbtnInvertSelect;
+    TAdvGlowButton *btnReload, *btnSave, *BtnDelete;
+    TAdvGlowButton *gbtnCopyImageToClipboard, *gbtnCutToClipboard, *gbtnCopyToClipboard,
+        *gbtnPasteFromClipboard;
+    TAdvGlowButton *gbtnBackup, *gBtnRestore;
+    TAdvGlowButton* gbtnImportFromScanner;
+    TAdvGlowButton *gbtnExportWord, *gbtnExportExel, *gbtnExport, *gbtnExportToCSV;
+    TAdvGlowButton *gbtnImportCSV, *gbtnImport;
+    TAdvGlowButton *gbtnExportToGoogleEarth, *gbtnExportToGoogleMaps;
+    TAdvGlowButton *gbtnTranslateKeywords, *gbtnAutoKeywords;
+    TAdvGlowButton *gbtnPrintImage, *gbtnPrintInfo;
+    TAdvGlowButton* gBtnLanguages;
+    TAdvGlowButton *gbtnColorScheme, *gbtnGlow;
+    TAdvGlowButton *gbtnHelp, *gbtnAbout, *gbtnHomePage;
+
+    QSplitter* AdvSplitter1;
+    QTabWidget* opMain;
+    QWidget *opageFolders, *opageSearch;
+    QFrame* plBrowser;
+    QSplitter* SpRigth;
+    // Holds the browser frame, or the viewer while it is docked.
+    QWidget* plBrowserArea;
+    TAdvNavBar* AdvNavBar;
+    TAdvNavBarPanel *nbPanelMakerNotes, *nbPanelIPTCInfo, *nbPanelExifInfo, *nbPanelMainInfo;
+    TAdvOfficeStatusBar* StatusBar;
+
+    QMenu *AdvPreviewMenu1, *pmScheme, *pmLanguages;
+    QAction *miLuna, *miObsidian, *miBlue, *miOlive, *miClassic, *miXP, *miSilver;
+    TAdvOfficeHint* ohStyler;
+
+    QAction *ActSave, *ActRefresh, *ActSelectAll, *ActSelectClear, *ActSelectInvert;
+    QAction *ActCut, *ActCopy, *ActPaste, *ActCopyImageToClipboard;
+    QAction *ActPrintImage, *ActPrintInfo, *ActExportToExel, *ActExportToWord, *ActExport, *ActImport;
+    QAction *ActSelectNext, *SelectPrev, *ActBackUp, *ActRestore, *ActHelp;
+    QAction *ActOpenFile, *ActOpenFolder, *ActDelete, *ActPreferences, *ActTwain;
+    QAction *ActExportGMaps, *ActExportGEarth, *ActKeywordTrans, *ActShowNavigator, *ActAutoKeywords;
+    QAction* ActExportToCSV;
+
+    // The stylers' styles of the current scheme.
+    TOfficeStyle tbStyler = TOfficeStyle::Office2003Blue, mnStyler = TOfficeStyle::Office2003Blue,
+                 pmStyler = TOfficeStyle::Office2003Blue, sbStyler = TOfficeStyle::Office2003Blue,
+                 opStyler = TOfficeStyle::Office2003Blue, NavBarStyle = TOfficeStyle::Office2003Blue;
+    TPanelStyler plStyler{OfficeColors(TOfficeStyle::Office2003Blue)};
+
+    // Fields.
+    TFrTree* FolderTree = nullptr;
+    TFrBrowser* Browser = nullptr;
+    TfrExif* ExifPanel = nullptr;
+    TfrIPTC* IptcPanel = nullptr;
+    TFrMain* InfoPanel = nullptr;
+    TFrSearch* SearchFrame = nullptr;
+    TFrMakerNotes* MakerNotesPanel = nullptr;
+    QString CurrentPath;
+    TfmViewer* Viewer = nullptr;
+    bool ViewerMode = false;
+    uint8_t ColorScheme = 2;
+    TfmQuickSearch* QuickSearch = nullptr;
+    QStringList HiddenFields;
+    bool StartFileGiven = false;
+    bool TemplateApplied = false;
+    uint8_t BrowserMode = 0;
+    bool AutoShowEditor = false;
+    // Where the folder tree starts: the command-line file's folder, else "LastPath".
+    QString StartFolder;
+
+    // The viewer and histogram settings as last read.
+    struct TViewerSettings
+    {
+        bool UseTransitions = false;
+        int SlideDelayMs = 2000;
+        bool HistShowBar = true;
+        bool HistLines = false;
+    } ViewerSettings;
+
+    void RestoreLayout();
+    void SaveLayout();
+    void ApplyColorScheme(uint8_t index);
+    static QString ColorSchemeName(uint8_t index);
+    void ApplyLanguage();
+    void FillLanguageMenu();
+    void LanguageMenuClick(QAction* item);
+
+    // TMainWindowIntf
+    QStringList& GetHiddenFields() override { return HiddenFields; }
+    uint8_t GetBrowserMode() const override { return BrowserMode; }
+    bool GetViewerMode() const override { return ViewerMode; }
+    bool GetAutoShowEditor() const override { return AutoShowEditor; }
+    void SetAutoShowEditor(bool value) override { AutoShowEditor = value; }
+    void ApplyViewerSettings() override;
+    void LocalizeAll() override;
+    void ReapplyDesign() override;
+
+protected:
+    explicit TfmMain(QWidget* owner);
+    // Runs once the constructor chain is complete (the form's creation event).
+    virtual void AfterConstruction();
+    void FormCreate();
+
+    // The Exif or IPTC panel holds rows marked modified.
+    virtual bool HasModifiedRows() const;
+    // Writes the panels' edits into the current file; false when that failed.
+    virtual bool SaveChanges();
+    // Drops the panels' modified marks.
+    virtual void ClearModified();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
+    void CreateActions();
+    void CreateRibbon();
+    void CreateFileMenu();
+    void CreateMenus();
+    void CreateClientArea();
+    void CreateStatusBar();
+    void LinkDataModule();
+
+    void InitBrowser();
+    void gbtnColorSchemeDropDown();
+    void gBtnLanguagesDropDown();
+    void miLunaClick(QAction* sender);
+    void GlowBtnClick();
+    void AdvPreviewMenu1Buttons0Click();
+    void StyleMenus();
+
+    bool shown_ = false;
+    int treeSize_ = 220;
+    int infoTreeSize_ = 400;
+};

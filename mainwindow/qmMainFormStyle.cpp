@@ -1,0 +1,135 @@
+// The colour schemes: each sets the styles of the main window's stylers, copies the design colours
+// from them, and re-colours the main window and every registered window.
+#include "Design.h"
+#include "GlowButton.h"
+#include "MultiLang.h"
+#include "NavBar.h"
+#include "OfficeHint.h"
+#include "OfficeStatusBar.h"
+#include "ParentForm.h"
+#include "ToolBarPager.h"
+#include "qmMainForm.h"
+
+#include <QMenu>
+
+using S = TOfficeStyle;
+
+const TColorSchemeRow ColorSchemes[ColorSchemeCount] = {
+    {"cap_luna", "miLuna", S::Office2007Luna, S::Office2007Luna, S::Office2007Luna, S::Office2007Luna,
+     S::Office2007Luna, S::Office2007Luna, S::Office2007Luna},
+    {"cap_obsidian", "miObsidian", S::Office2007Obsidian, S::Office2007Obsidian, S::Office2007Obsidian,
+     S::Office2007Obsidian, S::Office2007Obsidian, S::Office2007Obsidian, S::Office2007Obsidian},
+    {"cap_blue", "miBlue", S::Office2003Blue, S::Office2003Blue, S::Office2003Blue, S::Office2003Blue,
+     S::Office2003Blue, S::Office2003Blue, S::Office2003Blue},
+    {"cap_olive", "miOlive", S::Office2003Olive, S::Office2003Olive, S::Office2003Olive, S::Office2003Olive,
+     S::Office2003Olive, S::Office2003Olive, S::Office2003Olive},
+    {"cap_classic", "miClassic", S::Office2003Classic, S::Office2003Silver, S::Office2003Silver,
+     S::Office2003Classic, S::Office2003Classic, S::Office2003Classic, S::Office2003Classic},
+    {"cap_xp", "miXP", S::WindowsXP, S::OfficeXP, S::OfficeXP, S::WindowsXP, S::WindowsXP, S::WindowsXP,
+     S::WindowsXP},
+    {"cap_silver", "miSilver", S::Office2007Silver, S::Office2007Silver, S::Office2007Silver,
+     S::Office2007Silver, S::Office2007Silver, S::Office2007Silver, S::Office2007Silver},
+};
+
+namespace {
+
+constexpr int XPScheme = 5;
+
+QString MenuSheet(TOfficeStyle style)
+{
+    const TOfficeColors c = OfficeColors(style);
+    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }"
+                          "QMenu::item { padding: 4px 24px 4px 24px; }"
+                          "QMenu::item:selected { background: %4; color: #000000; }"
+                          "QMenu::item:disabled { color: %5; }"
+                          "QMenu::separator { height: 1px; background: %3; margin: 2px 6px; }")
+        .arg(CssColor(c.Color), CssColor(c.TextColor), CssColor(c.BorderColor), CssColor(c.HotColor),
+             CssColor(c.ColorTo.darker(150)));
+}
+
+} // namespace
+
+QString TfmMain::ColorSchemeName(uint8_t index)
+{
+    if (index >= ColorSchemeCount || !LangObj)
+        return {};
+    return LangObj->Translate(QString::fromLatin1(ColorSchemes[index].CaptionKey));
+}
+
+void TfmMain::StyleMenus()
+{
+    for (QMenu* menu : {pmScheme, pmLanguages, pmPrev, pmNext})
+        menu->setStyleSheet(MenuSheet(mnStyler));
+    AdvPreviewMenu1->setStyleSheet(MenuSheet(pmStyler));
+}
+
+void TfmMain::ApplyColorScheme(uint8_t index)
+{
+    ColorScheme = index;
+    gbtnColorScheme->setText(ColorSchemeName(index));
+
+    // A stored index outside the table changes no style, and is written back as it is.
+    if (index < ColorSchemeCount) {
+        const TColorSchemeRow& row = ColorSchemes[index];
+        tbStyler = row.Toolbar;
+        mnStyler = row.Menu;
+        pmStyler = row.PreviewMenu;
+        sbStyler = row.StatusBar;
+        NavBarStyle = row.NavBar;
+        opStyler = row.Pager;
+        plStyler.Colors = OfficeColors(row.Panel);
+        plStyler.Bevels = true;
+        if (index == XPScheme) {
+            plStyler.Bevels = false;
+            plStyler.Colors.CaptionTextColor = Qt::black;
+            plStyler.Colors.CaptionColor = QColor(192, 192, 192);
+            plStyler.Colors.CaptionColorTo = QColor(197, 192, 192);
+        }
+        tbPager->SetStyle(tbStyler);
+        StatusBar->SetStyle(sbStyler);
+        AdvNavBar->SetStyle(NavBarStyle);
+        StyleMenus();
+    }
+
+    const TOfficeColors tb = OfficeColors(tbStyler);
+    ohStyler->HintColor = tb.Color;
+    ohStyler->HintColorTo = tb.ColorTo;
+    ohStyler->TextColor = tb.TextColor;
+    tbPager->SetCaptionTextColor(index == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
+
+    DesignColor = plStyler.Colors.Color;
+    DesignColorTo = plStyler.Colors.ColorTo;
+    DesignToolbarColor = tb.Color;
+    DesignToolbarColorTo = tb.ColorTo;
+    DesignHotColor = tb.HotColor;
+    DesignHotColorTo = tb.HotColorTo;
+    const TGlowButtonAppearance& g = tb.Glow;
+    DesignGlowAppearance = TGlowAppearance{g.Color,     g.ColorTo,     g.ColorHot,    g.ColorHotTo,
+                                           g.ColorDown, g.ColorDownTo, g.BorderColor, g.TextColor};
+    DesignBorderColor = tb.BorderColor;
+    AdvNavBar->SetBorderColor(DesignBorderColor);
+    ReapplyDesign();
+}
+
+void TfmMain::ReapplyDesign()
+{
+    ApplyDesign(this);
+    ApplyDesignToRegistered();
+}
+
+void TfmMain::gbtnColorSchemeDropDown()
+{
+    const QString current = ColorSchemeName(ColorScheme);
+    for (QAction* item : pmScheme->actions())
+        item->setChecked(item->text().remove(QLatin1Char('&')) == current);
+}
+
+void TfmMain::miLunaClick(QAction* sender)
+{
+    ApplyColorScheme(uint8_t(sender->data().toInt()));
+}
+
+void TfmMain::GlowBtnClick()
+{
+    TAdvGlowButton::AnimationInterval = gbtnGlow->isChecked() ? 50 : 1;
+}

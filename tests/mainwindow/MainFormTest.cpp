@@ -1,0 +1,618 @@
+// The main window: its components and actions, the language start-up and switch, the colour schemes,
+// the layout settings, and its end.
+#include "FormatRegistry.h"
+#include "GlowButton.h"
+#include "MainFormFixture.h"
+#include "MesssagDlg.h"
+#include "NavBar.h"
+#include "OfficeHint.h"
+#include "OfficeStatusBar.h"
+#include "ParentForm.h"
+#include "ParentFrame.h"
+#include "ThreadSyncObj.h"
+#include "ToolBarPager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+#include <memory>
+
+using namespace mainform_test;
+
+namespace {
+
+struct WindowDeleter
+{
+    void operator()(TfmMain* w) const { delete w; }
+};
+using TWindow = std::unique_ptr<TfmMain, WindowDeleter>;
+
+TWindow CreateWindow(const QString& languages = ShippedLanguages())
+{
+    return TWindow(TfmMain::Create(nullptr, languages));
+}
+
+// A registered dialog that captions itself from the interface texts.
+class TTestDialog : public TfmParent
+{
+public:
+    using TfmParent::TfmParent;
+    void ApplyLanguage() override { setWindowTitle(LangText("cap_cancel")); }
+};
+
+// A registered frame that notes whether it was still listed when it went.
+class TTestFrame : public TFrParent
+{
+public:
+    explicit TTestFrame(QWidget* owner, bool* listedAtEnd) : TFrParent(owner), listedAtEnd_(listedAtEnd)
+    {
+        auto* inner = new QFrame(this);
+        inner->setObjectName("inner");
+    }
+    ~TTestFrame() override { *listedAtEnd_ = ThreadSync && ThreadSync->FormList.contains(this); }
+    void ApplyLanguage() override { ++Captioned; }
+    int Captioned = 0;
+
+private:
+    bool* listedAtEnd_;
+};
+
+} // namespace
+
+TEST(MainForm, EveryDesignComponentAndActionIsThereByName)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+
+    const char* components[] = {"tbPager",
+                                "sbtnFileMenu",
+                                "AdvQuickAccessToolBar1",
+                                "btnPrev",
+                                "btnNext",
+                                "pmPrev",
+                                "pmNext",
+                                "PageWrite",
+                                "PageExport",
+                                "PagePrinting",
+                                "PageTools",
+                                "tbSelection",
+                                "AdvToolBar12",
+                                "tbClipboard",
+                                "tbBackUpResotore",
+                                "tbImportFromScanner",
+                                "tbExport",
+                                "tbImport",
+                                "tbExportByGps",
+                                "tbKeywording",
+                                "tbPrint",
+                                "tbLanguages",
+                                "tbStyles",
+                                "tbHelp",
+                                "gbtnSelectAll",
+                                "gbtnSelectNone",
+                                "gbtnInvertSelect",
+                                "btnReload",
+                                "btnSave",
+                                "BtnDelete",
+                                "gbtnCopyImageToClipboard",
+                                "gbtnCutToClipboard",
+                                "gbtnCopyToClipboard",
+                                "gbtnPasteFromClipboard",
+                                "gbtnBackup",
+                                "gBtnRestore",
+                                "gbtnImportFromScanner",
+                                "gbtnExportWord",
+                                "gbtnExportExel",
+                                "gbtnExport",
+                                "gbtnExportToCSV",
+                                "gbtnImportCSV",
+                                "gbtnImport",
+                                "gbtnExportToGoogleEarth",
+                                "gbtnExportToGoogleMaps",
+                                "gbtnTranslateKeywords",
+                                "gbtnAutoKeywords",
+                                "gbtnPrintImage",
+                                "gbtnPrintInfo",
+                                "gBtnLanguages",
+                                "gbtnColorScheme",
+                                "gbtnGlow",
+                                "gbtnHelp",
+                                "gbtnAbout",
+                                "gbtnHomePage",
+                                "AdvSplitter1",
+                                "opMain",
+                                "opageFolders",
+                                "opageSearch",
+                                "plBrowser",
+                                "SpRigth",
+                                "AdvNavBar",
+                                "nbPanelMakerNotes",
+                                "nbPanelIPTCInfo",
+                                "nbPanelExifInfo",
+                                "nbPanelMainInfo",
+                                "StatusBar",
+                                "AdvPreviewMenu1",
+                                "pmScheme",
+                                "pmLanguages",
+                                "ohStyler",
+                                "miLuna",
+                                "miObsidian",
+                                "miBlue",
+                                "miOlive",
+                                "miClassic",
+                                "miXP",
+                                "miSilver"};
+    for (const char* name : components)
+        EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
+
+    const std::pair<const char*, const char*> actions[] = {{"ActSave", "Ctrl+S"},
+                                                           {"ActRefresh", ""},
+                                                           {"ActSelectAll", "Ctrl+A"},
+                                                           {"ActSelectClear", ""},
+                                                           {"ActSelectInvert", "Ctrl+I"},
+                                                           {"ActCut", ""},
+                                                           {"ActCopy", ""},
+                                                           {"ActPaste", ""},
+                                                           {"ActCopyImageToClipboard", "Ctrl+G"},
+                                                           {"ActPrintImage", "Ctrl+P"},
+                                                           {"ActPrintInfo", "Ctrl+Alt+P"},
+                                                           {"ActExportToExel", ""},
+                                                           {"ActExportToWord", ""},
+                                                           {"ActExport", ""},
+                                                           {"ActImport", ""},
+                                                           {"ActSelectNext", ""},
+                                                           {"SelectPrev", ""},
+                                                           {"ActBackUp", "Ctrl+B"},
+                                                           {"ActRestore", "Ctrl+R"},
+                                                           {"ActHelp", "F1"},
+                                                           {"ActOpenFile", ""},
+                                                           {"ActOpenFolder", ""},
+                                                           {"ActDelete", "Ctrl+Del"},
+                                                           {"ActPreferences", ""},
+                                                           {"ActTwain", ""},
+                                                           {"ActExportGMaps", ""},
+                                                           {"ActExportGEarth", ""},
+                                                           {"ActKeywordTrans", ""},
+                                                           {"ActShowNavigator", ""},
+                                                           {"ActAutoKeywords", ""},
+                                                           {"ActExportToCSV", ""}};
+    QMap<QKeySequence, QStringList> owners;
+    for (const auto& [name, shortcut] : actions) {
+        auto* action = w->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(shortcut)) << name;
+        if (!action->shortcut().isEmpty())
+            owners[action->shortcut()].append(name);
+    }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1)
+            << it.key().toString().toStdString() << " on " << it.value().join(", ").toStdString();
+
+    // The navigation bar's tab indexes are fixed, and it starts on the information panel.
+    const char* panels[] = {"nbPanelMakerNotes", "nbPanelIPTCInfo", "nbPanelExifInfo", "nbPanelMainInfo"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->AdvNavBar->Panel(i)->objectName(), panels[i]);
+    EXPECT_EQ(w->AdvNavBar->ActiveTabIndex(), 3);
+    EXPECT_EQ(w->tbPager->ActivePage(), w->PageWrite);
+    EXPECT_TRUE(w->tbKeywording->isHidden());
+    EXPECT_TRUE(w->gbtnImportCSV->isHidden());
+
+    // A button follows its action, and clicking it triggers the action.
+    int fired = 0;
+    QObject::connect(w->ActSave, &QAction::triggered, [&] { ++fired; });
+    EXPECT_FALSE(w->btnSave->isEnabled());
+    w->ActSave->setEnabled(true);
+    EXPECT_TRUE(w->btnSave->isEnabled());
+    w->btnSave->click();
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(MainForm, NoCaptionIsABareKeyInEitherShippedLanguage)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    for (QAction* item : w->pmLanguages->actions()) {
+        item->trigger();
+        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        auto bare = [](const QString& text) {
+            static const QRegularExpression key("(^|\\s)(cap|mess|text|menu|file_menu|hint)_\\w+");
+            return key.match(text).hasMatch();
+        };
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            EXPECT_FALSE(bare(child->toolTip())) << child->objectName().toStdString();
+            EXPECT_FALSE(bare(TAdvOfficeHint::HintTitle(child))) << child->objectName().toStdString();
+            EXPECT_FALSE(bare(TAdvOfficeHint::HintNotes(child))) << child->objectName().toStdString();
+            if (auto* button = qobject_cast<QToolButton*>(child))
+                EXPECT_FALSE(bare(button->text())) << child->objectName().toStdString();
+        }
+        for (TAdvToolBar* bar : w->findChildren<TAdvToolBar*>())
+            EXPECT_FALSE(bare(bar->Caption())) << bar->objectName().toStdString();
+        for (QAction* action : w->findChildren<QAction*>())
+            EXPECT_FALSE(bare(action->text())) << action->objectName().toStdString();
+        for (TAdvPage* page : w->tbPager->Pages())
+            EXPECT_FALSE(bare(page->Caption));
+        EXPECT_FALSE(bare(w->ohStyler->HelpLine));
+        EXPECT_FALSE(bare(w->StatusBar->PanelText(0)));
+    }
+}
+
+TEST(MainForm, LanguageStartUpFromTheFolderTheSettingAndTheLocale)
+{
+    struct Row
+    {
+        const char* Name;
+        QStringList Lng, Dic; // "file:language"
+        const char* Setting;  // nullptr: none stored
+        const char* Locale;
+        bool Starts;
+        const char* Language;
+        QStringList Messages;
+        const char* StoredAfter;
+    } rows[] = {
+        {"no lng",
+         {},
+         {"English.dic:English"},
+         "English",
+         "C",
+         false,
+         "",
+         {"Error. Lang files not found"},
+         "English"},
+        {"no dic",
+         {"English.lng:English", "German.lng:German"},
+         {},
+         "German",
+         "C",
+         false,
+         "",
+         {"Error. Lang files not found", "German lang file not found"},
+         "German"},
+        {"dic missing for the language",
+         {"English.lng:English", "German.lng:German"},
+         {"German.dic:German"},
+         "English",
+         "C",
+         false,
+         "",
+         {"English lang file not found"},
+         "English"},
+        {"setting names a missing language",
+         {"English.lng:English", "German.lng:German"},
+         {"English.dic:English", "German.dic:German"},
+         "French",
+         "C",
+         true,
+         "English",
+         {},
+         "French"},
+        {"German locale",
+         {"English.lng:English", "German.lng:German"},
+         {"English.dic:English", "German.dic:German"},
+         nullptr,
+         "de_AT.UTF-8",
+         true,
+         "German",
+         {},
+         "German"},
+        {"Japanese locale",
+         {"English.lng:English", "German.lng:German"},
+         {"English.dic:English", "German.dic:German"},
+         nullptr,
+         "ja_JP.UTF-8",
+         true,
+         "English",
+         {},
+         "English"},
+        {"Japanese locale without English",
+         {"German.lng:German"},
+         {"German.dic:German"},
+         nullptr,
+         "ja_JP.UTF-8",
+         true,
+         "German",
+         {},
+         "-1aZ"},
+    };
+    const QByteArray savedLocale = qgetenv("LC_ALL");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        QTemporaryDir dir;
+        for (const QStringList* files : {&r.Lng, &r.Dic})
+            for (const QString& f : *files)
+                WriteLanguageFile(dir.path(), f.section(':', 0, 0), f.section(':', 1));
+        ClearSettings();
+        if (r.Setting) {
+            platform::TSettingsStore store;
+            store.WriteText("Settings/Language", r.Setting);
+        }
+        qputenv("LC_ALL", r.Locale);
+        TMessages messages;
+        TWindow w = CreateWindow(dir.path() + "/");
+        EXPECT_EQ(bool(w), r.Starts);
+        EXPECT_EQ(messages.Texts, r.Messages);
+        EXPECT_EQ(StoredText("Settings/Language"), r.StoredAfter);
+        if (w) {
+            EXPECT_EQ(LangObj->Language, r.Language);
+            EXPECT_EQ(DicObj->Language, r.Language);
+            EXPECT_EQ(w->gBtnLanguages->text(), r.Language);
+            // The chosen language reaches the setting at exit.
+            w.reset();
+            EXPECT_EQ(StoredText("Settings/Language"), r.Language);
+        } else {
+            EXPECT_EQ(LangObj, nullptr);
+            EXPECT_EQ(DicObj, nullptr);
+        }
+    }
+    qputenv("LC_ALL", savedLocale);
+}
+
+TEST(MainForm, LanguageSwitchPairsTextSetsByNameAndRecaptionsOpenWindows)
+{
+    // The ".dic" listing is in the opposite order to the ".lng" listing; French has no field names.
+    QTemporaryDir dir;
+    WriteLanguageFile(dir.path(), "a.lng", "English", {"cap_cancel=Cancel", "cap_write=Write"});
+    WriteLanguageFile(dir.path(), "b.lng", "French", {"cap_cancel=Annuler", "cap_write=Ecrire"});
+    WriteLanguageFile(dir.path(), "c.lng", "German", {"cap_cancel=Abbrechen", "cap_write=Schreiben"});
+    WriteLanguageFile(dir.path(), "x.dic", "German", {"Make=Hersteller"});
+    WriteLanguageFile(dir.path(), "y.dic", "English", {"Make=Make"});
+    ClearSettings();
+    {
+        platform::TSettingsStore store;
+        store.WriteText("Settings/Language", "English");
+    }
+    TWindow w = CreateWindow(dir.path() + "/");
+    ASSERT_TRUE(w);
+    TTestDialog* dialog = TfmParent::Create<TTestDialog>(w.get());
+    dialog->ApplyLanguage();
+    EXPECT_EQ(dialog->windowTitle(), "Cancel");
+
+    const QList<QAction*> items = w->pmLanguages->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled()) << "French has no field names";
+    items[2]->trigger();
+    EXPECT_EQ(LangObj->Language, "German");
+    EXPECT_EQ(DicObj->Language, "German");
+    EXPECT_EQ(DicObj->Translate("Make"), "Hersteller");
+    EXPECT_EQ(w->gBtnLanguages->text(), "German");
+    EXPECT_EQ(w->PageWrite->Caption, "Schreiben");
+    EXPECT_EQ(dialog->windowTitle(), "Abbrechen");
+
+    // Even when asked, the switch to a language without field names leaves both sets alone.
+    items[1]->trigger();
+    EXPECT_EQ(LangObj->Language, "German");
+    EXPECT_EQ(DicObj->Language, "German");
+
+    emit w->pmLanguages->aboutToShow();
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[2]->isChecked());
+    delete dialog;
+}
+
+TEST(MainForm, SevenSchemesSetTheStylersAndTheDesignColours)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    bool listed = false;
+    auto* frame = TFrParent::Create<TTestFrame>(w->plBrowserArea, &listed);
+    for (uint8_t i = 0; i < ColorSchemeCount; ++i) {
+        SCOPED_TRACE(int(i));
+        const TColorSchemeRow& row = ColorSchemes[i];
+        w->ApplyColorScheme(i);
+        EXPECT_EQ(w->gbtnColorScheme->text(), LangObj->Translate(row.CaptionKey));
+        EXPECT_FALSE(w->gbtnColorScheme->text().isEmpty());
+        EXPECT_EQ(w->tbPager->Style(), row.Toolbar);
+        EXPECT_EQ(w->AdvNavBar->Style(), row.NavBar);
+        EXPECT_EQ(w->mnStyler, row.Menu);
+        EXPECT_EQ(w->pmStyler, row.PreviewMenu);
+        EXPECT_EQ(w->sbStyler, row.StatusBar);
+        const TOfficeColors tb = OfficeColors(row.Toolbar);
+        const TOfficeColors pl = OfficeColors(row.Panel);
+        EXPECT_EQ(DesignColor, pl.Color);
+        EXPECT_EQ(DesignColorTo, pl.ColorTo);
+        EXPECT_EQ(DesignToolbarColor, tb.Color);
+        EXPECT_EQ(DesignToolbarColorTo, tb.ColorTo);
+        EXPECT_EQ(DesignHotColor, tb.HotColor);
+        EXPECT_EQ(DesignHotColorTo, tb.HotColorTo);
+        EXPECT_EQ(DesignBorderColor, tb.BorderColor);
+        ASSERT_TRUE(DesignGlowAppearance.has_value());
+        EXPECT_EQ(DesignGlowAppearance->ColorDown, tb.Glow.ColorDown);
+        EXPECT_EQ(w->ohStyler->HintColor, tb.Color);
+        EXPECT_EQ(w->tbPager->CaptionTextColor(), i == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
+        EXPECT_EQ(w->plStyler.Bevels, i != 5);
+        EXPECT_EQ(w->plStyler.Colors.CaptionColor, i == 5 ? QColor(192, 192, 192) : pl.CaptionColor);
+        // The main window's own panel and every registered frame take the colour at once.
+        EXPECT_EQ(w->plBrowser->palette().color(QPalette::Window), pl.Color);
+        EXPECT_EQ(frame->findChild<QFrame*>("inner")->palette().color(QPalette::Window), pl.Color);
+        // The drop-down checks the scheme in use, whatever the menu's order.
+        emit w->pmScheme->aboutToShow();
+        for (QAction* item : w->pmScheme->actions())
+            EXPECT_EQ(item->isChecked(), item->data().toInt() == i) << item->objectName().toStdString();
+    }
+
+    // A stored scheme outside the table changes nothing but the caption, and goes back as it came.
+    w->ApplyColorScheme(4);
+    w->ApplyColorScheme(9);
+    EXPECT_EQ(w->gbtnColorScheme->text(), "");
+    EXPECT_EQ(w->tbPager->Style(), TOfficeStyle::Office2003Classic);
+    EXPECT_EQ(DesignColor, OfficeColors(TOfficeStyle::Office2003Classic).Color);
+    w.reset();
+    EXPECT_EQ(platform::TSettingsStore().ReadInt("Settings/ColorScheme"), 9);
+
+    // A scheme item of the menu switches.
+    w = CreateWindow();
+    w->miOlive->trigger();
+    EXPECT_EQ(w->ColorScheme, 3);
+    EXPECT_EQ(w->tbPager->Style(), TOfficeStyle::Office2003Olive);
+}
+
+TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
+{
+    ClearSettings();
+    {
+        TWindow w = CreateWindow();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->width(), 800);
+        EXPECT_EQ(w->height(), 600);
+        EXPECT_EQ(w->pos(), QPoint(200, 200));
+        EXPECT_EQ(w->ColorScheme, 2);
+        EXPECT_FALSE(w->StartFileGiven);
+        EXPECT_EQ(w->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        w->show();
+        EXPECT_TRUE(w->isMaximized()) << "first start is maximised";
+        w->showNormal();
+        w->setGeometry(120, 90, 900, 640);
+        w->AdvSplitter1->setSizes({260, 640});
+        w->SpRigth->setSizes({300, 340});
+        w->ApplyColorScheme(6);
+        QApplication::processEvents();
+    }
+    platform::TSettingsStore store;
+    EXPECT_EQ(store.ReadInt("Settings/MainForm/Width"), 900);
+    EXPECT_EQ(store.ReadInt("Settings/MainForm/Height"), 640);
+    EXPECT_EQ(store.ReadInt("Settings/TreeSize"), 260);
+    EXPECT_EQ(store.ReadInt("Settings/InfoTreeSize"), 340);
+    EXPECT_EQ(store.ReadInt("Settings/ColorScheme"), 6);
+    EXPECT_EQ(store.ReadInt("Settings/MainForm/Maximazed"), 0);
+
+    store.WriteText("Settings/LastPath", "\\\\server\\photos");
+    store.Flush();
+    TWindow again = CreateWindow();
+    EXPECT_EQ(again->width(), 900);
+    EXPECT_EQ(again->height(), 640);
+    EXPECT_EQ(again->ColorScheme, 6);
+    EXPECT_EQ(again->tbPager->Style(), TOfficeStyle::Office2007Silver);
+    EXPECT_EQ(again->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        << "a network path is not opened at start";
+    again->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(again->isMaximized());
+    EXPECT_EQ(again->opMain->width(), 260);
+    EXPECT_EQ(again->AdvNavBar->width(), 340);
+}
+
+TEST(MainForm, RegisteredFramesGoBeforeTheLockObject)
+{
+    ClearSettings();
+    QStringList listMessages;
+    auto saved = ShowFormListMessage;
+    ShowFormListMessage = [&](const QString& text) { listMessages.append(text); };
+    bool listedAtEnd = false;
+    {
+        TWindow w = CreateWindow();
+        ASSERT_TRUE(w);
+        TFrParent::Create<TTestFrame>(w->nbPanelExifInfo, &listedAtEnd);
+        ASSERT_EQ(ThreadSync->FormList.size(), 1);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(listedAtEnd) << "the frame went after the form list";
+    EXPECT_TRUE(listMessages.isEmpty());
+    EXPECT_EQ(ThreadSync, nullptr);
+    EXPECT_EQ(LangObj, nullptr);
+    EXPECT_EQ(MainWindow, nullptr);
+    ShowFormListMessage = saved;
+}
+
+namespace {
+
+// A window whose panels hold edits, to drive the close question.
+class TEditedMain : public TfmMain
+{
+public:
+    static TEditedMain* Make()
+    {
+        if (!LoadLanguages(ShippedLanguages()))
+            return nullptr;
+        auto* w = new TEditedMain;
+        w->AfterConstruction();
+        return w;
+    }
+    bool Modified = true;
+    bool SaveOk = true;
+    int Saves = 0, Clears = 0;
+
+protected:
+    TEditedMain() : TfmMain(nullptr) {}
+    bool HasModifiedRows() const override { return Modified; }
+    bool SaveChanges() override
+    {
+        ++Saves;
+        Modified = !SaveOk;
+        return SaveOk;
+    }
+    void ClearModified() override
+    {
+        ++Clears;
+        Modified = false;
+    }
+};
+
+// Presses the message box's button with the given text as soon as the box is up.
+void AnswerWith(const QString& caption)
+{
+    QTimer::singleShot(0, [caption] {
+        auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QPushButton* b : box->Buttons)
+            if (b->text().remove('&') == caption)
+                b->click();
+    });
+}
+
+} // namespace
+
+TEST(MainForm, ClosingWithPendingEditsAsksFirst)
+{
+    ClearSettings();
+    struct Row
+    {
+        const char* Answer;
+        bool SaveOk;
+        bool Closes;
+        int Saves, Clears;
+    } rows[] = {{"Yes", true, true, 1, 0},
+                {"No", true, true, 0, 1},
+                {"Cancel", true, false, 0, 0},
+                {"Yes", false, false, 1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.Answer) + (r.SaveOk ? "" : ", save fails"));
+        std::unique_ptr<TEditedMain> w(TEditedMain::Make());
+        ASSERT_TRUE(w);
+        w->SaveOk = r.SaveOk;
+        w->show();
+        AnswerWith(LangObj->Translate(QString("cap_") + QString(r.Answer).toLower()));
+        EXPECT_EQ(w->close(), r.Closes);
+        EXPECT_EQ(w->isVisible(), !r.Closes);
+        EXPECT_EQ(w->Saves, r.Saves);
+        EXPECT_EQ(w->Clears, r.Clears);
+    }
+    // Nothing modified: no question.
+    std::unique_ptr<TEditedMain> w(TEditedMain::Make());
+    w->Modified = false;
+    w->show();
+    EXPECT_TRUE(w->close());
+}
+
+TEST(MainForm, FormatRegistryOffersNoVideoAndRawFilesThroughThePlugIn)
+{
+    ClearSettings();
+    TFormatRegistry::Instance().ResetToBuiltIns();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(TFormatRegistry::Instance().Find(FormatVideo));
+    EXPECT_FALSE(TFormatRegistry::Instance().Find(FormatCameraRaw));
+    const auto raw = TFormatRegistry::Instance().ForExtension("cr2");
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->Plugin);
+    TFormatRegistry::Instance().ResetToBuiltIns();
+}
