@@ -1,0 +1,90 @@
+// The metadump tool that later oracle tests read: one JSON object per file and line.
+#include "ImagingFixtures.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace imgfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+// metadump is built into the same folder as the test programs.
+fs::path Metadump()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path() / "metadump";
+}
+
+std::vector<QJsonObject> Lines(const std::string& out)
+{
+    std::vector<QJsonObject> lines;
+    for (const QByteArray& line : QByteArray::fromStdString(out).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        lines.push_back(doc.object());
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(Metadump, OneObjectPerFile)
+{
+    if (!fs::exists(Metadump()))
+        GTEST_SKIP() << "metadump not built";
+    testsupport::TempDir dir;
+    // Exif, two keywords (one in UTF-8) and an XMP packet.
+    const TBytes tiff = BuildTiff({{{Ascii(271, "Quillcam"), Rational(282, 72, 1), Rational(283, 72, 1)}, {}}});
+    const TBytes jpeg = BuildJpeg(EncodeJpeg(32, 16), {{0xE1, XmpPayload("<x/>")},
+                                                         {0xE1, ExifPayload(tiff)},
+                                                         {0xED, Photoshop({{25, "harbour"}, {25, "b\xC3\xA5t"}})}});
+    testsupport::WriteFileBytes(dir / "a.jpg", jpeg);
+    testsupport::WriteFileBytes(dir / "b.jpg", Text("not a JPEG"));
+    const std::string a = (dir / "a.jpg").string(), b = (dir / "b.jpg").string(), c = (dir / "none.jpg").string();
+
+    std::string out;
+    ASSERT_EQ(testsupport::RunProgram({Metadump().string(), a, b, c}, &out), 0);
+    const std::vector<QJsonObject> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["FILETYPE"].toInt(), 3);
+    EXPECT_EQ(lines[0]["FILENAME"].toString().toStdString(), a);
+    EXPECT_EQ(lines[0]["WIDTH"].toInt(), 32);
+    EXPECT_EQ(lines[0]["DPIX"].toInt(), 72);
+    EXPECT_EQ(lines[0]["EXIF_MAKE"].toString(), "Quillcam");
+    EXPECT_DOUBLE_EQ(lines[0]["EXIF_XRESOLUTION"].toDouble(), 72.0);
+    EXPECT_EQ(lines[0]["EXIF_ISOSPEEDRATINGS"].toArray().size(), 2);
+    EXPECT_EQ(lines[0]["XMP_INFO"].toInt(), 4);
+    const QJsonArray iptc = lines[0]["IPTC"].toArray();
+    ASSERT_EQ(iptc.size(), 2);
+    EXPECT_EQ(iptc[1].toArray()[0].toInt(), 2);
+    EXPECT_EQ(iptc[1].toArray()[1].toInt(), 25);
+    EXPECT_EQ(iptc[1].toArray()[2].toString(), QString::fromUtf8("b\xC3\xA5t"));
+    EXPECT_EQ(lines[1]["FILETYPE"].toInt(), 0);
+    EXPECT_EQ(lines[2]["FILETYPE"].toInt(), 0);
+    EXPECT_EQ(lines[2]["FILENAME"].toString().toStdString(), c);
+
+    ASSERT_EQ(testsupport::RunProgram({Metadump().string(), "--count", a, b, c}, &out), 0);
+    EXPECT_EQ(out, "1\n");
+    EXPECT_EQ(testsupport::RunProgram({Metadump().string()}, &out), 2);
+    EXPECT_EQ(testsupport::RunProgram({Metadump().string(), "--bogus", a}, &out), 2);
+}
+
+TEST(Metadump, NulBytesAreEscaped)
+{
+    if (!fs::exists(Metadump()))
+        GTEST_SKIP() << "metadump not built";
+    testsupport::TempDir dir;
+    // Model stored as "Q" NUL "XY" NUL NUL: the record keeps the inner NUL, the JSON escapes it.
+    TEntry model{272, 2, 6, {'Q', 0, 'X', 'Y', 0, 0}};
+    const TBytes tiff = BuildTiff({{{model, Rational(282, 72, 1)}, {}}});
+    testsupport::WriteFileBytes(dir / "n.jpg", BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifPayload(tiff)}}));
+    std::string out;
+    ASSERT_EQ(testsupport::RunProgram({Metadump().string(), (dir / "n.jpg").string()}, &out), 0);
+    EXPECT_NE(out.find(R"("EXIF_MODEL":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
+}
