@@ -168,7 +168,12 @@ void TfmMain::CreateRibbon()
         auto* button = new TAdvGlowButton;
         button->setObjectName(QString::fromLatin1(row.Name));
         button->setText(QString::fromLatin1(row.Name));
-        button->setIcon(style()->standardIcon(row.Icon));
+        const int size = row.Bar ? RibbonIconSize : 16;
+        // Some themes have small sizes only; scaled up, every caption sits on the same line.
+        QPixmap picture = style()->standardIcon(row.Icon).pixmap(size, size);
+        if (picture.width() != size)
+            picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        button->setIcon(QIcon(picture));
         if (row.Bar) {
             button->setIconSize(QSize(RibbonIconSize, RibbonIconSize));
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -52,6 +52,15 @@ void TAdvGlowButton::SetFlat(bool flat)
     update();
 }
 
+QSize TAdvGlowButton::sizeHint() const
+{
+    // Room for the corner arrow of a menu-only button.
+    QSize size = QToolButton::sizeHint();
+    if (popupMode() == QToolButton::InstantPopup && menu())
+        size.rwidth() += 10;
+    return size;
+}
+
 void TAdvGlowButton::Fade(qreal to)
 {
     fade_->stop();
@@ -117,6 +126,15 @@ void TAdvGlowButton::paintEvent(QPaintEvent*)
                 p.drawLine(arrow.topLeft(), arrow.bottomLeft());
         }
         arrowOpt.rect = arrow.adjusted(2, 2, -2, -2);
+        arrowOpt.palette.setColor(QPalette::ButtonText, a.TextColor);
+        arrowOpt.palette.setColor(QPalette::WindowText, a.TextColor);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrowOpt, &p, this);
+    }
+
+    // A button that only opens its menu gets a small arrow in its corner.
+    if (popupMode() == QToolButton::InstantPopup && menu()) {
+        QStyleOptionToolButton arrowOpt = opt;
+        arrowOpt.rect = QRect(width() - 10, height() - 9, 7, 7);
         arrowOpt.palette.setColor(QPalette::ButtonText, a.TextColor);
         arrowOpt.palette.setColor(QPalette::WindowText, a.TextColor);
         style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrowOpt, &p, this);

@@ -24,6 +24,8 @@ public:
     // Fade time of the glow, in steps of the ribbon's animation interval; 1 is instant.
     static int AnimationInterval;
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

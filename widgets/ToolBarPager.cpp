@@ -2,6 +2,7 @@
 
 #include "GlowButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -84,18 +85,68 @@ void TAdvToolBar::paintEvent(QPaintEvent*)
     p.drawRoundedRect(cap, 2, 2);
 }
 
+namespace {
+
+constexpr int PageMargin = 4;
+constexpr int PageSpacing = 3;
+
+} // namespace
+
 TAdvPage::TAdvPage(QWidget* parent) : QWidget(parent)
 {
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(4, 3, 4, 3);
-    row_->setSpacing(3);
-    row_->addStretch(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void TAdvPage::AddToolBar(QWidget* toolBar)
 {
     toolBar->setParent(this);
-    row_->insertWidget(row_->count() - 1, toolBar);
+    bars_.append(toolBar);
+    Arrange();
+}
+
+QSize TAdvPage::sizeHint() const
+{
+    int width = PageMargin;
+    int height = 0;
+    for (QWidget* bar : bars_) {
+        if (bar->isHidden())
+            continue;
+        width += bar->sizeHint().width() + PageSpacing;
+        height = qMax(height, bar->sizeHint().height());
+    }
+    return {width + PageMargin, height + 2 * PageSpacing};
+}
+
+QSize TAdvPage::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+bool TAdvPage::event(QEvent* event)
+{
+    // A toolbar whose caption or buttons changed asks its parent for a new layout.
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Show:
+        Arrange();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TAdvPage::Arrange()
+{
+    int x = PageMargin;
+    for (QWidget* bar : bars_) {
+        if (bar->isHidden())
+            continue;
+        const int w = bar->sizeHint().width();
+        bar->setGeometry(x, PageSpacing, w, height() - 2 * PageSpacing);
+        x += w + PageSpacing;
+    }
 }
 
 TAdvToolBarPager::TAdvToolBarPager(QWidget* parent) : QWidget(parent), colors_(OfficeColors(style_))

@@ -35,7 +35,8 @@ private:
     TOfficeColors colors_;
 };
 
-// One tab of the ribbon.
+// One tab of the ribbon. Toolbars keep their natural width side by side; when the window is too
+// narrow for all of them, the last ones are cut off rather than squeezed.
 class TAdvPage : public QWidget
 {
     Q_OBJECT
@@ -46,8 +47,16 @@ public:
     QString Caption;
     void AddToolBar(QWidget* toolBar);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
-    QHBoxLayout* row_;
+    void Arrange();
+
+    QList<QWidget*> bars_;
 };
 
 class TAdvToolBarPager : public QWidget
