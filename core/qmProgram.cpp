@@ -1,0 +1,156 @@
+#include "qmProgram.h"
+
+#include "CommandChannel.h"
+#include "EventWaitThread.h"
+#include "FormatRegistry.h"
+#include "qmDm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <exception>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+platform::TCommandMailslot* CommandMailslot = nullptr;
+platform::TCommandEvent* CommandEvent = nullptr;
+
+namespace {
+
+// The last safety net: an exception must never unwind through Qt's event dispatch.
+class TQuillonApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& error) {
+            ShowError(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            ShowError(QStringLiteral("Unknown error"));
+        }
+        return false;
+    }
+
+private:
+    static void ShowError(const QString& text) { QMessageBox::critical(nullptr, applicationName(), text); }
+};
+
+// Ends the message loop once the main window has really closed (the close may be refused); other
+// top-level windows still open do not keep the program running.
+class TCloseWatch : public QObject
+{
+public:
+    explicit TCloseWatch(QWidget* window) : QObject(window), window_(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == window_ && e->type() == QEvent::Close) {
+            QTimer::singleShot(0, this, [this] {
+                if (!window_->isVisible())
+                    QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+std::string ExtensionOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+} // namespace
+
+bool IsImageArgument(const std::string& argument)
+{
+    const std::string ext = ExtensionOf(argument);
+    return !ext.empty() && TFormatRegistry::Instance().CanReadExtension(QString::fromLocal8Bit(ext));
+}
+
+std::string FileCommandFor(const std::string& argument)
+{
+    struct stat st
+    {
+    };
+    if (argument.empty() || stat(argument.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "s";
+    // The running instance has another working folder: a relative path must not reach it as such.
+    if (argument.front() == '/')
+        return "v" + argument;
+    std::string cwd(4096, '\0');
+    while (!getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE)
+            return "s";
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(cwd.find('\0'));
+    return "v" + cwd + (cwd.back() == '/' ? "" : "/") + argument;
+}
+
+int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainWindow)
+{
+    TQuillonApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int code = 0;
+    DM = new TDM;
+    if (DM->Connected && !DM->TerminateRequested) {
+        std::unique_ptr<QWidget> window(createMainWindow());
+        if (window) {
+            new TCloseWatch(window.get());
+            window->show();
+            code = app.exec();
+        }
+        // The thread hands messages to the window: it goes first.
+        TEventWaitThread::StopAndWait();
+        window.reset();
+    }
+    TEventWaitThread::StopAndWait();
+    delete DM;
+    DM = nullptr;
+    return code;
+}
+
+int ProgramMain(int argc, char** argv, const TMainWindowFactory& createMainWindow)
+{
+    platform::TChannelOpen opened = platform::TChannelOpen::Failed;
+    std::unique_ptr<platform::TCommandMailslot> mailslot = platform::TCommandMailslot::Create(opened);
+    const bool hasImage = argc > 1 && IsImageArgument(argv[1]);
+
+    if (!mailslot) {
+        if (!hasImage)
+            return RunApplication(argc, argv, createMainWindow);
+        // The instance that runs shows the file; a failed hand-over is not reported.
+        if (opened == platform::TChannelOpen::AlreadyExists)
+            platform::SendCommand(FileCommandFor(argv[1]));
+        return 0;
+    }
+
+    auto event = std::make_unique<platform::TCommandEvent>(*mailslot);
+    CommandMailslot = mailslot.get();
+    CommandEvent = event.get();
+    const int code = RunApplication(argc, argv, createMainWindow);
+    TEventWaitThread::StopAndWait();
+    CommandEvent = nullptr;
+    CommandMailslot = nullptr;
+    return code;
+}

@@ -1,0 +1,360 @@
+// Start-up and the command channel across processes: qm_channel_probe runs the program's main block
+// with a probe in place of the main window and logs what it sees.
+#include "TestSupport.h"
+#include "qmProgram.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto Patience = std::chrono::seconds(20);
+
+fs::path ProbePath()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path() / "qm_channel_probe";
+}
+
+struct Record
+{
+    char Kind;
+    std::string Payload;
+};
+
+std::vector<Record> ReadLog(const fs::path& log)
+{
+    std::vector<Record> records;
+    std::ifstream in(log, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at + 9 <= bytes.size()) {
+        const size_t size = std::stoul(bytes.substr(at + 1, 8), nullptr, 16);
+        if (at + 9 + size > bytes.size())
+            break;
+        records.push_back({bytes[at], bytes.substr(at + 9, size)});
+        at += 9 + size;
+    }
+    return records;
+}
+
+std::vector<std::string> Payloads(const fs::path& log, char kind)
+{
+    std::vector<std::string> out;
+    for (const Record& r : ReadLog(log)) {
+        if (r.Kind == kind)
+            out.push_back(r.Payload);
+    }
+    return out;
+}
+
+template <class Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds limit = Patience)
+{
+    const auto end = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// One run of the probe: its own log, a runtime folder shared by the runs of one test.
+class Probe
+{
+public:
+    Probe(const fs::path& runtime, const fs::path& log, std::vector<std::string> args = {},
+          const fs::path& cwd = {}, std::map<std::string, std::string> extraEnv = {})
+        : log_(log)
+    {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const size_t eq = entry.find('=');
+            if (eq != std::string::npos)
+                env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        env["XDG_RUNTIME_DIR"] = runtime.string();
+        env["QM_PROBE_LOG"] = log.string();
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        for (const auto& [key, value] : extraEnv)
+            env[key] = value;
+        std::vector<std::string> envStrings;
+        for (const auto& [key, value] : env)
+            envStrings.push_back(key + "=" + value);
+
+        args.insert(args.begin(), ProbePath().string());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~Probe()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return pid_ > 0; }
+    // "1" or "0" once the probe window was shown with or without the channel.
+    std::optional<std::string> Ready() const
+    {
+        const auto r = Payloads(log_, 'R');
+        return r.empty() ? std::nullopt : std::optional(r.front());
+    }
+    bool WaitReady() const
+    {
+        return WaitUntil([&] { return Ready().has_value() || !Alive(); }) && Ready().has_value();
+    }
+    std::vector<std::string> Messages() const { return Payloads(log_, 'M'); }
+
+    bool Alive() const { return !exited_ && waitpid(pid_, const_cast<int*>(&status_), WNOHANG) == 0; }
+    // The exit code once the process ended by itself; nullopt when it did not end in time.
+    std::optional<int> WaitExit(std::chrono::milliseconds limit = Patience)
+    {
+        if (!exited_) {
+            const auto end = Clock::now() + limit;
+            for (;;) {
+                const pid_t done = waitpid(pid_, &status_, WNOHANG);
+                if (done == pid_)
+                    break;
+                if (Clock::now() > end)
+                    return std::nullopt;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            exited_ = true;
+        }
+        return WIFEXITED(status_) ? std::optional(WEXITSTATUS(status_)) : std::optional(-1);
+    }
+    void Kill()
+    {
+        kill(pid_, SIGKILL);
+        WaitExit();
+    }
+    void Close()
+    {
+        std::ofstream(log_.string() + ".close") << "";
+        WaitExit();
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+};
+
+class ProgramStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(ProbePath())) << ProbePath();
+        fs::create_directory(Runtime());
+        fs::permissions(Runtime(), fs::perms::owner_all);
+    }
+
+    fs::path Log(const std::string& name) const { return dir_ / (name + ".log"); }
+
+    // A short runtime folder: the socket path must fit into a socket address.
+    fs::path Runtime() const { return dir_ / "run"; }
+
+    std::unique_ptr<Probe> StartOwner(std::map<std::string, std::string> env = {})
+    {
+        auto owner = std::make_unique<Probe>(Runtime(), Log("owner"), std::vector<std::string>{}, fs::path{},
+                                             std::move(env));
+        EXPECT_TRUE(owner->WaitReady());
+        EXPECT_EQ(owner->Ready(), "1");
+        return owner;
+    }
+
+    fs::path MakeFile(const std::string& name)
+    {
+        const fs::path path = files_.path() / name;
+        testsupport::WriteFileBytes(path, {0xFF, 0xD8, 0xFF, 0xD9});
+        return path;
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::TempDir files_;
+};
+
+} // namespace
+
+TEST_F(ProgramStart, SecondStartHandsOverOrRunsAlone)
+{
+    const fs::path jpeg = MakeFile("photo.jpg");
+    const fs::path text = MakeFile("notes.txt");
+    // Blanks, and bytes that are no valid UTF-8 in a file name: the path must arrive byte for byte.
+    const fs::path odd = MakeFile("my holiday \xe9t\xe9 \xff.jpg");
+    fs::create_directory(files_.path() / "sub");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        fs::path cwd;
+        std::optional<std::string> message; // none: the second start runs as a program of its own
+    };
+    const Case cases[] = {
+        {"existing JPEG", {jpeg.string()}, {}, "v" + jpeg.string()},
+        {"relative path from another folder",
+         {"../photo.jpg"},
+         files_.path() / "sub",
+         "v" + (files_.path() / "sub/../photo.jpg").string()},
+        {"missing JPEG", {(files_.path() / "gone.jpg").string()}, {}, "s"},
+        {"odd bytes and blanks", {odd.string()}, {}, "v" + odd.string()},
+        {"a document no image reader knows", {text.string()}, {}, std::nullopt},
+        {"no argument", {}, {}, std::nullopt},
+    };
+
+    auto owner = StartOwner();
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe second(Runtime(), Log(std::string("second-") + std::to_string(expected)), c.args, c.cwd);
+        ASSERT_TRUE(second.Started());
+        if (c.message) {
+            EXPECT_EQ(second.WaitExit(), 0);
+            EXPECT_FALSE(second.Ready()) << "the second start showed a window";
+            ++expected;
+            ASSERT_TRUE(WaitUntil([&] { return owner->Messages().size() >= expected; }));
+            EXPECT_EQ(owner->Messages().back(), *c.message);
+        } else {
+            ASSERT_TRUE(second.WaitReady());
+            EXPECT_EQ(second.Ready(), "0");
+            second.Close();
+        }
+    }
+    EXPECT_EQ(owner->Messages().size(), expected);
+    owner->Close();
+    EXPECT_EQ(owner->WaitExit(), 0);
+}
+
+TEST_F(ProgramStart, AKilledOwnerLeavesTheChannelToTheNextStart)
+{
+    const fs::path jpeg = MakeFile("photo.jpg");
+    for (const bool withChild : {false, true}) {
+        SCOPED_TRACE(withChild ? "owner had started a long-running program" : "plain owner");
+        std::map<std::string, std::string> env;
+        if (withChild)
+            env["QM_PROBE_CHILD"] = "1";
+        auto owner = StartOwner(env);
+        // The child outlives its parent on purpose; the test ends it whatever happens.
+        struct ChildGuard
+        {
+            pid_t pid = 0;
+            ~ChildGuard()
+            {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        } child;
+        if (withChild) {
+            ASSERT_TRUE(WaitUntil([&] { return !Payloads(Log("owner"), 'C').empty(); }));
+            child.pid = std::stoi(Payloads(Log("owner"), 'C').front());
+        }
+        owner->Kill();
+        fs::remove(Log("owner"));
+
+        auto next = StartOwner();
+        Probe second(Runtime(), Log("second"), {jpeg.string()});
+        EXPECT_EQ(second.WaitExit(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !next->Messages().empty(); }));
+        EXPECT_EQ(next->Messages(), std::vector<std::string>{"v" + jpeg.string()});
+        next->Kill();
+        fs::remove(Log("owner"));
+    }
+}
+
+TEST_F(ProgramStart, OwnerThatClosedNormallyLeavesTheChannel)
+{
+    auto owner = StartOwner();
+    owner->Close();
+    EXPECT_EQ(owner->WaitExit(), 0);
+    fs::remove(Log("owner"));
+    StartOwner();
+}
+
+TEST_F(ProgramStart, BurstOfSendersDeliversEveryMessageOnce)
+{
+    constexpr int Senders = 20;
+    std::vector<std::string> wanted;
+    for (int i = 0; i < Senders; ++i)
+        wanted.push_back("v" + MakeFile("burst" + std::to_string(i) + ".jpg").string());
+
+    auto owner = StartOwner();
+    std::vector<std::unique_ptr<Probe>> senders;
+    for (int i = 0; i < Senders; ++i)
+        senders.push_back(std::make_unique<Probe>(Runtime(), Log("sender" + std::to_string(i)),
+                                                  std::vector<std::string>{wanted[size_t(i)].substr(1)}));
+    for (auto& sender : senders)
+        EXPECT_EQ(sender->WaitExit(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return owner->Messages().size() >= wanted.size(); }));
+    // A little longer: nothing may arrive twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto got = owner->Messages();
+    std::sort(got.begin(), got.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(got, wanted);
+}
+
+TEST_F(ProgramStart, DataModuleThatCannotStartEndsTheProgramAndFreesTheChannel)
+{
+    // A data folder below a plain file: the catalogue cannot be created.
+    const fs::path blocker = MakeFile("blocker");
+    Probe failing(Runtime(), Log("failing"), {}, {}, {{"XDG_DATA_HOME", (blocker / "data").string()}});
+    EXPECT_EQ(failing.WaitExit(), 0);
+    EXPECT_FALSE(failing.Ready());
+    StartOwner();
+}
+
+TEST(FileCommand, ImageArgumentsByExtension)
+{
+    struct Case
+    {
+        const char* argument;
+        bool image;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"/x/a.jpg", true},
+                                                     {"/x/a.JPEG", true},
+                                                     {"a.tif", true},
+                                                     {"/x/a.txt", false},
+                                                     {"/x.jpg/readme", false},
+                                                     {"/x/noext", false},
+                                                     {"", false}})
+        EXPECT_EQ(IsImageArgument(c.argument), c.image) << c.argument;
+}
