@@ -153,13 +153,24 @@ int32_t ReadTagInteger(const TTIFFDirContext& context, uint16_t tag, int32_t def
     }
 }
 
+namespace {
+
+int32_t IntegerAt(const TTIFFDirContext& context, const TTIFFEntry& e, uint32_t index)
+{
+    if (e.Type != TiffShort && e.Type != TiffLong)
+        return 0;
+    return int32_t(IntegerElement(context, e, index).value_or(0));
+}
+
+} // namespace
+
 int32_t ReadTagIntegerAt(const TTIFFDirContext& context, uint16_t tag, int index)
 {
     const TTIFFEntry* e = Find(context, tag);
     // A single ISO value has no second one: index past the count reads 0, not the first value again.
-    if (!e || index < 0 || (e->Type != TiffShort && e->Type != TiffLong))
+    if (!e || index < 0)
         return 0;
-    return int32_t(IntegerElement(context, *e, uint32_t(index)).value_or(0));
+    return IntegerAt(context, *e, uint32_t(index));
 }
 
 double ReadTagRationalAt(const TTIFFDirContext& context, uint16_t tag, int index)
@@ -194,9 +205,10 @@ std::vector<int32_t> ReadTagIntegerArray(const TTIFFDirContext& context, uint16_
     // The count is only believed as far as the value lies inside the stream.
     if (!ValueBytes(context, *e))
         return {};
+    // Element by element of the entry found once: a long array in a long table stays linear.
     std::vector<int32_t> values(e->Count);
     for (uint32_t i = 0; i < e->Count; ++i)
-        values[i] = ReadTagIntegerAt(context, tag, int(i));
+        values[i] = IntegerAt(context, *e, i);
     return values;
 }
 
