@@ -1,0 +1,170 @@
+#include "MultiLang.h"
+#include "TestSupport.h"
+#include "qmFrTree.h"
+
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// A tree over a folder with two subfolders that differ only in letter case, files and an archive.
+class FrTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"a/inner", "A"})
+            fs::create_directories(dir_ / folder);
+        for (const char* file : {"a/photo.jpg", "a/album.zip", "a/notes.txt"})
+            testsupport::WriteFileBytes(dir_ / file, {'x'});
+        tree_.reset(TFrParent::Create<TFrTree>());
+        tree_->resize(300, 400);
+        tree_->show();
+        tree_->OnFolderChanged = [this](QWidget* sender) {
+            EXPECT_EQ(sender, tree_->VET);
+            reports_.append(tree_->LastPath);
+        };
+        tree_->OnChange = [this](const QString& folder) { changes_.append(folder); };
+    }
+
+    QString Path(const char* name) const { return QString::fromStdString((dir_ / name).string()); }
+
+    QModelIndex IndexOf(const QString& path) const
+    {
+        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        return model->index(path);
+    }
+
+    // Shows path in the tree (children are read in the background) and clicks it.
+    void Click(const QString& path)
+    {
+        const QModelIndex index = IndexOf(path);
+        ASSERT_TRUE(index.isValid());
+        // Rows move while the model still reads folders in the background: aim until it holds still.
+        QRect rect;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tree_->VET->scrollTo(index);
+            QTest::qWait(20);
+            rect = tree_->VET->visualRect(index);
+            return !rect.isEmpty() && tree_->VET->indexAt(rect.center()) == index;
+        }));
+        QTest::mouseClick(tree_->VET->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // The folders the tree lists below path, once it has read them.
+    QStringList ChildrenOf(const QString& path)
+    {
+        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        const QModelIndex parent = IndexOf(path);
+        tree_->VET->expand(parent);
+        QTest::qWaitFor([&] { return model->rowCount(parent) > 0; }, 5000);
+        QTest::qWait(100);
+        QStringList names;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->fileName(model->index(row, 0, parent));
+        names.sort();
+        return names;
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<TFrTree> tree_;
+    QStringList reports_;
+    QStringList changes_;
+};
+
+} // namespace
+
+TEST_F(FrTreeTest, OnlyAClickOnAnotherFolderIsReported)
+{
+    ASSERT_TRUE(tree_->BrowseTo(Path("a")));
+    EXPECT_EQ(tree_->SelectedPath(), Path("a"));
+    EXPECT_EQ(changes_.value(changes_.size() - 1), Path("a"));
+    EXPECT_TRUE(reports_.isEmpty()) << "browsing is no click";
+    ASSERT_EQ(ChildrenOf(dir_.path().c_str()), QStringList({"A", "a"}));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        QStringList reported;
+        QString selected;
+    };
+    const Step steps[] = {
+        {"click on the folder shown", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
+        {"the same folder again", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
+        {"a folder differing in letter case", [&] { Click(Path("A")); }, {Path("a"), Path("A")}, Path("A")},
+        {"keyboard", [&] { QTest::keyClick(tree_->VET, Qt::Key_Down); }, {Path("a"), Path("A")}, Path("a")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype changesBefore = changes_.size();
+        step.act();
+        EXPECT_EQ(reports_, step.reported);
+        EXPECT_EQ(tree_->SelectedPath(), step.selected);
+        if (step.selected != changes_.value(changesBefore - 1))
+            EXPECT_EQ(changes_.value(changes_.size() - 1), step.selected) << "the browser was not told";
+    }
+}
+
+TEST_F(FrTreeTest, ListsFoldersOnly)
+{
+    ASSERT_TRUE(tree_->BrowseTo(Path("a")));
+    EXPECT_EQ(ChildrenOf(Path("a")), QStringList({"inner"}));
+    EXPECT_FALSE(tree_->BrowseTo(Path("a/photo.jpg")));
+    EXPECT_FALSE(tree_->BrowseTo(Path("gone")));
+    EXPECT_EQ(tree_->SelectedPath(), Path("a"));
+}
+
+TEST_F(FrTreeTest, MouseOverTheTreeFocusesIt)
+{
+    QLineEdit* other = new QLineEdit(tree_.get());
+    other->show();
+    struct Case
+    {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+        bool focused;
+    };
+    const QSize client = tree_->VET->viewport()->size();
+    const Case cases[] = {
+        {"caption bar", tree_->plTreeCaption, {5, 5}, false},
+        {"inside the tree", tree_->VET->viewport(), {10, 10}, true},
+        {"bottom right corner", tree_->VET->viewport(), {client.width() - 1, client.height() - 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->setFocus();
+        QApplication::processEvents();
+        QTest::mouseMove(c.target, c.at);
+        QApplication::processEvents();
+        EXPECT_EQ(tree_->VET->hasFocus(), c.focused);
+    }
+    const QSize now = tree_->VET->viewport()->size();
+    EXPECT_FALSE(tree_->PointInTree(-1, 5));
+    EXPECT_FALSE(tree_->PointInTree(5, now.height()));
+    EXPECT_FALSE(tree_->PointInTree(now.width(), 5));
+}
+
+TEST_F(FrTreeTest, CaptionFollowsTheLanguage)
+{
+    TMultiLangObj lang;
+    lang.ScanFolder(QCoreApplication::applicationDirPath() + "/Languages/");
+    lang.SelectLanguage("German");
+    LangObj = &lang;
+    tree_->ApplyLanguage();
+    LangObj = nullptr;
+    EXPECT_EQ(tree_->plTreeCaption->text(), "<B>Ordner</B>");
+}

@@ -1,0 +1,58 @@
+// The folder tree of the main window's Folders page: the folders of the file system from the root
+// down, files left out. A click on another folder is reported to the main window; moving through the
+// tree with the keyboard only changes the folder (which the browser follows through OnChange).
+#pragma once
+
+#include "OfficeStyles.h"
+#include "ParentFrame.h"
+
+#include <QString>
+#include <functional>
+
+class QFileSystemModel;
+class QFrame;
+class QLabel;
+class QTreeView;
+
+class TFrTree : public TFrParent
+{
+    Q_OBJECT
+
+public:
+    explicit TFrTree(QWidget* owner = nullptr);
+    ~TFrTree() override;
+
+    void ApplyLanguage() override;
+
+    // The panel with its caption bar, and the tree below it.
+    QFrame* plTree;
+    QLabel* plTreeCaption;
+    QTreeView* VET;
+
+    // Called after a click that selected another folder; the argument is the tree.
+    std::function<void(QWidget* sender)> OnFolderChanged;
+    // Called whenever the selected folder changes, by click, keyboard or BrowseTo (the browser's
+    // folder list and the history follow it).
+    std::function<void(const QString& folder)> OnChange;
+    // The folder last reported through OnFolderChanged.
+    QString LastPath;
+
+    // The selected folder; empty when none.
+    QString SelectedPath() const;
+    // Collapses the tree, then opens it down to folder, selects and shows it; false (nothing
+    // changed) when folder does not exist. Reports nothing through OnFolderChanged.
+    bool BrowseTo(const QString& folder);
+    // Whether (x, y) of the tree's client area lies inside it, edges included.
+    bool PointInTree(int x, int y) const;
+    // The caption bar's colours (the main window's panel styler).
+    void SetCaptionColors(const TOfficeColors& colors);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void VETClick();
+    void VETMouseMove(int x, int y);
+
+    QFileSystemModel* model_;
+};
