@@ -12,8 +12,9 @@ inline constexpr QEvent::Type WM_FILECOMMAND = QEvent::Type(0x55B);
 class TEventWaitThread : public QThread
 {
 public:
-    // Starts the thread for target, the main window, once per program (later calls do nothing).
-    // Without a command channel the thread ends at once.
+    // Starts the thread for target, the main window, once per program (later calls do nothing);
+    // RunApplication calls it when the window is first shown. Without a command channel the thread
+    // ends at once.
     static void Start(QObject* target);
     // Stops the thread and waits for it: the doorbell is stopped explicitly, never closed under the
     // waiting thread. Called before the main window and the channel go; safe to call again.

@@ -118,6 +118,8 @@ int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainW
         if (window) {
             new TCloseWatch(window.get());
             window->show();
+            // Started once the window is shown: commands that came meanwhile wait in the channel.
+            TEventWaitThread::Start(window.get());
             code = app.exec();
         }
         // The thread hands messages to the window: it goes first.

@@ -56,7 +56,6 @@ public:
 protected:
     void showEvent(QShowEvent*) override
     {
-        TEventWaitThread::Start(this);
         if (std::getenv("QM_PROBE_CHILD")) {
             pid_t child = 0;
             char sleep[] = "sleep";
