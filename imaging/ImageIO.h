@@ -99,6 +99,11 @@ public:
     // none. The stored bytes stay as the file has them.
     QImage ExifThumbnail() const;
 
+    // Metadata into JPEG files (JpegRewrite.cpp): the segment rewrites of the panels and the whole save.
+    bool ReplaceJpegIptc(const QString& path);
+    bool ReplaceJpegExif(const QString& path);
+    bool SaveJpegFile(const QString& path);
+
     void DpiChanged(int32_t dpiX, int32_t dpiY) override;
 
     // Codecs: the size, in both the record and the format details.

@@ -472,6 +472,54 @@ bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t
     return true;
 }
 
+bool ReplaceIptcMarkers(TMarkerList& markers, const TIPTCInfoList& iptc, TJpegRewriteRec& rec)
+{
+    const std::vector<uint8_t> iptcPayload = iptc.SaveToApp13Buffer(true);
+    if (iptcPayload.size() > TMarkerList::MaxPayload) {
+        rec.Error =
+            "IPTC block of " + std::to_string(iptcPayload.size()) + " bytes does not fit a JPEG segment";
+        return false;
+    }
+    TMarkerList out;
+    std::vector<uint8_t> kept, block;
+    int first = -1;
+    bool inBlock = false;
+    auto endBlock = [&] {
+        if (inBlock)
+            KeepResources(block, kept);
+        block.clear();
+        inBlock = false;
+    };
+    for (int i = 0; i < markers.Count(); ++i) {
+        const auto p = markers.GetPayload(i);
+        if (markers.GetType(i) != App13 || !HoldsIptc(p)) {
+            endBlock();
+            out.Add(markers.GetType(i), p);
+            continue;
+        }
+        if (first < 0)
+            first = out.Count();
+        if (IsPhotoshopBlock(p)) {
+            inBlock = true;
+            block.insert(block.end(), p.begin() + PhotoshopHeader, p.end());
+        } else {
+            endBlock();
+        }
+    }
+    endBlock();
+    TMarkerList result;
+    const auto payloads = BuildApp13Payloads(iptcPayload, kept);
+    for (int i = 0; i <= out.Count(); ++i) {
+        if (i == (first < 0 ? out.Count() : first))
+            for (const auto& p : payloads)
+                result.Add(App13, p);
+        if (i < out.Count())
+            result.Add(out.GetType(i), out.GetPayload(i));
+    }
+    markers.Assign(&result);
+    return true;
+}
+
 bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TMarkerList& markers, TJpegRewriteRec& rec)
 {

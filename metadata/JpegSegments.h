@@ -48,6 +48,12 @@ bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& 
 bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                             std::span<const uint8_t> payload, TJpegRewriteRec& rec);
 
+// The IPTC refresh of a marker list before a whole save, by the same rule as ReplaceJpegApp13: the
+// APP13 markers that hold IPTC give way to the new APP13 (other Photoshop resources kept, the digest
+// dropped) where the first of them stood, else at the end. False, list unchanged, when the IPTC block
+// does not fit one segment.
+bool ReplaceIptcMarkers(TMarkerList& markers, const TIPTCInfoList& iptc, TJpegRewriteRec& rec);
+
 // A lossless whole save: SOI, the source's first APP0 when it is JFIF, then the markers of the list
 // together with the source's segments that describe the pixels (ICC profile APP2 chunks, Adobe
 // APP14), sorted as a JPEG write sorts them, then the source's tables, frame and scans unchanged up

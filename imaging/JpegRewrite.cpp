@@ -1,0 +1,180 @@
+#include "JpegRewrite.h"
+
+#include "FormatRegistry.h"
+#include "ImageIO.h"
+#include "ImageIOSource.h"
+#include "JpegMetaReader.h"
+#include "JpegSave.h"
+#include "JpegSegments.h"
+#include "SafeWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t App1 = 0xE1;
+constexpr uint8_t App13 = 0xED;
+
+std::string LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+bool Fail(std::string* error, const std::string& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
+{
+    const auto source = TImageSource::OpenFile(LocalPath(path));
+    if (!source)
+        return false;
+    const auto all = source->All();
+    if (all.size() != source->Size())
+        return false;
+    bytes.assign(all.begin(), all.end());
+    return true;
+}
+
+// An existing file is replaced through the safe-write helper; a new one is written under a temporary
+// name and renamed, so no half-written file ever carries the name.
+bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    if (QFileInfo::exists(path))
+        return platform::ReplaceFileContents(LocalPath(path), bytes);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+        qint64(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
+{
+    std::vector<uint8_t> source, target;
+    if (!ReadWhole(path, source))
+        return Fail(error, "cannot read the file");
+    TJpegRewriteRec rec;
+    if (!rewrite(source, target, rec))
+        return Fail(error, rec.Error);
+    if (!platform::ReplaceFileContents(LocalPath(path), target))
+        return Fail(error, "cannot write the file");
+    return true;
+}
+
+// Steps 1 to 3 of the whole save: the IPTC, Exif and XMP segments of the marker list from the record.
+bool RefreshMarkers(TIOParamsVals& rec, std::string* error)
+{
+    TMarkerList& markers = rec.JPEG_MARKERLIST;
+    const TIPTCInfoList& iptc = rec.IPTC_INFO;
+    if (iptc.UserChanged() || (iptc.Count() > 0 && markers.Count() == 0)) {
+        TJpegRewriteRec r;
+        if (!ReplaceIptcMarkers(markers, iptc, r))
+            return Fail(error, r.Error);
+    }
+    if (rec.EXIF_HASEXIF) {
+        std::vector<uint8_t> payload = SaveExifToApp1(rec, true);
+        if (payload.size() > TMarkerList::MaxPayload)
+            payload = SaveExifToApp1(rec, false);
+        if (payload.size() > TMarkerList::MaxPayload)
+            return Fail(error, "Exif block does not fit a JPEG segment");
+        for (int i = 0; i < markers.Count(); ++i) {
+            if (markers.GetType(i) == App1 && IsExifApp1(markers.GetData(i), size_t(markers.GetLength(i)))) {
+                markers.Delete(i);
+                break;
+            }
+        }
+        markers.Add(App1, payload);
+    }
+    if (!rec.XMP_INFO.empty()) {
+        const std::vector<uint8_t> payload = SaveXmpToApp1(rec);
+        if (payload.size() > TMarkerList::MaxPayload)
+            return Fail(error, "XMP packet does not fit a JPEG segment");
+        for (int i = 0; i < markers.Count(); ++i) {
+            if (markers.GetType(i) == App1 && FindXmpPacket(markers.GetPayload(i))) {
+                markers.Delete(i);
+                break;
+            }
+        }
+        markers.Add(App1, payload);
+    }
+    return true;
+}
+
+// The compressed image of the JPEG that io was read from, when it can stand for io's image.
+bool LosslessSource(const TImageIO& io, std::vector<uint8_t>& source)
+{
+    const TIOParamsVals& rec = io.Params;
+    if (rec.FILETYPE != FormatJpeg || rec.FILENAME.empty())
+        return false;
+    if (!io.Bitmap.isNull() && (io.Bitmap.width() != rec.WIDTH || io.Bitmap.height() != rec.HEIGHT))
+        return false; // a decoded image of another size: turned or scaled since the read
+    return ReadWhole(QString::fromStdU16String(rec.FILENAME), source);
+}
+
+} // namespace
+
+bool ReplaceJpegIptc(TImageIO& io, const QString& path, std::string* error)
+{
+    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
+        return ReplaceJpegApp13(source, target, io.Params.IPTC_INFO, rec);
+    });
+}
+
+bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error)
+{
+    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
+        return ReplaceJpegExifApp1(source, target, io.Params, rec);
+    });
+}
+
+bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
+{
+    TIOParamsVals& rec = io.Params;
+    const TMarkerList before = rec.JPEG_MARKERLIST;
+    if (!RefreshMarkers(rec, error)) {
+        rec.JPEG_MARKERLIST.Assign(&before);
+        return false;
+    }
+    std::vector<uint8_t> out, source;
+    bool encoded = false;
+    if (LosslessSource(io, source)) {
+        TJpegRewriteRec r;
+        encoded = RebuildJpegSegments(source, out, rec.JPEG_MARKERLIST, r);
+    }
+    if (!encoded) {
+        std::string why;
+        if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
+            return Fail(error, why);
+    }
+    if (!WriteFile(path, out))
+        return Fail(error, "cannot write the file");
+    rec.FILENAME = path.toStdU16String();
+    rec.FILETYPE = FormatJpeg;
+    return true;
+}
+
+bool TImageIO::ReplaceJpegIptc(const QString& path)
+{
+    return ::ReplaceJpegIptc(*this, path);
+}
+
+bool TImageIO::ReplaceJpegExif(const QString& path)
+{
+    return ::ReplaceJpegExif(*this, path);
+}
+
+bool TImageIO::SaveJpegFile(const QString& path)
+{
+    return ::SaveJpegFile(*this, path);
+}

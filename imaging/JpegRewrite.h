@@ -1,0 +1,22 @@
+// Writing a record's metadata into JPEG files: the segment rewrites of the Exif and IPTC panels, which
+// leave the compressed image as it is, and the whole JPEG save. Every file is replaced through the
+// safe-write helper, so a failed save leaves it byte-identical.
+#pragma once
+
+#include <QString>
+#include <string>
+
+class TImageIO;
+
+// Rewrites the file's IPTC APP13 (or its Exif APP1) from io's record, copying everything else. True
+// when the file now holds the new segment; false (error says why) when the file cannot be read, the
+// rewrite refuses it, or the file cannot be replaced: the file is then unchanged.
+bool ReplaceJpegIptc(TImageIO& io, const QString& path, std::string* error = nullptr);
+bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error = nullptr);
+
+// The whole save: the record's marker list with its IPTC, Exif and XMP segments refreshed, written
+// around the image. When io holds a JPEG loaded from a file that is still there and the image has the
+// size read from it, the file's compressed image is kept as it is (so deleting the metadata of a
+// photograph costs it no quality) and only the application segments are rebuilt; otherwise (an image
+// from the scanner) Bitmap is encoded anew. Sets FILENAME and FILETYPE 3 on success.
+bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error = nullptr);
