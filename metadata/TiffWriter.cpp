@@ -3,6 +3,7 @@
 #include "IOParams.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -134,8 +135,8 @@ std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
             cp = (c & 0x0Fu) << 12 | (uint8_t(text[i + 1]) & 0x3Fu) << 6 | (uint8_t(text[i + 2]) & 0x3Fu);
             n = 3;
         } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
-            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 | (uint8_t(text[i + 2]) & 0x3Fu) << 6 |
-                 (uint8_t(text[i + 3]) & 0x3Fu);
+            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 |
+                 (uint8_t(text[i + 2]) & 0x3Fu) << 6 | (uint8_t(text[i + 3]) & 0x3Fu);
             n = 4;
         }
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
@@ -168,11 +169,12 @@ void AddUserComment(TTagSink sink, const TIOParamsVals& rec)
         return;
     std::vector<uint8_t> bytes;
     const std::string& text = rec.EXIF_USERCOMMENT;
-    if (rec.EXIF_USERCOMMENTCODE.empty() || std::all_of(rec.EXIF_USERCOMMENTCODE.begin(),
-                                                        rec.EXIF_USERCOMMENTCODE.end(),
-                                                        [](char c) { return c == '\0'; })) {
+    if (rec.EXIF_USERCOMMENTCODE.empty() ||
+        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
+                    [](char c) { return c == '\0'; })) {
         const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
-        const std::string_view code = ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
+        const std::string_view code =
+            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
         bytes.assign(code.begin(), code.end());
         if (ascii) {
             bytes.insert(bytes.end(), text.begin(), text.end());
@@ -221,7 +223,8 @@ bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldP
     if (IsPositionIndependent(note))
         return true;
     const int64_t delta = int64_t(newPos) - int64_t(oldPos);
-    for (TByteOrder o : {order, order == TByteOrder::LittleEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian}) {
+    for (TByteOrder o :
+         {order, order == TByteOrder::LittleEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian}) {
         for (uint64_t start : {0, 6, 8, 10, 12, 14}) {
             const TByteReader r(note, o);
             const auto count = r.U16(start);
@@ -237,7 +240,8 @@ bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldP
                 } else if (size > 4) {
                     const uint64_t v = *r.U32(at + 8);
                     any = true;
-                    plausible = v >= oldPos && v - oldPos <= note.size() && size <= note.size() - (v - oldPos);
+                    plausible =
+                        v >= oldPos && v - oldPos <= note.size() && size <= note.size() - (v - oldPos);
                 }
             }
             if (!plausible)
@@ -256,14 +260,15 @@ bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldP
             }
             // Canon ends its note with the byte order, 42 and the note's own offset.
             const size_t n = note.size();
-            if (n >= 8 && ((note[n - 8] == 'I' && note[n - 7] == 'I') || (note[n - 8] == 'M' && note[n - 7] == 'M'))) {
-                const TByteReader tail(note, note[n - 8] == 'I' ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
+            if (n >= 8 &&
+                ((note[n - 8] == 'I' && note[n - 7] == 'I') || (note[n - 8] == 'M' && note[n - 7] == 'M'))) {
+                const TByteReader tail(note,
+                                       note[n - 8] == 'I' ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
                 if (tail.U16(n - 6) == 42 && tail.U32(n - 4) == oldPos) {
                     const uint32_t v = uint32_t(newPos);
                     for (int b = 0; b < 4; ++b)
-                        note[n - 4 + size_t(b)] = uint8_t(tail.Order() == TByteOrder::LittleEndian
-                                                              ? v >> (8 * b)
-                                                              : v >> (8 * (3 - b)));
+                        note[n - 4 + size_t(b)] = uint8_t(
+                            tail.Order() == TByteOrder::LittleEndian ? v >> (8 * b) : v >> (8 * (3 - b)));
                 }
             }
             return true;
@@ -302,7 +307,8 @@ void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote&
 {
     const TRawExifTags& raw = rec.RawTags;
     const uint32_t typeSize = TIFFTypeSize(raw.MakerNoteType);
-    const uint16_t type = typeSize == 0 || raw.MakerNote.size() % typeSize ? uint16_t(TiffUndefined) : raw.MakerNoteType;
+    const uint16_t type =
+        typeSize == 0 || raw.MakerNote.size() % typeSize ? uint16_t(TiffUndefined) : raw.MakerNoteType;
     const uint32_t count = uint32_t(raw.MakerNote.size() / TIFFTypeSize(type));
     TTagListEntry e;
     e.Tag = TagMakerNote;
@@ -371,6 +377,41 @@ void SortTagList(TTagList& list)
 
 // --- Rationals ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The smallest fraction that gives back x exactly as the reader computes it (numerator / denominator
+// in double), found among the continued-fraction convergents; x is not negative. Values read from a
+// file as 1/180 or 645599999/100000000 are not exact over 1000000 and would change on every save.
+bool ExactFraction(double x, uint64_t maxValue, uint32_t& num, uint32_t& den)
+{
+    uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    double rest = x;
+    for (int step = 0; step < 64; ++step) {
+        if (!(rest < 1e19))
+            return false;
+        const double a = std::floor(rest);
+        if (a > double(maxValue))
+            return false;
+        const unsigned __int128 ai = uint64_t(a);
+        const unsigned __int128 hw = ai * h1 + h0, kw = ai * k1 + k0;
+        if (hw > maxValue || kw > maxValue || kw == 0)
+            return false;
+        const uint64_t h = uint64_t(hw), k = uint64_t(kw);
+        if (double(h) / double(k) == x) {
+            num = uint32_t(h);
+            den = uint32_t(k);
+            return true;
+        }
+        h0 = h1, h1 = h, k0 = k1, k1 = k;
+        if (rest == a)
+            return false;
+        rest = 1.0 / (rest - a);
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t ToRational(double x, uint32_t& denominator)
 {
     denominator = 1000000;
@@ -383,6 +424,13 @@ int32_t ToRational(double x, uint32_t& denominator)
         return std::numeric_limits<int32_t>::max();
     if (n <= double(std::numeric_limits<int32_t>::min()))
         return std::numeric_limits<int32_t>::min();
+    if (double(n) / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(std::fabs(x), 2147483647u, num, den)) {
+            denominator = den;
+            return x < 0 ? -int32_t(num) : int32_t(num);
+        }
+    }
     return int32_t(n);
 }
 
@@ -394,7 +442,16 @@ uint32_t ToUnsignedRational(double x, uint32_t& denominator)
     while (denominator > 1 && double(denominator) * x > 2147483640.0)
         denominator /= 10;
     const double n = std::round(double(denominator) * x);
-    return n >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(n);
+    if (n >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    if (n / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(x, 4294967295u, num, den)) {
+            denominator = den;
+            return num;
+        }
+    }
+    return uint32_t(n);
 }
 
 // --- Adders ------------------------------------------------------------------------------------------
@@ -613,23 +670,29 @@ void AddUndefined4(TTagSink sink, uint16_t tag, std::string_view bytes)
              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsVals& r, const TPlacedNote& note)
+void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsVals& r,
+                        const TPlacedNote& note)
 {
     TTagList list;
     const TTagSink s{list, stream};
-    AddRationalEntry(s, 33434, r.EXIF_EXPOSURETIME);
-    AddRationalEntry(s, 33437, r.EXIF_FNUMBER);
+    // Rationals for which 0 is no possible value: the record's 0 means the file lacked them.
+    const auto AddMeasure = [&s](uint16_t tag, double value) {
+        if (value != 0.0)
+            AddRationalEntry(s, tag, value);
+    };
+    AddMeasure(33434, r.EXIF_EXPOSURETIME);
+    AddMeasure(33437, r.EXIF_FNUMBER);
     AddShortEntry(s, 34850, r.EXIF_EXPOSUREPROGRAM);
-    {
-        // A single ISO value is stored with count 1; "100, 0" would read back as two values.
-        const int32_t iso[2] = {r.GetIsoSpeedRating(0), r.GetIsoSpeedRating(1)};
+    // A single ISO value is stored with count 1; "100, 0" would read back as two values. ISO 0 is the
+    // record's absent value.
+    if (const int32_t iso[2] = {r.GetIsoSpeedRating(0), r.GetIsoSpeedRating(1)}; iso[0] != 0)
         AddShortArrayEntry(s, 34855, std::span<const int32_t>(iso, iso[1] == 0 ? 1 : 2));
-    }
     // The version tags are UNDEFINED in the standard; readers flag an ASCII one.
-    AddUndefined4(s, 36864, r.EXIF_EXIFVERSION);
+    if (!r.EXIF_EXIFVERSION.empty())
+        AddUndefined4(s, 36864, r.EXIF_EXIFVERSION);
     AddAsciiEntry(s, 36867, r.EXIF_DATETIMEORIGINAL);
     AddAsciiEntry(s, 36868, r.EXIF_DATETIMEDIGITIZED);
-    AddRationalEntry(s, 37122, r.EXIF_COMPRESSEDBITSPERPIXEL);
+    AddMeasure(37122, r.EXIF_COMPRESSEDBITSPERPIXEL);
     AddRationalEntry(s, 37377, r.EXIF_SHUTTERSPEEDVALUE);
     AddRationalEntry(s, 37378, r.EXIF_APERTUREVALUE);
     AddRationalEntry(s, 37379, r.EXIF_BRIGHTNESSVALUE);
@@ -639,35 +702,44 @@ void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsV
     AddShortEntry(s, 37383, r.EXIF_METERINGMODE);
     AddShortEntry(s, 37384, r.EXIF_LIGHTSOURCE);
     AddShortEntry(s, 37385, r.EXIF_FLASH);
-    AddRationalEntry(s, 37386, r.EXIF_FOCALLENGTH);
+    AddMeasure(37386, r.EXIF_FOCALLENGTH);
     AddAsciiEntry(s, 37520, r.EXIF_SUBSECTIME);
     AddAsciiEntry(s, 37521, r.EXIF_SUBSECTIMEORIGINAL);
     AddAsciiEntry(s, 37522, r.EXIF_SUBSECTIMEDIGITIZED);
     if (!r.EXIF_FLASHPIXVERSION.empty())
         AddUndefined4(s, 40960, r.EXIF_FLASHPIXVERSION);
-    AddShortEntry(s, 40961, r.EXIF_COLORSPACE);
+    // 0 is no value of ColorSpace, FocalPlaneResolutionUnit, SensingMethod, FileSource or SceneType:
+    // the record holds it for an absent tag, and readers flag it.
+    if (r.EXIF_COLORSPACE != 0)
+        AddShortEntry(s, 40961, r.EXIF_COLORSPACE);
     AddDimension(s, 40962, r.EXIF_EXIFIMAGEWIDTH);
     AddDimension(s, 40963, r.EXIF_EXIFIMAGEHEIGHT);
     AddAsciiEntry(s, 40964, r.EXIF_RELATEDSOUNDFILE);
-    AddRationalEntry(s, 41486, r.EXIF_FOCALPLANEXRESOLUTION);
-    AddRationalEntry(s, 41487, r.EXIF_FOCALPLANEYRESOLUTION);
-    AddShortEntry(s, 41488, r.EXIF_FOCALPLANERESOLUTIONUNIT);
-    AddRationalEntry(s, 41493, r.EXIF_EXPOSUREINDEX);
-    AddShortEntry(s, 41495, r.EXIF_SENSINGMETHOD);
+    AddMeasure(41486, r.EXIF_FOCALPLANEXRESOLUTION);
+    AddMeasure(41487, r.EXIF_FOCALPLANEYRESOLUTION);
+    if (r.EXIF_FOCALPLANERESOLUTIONUNIT != 0)
+        AddShortEntry(s, 41488, r.EXIF_FOCALPLANERESOLUTIONUNIT);
+    AddMeasure(41493, r.EXIF_EXPOSUREINDEX);
+    if (r.EXIF_SENSINGMETHOD != 0)
+        AddShortEntry(s, 41495, r.EXIF_SENSINGMETHOD);
     // FileSource and SceneType are one UNDEFINED byte: a SHORT reads as 0 in a big-endian block.
     {
         const std::string fileSource(1, char(uint8_t(r.EXIF_FILESOURCE)));
         const std::string sceneType(1, char(uint8_t(r.EXIF_SCENETYPE)));
-        AddUndefined4(s, 41728, fileSource);
-        AddUndefined4(s, 41729, sceneType);
+        if (r.EXIF_FILESOURCE != 0)
+            AddUndefined4(s, 41728, fileSource);
+        if (r.EXIF_SCENETYPE != 0)
+            AddUndefined4(s, 41729, sceneType);
     }
     const std::pair<uint16_t, int32_t> optional[] = {
-        {41986, r.EXIF_EXPOSUREMODE},     {41987, r.EXIF_WHITEBALANCE},     {41989, r.EXIF_FOCALLENGTHIN35MMFILM},
-        {41990, r.EXIF_SCENECAPTURETYPE}, {41991, r.EXIF_GAINCONTROL},      {41992, r.EXIF_CONTRAST},
-        {41993, r.EXIF_SATURATION},       {41994, r.EXIF_SHARPNESS},        {41996, r.EXIF_SUBJECTDISTANCERANGE},
+        {41986, r.EXIF_EXPOSUREMODE},     {41987, r.EXIF_WHITEBALANCE}, {41989, r.EXIF_FOCALLENGTHIN35MMFILM},
+        {41990, r.EXIF_SCENECAPTURETYPE}, {41991, r.EXIF_GAINCONTROL},  {41992, r.EXIF_CONTRAST},
+        {41993, r.EXIF_SATURATION},       {41994, r.EXIF_SHARPNESS},    {41996, r.EXIF_SUBJECTDISTANCERANGE},
     };
+    // FocalLengthIn35mmFilm 0 means "unknown"; written, readers would take it over the focal-plane
+    // values.
     for (auto [tag, value] : optional)
-        if (value != -1)
+        if (value != -1 && !(value == 0 && tag == 41989))
             AddShortEntry(s, tag, value);
     if (r.EXIF_DIGITALZOOMRATIO != -1.0)
         AddRationalEntry(s, 41988, r.EXIF_DIGITALZOOMRATIO);
@@ -688,7 +760,8 @@ void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsV
     AddLongEntry(TTagSink{ifd0, stream}, TagExifIfd, at);
 }
 
-void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& r, const TPlacedNote& note)
+void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& r,
+                         const TPlacedNote& note)
 {
     const TTagSink s{list, stream};
     AddAsciiEntry(s, 270, r.EXIF_IMAGEDESCRIPTION);
@@ -724,7 +797,7 @@ void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParams
         AddRationalArrayEntry(s, 532, r.EXIF_REFERENCEBLACKWHITE);
     AddAsciiEntry(s, 33432, r.EXIF_COPYRIGHT);
     BuildExifDirectory(list, stream, r, note);
-    if (!r.EXIF_GPSVERSIONID.empty())
+    if (WritesGpsIfd(r))
         BuildGpsIfd(list, stream, r);
 }
 
@@ -735,46 +808,83 @@ void BuildExifIfds(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& 
     BuildExifIfdsPlaced(list, stream, record, TPlacedNote{});
 }
 
+namespace {
+
+bool HasGpsData(const TIOParamsVals& r)
+{
+    for (const auto& f : ExifTextFields())
+        if (f.Group == TExifGroup::Gps && f.Member != &TIOParamsVals::EXIF_GPSALTITUDEREF &&
+            !(r.*f.Member).empty())
+            return true;
+    for (const auto& f : ExifRealFields())
+        if (f.Group == TExifGroup::Gps && r.*f.Member != 0.0)
+            return true;
+    return !r.RawTags.Gps.empty();
+}
+
+} // namespace
+
+bool WritesGpsIfd(const TIOParamsVals& r)
+{
+    // Some cameras write a GPS directory without a version: its position must not be lost.
+    return !r.EXIF_GPSVERSIONID.empty() || HasGpsData(r);
+}
+
 void BuildGpsIfd(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsVals& r)
 {
     TTagList list;
     const TTagSink s{list, stream};
-    const auto three = [](double a, double b, double c) { return std::array<double, 3>{a, b, c}; };
-    AddInlineBytes(s, 0, DottedToBytes(r.EXIF_GPSVERSIONID));
+    // The record reads 0 and an empty text for an absent GPS tag. A value whose reference is empty and
+    // whose numbers are all 0 is absent; written, it would put the image at 0 N 0 E.
+    const auto AddInlineAscii = [](TTagSink sink, uint16_t tag, std::string_view text) {
+        if (!text.empty())
+            ::AddInlineAscii(sink, tag, text);
+    };
+    const auto AddValue = [&s](uint16_t tag, std::string_view ref, std::initializer_list<double> values) {
+        const bool zero = std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
+        if (zero && ref.empty())
+            return;
+        AddRationalArrayEntry(s, tag, std::span<const double>(values.begin(), values.size()));
+    };
+    if (!r.EXIF_GPSVERSIONID.empty())
+        AddInlineBytes(s, 0, DottedToBytes(r.EXIF_GPSVERSIONID));
     AddInlineAscii(s, 1, r.EXIF_GPSLATITUDEREF);
-    AddRationalArrayEntry(s, 2, three(r.EXIF_GPSLATITUDEDEGREES, r.EXIF_GPSLATITUDEMINUTES, r.EXIF_GPSLATITUDESECONDS));
+    AddValue(2, r.EXIF_GPSLATITUDEREF,
+             {r.EXIF_GPSLATITUDEDEGREES, r.EXIF_GPSLATITUDEMINUTES, r.EXIF_GPSLATITUDESECONDS});
     AddInlineAscii(s, 3, r.EXIF_GPSLONGITUDEREF);
-    AddRationalArrayEntry(s, 4, three(r.EXIF_GPSLONGITUDEDEGREES, r.EXIF_GPSLONGITUDEMINUTES, r.EXIF_GPSLONGITUDESECONDS));
+    AddValue(4, r.EXIF_GPSLONGITUDEREF,
+             {r.EXIF_GPSLONGITUDEDEGREES, r.EXIF_GPSLONGITUDEMINUTES, r.EXIF_GPSLONGITUDESECONDS});
     int32_t altitudeRef = 0;
-    try {
-        altitudeRef = std::stoi(r.EXIF_GPSALTITUDEREF);
-    } catch (...) {
+    const std::string& refText = r.EXIF_GPSALTITUDEREF;
+    if (std::from_chars(refText.data(), refText.data() + refText.size(), altitudeRef).ec != std::errc())
         altitudeRef = 0;
-    }
     AddByteEntry(s, 5, altitudeRef);
-    AddRationalEntry(s, 6, r.EXIF_GPSALTITUDE);
-    AddRationalArrayEntry(s, 7, three(r.EXIF_GPSTIMESTAMPHOUR, r.EXIF_GPSTIMESTAMPMINUTE, r.EXIF_GPSTIMESTAMPSECOND));
+    if (altitudeRef != 0 || r.EXIF_GPSALTITUDE != 0.0)
+        AddRationalEntry(s, 6, r.EXIF_GPSALTITUDE);
+    AddValue(7, r.EXIF_GPSDATESTAMP,
+             {r.EXIF_GPSTIMESTAMPHOUR, r.EXIF_GPSTIMESTAMPMINUTE, r.EXIF_GPSTIMESTAMPSECOND});
     AddAsciiEntry(s, 8, r.EXIF_GPSSATELLITES);
     AddInlineAscii(s, 9, r.EXIF_GPSSTATUS);
     AddInlineAscii(s, 10, r.EXIF_GPSMEASUREMODE);
-    AddRationalEntry(s, 11, r.EXIF_GPSDOP);
+    AddValue(11, "", {r.EXIF_GPSDOP});
     AddInlineAscii(s, 12, r.EXIF_GPSSPEEDREF);
-    AddRationalEntry(s, 13, r.EXIF_GPSSPEED);
+    AddValue(13, r.EXIF_GPSSPEEDREF, {r.EXIF_GPSSPEED});
     AddInlineAscii(s, 14, r.EXIF_GPSTRACKREF);
-    AddRationalEntry(s, 15, r.EXIF_GPSTRACK);
+    AddValue(15, r.EXIF_GPSTRACKREF, {r.EXIF_GPSTRACK});
     AddInlineAscii(s, 16, r.EXIF_GPSIMGDIRECTIONREF);
-    AddRationalEntry(s, 17, r.EXIF_GPSIMGDIRECTION);
+    AddValue(17, r.EXIF_GPSIMGDIRECTIONREF, {r.EXIF_GPSIMGDIRECTION});
     AddAsciiEntry(s, 18, r.EXIF_GPSMAPDATUM);
     AddInlineAscii(s, 19, r.EXIF_GPSDESTLATITUDEREF);
-    AddRationalArrayEntry(s, 20, three(r.EXIF_GPSDESTLATITUDEDEGREES, r.EXIF_GPSDESTLATITUDEMINUTES,
-                                       r.EXIF_GPSDESTLATITUDESECONDS));
+    AddValue(20, r.EXIF_GPSDESTLATITUDEREF,
+             {r.EXIF_GPSDESTLATITUDEDEGREES, r.EXIF_GPSDESTLATITUDEMINUTES, r.EXIF_GPSDESTLATITUDESECONDS});
     AddInlineAscii(s, 21, r.EXIF_GPSDESTLONGITUDEREF);
-    AddRationalArrayEntry(s, 22, three(r.EXIF_GPSDESTLONGITUDEDEGREES, r.EXIF_GPSDESTLONGITUDEMINUTES,
-                                       r.EXIF_GPSDESTLONGITUDESECONDS));
+    AddValue(
+        22, r.EXIF_GPSDESTLONGITUDEREF,
+        {r.EXIF_GPSDESTLONGITUDEDEGREES, r.EXIF_GPSDESTLONGITUDEMINUTES, r.EXIF_GPSDESTLONGITUDESECONDS});
     AddInlineAscii(s, 23, r.EXIF_GPSDESTBEARINGREF);
-    AddRationalEntry(s, 24, r.EXIF_GPSDESTBEARING);
+    AddValue(24, r.EXIF_GPSDESTBEARINGREF, {r.EXIF_GPSDESTBEARING});
     AddInlineAscii(s, 25, r.EXIF_GPSDESTDISTANCEREF);
-    AddRationalEntry(s, 26, r.EXIF_GPSDESTDISTANCE);
+    AddValue(26, r.EXIF_GPSDESTDISTANCEREF, {r.EXIF_GPSDESTDISTANCE});
     AddAsciiEntry(s, 29, r.EXIF_GPSDATESTAMP);
     AddRawEntries(s, r.RawTags.Gps);
     const uint32_t at = WriteDirectory(stream, list, 0);

@@ -123,6 +123,8 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
 // stream, with their pointer entries in list.
 void BuildExifIfds(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& record);
 void BuildGpsIfd(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& record);
+// A GPS directory is written when the record has a GPS version or any GPS value.
+bool WritesGpsIfd(const TIOParamsVals& record);
 
 // The metadata-only TIFF block of an Exif APP1 (little-endian), for the JPEG writer and tests.
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record);

@@ -1,12 +1,12 @@
+#include "TiffWriter.h"
+
 #include "IOParams.h"
 #include "TiffFixture.h"
 #include "TiffReader.h"
-#include "TiffWriter.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 using namespace tifffixture;
@@ -60,7 +60,8 @@ void Populate(TIOParamsVals& r)
     r.SetIsoSpeedRating(1, 400);
 
     r.RawTags.Ifd0.push_back({316, TiffAscii, 5, {'h', 'o', 's', 't', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Exif.push_back({42033, TiffAscii, 7, {'S', 'N', '1', '2', '3', '4', 0}, TByteOrder::LittleEndian});
+    r.RawTags.Exif.push_back(
+        {42033, TiffAscii, 7, {'S', 'N', '1', '2', '3', '4', 0}, TByteOrder::LittleEndian});
     r.RawTags.Exif.push_back({42034, TiffRational, 1, {1, 0, 0, 0, 2, 0, 0, 0}, TByteOrder::LittleEndian});
     r.RawTags.Gps.push_back({27, TiffUndefined, 3, {'G', 'P', 'S'}, TByteOrder::LittleEndian});
     r.RawTags.Interop.push_back({1, TiffAscii, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
@@ -225,12 +226,9 @@ TEST(TiffWriterTest, ToRationalKeepsTheDenominatorConventionAndNeverDividesByZer
         int64_t Num;
         uint32_t Den;
     } cases[] = {
-        {0.004, 4000, 1000000},
-        {3000.5, 300050000, 100000},
-        {0.0, 0, 1000000},
-        {-2.5, -2500000, 1000000},
-        {1e10, 2147483647, 1}, // beyond the range: clamped, denominator still 1
-        {-1e10, -2147483647 - 1, 1},
+        {0.004, 4000, 1000000},      {3000.5, 300050000, 100000}, {0.0, 0, 1000000},
+        {-2.5, -2500000, 1000000},   {1e10, 2147483647, 1}, // beyond the range: clamped, denominator still 1
+        {-1e10, -2147483647 - 1, 1}, {1.0 / 180, 1, 180},   // not exact over 1000000: the exact fraction
         {std::nan(""), 0, 1000000},
     };
     for (const auto& c : cases) {
@@ -239,6 +237,12 @@ TEST(TiffWriterTest, ToRationalKeepsTheDenominatorConventionAndNeverDividesByZer
         EXPECT_EQ(den, c.Den) << c.X;
     }
     uint32_t den = 0;
+    // A value read as 645599999/100000000 comes back exactly, whatever fraction gives it.
+    for (double x : {645599999 / 100000000.0, -645599999 / 100000000.0}) {
+        const double back =
+            x < 0 ? double(ToRational(x, den)) / den : double(ToUnsignedRational(x, den)) / den;
+        EXPECT_EQ(back, x);
+    }
     EXPECT_EQ(ToUnsignedRational(-5.0, den), 0u);
     EXPECT_NE(den, 0u);
     EXPECT_EQ(ToUnsignedRational(4294967295.0, den), 0xFFFFFFFFu); // "infinity" of SubjectDistance
@@ -254,8 +258,7 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
         std::function<void(const Written&)> Check;
     };
     const Case cases[] = {
-        {"one-character XP text stands inline",
-         [](TIOParamsVals& r) { r.EXIF_XPTITLE = u"A"; },
+        {"one-character XP text stands inline", [](TIOParamsVals& r) { r.EXIF_XPTITLE = u"A"; },
          [](const Written& w) {
              const auto e = w.Entry(w.Ifd0, 40091);
              ASSERT_TRUE(e);
@@ -297,8 +300,7 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              EXPECT_EQ(ReadTagInteger(w.Exif, 40962, 0), 70000);
              EXPECT_EQ(w.Entry(w.Exif, 40963)->Type, TiffShort);
          }},
-        {"a single ISO value has count 1",
-         [](TIOParamsVals& r) { r.SetIsoSpeedRating(0, 100); },
+        {"a single ISO value has count 1", [](TIOParamsVals& r) { r.SetIsoSpeedRating(0, 100); },
          [](const Written& w) {
              EXPECT_EQ(w.Entry(w.Exif, 34855)->Count, 1u);
              EXPECT_EQ(ReadTagIntegerArray(w.Exif, 34855), std::vector<int32_t>{100});
@@ -308,7 +310,9 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              r.SetIsoSpeedRating(0, 100);
              r.SetIsoSpeedRating(1, 200);
          },
-         [](const Written& w) { EXPECT_EQ(ReadTagIntegerArray(w.Exif, 34855), (std::vector<int32_t>{100, 200})); }},
+         [](const Written& w) {
+             EXPECT_EQ(ReadTagIntegerArray(w.Exif, 34855), (std::vector<int32_t>{100, 200}));
+         }},
         {"user comment without code is ASCII, eight code bytes, no NUL after",
          [](TIOParamsVals& r) { r.EXIF_USERCOMMENT = "hi"; },
          [](const Written& w) {
@@ -327,25 +331,46 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
              r.EXIF_USERCOMMENT = std::string("\0H\0i", 4);
          },
-         [](const Written& w) { EXPECT_EQ(ReadTagBytes(w.Exif, 37510), std::string("UNICODE\0H\0i\0", 12)); }},
-        {"values that only stand for absent are not written",
-         [](TIOParamsVals&) {},
+         [](const Written& w) {
+             EXPECT_EQ(ReadTagBytes(w.Exif, 37510), std::string("UNICODE\0H\0i\0", 12));
+         }},
+        {"values that only stand for absent are not written", [](TIOParamsVals&) {},
          [](const Written& w) {
              for (uint16_t tag : {318, 319, 529, 531, 532})
                  EXPECT_FALSE(w.Entry(w.Ifd0, tag)) << tag;
          }},
-        {"resolution rounded over 1, unit inch",
-         [](TIOParamsVals& r) { r.SetExifXResolution(71.12); },
+        {"resolution rounded over 1, unit inch", [](TIOParamsVals& r) { r.SetExifXResolution(71.12); },
          [](const Written& w) {
              EXPECT_EQ(w.Pair(w.Ifd0, 282), std::make_pair(71u, 1u));
              EXPECT_EQ(ReadTagInteger(w.Ifd0, 296, 0), 2);
          }},
-        {"no GPS directory without a version",
+        {"no GPS directory when no GPS field holds data",
+         [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "0"; },
+         [](const Written& w) { EXPECT_FALSE(w.Entry(w.Ifd0, 34853)); }},
+        {"a position without GPS version is kept",
          [](TIOParamsVals& r) {
              r.EXIF_GPSLATITUDEREF = "N";
              r.EXIF_GPSLATITUDEDEGREES = 10;
          },
-         [](const Written& w) { EXPECT_FALSE(w.Entry(w.Ifd0, 34853)); }},
+         [](const Written& w) {
+             EXPECT_EQ(ReadTagInlineBytes(w.Gps, 1), "N");
+             EXPECT_EQ(ReadTagRationalAt(w.Gps, 2, 0), 10.0);
+             EXPECT_EQ(FindTag(0, w.Gps), -1);
+         }},
+        {"absent GPS values are not written as zeros",
+         [](TIOParamsVals& r) { r.EXIF_GPSVERSIONID = "2.2.0.0"; },
+         [](const Written& w) {
+             ASSERT_EQ(w.Gps.Entries.size(), 2u); // the version and the altitude reference
+             EXPECT_EQ(w.Gps.Entries[0].Tag, 0);
+         }},
+        {"values that cannot be 0 are absent when 0",
+         [](TIOParamsVals& r) { r.EXIF_FOCALLENGTHIN35MMFILM = 0; },
+         [](const Written& w) {
+             for (uint16_t tag :
+                  {33434, 33437, 37122, 37386, 40961, 41486, 41487, 41488, 41493, 41495, 41728, 41729, 41989})
+                 EXPECT_FALSE(w.Entry(w.Exif, tag)) << tag;
+             EXPECT_TRUE(w.Entry(w.Exif, 37380)); // exposure bias 0 is a value
+         }},
         {"exposure mode -1 is left out, 0 is written",
          [](TIOParamsVals& r) {
              r.EXIF_EXPOSUREMODE = -1;
@@ -442,7 +467,7 @@ namespace {
 std::vector<uint8_t> MakerNoteBlock()
 {
     TiffBuilder b;
-    b.Short(0, 1, {1, 2, 3, 4})                        // 8 bytes out of line
+    b.Short(0, 1, {1, 2, 3, 4})                         // 8 bytes out of line
         .Undefined(0, 2, std::vector<uint8_t>(2000, 7)) // too big: left out
         .Long(0, 3, {42})                               // inline
         .Add(0, 4, 99, 1, {1, 2, 3, 4})                 // unknown type: left out
