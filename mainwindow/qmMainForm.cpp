@@ -9,12 +9,14 @@
 #include "ThreadSyncObj.h"
 #include "ToolBarPager.h"
 #include "qmDm.h"
+#include "qmFrTree.h"
 #include "qmIniRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -115,8 +117,11 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     gBtnLanguages->setText(LangObj->Language);
     FillLanguageMenu();
 
-    // The quick search, folder tree, browser, metadata panels, search frame and viewer take their
-    // places here once they exist.
+    FolderTree = TFrParent::Create<TFrTree>(opageFolders);
+    FolderTree->setObjectName(QStringLiteral("FolderTree"));
+    opageFolders->layout()->addWidget(FolderTree);
+    // The quick search, browser, metadata panels, search frame and viewer take their places here
+    // once they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
@@ -160,6 +165,7 @@ TfmMain::~TfmMain()
     }
     // Every frame and dialog below this window goes now, while the form list they leave still
     // exists; Qt would free them only after this destructor, behind the lock object's back.
+    delete FolderTree;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children)
         delete child;
@@ -198,7 +204,7 @@ void TfmMain::LinkDataModule()
 
 void TfmMain::InitBrowser()
 {
-    // The folder tree and the browser's folder list are linked here once they exist.
+    // The browser's folder list follows the tree once the browser exists.
     RestoreLayout();
 }
 
@@ -228,11 +234,18 @@ void TfmMain::RestoreLayout()
     if (StartFolder.isEmpty() || StartFolder.startsWith(QLatin1String("\\\\")) ||
         StartFolder.startsWith(QLatin1String("//")))
         StartFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder that has gone since the last run opens the documents folder as well.
+    if (!FolderTree->BrowseTo(StartFolder))
+        FolderTree->BrowseTo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 void TfmMain::SaveLayout()
 {
     const TRegestrySettings settings;
+    // A link to a folder is not remembered: the next start opens the folder itself or nothing.
+    const QString folder = FolderTree ? FolderTree->SelectedPath() : QString();
+    if (!folder.isEmpty() && !QFileInfo(folder).isSymLink())
+        settings.WriteLastPath(folder);
     if (LangObj && LangObj->Language != QLatin1String(NoLanguage))
         settings.WriteLanguage(LangObj->Language);
     // Maximised, the window's own size is the screen's; the size to come back to is the normal one.

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QAction;
 class QFrame;
@@ -188,6 +189,14 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+    // The command channel (qmMainFormCommands.cpp): WM_FILECOMMAND brings the window to the front and
+    // reads every queued command; "v" and a path goes to that file.
+    void customEvent(QEvent* event) override;
+    void WMFileCommand();
+    // The next queued command; empty when none is queued.
+    std::string ReadFileCommand();
+    void RestoreApplication();
 
 private:
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).

@@ -8,6 +8,7 @@
 #include "OfficeStatusBar.h"
 #include "ParentForm.h"
 #include "ToolBarPager.h"
+#include "qmFrTree.h"
 #include "qmMainForm.h"
 
 #include <QMenu>
@@ -89,6 +90,7 @@ void TfmMain::ApplyColorScheme(uint8_t index)
         StatusBar->SetStyle(sbStyler);
         AdvNavBar->SetStyle(NavBarStyle);
         StyleMenus();
+        FolderTree->SetCaptionColors(plStyler.Colors);
     }
 
     const TOfficeColors tb = OfficeColors(tbStyler);

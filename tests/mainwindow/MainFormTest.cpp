@@ -11,9 +11,12 @@
 #include "ParentFrame.h"
 #include "ThreadSyncObj.h"
 #include "ToolBarPager.h"
+#include "qmFrTree.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMenu>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
@@ -511,8 +515,9 @@ TEST(MainForm, RegisteredFramesGoBeforeTheLockObject)
     {
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
-        TFrParent::Create<TTestFrame>(w->nbPanelExifInfo, &listedAtEnd);
-        ASSERT_EQ(ThreadSync->FormList.size(), 1);
+        auto* frame = TFrParent::Create<TTestFrame>(w->nbPanelExifInfo, &listedAtEnd);
+        ASSERT_TRUE(ThreadSync->FormList.contains(frame));
+        ASSERT_TRUE(ThreadSync->FormList.contains(w->FolderTree));
     }
     QApplication::processEvents();
     EXPECT_TRUE(listedAtEnd) << "the frame went after the form list";
@@ -615,4 +620,46 @@ TEST(MainForm, FormatRegistryOffersNoVideoAndRawFilesThroughThePlugIn)
     ASSERT_TRUE(raw);
     EXPECT_TRUE(raw->Plugin);
     TFormatRegistry::Instance().ResetToBuiltIns();
+}
+
+TEST(MainForm, FolderTreeStartsAtTheLastFolderAndRemembersTheSelectedOne)
+{
+    QTemporaryDir dir;
+    const QString first = dir.path() + "/first";
+    const QString second = dir.path() + "/second";
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QFile::link(second, dir.path() + "/link"));
+
+    struct Row
+    {
+        QString LastPath;
+        QString Opens;    // the tree's folder at start
+        QString BrowseTo; // chosen before the end; empty: none
+        QString Stored;   // "LastPath" afterwards
+    } rows[] = {
+        {first, first, second, second},
+        {dir.path() + "/gone", documents, "", documents},
+        {"//server/photos", documents, "", documents},
+        {first, first, dir.path() + "/link", first},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.LastPath.toStdString());
+        ClearSettings();
+        {
+            platform::TSettingsStore store;
+            store.WriteText("Settings/LastPath", r.LastPath);
+        }
+        TWindow w = CreateWindow();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(QFileInfo(w->FolderTree->SelectedPath()).canonicalFilePath(),
+                  QFileInfo(r.Opens).canonicalFilePath());
+        if (!r.BrowseTo.isEmpty())
+            EXPECT_TRUE(w->FolderTree->BrowseTo(r.BrowseTo));
+        w.reset();
+        EXPECT_EQ(QFileInfo(StoredText("Settings/LastPath")).canonicalFilePath(),
+                  QFileInfo(r.Stored).canonicalFilePath());
+    }
 }
