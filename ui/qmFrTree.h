@@ -6,6 +6,7 @@
 #include "OfficeStyles.h"
 #include "ParentFrame.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <functional>
 
@@ -55,4 +56,7 @@ private:
     void VETMouseMove(int x, int y);
 
     QFileSystemModel* model_;
+    // The folder BrowseTo went to, kept in view while the model still reads and sorts folders in the
+    // background, until the user takes over the tree.
+    QPersistentModelIndex pendingTarget_;
 };

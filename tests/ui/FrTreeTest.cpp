@@ -105,7 +105,11 @@ TEST_F(FrTreeTest, OnlyAClickOnAnotherFolderIsReported)
         {"click on the folder shown", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
         {"the same folder again", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
         {"a folder differing in letter case", [&] { Click(Path("A")); }, {Path("a"), Path("A")}, Path("A")},
-        {"keyboard", [&] { QTest::keyClick(tree_->VET, Qt::Key_Down); }, {Path("a"), Path("A")}, Path("a")},
+        // Left on a closed folder goes to its parent ("a" and "A" may sort either way round).
+        {"keyboard",
+         [&] { QTest::keyClick(tree_->VET, Qt::Key_Left); },
+         {Path("a"), Path("A")},
+         QString::fromStdString(dir_.path().string())},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
