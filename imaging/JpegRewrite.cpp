@@ -61,9 +61,12 @@ bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
 
 template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
 {
-    std::vector<uint8_t> source, target;
-    if (!ReadWhole(path, source))
+    // The rewrite works on the reader's own buffer: one copy of a large file fewer.
+    const auto file = TImageSource::OpenFile(LocalPath(path));
+    const std::span<const uint8_t> source = file ? file->All() : std::span<const uint8_t>();
+    if (!file || source.size() != file->Size())
         return Fail(error, "cannot read the file");
+    std::vector<uint8_t> target;
     TJpegRewriteRec rec;
     if (!rewrite(source, target, rec))
         return Fail(error, rec.Error);

@@ -1,0 +1,1 @@
+quillon_bench(jpeg_rewrite jpeg_rewrite.cpp DEPS imaging)
