@@ -1,0 +1,514 @@
+#include "TiffInject.h"
+
+#include "IOParams.h"
+#include "TiffReader.h"
+#include "TiffWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr uint16_t TagSubIfds = 330;
+constexpr uint16_t TagIptc = 33723;
+constexpr uint32_t MaxCount = 1048576;
+
+// The directory a patch works on, with the stream position of the pointer that led to it.
+struct TLoaded
+{
+    TTIFFDirContext Dir;
+    uint64_t PointerSlot = 0;
+};
+
+class TPatcher
+{
+public:
+    TPatcher(std::vector<uint8_t>& bytes, TByteOrder order) : out_(bytes), order_(order) {}
+
+    // False once any patch would have written outside the file.
+    bool Ok() const { return ok_; }
+
+    void Ascii(const TTIFFDirContext& c, uint16_t tag, std::string_view text)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffAscii, TiffUndefined, TiffByte});
+        if (!e || e->Count == 0 || e->Count >= MaxCount)
+            return;
+        if (e->Count <= 4)
+            return InlineBytes(c, tag, text);
+        std::string value(text.substr(0, e->Count));
+        value.resize(e->Count, '\0');
+        PutAt(e->Value, value);
+    }
+
+    void InlineBytes(const TTIFFDirContext& c, uint16_t tag, std::string_view text)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffAscii, TiffUndefined, TiffByte});
+        if (!e || e->Count < 1 || e->Count > 4)
+            return;
+        std::string field(4, '\0');
+        // A blank or empty text clears the field.
+        if (text.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos)
+            std::copy_n(text.begin(), std::min<size_t>(text.size(), e->Count), field.begin());
+        PutField(c, *e, field);
+    }
+
+    // The value in the layout of the entry's type: SHORT, LONG or one byte.
+    void Integer(const TTIFFDirContext& c, uint16_t tag, int32_t value)
+    {
+        const TTIFFEntry* e =
+            Find(c, tag, {TiffShort, TiffSShort, TiffLong, TiffSLong, TiffByte, TiffUndefined});
+        if (!e || e->Count != 1)
+            return;
+        std::string field(4, '\0');
+        if (e->Type == TiffShort || e->Type == TiffSShort)
+            Put16(field, 0, uint16_t(value));
+        else if (e->Type == TiffLong || e->Type == TiffSLong)
+            Put32(field, 0, uint32_t(value));
+        else
+            field[0] = char(uint8_t(value));
+        PutField(c, *e, field);
+    }
+
+    void Rationals(const TTIFFDirContext& c, uint16_t tag, std::initializer_list<double> values)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffRational, TiffSRational});
+        if (!e || e->Count == 0)
+            return;
+        const size_t n = std::min<size_t>(values.size(), e->Count);
+        std::string bytes(8 * n, '\0');
+        size_t i = 0;
+        for (double v : values) {
+            if (i == n)
+                break;
+            uint32_t den = 1;
+            const uint32_t num =
+                e->Type == TiffSRational ? uint32_t(ToRational(v, den)) : ToUnsignedRational(v, den);
+            Put32(bytes, 8 * i, num);
+            Put32(bytes, 8 * i + 4, den);
+            ++i;
+        }
+        PutAt(e->Value, bytes);
+    }
+
+    // A resolution over 1, as the writer stores them.
+    void Whole(const TTIFFDirContext& c, uint16_t tag, double value)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffRational, TiffSRational});
+        if (!e || e->Count == 0)
+            return;
+        std::string bytes(8, '\0');
+        Put32(bytes, 0, uint32_t(std::max(0, RoundToEven(value))));
+        Put32(bytes, 4, 1);
+        PutAt(e->Value, bytes);
+    }
+
+    void ShortPair(const TTIFFDirContext& c, uint16_t tag, int32_t a, int32_t b)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffShort});
+        if (!e || e->Count == 0 || e->Count > 2)
+            return;
+        std::string field(4, '\0');
+        Put16(field, 0, uint16_t(a));
+        if (e->Count == 2)
+            Put16(field, 2, uint16_t(b));
+        PutField(c, *e, field);
+    }
+
+    void ByteValue(const TTIFFDirContext& c, uint16_t tag, int32_t value)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffByte, TiffUndefined, TiffAscii, TiffShort, TiffLong});
+        if (!e || e->Count == 0)
+            return;
+        if (e->Type == TiffShort || e->Type == TiffLong)
+            return Integer(c, tag, value);
+        std::string field(4, '\0');
+        std::copy_n(e->Inline.begin(), 4, field.begin());
+        field[0] = char(uint8_t(value));
+        PutField(c, *e, field);
+    }
+
+    void WideText(const TTIFFDirContext& c, uint16_t tag, std::u16string_view text)
+    {
+        const TTIFFEntry* e = Find(c, tag, {TiffByte, TiffUndefined});
+        if (!e || e->Count == 0 || e->Count >= MaxCount)
+            return;
+        std::string bytes(e->Count, '\0');
+        const size_t chars = std::min<size_t>(text.size(), e->Count / 2 > 0 ? e->Count / 2 - 1 : 0);
+        for (size_t i = 0; i < chars; ++i) {
+            bytes[2 * i] = char(uint8_t(text[i]));
+            bytes[2 * i + 1] = char(uint8_t(text[i] >> 8));
+        }
+        if (e->Count <= 4) {
+            bytes.resize(4, '\0');
+            PutField(c, *e, bytes);
+        } else {
+            PutAt(e->Value, bytes);
+        }
+    }
+
+private:
+    const TTIFFEntry* Find(const TTIFFDirContext& c, uint16_t tag,
+                           std::initializer_list<uint16_t> types) const
+    {
+        const int i = FindTag(tag, c);
+        if (i < 0)
+            return nullptr;
+        const TTIFFEntry& e = c.Entries[size_t(i)];
+        // A tag of a type the patch does not know is left as it is.
+        return std::find(types.begin(), types.end(), e.Type) == types.end() ? nullptr : &e;
+    }
+
+    void Put16(std::string& s, size_t at, uint16_t v) const
+    {
+        const bool little = order_ == TByteOrder::LittleEndian;
+        s[at] = char(little ? v : v >> 8);
+        s[at + 1] = char(little ? v >> 8 : v);
+    }
+    void Put32(std::string& s, size_t at, uint32_t v) const
+    {
+        for (int i = 0; i < 4; ++i)
+            s[at + size_t(i)] = char(order_ == TByteOrder::LittleEndian ? v >> (8 * i) : v >> (8 * (3 - i)));
+    }
+
+    void PutAt(uint64_t offset, std::string_view bytes)
+    {
+        if (offset > out_.size() || bytes.size() > out_.size() - offset) {
+            ok_ = false;
+            return;
+        }
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + ptrdiff_t(offset));
+    }
+
+    void PutField(const TTIFFDirContext& c, const TTIFFEntry& e, std::string_view field)
+    {
+        const uint64_t index = uint64_t(&e - c.Entries.data());
+        PutAt(c.EntryTablePos + 12 * index + 8, field.substr(0, 4));
+    }
+
+    std::vector<uint8_t>& out_;
+    TByteOrder order_;
+    bool ok_ = true;
+};
+
+std::optional<TByteOrder> OrderOf(const std::vector<uint8_t>& file)
+{
+    const TByteReader r(file);
+    if (r.Matches(0, "II"))
+        return TByteOrder::LittleEndian;
+    if (r.Matches(0, "MM"))
+        return TByteOrder::BigEndian;
+    return std::nullopt;
+}
+
+// The directory TIFF_IMAGEINDEX of the chain, or its TIFF_SUBINDEX sub-directory, with the slot that
+// points at it.
+std::optional<TLoaded> LoadDirectory(const std::vector<uint8_t>& file, TByteOrder order,
+                                     const TIOParamsVals& rec)
+{
+    TByteReader r(file, order);
+    if (r.U16(2) != 42)
+        return std::nullopt;
+    TLoaded loaded;
+    loaded.Dir.Stream = r;
+    loaded.Dir.LittleEndian = order == TByteOrder::LittleEndian;
+    uint64_t slot = 4;
+    std::vector<uint64_t> seen;
+    for (int index = 0;; ++index) {
+        const auto at = r.U32(slot);
+        if (!at || *at == 0 || std::find(seen.begin(), seen.end(), *at) != seen.end() || index > 65535)
+            return std::nullopt;
+        seen.push_back(*at);
+        const auto count = r.U16(*at);
+        if (!count || *count == 0)
+            return std::nullopt;
+        if (index == rec.TIFF_IMAGEINDEX)
+            break;
+        slot = *at + 2 + 12ull * *count;
+    }
+    int walked = 0;
+    if (!LoadIfd(0, *r.U32(slot), loaded.Dir, walked))
+        return std::nullopt;
+    loaded.PointerSlot = slot;
+    if (rec.TIFF_SUBINDEX >= 0) {
+        const int i = FindTag(TagSubIfds, loaded.Dir);
+        if (i < 0)
+            return std::nullopt;
+        const TTIFFEntry& e = loaded.Dir.Entries[size_t(i)];
+        if ((e.Type != TiffLong && e.Type != 13) || uint32_t(rec.TIFF_SUBINDEX) >= e.Count)
+            return std::nullopt;
+        const uint64_t subSlot = e.Count == 1 ? loaded.Dir.EntryTablePos + 12ull * uint64_t(i) + 8
+                                              : uint64_t(e.Value) + 4ull * uint32_t(rec.TIFF_SUBINDEX);
+        const auto subAt = r.U32(subSlot);
+        TTIFFDirContext sub = loaded.Dir;
+        if (!subAt || *subAt == 0 || !LoadIfd(0, *subAt, sub, walked))
+            return std::nullopt;
+        loaded.Dir = std::move(sub);
+        loaded.PointerSlot = subSlot;
+    }
+    return loaded;
+}
+
+TTIFFDirContext SubDirectory(const TTIFFDirContext& parent, uint16_t tag)
+{
+    TTIFFDirContext sub;
+    sub.Stream = parent.Stream;
+    sub.LittleEndian = parent.LittleEndian;
+    const int32_t at = ReadTagInteger(parent, tag, 0);
+    int walked = 0;
+    if (at > 0)
+        LoadIfd(0, uint32_t(at), sub, walked);
+    return sub;
+}
+
+int32_t AltitudeRef(const std::string& text)
+{
+    int32_t v = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        return 0;
+    return v;
+}
+
+void PutU16(std::vector<uint8_t>& out, uint64_t at, uint16_t v, TByteOrder order)
+{
+    const bool little = order == TByteOrder::LittleEndian;
+    out[at] = uint8_t(little ? v : v >> 8);
+    out[at + 1] = uint8_t(little ? v >> 8 : v);
+}
+
+void PutU32(std::vector<uint8_t>& out, uint64_t at, uint32_t v, TByteOrder order)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + uint64_t(i)] =
+            uint8_t(order == TByteOrder::LittleEndian ? v >> (8 * i) : v >> (8 * (3 - i)));
+}
+
+void PadEven(std::vector<uint8_t>& out)
+{
+    if (out.size() % 2)
+        out.push_back(0);
+}
+
+} // namespace
+
+bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
+{
+    const auto order = OrderOf(file);
+    if (!order)
+        return false;
+    auto loaded = LoadDirectory(file, *order, r);
+    if (!loaded)
+        return false;
+    // Patches go to a copy: a refused patch halfway leaves the caller's bytes as they were.
+    std::vector<uint8_t> out = file;
+    const TTIFFDirContext& d = loaded->Dir;
+    const TTIFFDirContext exif = SubDirectory(d, 34665);
+    const TTIFFDirContext gps = SubDirectory(d, 34853);
+    TPatcher p(out, *order);
+
+    p.Ascii(d, 270, r.EXIF_IMAGEDESCRIPTION);
+    p.Ascii(d, 271, r.EXIF_MAKE);
+    p.Ascii(d, 272, r.EXIF_MODEL);
+    p.Ascii(d, 306, r.EXIF_DATETIME);
+    p.Integer(d, 274, r.EXIF_ORIENTATION);
+    // The file's own unit is kept: the record holds pixels per inch.
+    const double factor = r.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+    p.Whole(d, 282, r.EXIF_XRESOLUTION / factor);
+    p.Whole(d, 283, r.EXIF_YRESOLUTION / factor);
+    p.Integer(d, 296, r.EXIF_RESOLUTIONUNIT);
+    p.Ascii(d, 305, r.EXIF_SOFTWARE);
+    if (r.EXIF_XPRATING >= 0)
+        p.Integer(d, 18246, r.EXIF_XPRATING);
+    p.WideText(d, 40091, r.EXIF_XPTITLE);
+    p.WideText(d, 40092, r.EXIF_XPCOMMENT);
+    p.WideText(d, 40093, r.EXIF_XPAUTHOR);
+    p.WideText(d, 40094, r.EXIF_XPKEYWORDS);
+    p.WideText(d, 40095, r.EXIF_XPSUBJECT);
+    p.Ascii(d, 315, r.EXIF_ARTIST);
+    const auto& wp = r.EXIF_WHITEPOINT;
+    const auto& pc = r.EXIF_PRIMARYCHROMATICITIES;
+    const auto& yc = r.EXIF_YCBCRCOEFFICIENTS;
+    const auto& rb = r.EXIF_REFERENCEBLACKWHITE;
+    p.Rationals(d, 318, {wp[0], wp[1]});
+    p.Integer(d, 531, r.EXIF_YCBCRPOSITIONING);
+    p.Rationals(d, 319, {pc[0], pc[1], pc[2], pc[3], pc[4], pc[5]});
+    p.Rationals(d, 529, {yc[0], yc[1], yc[2]});
+    p.Rationals(d, 532, {rb[0], rb[1], rb[2], rb[3], rb[4], rb[5]});
+    p.Ascii(d, 33432, r.EXIF_COPYRIGHT);
+
+    p.InlineBytes(exif, 36864, r.EXIF_EXIFVERSION);
+    p.Rationals(exif, 33434, {r.EXIF_EXPOSURETIME});
+    p.Rationals(exif, 33437, {r.EXIF_FNUMBER});
+    p.Integer(exif, 34850, r.EXIF_EXPOSUREPROGRAM);
+    p.ShortPair(exif, 34855, r.GetIsoSpeedRating(0), r.GetIsoSpeedRating(1));
+    p.Ascii(exif, 36867, r.EXIF_DATETIMEORIGINAL);
+    p.Ascii(exif, 36868, r.EXIF_DATETIMEDIGITIZED);
+    p.Rationals(exif, 37122, {r.EXIF_COMPRESSEDBITSPERPIXEL});
+    p.Rationals(exif, 37377, {r.EXIF_SHUTTERSPEEDVALUE});
+    p.Rationals(exif, 37378, {r.EXIF_APERTUREVALUE});
+    p.Rationals(exif, 37379, {r.EXIF_BRIGHTNESSVALUE});
+    p.Rationals(exif, 37380, {r.EXIF_EXPOSUREBIASVALUE});
+    p.Rationals(exif, 37381, {r.EXIF_MAXAPERTUREVALUE});
+    p.Rationals(exif, 37382, {r.EXIF_SUBJECTDISTANCE});
+    p.Integer(exif, 37383, r.EXIF_METERINGMODE);
+    p.Integer(exif, 37384, r.EXIF_LIGHTSOURCE);
+    p.Integer(exif, 37385, r.EXIF_FLASH);
+    p.Rationals(exif, 37386, {r.EXIF_FOCALLENGTH});
+    p.Ascii(exif, 37520, r.EXIF_SUBSECTIME);
+    p.Ascii(exif, 37521, r.EXIF_SUBSECTIMEORIGINAL);
+    p.Ascii(exif, 37522, r.EXIF_SUBSECTIMEDIGITIZED);
+    p.Ascii(exif, 40964, r.EXIF_RELATEDSOUNDFILE);
+    p.Rationals(exif, 41486, {r.EXIF_FOCALPLANEXRESOLUTION});
+    p.Rationals(exif, 41487, {r.EXIF_FOCALPLANEYRESOLUTION});
+    p.Integer(exif, 41488, r.EXIF_FOCALPLANERESOLUTIONUNIT);
+    p.Rationals(exif, 41493, {r.EXIF_EXPOSUREINDEX});
+    p.Integer(exif, 41495, r.EXIF_SENSINGMETHOD);
+    p.ByteValue(exif, 41728, r.EXIF_FILESOURCE);
+    p.ByteValue(exif, 41729, r.EXIF_SCENETYPE);
+    p.Ascii(exif, 37510, r.EXIF_USERCOMMENTCODE + r.EXIF_USERCOMMENT);
+    // -1 is the record's "absent": the file's value stays.
+    const std::pair<uint16_t, int32_t> optional[] = {
+        {41986, r.EXIF_EXPOSUREMODE},     {41987, r.EXIF_WHITEBALANCE}, {41989, r.EXIF_FOCALLENGTHIN35MMFILM},
+        {41990, r.EXIF_SCENECAPTURETYPE}, {41991, r.EXIF_GAINCONTROL},  {41992, r.EXIF_CONTRAST},
+        {41993, r.EXIF_SATURATION},       {41994, r.EXIF_SHARPNESS},    {41996, r.EXIF_SUBJECTDISTANCERANGE},
+    };
+    for (auto [tag, value] : optional)
+        if (value != -1)
+            p.Integer(exif, tag, value);
+    if (r.EXIF_DIGITALZOOMRATIO != -1.0)
+        p.Rationals(exif, 41988, {r.EXIF_DIGITALZOOMRATIO});
+    p.Ascii(exif, 42016, r.EXIF_IMAGEUNIQUEID);
+
+    p.InlineBytes(gps, 0, DottedToBytes(r.EXIF_GPSVERSIONID));
+    p.InlineBytes(gps, 1, r.EXIF_GPSLATITUDEREF);
+    p.InlineBytes(gps, 3, r.EXIF_GPSLONGITUDEREF);
+    p.Rationals(gps, 2, {r.EXIF_GPSLATITUDEDEGREES, r.EXIF_GPSLATITUDEMINUTES, r.EXIF_GPSLATITUDESECONDS});
+    p.Rationals(gps, 4, {r.EXIF_GPSLONGITUDEDEGREES, r.EXIF_GPSLONGITUDEMINUTES, r.EXIF_GPSLONGITUDESECONDS});
+    // The altitude reference is a BYTE: its value goes in the first byte in either order.
+    p.ByteValue(gps, 5, AltitudeRef(r.EXIF_GPSALTITUDEREF));
+    p.Rationals(gps, 6, {r.EXIF_GPSALTITUDE});
+    p.Rationals(gps, 7, {r.EXIF_GPSTIMESTAMPHOUR, r.EXIF_GPSTIMESTAMPMINUTE, r.EXIF_GPSTIMESTAMPSECOND});
+    p.Ascii(gps, 8, r.EXIF_GPSSATELLITES);
+    p.InlineBytes(gps, 9, r.EXIF_GPSSTATUS);
+    p.InlineBytes(gps, 10, r.EXIF_GPSMEASUREMODE);
+    p.Rationals(gps, 11, {r.EXIF_GPSDOP});
+    p.InlineBytes(gps, 12, r.EXIF_GPSSPEEDREF);
+    p.Rationals(gps, 13, {r.EXIF_GPSSPEED});
+    p.InlineBytes(gps, 14, r.EXIF_GPSTRACKREF);
+    p.Rationals(gps, 15, {r.EXIF_GPSTRACK});
+    p.InlineBytes(gps, 16, r.EXIF_GPSIMGDIRECTIONREF);
+    p.Rationals(gps, 17, {r.EXIF_GPSIMGDIRECTION});
+    p.Ascii(gps, 18, r.EXIF_GPSMAPDATUM);
+    p.InlineBytes(gps, 19, r.EXIF_GPSDESTLATITUDEREF);
+    p.Rationals(
+        gps, 20,
+        {r.EXIF_GPSDESTLATITUDEDEGREES, r.EXIF_GPSDESTLATITUDEMINUTES, r.EXIF_GPSDESTLATITUDESECONDS});
+    p.InlineBytes(gps, 21, r.EXIF_GPSDESTLONGITUDEREF);
+    p.Rationals(
+        gps, 22,
+        {r.EXIF_GPSDESTLONGITUDEDEGREES, r.EXIF_GPSDESTLONGITUDEMINUTES, r.EXIF_GPSDESTLONGITUDESECONDS});
+    p.InlineBytes(gps, 23, r.EXIF_GPSDESTBEARINGREF);
+    p.Rationals(gps, 24, {r.EXIF_GPSDESTBEARING});
+    p.InlineBytes(gps, 25, r.EXIF_GPSDESTDISTANCEREF);
+    p.Rationals(gps, 26, {r.EXIF_GPSDESTDISTANCE});
+    p.Ascii(gps, 29, r.EXIF_GPSDATESTAMP);
+
+    if (!p.Ok())
+        return false;
+    file.swap(out);
+    return true;
+}
+
+bool PatchIptcIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
+{
+    const auto order = OrderOf(file);
+    if (!order)
+        return false;
+    const auto loaded = LoadDirectory(file, *order, r);
+    if (!loaded)
+        return false;
+    const TTIFFDirContext& d = loaded->Dir;
+    const std::vector<uint8_t> block = r.IPTC_INFO.SaveToTiffTagBuffer(false);
+    std::vector<uint8_t> out = file;
+    const int index = FindTag(TagIptc, d);
+    const uint64_t tablePos = d.EntryTablePos;
+    const uint64_t entryCount = d.Entries.size();
+    // The declared count: a table cut short by the end of the file is not ours to rewrite.
+    if (TByteReader(file, *order).U16(tablePos - 2) != entryCount ||
+        tablePos + 12 * entryCount + 4 > file.size())
+        return false;
+
+    if (index >= 0) {
+        const TTIFFEntry& e = d.Entries[size_t(index)];
+        const uint32_t typeSize = TIFFTypeSize(e.Type);
+        if (typeSize == 0 || block.size() % typeSize)
+            return false;
+        const uint64_t entryAt = tablePos + 12ull * uint64_t(index);
+        const uint64_t dataEnd = e.Size() > 4 ? uint64_t(e.Value) + e.Size() : 0;
+        const bool endsFile = e.Size() > 4 && dataEnd == file.size();
+        if (block.empty()) {
+            // No IPTC left: the entry goes, the table closes up, and a block that ended the file is cut.
+            std::copy(out.begin() + ptrdiff_t(entryAt + 12),
+                      out.begin() + ptrdiff_t(tablePos + 12 * entryCount + 4),
+                      out.begin() + ptrdiff_t(entryAt));
+            std::fill_n(out.begin() + ptrdiff_t(tablePos + 12 * (entryCount - 1) + 4), 12, 0);
+            PutU16(out, tablePos - 2, uint16_t(entryCount - 1), *order);
+            if (endsFile)
+                out.resize(size_t(e.Value));
+        } else {
+            uint64_t at = e.Value;
+            if (endsFile) {
+                out.resize(size_t(at));
+            } else {
+                PadEven(out);
+                at = out.size();
+            }
+            if (at + block.size() > 0xFFFFFFFFull)
+                return false;
+            out.insert(out.end(), block.begin(), block.end());
+            PutU32(out, entryAt + 4, uint32_t(block.size() / typeSize), *order);
+            PutU32(out, entryAt + 8, uint32_t(at), *order);
+        }
+        file.swap(out);
+        return true;
+    }
+
+    if (block.empty())
+        return true;
+    // A copy of the directory with the entry added in tag order, then the block.
+    PadEven(out);
+    const uint64_t dirAt = out.size();
+    const uint64_t blockAt = dirAt + 2 + 12 * (entryCount + 1) + 4;
+    if (blockAt + block.size() > 0xFFFFFFFFull || entryCount >= 65535)
+        return false;
+    std::vector<uint8_t> dir(2, 0);
+    PutU16(dir, 0, uint16_t(entryCount + 1), *order);
+    bool added = false;
+    const auto addIptc = [&] {
+        std::vector<uint8_t> e(12, 0);
+        PutU16(e, 0, TagIptc, *order);
+        PutU16(e, 2, TiffLong, *order);
+        PutU32(e, 4, uint32_t(block.size() / 4), *order);
+        PutU32(e, 8, uint32_t(blockAt), *order);
+        dir.insert(dir.end(), e.begin(), e.end());
+        added = true;
+    };
+    for (uint64_t i = 0; i < entryCount; ++i) {
+        if (!added && d.Entries[size_t(i)].Tag > TagIptc)
+            addIptc();
+        const auto src = file.begin() + ptrdiff_t(tablePos + 12 * i);
+        dir.insert(dir.end(), src, src + 12);
+    }
+    if (!added)
+        addIptc();
+    const auto next = file.begin() + ptrdiff_t(tablePos + 12 * entryCount);
+    dir.insert(dir.end(), next, next + 4);
+    out.insert(out.end(), dir.begin(), dir.end());
+    out.insert(out.end(), block.begin(), block.end());
+    PutU32(out, loaded->PointerSlot, uint32_t(dirAt), *order);
+    file.swap(out);
+    return true;
+}
