@@ -3,6 +3,7 @@
 #include "ImageIO.h"
 #include "ImageIOSource.h"
 
+#include <cstdlib>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr uint64_t MaxPixels = uint64_t(1) << 28;
+// libpng allocates a text chunk's buffer from the length the chunk claims, before reading it: a
+// 100-byte file claiming a 1 GB tEXt chunk got 1 GB. Refused here, the chunk is dropped with a warning.
+constexpr size_t MaxAllocation = size_t(256) << 20;
 
 // What the callbacks and the error path touch; it lives outside the setjmp span.
 struct TPngContext
@@ -44,6 +48,16 @@ void OnError(png_structp png, png_const_charp)
 }
 
 void OnWarning(png_structp, png_const_charp) {}
+
+png_voidp OnMalloc(png_structp, png_alloc_size_t size)
+{
+    return size > MaxAllocation ? nullptr : std::malloc(size);
+}
+
+void OnFree(png_structp, png_voidp p)
+{
+    std::free(p);
+}
 
 void TakeInfo(TPngContext& ctx)
 {
@@ -98,7 +112,7 @@ void DecodeRows(TPngContext& ctx)
 // The only function with a setjmp; the png structures and all results live in ctx.
 bool Run(TPngContext& ctx)
 {
-    ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+    ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning, nullptr, OnMalloc, OnFree);
     if (!ctx.png)
         return false;
     ctx.info = png_create_info_struct(ctx.png);
