@@ -139,7 +139,8 @@ bool ReadJp2File(TImageIO& io, TImageSource& source, const TReadRequest& request
     opj_stream_set_skip_function(stream.get(), StreamSkip);
     opj_stream_set_seek_function(stream.get(), StreamSeek);
 
-    std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    std::unique_ptr<opj_codec_t, TCodecFree> codec(
+        opj_create_decompress(codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
     if (!codec)
         return false;
     opj_set_error_handler(codec.get(), Quiet, nullptr);
@@ -173,7 +174,11 @@ bool ReadJp2File(TImageIO& io, TImageSource& source, const TReadRequest& request
     if (uint64_t(width) * uint64_t(height) > MaxPixels)
         return false;
     opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get());
-    const int maxReduce = info ? int(info->m_default_tile_info.tccp_info ? info->m_default_tile_info.tccp_info[0].numresolutions : 1) - 1 : 0;
+    const int maxReduce =
+        info ? int(info->m_default_tile_info.tccp_info ? info->m_default_tile_info.tccp_info[0].numresolutions
+                                                       : 1) -
+                   1
+             : 0;
     if (info)
         opj_destroy_cstr_info(&info);
     const int reduce = ChooseReduce(*image, request, std::max(0, maxReduce));

@@ -194,12 +194,13 @@ void DecodePixels(jpeg_decompress_struct& cinfo, TJpegContext& ctx)
     h.OutputHeight = int(cinfo.output_height);
     h.Scale = int(8 / cinfo.scale_num);
 
-    *ctx.image = QImage(h.OutputWidth, h.OutputHeight, gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    *ctx.image =
+        QImage(h.OutputWidth, h.OutputHeight, gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (ctx.image->isNull())
         ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
     if (cmyk) {
-        ctx.cmykRow = static_cast<uint8_t*>(
-            (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4));
+        ctx.cmykRow = static_cast<uint8_t*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                                      JPOOL_IMAGE, cinfo.output_width * 4));
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         uint8_t* line = ctx.image->scanLine(int(cinfo.output_scanline));
@@ -331,7 +332,8 @@ public:
             return true;
         if (start_ + pos + n > source_.Size())
             return false;
-        const uint64_t want = std::max<uint64_t>(pos + n, bytes_.size() + std::max<uint64_t>(bytes_.size(), 65536));
+        const uint64_t want =
+            std::max<uint64_t>(pos + n, bytes_.size() + std::max<uint64_t>(bytes_.size(), 65536));
         const size_t old = bytes_.size();
         bytes_.resize(size_t(std::min<uint64_t>(want, source_.Size() - start_)));
         bytes_.resize(old + source_.ReadAt(start_ + old, bytes_.data() + old, bytes_.size() - old));

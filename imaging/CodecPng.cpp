@@ -112,7 +112,8 @@ void DecodeRows(TPngContext& ctx)
 // The only function with a setjmp; the png structures and all results live in ctx.
 bool Run(TPngContext& ctx)
 {
-    ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning, nullptr, OnMalloc, OnFree);
+    ctx.png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning, nullptr, OnMalloc, OnFree);
     if (!ctx.png)
         return false;
     ctx.info = png_create_info_struct(ctx.png);

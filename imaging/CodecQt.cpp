@@ -37,7 +37,9 @@ bool BmpDpi(TImageSource& source, int& dpiX, int& dpiY)
     const std::vector<uint8_t> h = source.Read(0, 46);
     if (h.size() < 46 || h[14] < 40)
         return false;
-    const auto le32 = [&](size_t o) { return int32_t(h[o] | h[o + 1] << 8 | h[o + 2] << 16 | uint32_t(h[o + 3]) << 24); };
+    const auto le32 = [&](size_t o) {
+        return int32_t(h[o] | h[o + 1] << 8 | h[o + 2] << 16 | uint32_t(h[o + 3]) << 24);
+    };
     const int32_t x = le32(38), y = le32(42);
     if (x <= 0 || y <= 0)
         return false;
@@ -83,7 +85,8 @@ bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
     if (size.isValid())
         io.SetImageSize(size.width(), size.height());
     io.Format.BitsPerSample = BitsOf(pixelFormat);
-    io.Format.SamplesPerPixel = pixelFormat == QImage::Format_Indexed8 || pixelFormat == QImage::Format_Grayscale8 ||
+    io.Format.SamplesPerPixel = pixelFormat == QImage::Format_Indexed8 ||
+                                        pixelFormat == QImage::Format_Grayscale8 ||
                                         pixelFormat == QImage::Format_Mono
                                     ? 1
                                     : 3;

@@ -122,7 +122,8 @@ void FillFormat(TImageIO& io, TIFF* tif)
     }
     f.TIFF_PLANARCONF = planar;
     float xres = 0, yres = 0, xpos = 0, ypos = 0;
-    const bool haveRes = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    const bool haveRes =
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
     if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos))
         f.TIFF_XPOS = RoundToEven(double(xpos) * (haveRes ? xres : 1));
     if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos))
@@ -144,7 +145,8 @@ bool DecodeRgba(TImageIO& io, TIFF* tif, uint32_t width, uint32_t height)
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     // Asking for the file's own orientation keeps the stored row order; turning is ours to do.
-    if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(image.bits()), orientation, 0))
+    if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(image.bits()), orientation,
+                                   0))
         return false;
     if (io.Params.TIFF_ENABLEADJUSTORIENTATION)
         image = ApplyExifOrientation(image, orientation);
@@ -162,8 +164,8 @@ bool ReadTiffFile(TImageIO& io, TImageSource& source, const TReadRequest& reques
     TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
     std::unique_ptr<TIFF, TTiffCloser> tif(TIFFClientOpenExt("tiff", "rm", &stream, StreamRead, StreamWrite,
-                                                              StreamSeek, StreamClose, StreamSize, StreamMap,
-                                                              StreamUnmap, options));
+                                                             StreamSeek, StreamClose, StreamSize, StreamMap,
+                                                             StreamUnmap, options));
     TIFFOpenOptionsFree(options);
     if (!tif)
         return false;

@@ -121,8 +121,8 @@ int DetectFormatFromContent(std::span<const uint8_t> h)
         return FormatJ2k;
     if (StartsWith(h, {'B', 'M'}) && h.size() >= 18) {
         const uint32_t headerSize = uint32_t(h[14] | h[15] << 8 | h[16] << 16 | uint32_t(h[17]) << 24);
-        if (headerSize == 12 || headerSize == 16 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
-            headerSize == 64 || headerSize == 108 || headerSize == 124)
+        if (headerSize == 12 || headerSize == 16 || headerSize == 40 || headerSize == 52 ||
+            headerSize == 56 || headerSize == 64 || headerSize == 108 || headerSize == 124)
             return FormatBmp;
     }
     if (h.size() >= 6 && h[0] == 0 && h[1] == 0 && h[3] == 0 && Le16(h, 4) > 0) {
@@ -218,7 +218,8 @@ bool TFormatRegistry::Unregister(int number)
 {
     std::unique_lock guard(impl_->lock);
     auto& f = impl_->formats;
-    const auto it = std::find_if(f.begin(), f.end(), [&](const TFormatInfo& i) { return i.Number == number; });
+    const auto it =
+        std::find_if(f.begin(), f.end(), [&](const TFormatInfo& i) { return i.Number == number; });
     if (it == f.end())
         return false;
     f.erase(it);

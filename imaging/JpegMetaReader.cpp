@@ -249,7 +249,8 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
         const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
         const uint16_t magic = *r.U16(2);
         const int32_t offset = *r.S32(4);
-        if (offset >= 0 && uint64_t(offset) < source.Size() && (magic == 42 || magic == 20306 || magic == 21330))
+        if (offset >= 0 && uint64_t(offset) < source.Size() &&
+            (magic == 42 || magic == 20306 || magic == 21330))
             return int64_t(start + i);
     }
     return -1;
@@ -301,8 +302,8 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
 
     TJpegHeader header;
     const bool ok = paramsOnly ? JpegScanHeader(source, *start, header)
-                               : JpegDecode(source, *start, request.TargetWidth, request.TargetHeight, io.Bitmap,
-                                            header, nullptr, true);
+                               : JpegDecode(source, *start, request.TargetWidth, request.TargetHeight,
+                                            io.Bitmap, header, nullptr, true);
     if (!ok) {
         rec.JPEG_WARNINGTOT = header.WarningCount;
         rec.JPEG_WARNINGCODE = header.LastWarning;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* Extensions[] = {".jpg", ".tif", ".png", ".jp2", ".j2k", ".bmp", ".gif",
+constexpr const char* Extensions[] = {".jpg", ".tif", ".png", ".jp2",  ".j2k", ".bmp", ".gif",
                                       ".ico", ".tga", ".ppm", ".wbmp", ".nef", ".crw", ".cur"};
 constexpr size_t ExtensionCount = sizeof Extensions / sizeof Extensions[0];
 

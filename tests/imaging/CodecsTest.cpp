@@ -1,8 +1,8 @@
 // Whole-image loading through each codec, and the parameters each fills without decoding.
+#include "CodecJpeg.h"
 #include "ImageIO.h"
 #include "ImageIOSource.h"
 #include "ImagingFixtures.h"
-#include "CodecJpeg.h"
 #include "JpegMetaReader.h"
 #include "TestSupport.h"
 
@@ -105,11 +105,8 @@ TEST(Codecs, JpegDecodeScaledForThumbnails)
         QSize Bitmap;
         int Scale;
     } rows[] = {
-        {0, 0, {800, 600}, 1},
-        {100, 75, {100, 75}, 4},
-        {101, 75, {200, 150}, 3},
-        {300, 300, {400, 300}, 2},
-        {900, 700, {800, 600}, 1},
+        {0, 0, {800, 600}, 1},     {100, 75, {100, 75}, 4},   {101, 75, {200, 150}, 3},
+        {300, 300, {400, 300}, 2}, {900, 700, {800, 600}, 1},
     };
     for (const auto& row : rows) {
         TImageIO io;
@@ -301,10 +298,8 @@ TEST(Codecs, RawThumbnailPicksTheNarrowerDirectory)
         std::vector<TIfd> Ifds;
         const TBytes* Expected;
     } rows[] = {
-        {"second narrower", {big, small}, &small.Blob},
-        {"first narrower", {small, big}, &small.Blob},
-        {"second over 400 pixels", {big, huge}, &big.Blob},
-        {"both over 400 pixels", {huge, huge}, nullptr},
+        {"second narrower", {big, small}, &small.Blob},     {"first narrower", {small, big}, &small.Blob},
+        {"second over 400 pixels", {big, huge}, &big.Blob}, {"both over 400 pixels", {huge, huge}, nullptr},
         {"a JPEG strip only", {strip}, &strip.Blob},
     };
     for (const auto& row : rows) {
@@ -332,8 +327,10 @@ TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
     const TBytes base = EncodeJpeg(40, 30);
     files.emplace_back("progressive", EncodeJpeg(40, 30, qRgb(1, 2, 3), 75, TJSAMP_444, TJFLAG_PROGRESSIVE));
     files.emplace_back("gray", EncodeJpeg(40, 30, qRgb(9, 9, 9), 60, TJSAMP_GRAY));
-    files.emplace_back("Adobe RGB", BuildJpeg(base, {{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}}}));
-    files.emplace_back("two JFIF", BuildJpeg(base, {{0xE0, JfifPayload(1, 10, 10)}, {0xE0, JfifPayload(2, 20, 30)}}));
+    files.emplace_back("Adobe RGB",
+                       BuildJpeg(base, {{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}}}));
+    files.emplace_back("two JFIF",
+                       BuildJpeg(base, {{0xE0, JfifPayload(1, 10, 10)}, {0xE0, JfifPayload(2, 20, 30)}}));
     files.emplace_back("short JFIF", BuildJpeg(base, {{0xE0, Text("JFIF")}}));
     TBytes garbage = BuildJpeg(base, {{0xFE, Text("x")}});
     garbage.insert(garbage.begin() + 9, {0x12, 0x34, 0xFF, 0xFF});
@@ -415,9 +412,9 @@ TEST(Codecs, IconImageIndex)
     uint32_t offset = 6 + 2 * 16;
     for (const auto& [side, image] : {std::pair{16, &small}, std::pair{32, &large}}) {
         const uint32_t size = uint32_t(image->size());
-        ico.insert(ico.end(), {uint8_t(side), uint8_t(side), 0, 0, 1, 0, 32, 0, uint8_t(size), uint8_t(size >> 8),
-                               uint8_t(size >> 16), uint8_t(size >> 24), uint8_t(offset), uint8_t(offset >> 8),
-                               uint8_t(offset >> 16), uint8_t(offset >> 24)});
+        ico.insert(ico.end(), {uint8_t(side), uint8_t(side), 0, 0, 1, 0, 32, 0, uint8_t(size),
+                               uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), uint8_t(offset),
+                               uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24)});
         offset += size;
     }
     Append(ico, small);
@@ -440,7 +437,8 @@ TEST(Codecs, IconImageIndex)
 TEST(Codecs, CmykJpegColours)
 {
     testsupport::TempDir dir;
-    const uint8_t inks[][4] = {{255, 0, 0, 255}, {0, 255, 255, 255}, {255, 255, 255, 128}, {200, 60, 90, 250}};
+    const uint8_t inks[][4] = {
+        {255, 0, 0, 255}, {0, 255, 255, 255}, {255, 255, 255, 128}, {200, 60, 90, 250}};
     for (const auto& ink : inks) {
         std::vector<uint8_t> cmyk(16 * 16 * 4);
         for (size_t i = 0; i < cmyk.size(); i += 4)
@@ -448,7 +446,8 @@ TEST(Codecs, CmykJpegColours)
         tjhandle handle = tjInitCompress();
         unsigned char* jpeg = nullptr;
         unsigned long size = 0;
-        ASSERT_EQ(tjCompress2(handle, cmyk.data(), 16, 0, 16, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 100, 0), 0);
+        ASSERT_EQ(tjCompress2(handle, cmyk.data(), 16, 0, 16, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 100, 0),
+                  0);
         const TBytes bytes(jpeg, jpeg + size);
         tjFree(jpeg);
         tjDestroy(handle);
@@ -457,8 +456,8 @@ TEST(Codecs, CmykJpegColours)
         TImageIO io;
         ASSERT_TRUE(io.LoadFromFile(Q(dir / "cmyk.jpg")));
         EXPECT_EQ(io.Format.JPEG_COLORSPACE, 4);
-        const QImage reference = QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                             qsizetype(bytes.size())), "JPG");
+        const QImage reference = QImage::fromData(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), "JPG");
         ASSERT_FALSE(reference.isNull());
         ExpectColor(io.Bitmap, reference.pixel(8, 8), 2);
     }

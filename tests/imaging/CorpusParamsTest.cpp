@@ -48,7 +48,8 @@ QStringList Keywords(const TIPTCInfoList& iptc, bool utf8)
         if (iptc.GetRecord(i) != 2 || iptc.GetDataset(i) != 25)
             continue;
         const std::string t = iptc.GetText(i);
-        out << (utf8 ? QString::fromUtf8(t.data(), qsizetype(t.size())) : QString::fromLatin1(t.data(), qsizetype(t.size())));
+        out << (utf8 ? QString::fromUtf8(t.data(), qsizetype(t.size()))
+                     : QString::fromLatin1(t.data(), qsizetype(t.size())));
     }
     return out;
 }
@@ -74,10 +75,23 @@ TEST(CorpusParams, MatchesExiftool)
         GTEST_SKIP() << "corpus not available";
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
-    std::vector<std::string> args = {"exiftool", "-j", "-n", "-q", "-q", "-ImageWidth", "-ImageHeight",
-                                     "-EXIF:Make", "-EXIF:Model", "-EXIF:DateTimeOriginal", "-EXIF:ExposureTime",
-                                     "-EXIF:FNumber", "-EXIF:ISO", "-GPSLatitude", "-GPSLongitude",
-                                     "-EXIF:Orientation", "-IPTC:Keywords"};
+    std::vector<std::string> args = {"exiftool",
+                                     "-j",
+                                     "-n",
+                                     "-q",
+                                     "-q",
+                                     "-ImageWidth",
+                                     "-ImageHeight",
+                                     "-EXIF:Make",
+                                     "-EXIF:Model",
+                                     "-EXIF:DateTimeOriginal",
+                                     "-EXIF:ExposureTime",
+                                     "-EXIF:FNumber",
+                                     "-EXIF:ISO",
+                                     "-GPSLatitude",
+                                     "-GPSLongitude",
+                                     "-EXIF:Orientation",
+                                     "-IPTC:Keywords"};
     for (const fs::path& f : files)
         args.push_back(f.string());
     std::string json;
@@ -97,13 +111,16 @@ TEST(CorpusParams, MatchesExiftool)
         EXPECT_EQ(io.Params.WIDTH, o["ImageWidth"].toInt());
         EXPECT_EQ(io.Params.HEIGHT, o["ImageHeight"].toInt());
         const QStringList keywords = JsonStrings(o["Keywords"]);
-        EXPECT_TRUE(Keywords(io.Params.IPTC_INFO, false) == keywords || Keywords(io.Params.IPTC_INFO, true) == keywords)
+        EXPECT_TRUE(Keywords(io.Params.IPTC_INFO, false) == keywords ||
+                    Keywords(io.Params.IPTC_INFO, true) == keywords)
             << Keywords(io.Params.IPTC_INFO, true).join('|').toStdString() << " vs "
             << keywords.join('|').toStdString();
         const TIOParamsVals& p = io.Params;
-        // exiftool drops trailing blanks of texts; the record keeps the stored bytes (Pentax, Sanyo, Casio pad
-        // Make and Model with blanks).
-        const auto text = [](const std::string& s) { return QString::fromStdString(s).remove(QRegularExpression(" +$")); };
+        // exiftool drops trailing blanks of texts; the record keeps the stored bytes (Pentax, Sanyo, Casio
+        // pad Make and Model with blanks).
+        const auto text = [](const std::string& s) {
+            return QString::fromStdString(s).remove(QRegularExpression(" +$"));
+        };
         EXPECT_EQ(text(p.EXIF_MAKE), o["Make"].toVariant().toString());
         EXPECT_EQ(text(p.EXIF_MODEL), o["Model"].toVariant().toString());
         EXPECT_EQ(text(p.EXIF_DATETIMEORIGINAL), o["DateTimeOriginal"].toVariant().toString());
@@ -112,8 +129,8 @@ TEST(CorpusParams, MatchesExiftool)
         EXPECT_EQ(p.GetIsoSpeedRating(0), o["ISO"].toInt());
         EXPECT_EQ(p.EXIF_ORIENTATION, o.contains("Orientation") ? o["Orientation"].toInt() : 1);
         if (o.contains("GPSLatitude")) {
-            EXPECT_NEAR(GpsDecimal(p.EXIF_GPSLATITUDEDEGREES, p.EXIF_GPSLATITUDEMINUTES, p.EXIF_GPSLATITUDESECONDS,
-                                   p.EXIF_GPSLATITUDEREF),
+            EXPECT_NEAR(GpsDecimal(p.EXIF_GPSLATITUDEDEGREES, p.EXIF_GPSLATITUDEMINUTES,
+                                   p.EXIF_GPSLATITUDESECONDS, p.EXIF_GPSLATITUDEREF),
                         o["GPSLatitude"].toDouble(), 1e-6);
             EXPECT_NEAR(GpsDecimal(p.EXIF_GPSLONGITUDEDEGREES, p.EXIF_GPSLONGITUDEMINUTES,
                                    p.EXIF_GPSLONGITUDESECONDS, p.EXIF_GPSLONGITUDEREF),
@@ -146,12 +163,14 @@ TEST(CorpusParams, TruncatedCopies)
     for (const fs::path& f : files) {
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(f);
         const size_t n = bytes.size();
-        for (const size_t length : {size_t(0), size_t(3), size_t(20), size_t(200), size_t(2000), n / 3, n / 2, n - 1}) {
+        for (const size_t length :
+             {size_t(0), size_t(3), size_t(20), size_t(200), size_t(2000), n / 3, n / 2, n - 1}) {
             if (length > n)
                 continue;
             SCOPED_TRACE(f.filename().string() + " cut at " + std::to_string(length));
             const fs::path cut = dir / ("cut" + f.extension().string());
-            testsupport::WriteFileBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
+            testsupport::WriteFileBytes(cut,
+                                        std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
             TImageIO io;
             io.ReadParamsFromFile(Q(cut));
             EXPECT_EQ(io.Params.FILENAME, Q(cut).toStdU16String());

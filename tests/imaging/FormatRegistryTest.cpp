@@ -78,21 +78,17 @@ TEST(FormatRegistry, FileFormatCombinesContentAndExtension)
         TBytes Content;
         int Format;
     } rows[] = {
-        {"a.jpg", jpeg, FormatJpeg},
-        {"b.JPEG", jpeg, FormatJpeg},
-        {"c.tif", jpeg, FormatUnknown},
-        {"d.xyz", jpeg, FormatUnknown},
-        {"e", jpeg, FormatUnknown},
-        {"f.jpg", Text("not an image at all"), FormatUnknown},
-        {"g.tiff", tiff, FormatTiff},
-        {"h.ico", IconBytes(1), FormatIco},
-        {"i.cur", IconBytes(1), FormatCur},
-        {"j.xyz", IconBytes(2), FormatUnknown},
+        {"a.jpg", jpeg, FormatJpeg},        {"b.JPEG", jpeg, FormatJpeg},
+        {"c.tif", jpeg, FormatUnknown},     {"d.xyz", jpeg, FormatUnknown},
+        {"e", jpeg, FormatUnknown},         {"f.jpg", Text("not an image at all"), FormatUnknown},
+        {"g.tiff", tiff, FormatTiff},       {"h.ico", IconBytes(1), FormatIco},
+        {"i.cur", IconBytes(1), FormatCur}, {"j.xyz", IconBytes(2), FormatUnknown},
         {"k.nef", tiff, FormatUnknown}, // no raw plug-in registered yet
     };
     for (const auto& row : rows) {
         testsupport::WriteFileBytes(dir / row.Name, row.Content);
-        EXPECT_EQ(TImageIO::FileFormatOf(QString::fromStdString((dir / row.Name).string())), row.Format) << row.Name;
+        EXPECT_EQ(TImageIO::FileFormatOf(QString::fromStdString((dir / row.Name).string())), row.Format)
+            << row.Name;
     }
     EXPECT_EQ(TImageIO::FileFormatOf(QString()), FormatUnknown);
     EXPECT_EQ(TImageIO::FileFormatOf(QString::fromStdString((dir / "missing.jpg").string())), FormatUnknown);
@@ -127,7 +123,8 @@ TEST(FormatRegistry, UnregisteredFormatReadsNothing)
 {
     TRegistryGuard guard;
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir / "a.jpg", BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifWithThumbnail(16, 16)}}));
+    testsupport::WriteFileBytes(dir / "a.jpg",
+                                BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifWithThumbnail(16, 16)}}));
     const QString path = QString::fromStdString((dir / "a.jpg").string());
     TImageIO io;
     ASSERT_TRUE(io.ReadParamsFromFileFormat(path, FormatJpeg));

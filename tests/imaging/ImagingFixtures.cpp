@@ -51,7 +51,8 @@ TBytes EncodeJpeg(int width, int height, QRgb color, int quality, int subsamplin
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, subsampling, quality, flags);
+    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, subsampling,
+                               quality, flags);
     TBytes out;
     if (rc == 0)
         out.assign(jpeg, jpeg + size);
@@ -81,8 +82,8 @@ TBytes BuildJpeg(const TBytes& base, const std::vector<TSegment>& segments)
 TBytes JfifPayload(uint8_t unit, uint16_t xDensity, uint16_t yDensity)
 {
     TBytes p = Text(std::string("JFIF\0", 5));
-    Append(p, {1, 2, unit, uint8_t(xDensity >> 8), uint8_t(xDensity), uint8_t(yDensity >> 8), uint8_t(yDensity), 0,
-               0});
+    Append(p, {1, 2, unit, uint8_t(xDensity >> 8), uint8_t(xDensity), uint8_t(yDensity >> 8),
+               uint8_t(yDensity), 0, 0});
     return p;
 }
 

@@ -16,8 +16,8 @@ void Append(TBytes& out, const TBytes& more);
 
 // A JPEG of the given size and colour (TurboJPEG; subsampling and flags as TurboJPEG takes them,
 // 4:2:0 baseline by default), with its JFIF segment.
-TBytes EncodeJpeg(int width, int height, QRgb color = qRgb(200, 40, 40), int quality = 90, int subsampling = 2,
-                  int flags = 0);
+TBytes EncodeJpeg(int width, int height, QRgb color = qRgb(200, 40, 40), int quality = 90,
+                  int subsampling = 2, int flags = 0);
 
 struct TSegment
 {

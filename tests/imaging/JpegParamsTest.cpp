@@ -46,7 +46,9 @@ TEST(JpegParams, EdgeCases)
     const TBytes exif72 = ExifWithThumbnail(160, 120, 72);
     const std::vector<TEdgeCase> cases = {
         {"two APP13, only the second with datasets",
-         {{0xE0, JfifPayload(1, 72, 72)}, {0xED, Photoshop({})}, {0xED, Photoshop({{25, "harbour"}, {25, "boats"}})}},
+         {{0xE0, JfifPayload(1, 72, 72)},
+          {0xED, Photoshop({})},
+          {0xED, Photoshop({{25, "harbour"}, {25, "boats"}})}},
          "a.jpg",
          [](const TImageIO& io) {
              const TIPTCInfoList& iptc = io.Params.IPTC_INFO;
@@ -160,7 +162,8 @@ TEST(JpegParams, MissingFileEmptyPathAndNonFiles)
 
     ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
     fs::create_directory(dir / "folder.jpg");
-    for (const QString& path : {Q(dir / "missing.jpg"), QString(), Q(dir / "pipe.jpg"), Q(dir / "folder.jpg")}) {
+    for (const QString& path :
+         {Q(dir / "missing.jpg"), QString(), Q(dir / "pipe.jpg"), Q(dir / "folder.jpg")}) {
         EXPECT_FALSE(io.ReadParamsFromFile(path));
         EXPECT_EQ(io.Params.FILETYPE, 0);
         EXPECT_EQ(io.Params.FILENAME, path.toStdU16String());
@@ -172,7 +175,8 @@ TEST(JpegParams, MissingFileEmptyPathAndNonFiles)
 TEST(JpegParams, LeadingBytesBeforeSoi)
 {
     testsupport::TempDir dir;
-    for (const auto& [junk, readable] : std::vector<std::pair<size_t, bool>>{{0, true}, {149, true}, {150, false}}) {
+    for (const auto& [junk, readable] :
+         std::vector<std::pair<size_t, bool>>{{0, true}, {149, true}, {150, false}}) {
         TBytes bytes(junk, 0x20);
         Append(bytes, BuildJpeg(Base(), {{0xE0, JfifPayload(1, 96, 96)}}));
         TImageIO io;
@@ -196,7 +200,8 @@ TEST(JpegParams, ParamsOnlyNeverReadsTheScan)
     size_t sos = 2;
     while (!(full[sos] == 0xFF && full[sos + 1] == 0xDA))
         sos += 2 + (size_t(full[sos + 2]) << 8 | full[sos + 3]);
-    const TBytes cut(full.begin(), full.begin() + long(sos + 2 + (size_t(full[sos + 2]) << 8 | full[sos + 3])));
+    const TBytes cut(full.begin(),
+                     full.begin() + long(sos + 2 + (size_t(full[sos + 2]) << 8 | full[sos + 3])));
 
     TImageIO a, b;
     ASSERT_TRUE(a.ReadParamsFromFile(WriteFile(dir, "full.jpg", full)));
@@ -231,7 +236,8 @@ TEST(JpegParams, ThumbnailBytesAreNeverTheTurnedCopy)
     const QImage shown = io.ExifThumbnail();
     EXPECT_EQ(shown.size(), QSize(120, 160)) << "orientation 6 turns the shown copy";
     EXPECT_EQ(io.Params.EXIF_BITMAP.Data, stored);
-    EXPECT_EQ(io.ExifThumbnail().size(), QSize(120, 160)) << "a second look turns the stored bytes again, once";
+    EXPECT_EQ(io.ExifThumbnail().size(), QSize(120, 160))
+        << "a second look turns the stored bytes again, once";
 }
 
 // JPEG_GETEXIFTHUMBNAIL gives the Exif thumbnail instead of the image when there is one.
@@ -240,11 +246,13 @@ TEST(JpegParams, LoadExifThumbnailInsteadOfImage)
     testsupport::TempDir dir;
     TImageIO io;
     io.Params.SetJpegGetExifThumbnail(true);
-    ASSERT_TRUE(io.LoadFromFile(WriteFile(dir, "t.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}}))));
+    ASSERT_TRUE(
+        io.LoadFromFile(WriteFile(dir, "t.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}}))));
     EXPECT_EQ(io.Bitmap.size(), QSize(160, 120));
     EXPECT_EQ(qRed(io.Bitmap.pixel(80, 60)), 255) << "the white thumbnail, not the red image";
 
-    ASSERT_TRUE(io.LoadFromFile(WriteFile(dir, "n.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(0, 0)}}))));
+    ASSERT_TRUE(
+        io.LoadFromFile(WriteFile(dir, "n.jpg", BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(0, 0)}}))));
     EXPECT_EQ(io.Bitmap.size(), QSize(64, 48)) << "without a thumbnail the image itself";
 }
 
@@ -256,9 +264,10 @@ TEST(JpegParams, XmpPacketSearch)
         std::optional<size_t> Start;
     } rows[] = {
         {XmpPayload("<x/>"), 29},
-        {XmpPayload(""), std::nullopt},                               // shorter than 30 bytes
+        {XmpPayload(""), std::nullopt}, // shorter than 30 bytes
         {Text("http://ns.adobe.com/xap/1.0/ no nul byte here"), std::nullopt},
-        {Text(std::string("http://ns.adobe.com/xmp/extension/\0abc", 38)), std::nullopt}, // differs in the first 24
+        {Text(std::string("http://ns.adobe.com/xmp/extension/\0abc", 38)),
+         std::nullopt}, // differs in the first 24
     };
     for (const auto& row : rows)
         EXPECT_EQ(FindXmpPacket(row.Payload), row.Start);

@@ -40,13 +40,16 @@ TEST(Metadump, OneObjectPerFile)
         GTEST_SKIP() << "metadump not built";
     testsupport::TempDir dir;
     // Exif, two keywords (one in UTF-8) and an XMP packet.
-    const TBytes tiff = BuildTiff({{{Ascii(271, "Quillcam"), Rational(282, 72, 1), Rational(283, 72, 1)}, {}}});
-    const TBytes jpeg = BuildJpeg(EncodeJpeg(32, 16), {{0xE1, XmpPayload("<x/>")},
-                                                         {0xE1, ExifPayload(tiff)},
-                                                         {0xED, Photoshop({{25, "harbour"}, {25, "b\xC3\xA5t"}})}});
+    const TBytes tiff =
+        BuildTiff({{{Ascii(271, "Quillcam"), Rational(282, 72, 1), Rational(283, 72, 1)}, {}}});
+    const TBytes jpeg =
+        BuildJpeg(EncodeJpeg(32, 16), {{0xE1, XmpPayload("<x/>")},
+                                       {0xE1, ExifPayload(tiff)},
+                                       {0xED, Photoshop({{25, "harbour"}, {25, "b\xC3\xA5t"}})}});
     testsupport::WriteFileBytes(dir / "a.jpg", jpeg);
     testsupport::WriteFileBytes(dir / "b.jpg", Text("not a JPEG"));
-    const std::string a = (dir / "a.jpg").string(), b = (dir / "b.jpg").string(), c = (dir / "none.jpg").string();
+    const std::string a = (dir / "a.jpg").string(), b = (dir / "b.jpg").string(),
+                      c = (dir / "none.jpg").string();
 
     std::string out;
     ASSERT_EQ(testsupport::RunProgram({Metadump().string(), a, b, c}, &out), 0);

@@ -22,9 +22,16 @@ struct TSummary
 TSummary Summarise(TImageIO& io, const QString& path)
 {
     io.ReadParamsFromFile(path);
-    TSummary s{io.Params.FILETYPE, io.Params.WIDTH, io.Params.HEIGHT, io.Params.DPIX, io.Params.IPTC_INFO.Count(),
-               io.Params.JPEG_MARKERLIST.Count(), io.Params.EXIF_MAKE, io.Params.XMP_INFO,
-               io.Params.EXIF_BITMAP.Data, {}};
+    TSummary s{io.Params.FILETYPE,
+               io.Params.WIDTH,
+               io.Params.HEIGHT,
+               io.Params.DPIX,
+               io.Params.IPTC_INFO.Count(),
+               io.Params.JPEG_MARKERLIST.Count(),
+               io.Params.EXIF_MAKE,
+               io.Params.XMP_INFO,
+               io.Params.EXIF_BITMAP.Data,
+               {}};
     io.LoadFromFile(path, 80, 80);
     s.Bitmap = io.Bitmap.size();
     return s;

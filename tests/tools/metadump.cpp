@@ -13,14 +13,16 @@ namespace {
 
 bool ValidUtf8(std::string_view s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8() == QByteArray(s.data(), qsizetype(s.size()));
+    return QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8() ==
+           QByteArray(s.data(), qsizetype(s.size()));
 }
 
 // 8-bit texts are UTF-8 when they are valid UTF-8, else Latin-1; control bytes (NUL included) escaped.
 std::string JsonText(std::string_view bytes)
 {
-    std::string utf8 = ValidUtf8(bytes) ? std::string(bytes)
-                                        : QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
+    std::string utf8 = ValidUtf8(bytes)
+                           ? std::string(bytes)
+                           : QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
     std::string out = "\"";
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -108,8 +110,8 @@ std::string Dump(TImageIO& io)
     std::string iptc = "[";
     for (int i = 0; i < p.IPTC_INFO.Count(); ++i) {
         iptc += i ? "," : "";
-        iptc += "[" + std::to_string(p.IPTC_INFO.GetRecord(i)) + "," + std::to_string(p.IPTC_INFO.GetDataset(i)) +
-                "," + JsonText(p.IPTC_INFO.GetText(i)) + "]";
+        iptc += "[" + std::to_string(p.IPTC_INFO.GetRecord(i)) + "," +
+                std::to_string(p.IPTC_INFO.GetDataset(i)) + "," + JsonText(p.IPTC_INFO.GetText(i)) + "]";
     }
     line.Add("IPTC", iptc + "]");
     line.Add("XMP_INFO", std::to_string(p.XMP_INFO.size()));
