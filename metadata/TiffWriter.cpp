@@ -319,6 +319,16 @@ void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote&
         sink.List.push_back(e);
         return;
     }
+    // Linked into the file it was read from, the note may still stand where it stood: then it stays.
+    const std::vector<uint8_t>& data = sink.Stream.Data;
+    if (raw.MakerNoteOffset >= 8 && raw.MakerNoteOffset <= data.size() &&
+        raw.MakerNote.size() <= data.size() - raw.MakerNoteOffset &&
+        std::equal(raw.MakerNote.begin(), raw.MakerNote.end(),
+                   data.begin() + ptrdiff_t(raw.MakerNoteOffset))) {
+        PutU32(e, sink.Stream, uint32_t(raw.MakerNoteOffset));
+        sink.List.push_back(e);
+        return;
+    }
     std::vector<uint8_t> note = raw.MakerNote;
     AlignStream(sink.Stream);
     RebaseMakerNote(note, raw.MakerNoteOrder, raw.MakerNoteOffset, sink.Stream.Position);
@@ -657,6 +667,8 @@ namespace {
 void AddDimension(TTagSink sink, uint16_t tag, int32_t value)
 {
     // Beyond 65535 the SHORT form would wrap: such sizes need LONG.
+    if (value == 0)
+        return; // the record's absent size
     if (value < 0 || value > 65535)
         AddLongEntry(sink, tag, uint32_t(value));
     else

@@ -1,0 +1,276 @@
+// The whole-file TIFF save against libtiff's own decoding and tools: pages, pixel data, colour maps and
+// JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
+#include "TiffSave.h"
+
+#include "IOParams.h"
+#include "SafeWrite.h"
+#include "TestSupport.h"
+#include "TiffReader.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class TPage
+{
+    RgbLzw,
+    Jpeg,      // RGB samples, JPEG-compressed: tiffcmp can read it by scanlines
+    JpegYCbCr, // subsampled YCbCr JPEG, the usual kind
+    Palette,
+};
+
+void Silence(const char*, const char*, va_list) {}
+
+// A TIFF written by libtiff with one directory per page kind, in either byte order.
+void MakeTiff(const fs::path& path, bool bigEndian, const std::vector<TPage>& pages)
+{
+    TIFFSetWarningHandler(Silence);
+    TIFF* tif = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
+    ASSERT_NE(tif, nullptr);
+    int n = 0;
+    for (TPage kind : pages) {
+        const bool jpeg = kind == TPage::Jpeg || kind == TPage::JpegYCbCr;
+        const uint32_t w = jpeg ? 64 : 33, h = jpeg ? 48 : 17;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, n, int(pages.size()));
+        TIFFSetField(tif, TIFFTAG_ARTIST, ("old artist " + std::to_string(n)).c_str());
+        std::vector<uint8_t> row;
+        if (kind == TPage::Palette) {
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            std::vector<uint16_t> r(256), g(256), b(256);
+            for (int i = 0; i < 256; ++i) {
+                r[size_t(i)] = uint16_t(i * 257);
+                g[size_t(i)] = uint16_t((255 - i) * 257);
+                b[size_t(i)] = uint16_t((i * 7 % 256) * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+            row.resize(w);
+        } else {
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+            if (jpeg) {
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                             kind == TPage::Jpeg ? PHOTOMETRIC_RGB : PHOTOMETRIC_YCBCR);
+                if (kind == TPage::JpegYCbCr)
+                    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+            } else {
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+            }
+            row.resize(3 * w);
+        }
+        for (uint32_t y = 0; y < h; ++y) {
+            for (size_t x = 0; x < row.size(); ++x)
+                row[x] = uint8_t(x * 5 + y * 11 + size_t(n) * 40);
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        ASSERT_TRUE(TIFFWriteDirectory(tif));
+        ++n;
+    }
+    TIFFClose(tif);
+}
+
+// Every page decoded to RGBA by libtiff.
+std::vector<std::vector<uint32_t>> DecodePages(const fs::path& path)
+{
+    TIFFSetWarningHandler(Silence);
+    std::vector<std::vector<uint32_t>> pages;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return pages;
+    do {
+        uint32_t w = 0, h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        std::vector<uint32_t> pixels(size_t(w) * h);
+        if (!TIFFReadRGBAImage(tif, w, h, pixels.data(), 0))
+            pixels.clear();
+        pages.push_back(std::move(pixels));
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+void ReadRecord(const fs::path& path, int page, TIOParamsVals& record)
+{
+    record.SetImageIndex(page);
+    record.FILENAME = QString::fromStdString(path.string()).toStdU16String();
+    ASSERT_TRUE(ReadTiffStream(testsupport::ReadFileBytes(path), record));
+}
+
+} // namespace
+
+TEST(TiffSaveTest, PagesAndPixelsSurviveAMetadataSave)
+{
+    testsupport::TempDir dir;
+    const std::vector<TPage> pages = {TPage::RgbLzw, TPage::Jpeg, TPage::Palette};
+    for (bool big : {false, true}) {
+        for (int page = 0; page < 3; ++page) {
+            SCOPED_TRACE(std::string(big ? "MM" : "II") + " page " + std::to_string(page));
+            const fs::path original = dir / "original.tif", saved = dir / "saved.tif";
+            MakeTiff(original, big, pages);
+            fs::copy_file(original, saved, fs::copy_options::overwrite_existing);
+
+            TIOParamsVals record;
+            ReadRecord(saved, page, record);
+            EXPECT_EQ(record.EXIF_ARTIST, "old artist " + std::to_string(page));
+            record.EXIF_HASEXIF = true;
+            record.EXIF_ARTIST = "new artist";
+            record.EXIF_EXPOSURETIME = 0.004;
+            record.EXIF_GPSLATITUDEREF = "N";
+            record.EXIF_GPSLATITUDEDEGREES = 48;
+            record.IPTC_INFO.AddText(2, 25, "keyword");
+            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string())));
+
+            const auto before = DecodePages(original), after = DecodePages(saved);
+            ASSERT_EQ(after.size(), pages.size());
+            EXPECT_EQ(after, before);
+            for (int other = 0; other < 3; ++other) {
+                TIOParamsVals back;
+                ReadRecord(saved, other, back);
+                EXPECT_EQ(back.TIFF_IMAGECOUNT, 3);
+                if (other == page) {
+                    EXPECT_EQ(back.EXIF_ARTIST, "new artist");
+                    EXPECT_EQ(back.EXIF_EXPOSURETIME, 0.004);
+                    EXPECT_EQ(back.EXIF_GPSLATITUDEDEGREES, 48.0);
+                    EXPECT_EQ(back.IPTC_INFO.GetText(back.IPTC_INFO.IndexOf(2, 25)), "keyword");
+                } else {
+                    EXPECT_EQ(back.EXIF_ARTIST, "old artist " + std::to_string(other));
+                }
+            }
+            if (testsupport::HaveProgram("tiffcmp")) {
+                ASSERT_EQ(testsupport::RunProgram({"tiffcmp", original.string(), original.string()}), 0);
+                EXPECT_EQ(testsupport::RunProgram({"tiffcmp", original.string(), saved.string()}), 0);
+            }
+            if (testsupport::HaveProgram("tiffinfo")) {
+                std::string info;
+                EXPECT_EQ(testsupport::RunProgram({"tiffinfo", saved.string()}, &info), 0);
+                size_t directories = 0;
+                for (size_t at = info.find("=== TIFF directory"); at != std::string::npos;
+                     at = info.find("=== TIFF directory", at + 1))
+                    ++directories;
+                EXPECT_EQ(directories, 3u);
+                EXPECT_NE(info.find("Compression Scheme: JPEG"), std::string::npos);
+                EXPECT_NE(info.find("Color Map"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(TiffSaveTest, ExiftoolReadsTheSavedMetadata)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    const fs::path path = dir / "one.tif", original = dir / "original.tif";
+    MakeTiff(path, true, {TPage::JpegYCbCr});
+    fs::copy_file(path, original);
+    TIOParamsVals record;
+    ReadRecord(path, 0, record);
+    record.EXIF_HASEXIF = true;
+    record.EXIF_ARTIST = "Artist";
+    record.EXIF_MAKE = "Make";
+    record.EXIF_BRIGHTNESSVALUE = -1.5;
+    ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+    std::string out;
+    testsupport::RunProgram({"exiftool", "-n", "-s", "-s", "-Artist", "-Make", "-BrightnessValue",
+                             "-Compression", "-PageNumber", path.string()},
+                            &out);
+    // In the order exiftool meets them in the file.
+    EXPECT_EQ(out, "Artist: Artist\nMake: Make\nBrightnessValue: -1.5\nCompression: 7\nPageNumber: 0 1\n");
+    EXPECT_EQ(DecodePages(path), DecodePages(original));
+    EXPECT_EQ(DecodePages(path).size(), 1u);
+}
+
+TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
+{
+    testsupport::TempDir dir;
+    const fs::path good = dir / "good.tif";
+    MakeTiff(good, false, {TPage::RgbLzw});
+    const std::vector<uint8_t> goodBytes = testsupport::ReadFileBytes(good);
+
+    // The strip offsets of the only page point past the end of the file.
+    std::vector<uint8_t> stripsOutside = goodBytes;
+    {
+        TIOParamsVals probe;
+        TTIFFDirContext c;
+        c.Stream = TByteReader(stripsOutside);
+        int walked = 0;
+        ASSERT_TRUE(LoadIfd(0, *c.Stream.U32(4), c, walked));
+        const int i = FindTag(273, c);
+        ASSERT_GE(i, 0);
+        const TTIFFEntry& e = c.Entries[size_t(i)];
+        const uint64_t at = e.Size() <= 4 ? c.EntryTablePos + 12ull * uint64_t(i) + 8 : e.Value;
+        stripsOutside[at + 3] = 0x7F;
+    }
+    // A page with a size but no image data.
+    std::vector<uint8_t> noStrips = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 8,
+                                     0,   0,   0,  1, 1, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    const struct
+    {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        int Page;
+    } cases[] = {
+        {"not a TIFF", {'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f'}, 0},
+        {"page past the end of the chain", goodBytes, 1},
+        {"strips outside the file", stripsOutside, 0},
+        {"no image data", noStrips, 0},
+        {"empty file", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir / "case.tif";
+        testsupport::WriteFileBytes(path, c.Bytes);
+        TIOParamsVals record;
+        record.SetImageIndex(c.Page);
+        record.EXIF_HASEXIF = true;
+        record.EXIF_ARTIST = "x";
+        EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
+        EXPECT_EQ(testsupport::ReadFileBytes(path), c.Bytes) << c.Name;
+    }
+    EXPECT_FALSE(SaveTiffFile(TIOParamsVals(), QString::fromStdString((dir / "missing.tif").string())));
+}
+
+TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "raw.tif";
+    MakeTiff(path, true, {TPage::RgbLzw});
+    TIOParamsVals record;
+    ReadRecord(path, 0, record);
+    record.EXIF_ARTIST = "New artist!!!"; // 13 letters into the 13-byte "old artist 0" + NUL
+    record.IPTC_INFO.AddText(2, 25, "kw");
+    ASSERT_TRUE(WriteExifIntoTiffFile(record));
+    ASSERT_TRUE(WriteIptcIntoTiffFile(record));
+    TIOParamsVals back;
+    ReadRecord(path, 0, back);
+    EXPECT_EQ(back.EXIF_ARTIST, "New artist!!!");
+    EXPECT_EQ(back.IPTC_INFO.GetText(back.IPTC_INFO.IndexOf(2, 25)), "kw");
+    EXPECT_EQ(DecodePages(path).size(), 1u);
+
+    // A failing replace leaves the file as it was and reports it.
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
+    record.EXIF_ARTIST = "Another one!!";
+    platform::SetSafeWriteFailureHook([](int) { return false; });
+    EXPECT_FALSE(WriteExifIntoTiffFile(record));
+    platform::SetSafeWriteFailureHook({});
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+
+    record.FILENAME = u"/nonexistent/folder/file.tif";
+    EXPECT_FALSE(WriteExifIntoTiffFile(record));
+    EXPECT_FALSE(WriteIptcIntoTiffFile(record));
+}
