@@ -226,6 +226,10 @@ void TfmMain::RestoreLayout()
     if (args.size() > 1 && QFileInfo(args.at(1)).isFile()) {
         StartFolder = QFileInfo(args.at(1)).absolutePath();
         StartFileGiven = true;
+    } else if (args.size() > 1 && QFileInfo(args.at(1)).isDir()) {
+        // "quillon FOLDER" (and ./run.sh FOLDER) opens that folder.
+        StartFolder = QFileInfo(args.at(1)).absoluteFilePath();
+        StartFileGiven = false;
     } else {
         StartFolder = settings.ReadLastPath();
         StartFileGiven = false;
