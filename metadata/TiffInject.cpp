@@ -448,7 +448,17 @@ bool PatchIptcIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
             return false;
         const uint64_t entryAt = tablePos + 12ull * uint64_t(index);
         const uint64_t dataEnd = e.Size() > 4 ? uint64_t(e.Value) + e.Size() : 0;
-        const bool endsFile = e.Size() > 4 && dataEnd == file.size();
+        // Cutting the file at the block is safe only when nothing this directory reaches lies behind it
+        // (a hostile file may point its IPTC entry at its own directory).
+        bool endsFile = e.Size() > 4 && dataEnd == file.size() && e.Value >= tablePos + 12 * entryCount + 4;
+        for (const TTIFFEntry& other : d.Entries) {
+            if (&other == &e || !endsFile)
+                continue;
+            const bool pointer = other.Tag == 34665 || other.Tag == 34853 || other.Tag == TagSubIfds;
+            if ((other.Size() > 4 && uint64_t(other.Value) + other.Size() > e.Value) ||
+                (pointer && other.Value >= e.Value))
+                endsFile = false;
+        }
         if (block.empty()) {
             // No IPTC left: the entry goes, the table closes up, and a block that ended the file is cut.
             std::copy(out.begin() + ptrdiff_t(entryAt + 12),

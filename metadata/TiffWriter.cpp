@@ -955,8 +955,11 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
         BuildExifIfdsPlaced(list, stream, r, note);
     } else {
         AddAsciiEntry(s, 270, r.TIFF_IMAGEDESCRIPTION);
-        AddRawRational(s, 282, uint32_t(std::max(0, r.DPIX)), 1);
-        AddRawRational(s, 283, uint32_t(std::max(0, r.DPIY)), 1);
+        // A resolution of 0 is the record's "unknown"; readers divide by it.
+        if (r.DPIX > 0)
+            AddRawRational(s, 282, uint32_t(r.DPIX), 1);
+        if (r.DPIY > 0)
+            AddRawRational(s, 283, uint32_t(r.DPIY), 1);
         AddShortEntry(s, 296, 2);
     }
     AddRawEntries(s, r.RawTags.Ifd0);

@@ -314,3 +314,27 @@ TEST(TiffInjectTest, ExiftoolReadsThePatchedValues)
                  "XPTitle: Title\nKeywords: kw\n");
     }
 }
+
+TEST(TiffInjectTest, IptcPointingAtItsOwnDirectoryIsNotCutOff)
+{
+    // The IPTC entry claims everything from the directory to the end of the file: cutting there would
+    // take the directory with it.
+    TiffBuilder b;
+    b.Long(0, 256, {16}).Long(0, 257, {16}).Ascii(0, 270, "kept description");
+    const Bytes plain = b.Build();
+    const uint32_t size = uint32_t(plain.size()) + 12; // with the IPTC entry
+    TiffBuilder hostile = b;
+    hostile.AtOffset(0, 33723, TiffLong, (size - 8) / 4, 8);
+    Bytes file = hostile.Build();
+    ASSERT_EQ(file.size(), size);
+    for (bool empty : {false, true}) {
+        Bytes bytes = file;
+        TIOParamsVals r;
+        if (!empty)
+            r.IPTC_INFO.AddText(2, 25, "keyword");
+        ASSERT_TRUE(PatchIptcIntoTiff(bytes, r));
+        EXPECT_GE(bytes.size(), file.size());
+        TIOParamsVals back;
+        EXPECT_EQ(ReadBack(bytes, back).TIFF_IMAGEDESCRIPTION, "kept description");
+    }
+}
