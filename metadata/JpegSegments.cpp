@@ -168,25 +168,48 @@ std::optional<uint8_t> NextMarker(std::span<const uint8_t> source, size_t pos)
 
 // --- MPF ------------------------------------------------------------------------------------------
 
-// Position of the MP header (the TIFF-like byte-order mark after "MPF\0") of the first MPF APP2 before
-// the scan, or none.
-std::optional<size_t> FindMpfHeader(std::span<const uint8_t> jpeg)
+// Calls fn for each marker segment before the first scan, by the same rule as the copy: bytes other
+// than 0xFF and the pairs 0xFF 0x00, 0x01, 0xD0..0xD8 are data; an invalid marker, a segment past the
+// end, SOS or EOI end the walk. fn returns false to stop.
+template <class Fn> void ForEachHeaderSegment(std::span<const uint8_t> jpeg, Fn fn)
 {
     const TByteReader r(jpeg);
-    if (!r.Matches(0, "\xFF\xD8"))
-        return std::nullopt;
-    size_t pos = 2;
-    while (true) {
-        const auto ff = r.U8(pos), marker = r.U8(pos + 1);
-        if (!ff || !marker || *ff != 0xFF || *marker == Sos || *marker == Eoi)
-            return std::nullopt;
+    size_t pos = 0;
+    while (pos + 1 < jpeg.size()) {
+        if (jpeg[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        const uint8_t marker = jpeg[pos + 1];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == Sos || marker == Eoi || marker < 0xC0 || marker == 0xFF)
+            return;
         const auto length = r.U16BE(pos + 2);
         if (!length || *length < 2 || !r.InRange(pos + 2, *length))
-            return std::nullopt;
-        if (*marker == App2 && IsMpfApp2(jpeg.subspan(pos + 4, *length - 2)))
-            return pos + 8;
+            return;
+        if (!fn(TSegment{marker, pos, pos + 4, pos + 2 + *length}))
+            return;
         pos += 2 + *length;
     }
+}
+
+// Position of the MP header (the TIFF-like byte-order mark after "MPF\0") of the first MPF APP2 before
+// the scan, or none; segmentEnd gets the end of that segment.
+std::optional<size_t> FindMpfHeader(std::span<const uint8_t> jpeg, size_t* segmentEnd = nullptr)
+{
+    std::optional<size_t> header;
+    ForEachHeaderSegment(jpeg, [&](const TSegment& s) {
+        if (s.Marker != App2 || !IsMpfApp2(s.Payload(jpeg)))
+            return true;
+        header = s.PayloadStart + 4;
+        if (segmentEnd)
+            *segmentEnd = s.End;
+        return false;
+    });
+    return header;
 }
 
 // The MP entries' offsets count from the MP header; the previews lie after the main image's EOI. When
@@ -194,14 +217,16 @@ std::optional<size_t> FindMpfHeader(std::span<const uint8_t> jpeg)
 void ShiftMpfOffsets(std::span<const uint8_t> source, std::vector<uint8_t>& target, const TWalkResult& walk)
 {
     const auto oldHeader = FindMpfHeader(source);
-    const auto newHeader = FindMpfHeader(target);
+    size_t newEnd = 0;
+    const auto newHeader = FindMpfHeader(target, &newEnd);
     if (!oldHeader || !newHeader || walk.SourceEoiEnd == 0 || walk.SourceEoiEnd < *oldHeader ||
         walk.TargetEoiEnd < *newHeader)
         return;
     const int64_t delta = int64_t(walk.TargetEoiEnd - *newHeader) - int64_t(walk.SourceEoiEnd - *oldHeader);
     if (delta == 0)
         return;
-    TByteReader r(std::span<const uint8_t>(target).subspan(*newHeader));
+    // Only the MPF segment itself is read and patched, whatever its offsets say.
+    TByteReader r(std::span<const uint8_t>(target).subspan(*newHeader, newEnd - *newHeader));
     if (r.Matches(0, "MM"))
         r.SetOrder(TByteOrder::BigEndian);
     else if (!r.Matches(0, "II"))
@@ -219,8 +244,10 @@ void ShiftMpfOffsets(std::span<const uint8_t> source, std::vector<uint8_t>& targ
         for (uint64_t k = 0; k + 16 <= *n; k += 16) {
             const uint64_t field = *at + k + 8;
             const auto offset = r.U32(field);
-            if (!offset || *offset == 0)
-                continue;
+            if (!offset)
+                break; // the table runs out of the segment
+            if (*offset == 0)
+                continue; // the main image
             const int64_t moved = int64_t(*offset) + delta;
             if (moved <= 0 || moved > int64_t(UINT32_MAX))
                 continue;
@@ -236,15 +263,15 @@ void ShiftMpfOffsets(std::span<const uint8_t> source, std::vector<uint8_t>& targ
 
 // --- Photoshop resources --------------------------------------------------------------------------
 
-// The source's Photoshop resource blocks: each run of consecutive Photoshop APP13 segments joined
-// (without the repeated header), plus the positions of the APP13 segments that the new one replaces.
+// The resources of the source's Photoshop APP13 segments, joined without their repeated headers, and
+// the positions of the APP13 segments that the new one replaces.
 struct TApp13Scan
 {
     std::vector<uint8_t> Resources; // the kept resources of every block, in file order
     std::vector<size_t> Replaced;   // segment starts of the APP13 segments to drop
 };
 
-// Walks one joined block of resources; keeps each except IPTC and its digest. A block that does not
+// Walks the joined resources; keeps each except IPTC and its digest. A block that does not
 // parse to its end keeps its unparsed rest as it is, unless that rest is only padding.
 void KeepResources(std::span<const uint8_t> block, std::vector<uint8_t>& kept)
 {
@@ -289,50 +316,22 @@ bool HoldsIptc(std::span<const uint8_t> payload)
     return probe.LoadFromBuffer(payload.data(), payload.size());
 }
 
-// Finds every APP13 before the scan; fails like the rewrite on an invalid marker.
-bool ScanApp13(std::span<const uint8_t> source, TApp13Scan& scan)
+// Finds every APP13 before the scan.
+void ScanApp13(std::span<const uint8_t> source, TApp13Scan& scan)
 {
-    const TByteReader r(source);
-    size_t pos = 0;
+    // All Photoshop blocks as one stream of resources: the new APP13 holds them as one, so the next
+    // rewrite sees the same stream and keeps the same resources.
     std::vector<uint8_t> block;
-    bool inBlock = false;
-    auto endBlock = [&] {
-        if (inBlock)
-            KeepResources(block, scan.Resources);
-        block.clear();
-        inBlock = false;
-    };
-    while (pos + 1 < source.size()) {
-        if (source[pos] != 0xFF) {
-            ++pos;
-            continue;
-        }
-        const uint8_t marker = source[pos + 1];
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        if (marker == Sos || marker == Eoi || marker < 0xC0 || marker == 0xFF)
-            break;
-        const auto length = r.U16BE(pos + 2);
-        if (!length || *length < 2 || !r.InRange(pos + 2, *length))
-            break;
-        const auto payload = source.subspan(pos + 4, *length - 2);
-        if (marker == App13 && HoldsIptc(payload)) {
-            scan.Replaced.push_back(pos);
-            if (IsPhotoshopBlock(payload)) {
-                inBlock = true;
+    ForEachHeaderSegment(source, [&](const TSegment& s) {
+        const auto payload = s.Payload(source);
+        if (s.Marker == App13 && HoldsIptc(payload)) {
+            scan.Replaced.push_back(s.Start);
+            if (IsPhotoshopBlock(payload))
                 block.insert(block.end(), payload.begin() + PhotoshopHeader, payload.end());
-            } else {
-                endBlock();
-            }
-        } else {
-            endBlock();
         }
-        pos += 2 + *length;
-    }
-    endBlock();
-    return true;
+        return true;
+    });
+    KeepResources(block, scan.Resources);
 }
 
 // The new APP13 payloads: the kept resources with the IPTC resource in front of them, split over
@@ -406,8 +405,20 @@ bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& tar
     auto isReplaced = [&](size_t start) {
         return std::binary_search(scan.Replaced.begin(), scan.Replaced.end(), start);
     };
+    bool scanStarted = false;
     const TWalkResult walk = WalkSegments(source, target, rec, true, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
+        // Readers stop looking for metadata at the first scan: a segment placed after it would be
+        // lost, so the new one must stand before it, and what follows the scan is only copied.
+        if (scanStarted || s.Marker == Sos) {
+            if (!placed) {
+                rec.Error = "no application segment before the image data";
+                return false;
+            }
+            scanStarted = true;
+            target.insert(target.end(), bytes.begin(), bytes.end());
+            return true;
+        }
         const bool replaced = s.Marker == App13 && isReplaced(s.Start);
         if ((s.Marker >= App0 && s.Marker <= App12) || (s.Marker == App13 && !replaced)) {
             // An APP13 without IPTC (Adobe_CM and the like) stays, and counts as any other APPn.
@@ -447,8 +458,20 @@ bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t
             AppendSegment(target, App1, payload);
         placed = true;
     };
+    bool scanStarted = false;
     const TWalkResult walk = WalkSegments(source, target, rec, true, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
+        // Readers stop looking for metadata at the first scan: a segment placed after it would be
+        // lost, so the new one must stand before it, and what follows the scan is only copied.
+        if (scanStarted || s.Marker == Sos) {
+            if (!placed) {
+                rec.Error = "no application segment before the image data";
+                return false;
+            }
+            scanStarted = true;
+            target.insert(target.end(), bytes.begin(), bytes.end());
+            return true;
+        }
         if (s.Marker == App0) {
             target.insert(target.end(), bytes.begin(), bytes.end());
             place();
@@ -483,30 +506,18 @@ bool ReplaceIptcMarkers(TMarkerList& markers, const TIPTCInfoList& iptc, TJpegRe
     TMarkerList out;
     std::vector<uint8_t> kept, block;
     int first = -1;
-    bool inBlock = false;
-    auto endBlock = [&] {
-        if (inBlock)
-            KeepResources(block, kept);
-        block.clear();
-        inBlock = false;
-    };
     for (int i = 0; i < markers.Count(); ++i) {
         const auto p = markers.GetPayload(i);
         if (markers.GetType(i) != App13 || !HoldsIptc(p)) {
-            endBlock();
             out.Add(markers.GetType(i), p);
             continue;
         }
         if (first < 0)
             first = out.Count();
-        if (IsPhotoshopBlock(p)) {
-            inBlock = true;
+        if (IsPhotoshopBlock(p))
             block.insert(block.end(), p.begin() + PhotoshopHeader, p.end());
-        } else {
-            endBlock();
-        }
     }
-    endBlock();
+    KeepResources(block, kept);
     TMarkerList result;
     const auto payloads = BuildApp13Payloads(iptcPayload, kept);
     for (int i = 0; i <= out.Count(); ++i) {
@@ -535,6 +546,7 @@ bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
         list.Add(type, p);
     }
     std::optional<TSegment> jfif;
+    std::vector<TSegment> pixels; // the source's ICC chunks and APP14, in file order
     bool sawSegment = false, sawFrame = false, sawScan = false, written = false;
     auto writeMarkers = [&] {
         if (written)
@@ -543,16 +555,48 @@ bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
         // Nothing but SOI has been written yet: every application segment so far was held back.
         if (jfif)
             target.insert(target.end(), source.begin() + jfif->Start, source.begin() + jfif->End);
+        // The record's markers in the writer's order; the source's own segments go among them by type,
+        // profile chunks by number, each in file order otherwise (the marker sort is not stable, and
+        // a damaged profile's chunks may share a number).
         list.Sort();
-        for (int i = 0; i < list.Count(); ++i)
-            AppendSegment(target, list.GetType(i), list.GetPayload(i));
+        const auto key = [&](const TSegment& a) {
+            return std::pair<int, int>(a.Marker, a.Marker == App2 ? source[a.PayloadStart + 12] : 0);
+        };
+        std::stable_sort(pixels.begin(), pixels.end(),
+                         [&](const TSegment& a, const TSegment& b) { return key(a) < key(b); });
+        size_t next = 0;
+        for (int i = 0; i <= list.Count(); ++i) {
+            while (next < pixels.size() && (i == list.Count() || pixels[next].Marker < list.GetType(i))) {
+                target.insert(target.end(), source.begin() + pixels[next].Start,
+                              source.begin() + pixels[next].End);
+                ++next;
+            }
+            if (i < list.Count())
+                AppendSegment(target, list.GetType(i), list.GetPayload(i));
+        }
     };
     bool keepTrailer = false;
     for (int i = 0; i < list.Count(); ++i)
         keepTrailer = keepTrailer || (list.GetType(i) == App2 && IsMpfApp2(list.GetPayload(i)));
 
+    if (source.size() < 2 || source[0] != 0xFF || source[1] != 0xD8) {
+        rec.Error = "no SOI at the start";
+        return false;
+    }
+    size_t headerEnd = 2; // where the next header segment must start
     const TWalkResult walk = WalkSegments(source, target, rec, keepTrailer, [&](const TSegment& s) {
         const auto p = s.Payload(source);
+        if (sawScan) {
+            // From the first scan on everything is the compressed image's, copied as it is.
+            target.insert(target.end(), source.begin() + s.Start, source.begin() + s.End);
+            return true;
+        }
+        // Stray bytes between header segments would land in front of the segments rebuilt here.
+        if (s.Start != headerEnd) {
+            rec.Error = "bytes between segments at byte " + std::to_string(headerEnd);
+            return false;
+        }
+        headerEnd = s.End;
         const bool first = !sawSegment;
         sawSegment = true;
         if ((s.Marker >= App0 && s.Marker <= App15) || s.Marker == Com) {
@@ -565,7 +609,7 @@ bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
             if (s.Marker == App0 && first && StartsWith(p, std::string_view("JFIF\0", 5)))
                 jfif = s;
             else if ((s.Marker == App2 && IsIccChunk(p)) || (s.Marker == App14 && IsAdobeApp14(p)))
-                list.Add(s.Marker, p);
+                pixels.push_back(s);
             return true;
         }
         writeMarkers();

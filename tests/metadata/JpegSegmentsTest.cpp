@@ -264,6 +264,10 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
     TBytes badMarker = good;
     badMarker.insert(badMarker.end() - 2, {0xFF, 0x10});
     TBytes truncated(good.begin(), good.begin() + 10);
+    // An APP0 only after the scan (found by fuzzing): a segment placed there is one no reader sees.
+    TBytes appAfterScan = noApp;
+    const TBytes app0 = {0xFF, 0xE0, 0x00, 0x04, 'J', 'F'};
+    appAfterScan.insert(appAfterScan.end() - 2, app0.begin(), app0.end());
 
     struct TCase
     {
@@ -272,8 +276,11 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
         size_t PayloadSize;
     };
     const std::vector<TCase> cases = {
-        {"no application segment", noApp, 10},      {"fill byte before a marker", fillByte, 10},
-        {"marker 0x10 in the scan", badMarker, 10}, {"segment past the end", truncated, 10},
+        {"no application segment", noApp, 10},
+        {"fill byte before a marker", fillByte, 10},
+        {"marker 0x10 in the scan", badMarker, 10},
+        {"segment past the end", truncated, 10},
+        {"application segment only after the scan", appAfterScan, 10},
         {"payload of 65534 bytes", good, 65534},
     };
     for (const TCase& c : cases) {
