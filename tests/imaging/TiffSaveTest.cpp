@@ -2,6 +2,7 @@
 // JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
 #include "TiffSave.h"
 
+#include "../metadata/TiffFixture.h"
 #include "IOParams.h"
 #include "SafeWrite.h"
 #include "TestSupport.h"
@@ -273,4 +274,68 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     record.FILENAME = u"/nonexistent/folder/file.tif";
     EXPECT_FALSE(WriteExifIntoTiffFile(record));
     EXPECT_FALSE(WriteIptcIntoTiffFile(record));
+}
+
+TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
+{
+    // Page 0 with a reduced-resolution SubIFD, page 1 after it; each a 2 x 1 grey image of its own.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        tifffixture::TiffBuilder b(big);
+        const int sub = b.AddIfd(), page1 = b.AddIfd();
+        for (int ifd : {0, sub, page1}) {
+            b.Long(ifd, 256, {2})
+                .Long(ifd, 257, {1})
+                .Short(ifd, 258, {8})
+                .Short(ifd, 259, {1})
+                .Short(ifd, 262, {1});
+            b.Long(ifd, 273, {0}).Short(ifd, 277, {1}).Long(ifd, 278, {1}).Long(ifd, 279, {2});
+            b.Ascii(ifd, 270, "directory " + std::to_string(ifd));
+        }
+        b.SubIfd(0, 330, sub).Next(0, page1);
+        // Pixel data last, strip offsets pointed at it.
+        tifffixture::Bytes file = b.Build();
+        const uint32_t pixels = uint32_t(file.size());
+        file.insert(file.end(), {10, 20, 30, 40, 50, 60});
+        for (int ifd : {0, sub, page1}) {
+            TTIFFDirContext c;
+            c.Stream = TByteReader(file);
+            c.LittleEndian = !big;
+            int walked = 0;
+            const uint32_t at = ifd == sub ? 0 : *TByteReader(file, c.Order()).U32(4);
+            if (ifd == sub) {
+                TTIFFDirContext parent = c;
+                LoadIfd(0, *TByteReader(file, c.Order()).U32(4), parent, walked);
+                LoadIfd(0, uint32_t(ReadTagInteger(parent, 330, 0)), c, walked);
+            } else {
+                LoadIfd(ifd == 0 ? 0 : 1, at, c, walked);
+            }
+            const int i = FindTag(273, c);
+            const auto v = b.U32(pixels + uint32_t(ifd == 0 ? 0 : ifd == sub ? 2 : 4));
+            std::copy(v.begin(), v.end(),
+                      file.begin() + ptrdiff_t(c.EntryTablePos + 12ull * uint64_t(i) + 8));
+        }
+        testsupport::TempDir dir;
+        const fs::path path = dir / "sub.tif";
+        testsupport::WriteFileBytes(path, file);
+
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.EXIF_HASEXIF = true;
+        record.EXIF_ARTIST = "saved";
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+
+        TIOParamsVals first, subImage, second;
+        ReadRecord(path, 0, first);
+        subImage.TIFF_SUBINDEX = 0;
+        ReadRecord(path, 0, subImage);
+        ReadRecord(path, 1, second);
+        EXPECT_EQ(first.EXIF_ARTIST, "saved");
+        EXPECT_EQ(first.TIFF_IMAGECOUNT, 2);
+        EXPECT_EQ(subImage.TIFF_IMAGEDESCRIPTION, "directory 1");
+        EXPECT_EQ(second.TIFF_IMAGEDESCRIPTION, "directory 2");
+        const std::vector<std::vector<uint32_t>> expected = {{0xFF0A0A0A, 0xFF141414},
+                                                             {0xFF323232, 0xFF3C3C3C}};
+        EXPECT_EQ(DecodePages(path), expected);
+    }
 }
