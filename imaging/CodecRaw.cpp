@@ -15,6 +15,7 @@ namespace {
 // Raw files that are not TIFF directories from their first byte (CIFF, Minolta, Fujifilm,
 // Foveon, Panasonic): read only, never patched in place.
 constexpr const char* OtherRawExtensions = "crw mrw raf x3f rw2 rwl";
+constexpr const char* TiffRawFormatName = "Camera RAW (TIFF)";
 // TIFF-structured raw files: the panels write their metadata in place.
 constexpr const char* TiffRawExtensions = "cr2 nef nrw orf dcr kdc srf sr2 arw pef dng erf 3fr mef mos srw";
 
@@ -74,6 +75,11 @@ void FillFromDecoder(TIOParamsVals& rec, const LibRaw& raw)
 int RegisterCameraRawPlugin()
 {
     TFormatRegistry& registry = TFormatRegistry::Instance();
+    // Every main window registers the library at start-up; a second registration must not add
+    // the formats again under new numbers.
+    for (const TFormatInfo& info : registry.All())
+        if (info.Name == QLatin1String(TiffRawFormatName))
+            return info.Number;
     TFormatInfo other;
     other.Name = "Camera RAW";
     other.Extensions = QString::fromLatin1(OtherRawExtensions).split(' ');
@@ -81,7 +87,7 @@ int RegisterCameraRawPlugin()
     registry.RegisterPlugin(other);
 
     TFormatInfo tiff;
-    tiff.Name = "Camera RAW (TIFF)";
+    tiff.Name = QLatin1String(TiffRawFormatName);
     tiff.Extensions = QString::fromLatin1(TiffRawExtensions).split(' ');
     tiff.TiffStructured = true;
     tiff.Reader = ReadRawFile;
@@ -94,9 +100,9 @@ bool ReadRawFile(TImageIO& io, TImageSource& source, const TReadRequest& request
     const int64_t header = FindTiffHeader(source, 0);
     if (header >= 0) {
         LoadExifFromRawStream(source, uint64_t(header), rec);
-        const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-        rec.SetDpiX(RoundToEven(rec.EXIF_XRESOLUTION * factor));
-        rec.SetDpiY(RoundToEven(rec.EXIF_YRESOLUTION * factor));
+        // The reader already gives the resolutions in pixels per inch, whatever unit the file uses.
+        rec.SetDpiX(RoundToEven(rec.EXIF_XRESOLUTION));
+        rec.SetDpiY(RoundToEven(rec.EXIF_YRESOLUTION));
         TIOParamsVals iptc;
         ReadTiffMetadata(source.All().subspan(size_t(header)), iptc);
         rec.IPTC_INFO.Assign(&iptc.IPTC_INFO);

@@ -86,9 +86,10 @@ void TakeExif(TImageIO& io, const TJpegHeader& header)
             SetDpiFromJfif(rec, header);
         } else {
             if (rec.DPIX == 1 && rec.DPIY == 1) {
-                const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-                rec.DPIX = RoundToEven(rec.EXIF_XRESOLUTION * factor);
-                rec.DPIY = RoundToEven(rec.EXIF_YRESOLUTION * factor);
+                // The Exif reader already converted centimetres to inches; converting again would
+                // turn 72 dots per centimetre into 465 dpi (test ExifCentimetreResolutionIsNotConvertedTwice).
+                rec.DPIX = RoundToEven(rec.EXIF_XRESOLUTION);
+                rec.DPIY = RoundToEven(rec.EXIF_YRESOLUTION);
             }
             rec.SetDpiX(rec.DPIX);
             rec.SetDpiY(rec.DPIY);

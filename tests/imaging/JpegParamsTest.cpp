@@ -120,6 +120,13 @@ TEST(JpegParams, EdgeCases)
              EXPECT_EQ(io.Params.DPIX, 240);
              EXPECT_EQ(io.Params.DPIY, 240);
          }},
+        {"no JFIF, Exif 72 dots per centimetre: converted to inches once",
+         {{0xE1, ExifPayload(BuildTiff({{{Rational(282, 72, 1), Rational(283, 72, 1), Short(296, 3)}, {}}}))}},
+         "k.jpg",
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.DPIX, 183);
+             EXPECT_EQ(io.Params.DPIY, 183);
+         }},
         {"markers kept in stream order without the first APP0",
          {{0xE0, JfifPayload(1, 72, 72)},
           {0xE2, Text("ICC_PROFILE")},
