@@ -85,8 +85,18 @@ public:
             if (i == n)
                 break;
             uint32_t den = 1;
-            const uint32_t num =
+            uint32_t num =
                 e->Type == TiffSRational ? uint32_t(ToRational(v, den)) : ToUnsignedRational(v, den);
+            // A stored fraction that already gives the value stays as the camera wrote it.
+            const TByteReader in(out_, order_);
+            const auto oldNum = in.U32(e->Value + 8ull * i), oldDen = in.U32(e->Value + 8ull * i + 4);
+            if (oldNum && oldDen && *oldDen != 0) {
+                const double old = e->Type == TiffSRational
+                                       ? double(int32_t(*oldNum)) / double(int32_t(*oldDen))
+                                       : double(*oldNum) / double(*oldDen);
+                if (old == v)
+                    num = *oldNum, den = *oldDen;
+            }
             Put32(bytes, 8 * i, num);
             Put32(bytes, 8 * i + 4, den);
             ++i;

@@ -23,7 +23,11 @@ Bytes RawFile(bool big, bool withIptc = false, bool iptcLast = true)
     b.Short(0, 274, {1});
     b.Rational(0, 282, {{300, 1}}).Rational(0, 283, {{300, 1}}).Short(0, 296, {2});
     b.SubIfd(0, 34665, exif).SubIfd(0, 34853, gps);
-    b.Byte(0, 40091, std::vector<uint8_t>(20, 'x'));
+    Bytes title;
+    for (char c : std::string_view("nine char")) // 9 UTF-16LE characters and their NUL: 20 bytes
+        Append(title, {uint8_t(c), 0});
+    Append(title, {0, 0});
+    b.Byte(0, 40091, title);
     b.Rational(exif, 33434, {{1, 60}}).Short(exif, 34855, {100, 0});
     b.Add(exif, 41728, TiffUndefined, 1, {3});
     b.Byte(gps, 0, {2, 2, 0, 0}).Byte(gps, 5, {0}).Rational(gps, 6, {{10, 1}});
@@ -149,15 +153,8 @@ TEST(TiffInjectTest, UnchangedRecordRewritesTheSameBytes)
         ASSERT_TRUE(ReadTiffStream(before, r));
         Bytes after = before;
         ASSERT_TRUE(PatchExifIntoTiff(after, r));
-        // Only the 10-byte Make (read without its NULs, padded back) and the 1/60 exposure (now over a
-        // million) may differ in their bytes; every value reads back the same.
-        TIOParamsVals back;
-        ASSERT_TRUE(ReadTiffStream(after, back));
-        EXPECT_EQ(back.EXIF_MAKE, r.EXIF_MAKE);
-        EXPECT_EQ(back.EXIF_EXPOSURETIME, r.EXIF_EXPOSURETIME);
-        EXPECT_EQ(back.EXIF_GPSVERSIONID, r.EXIF_GPSVERSIONID);
-        EXPECT_EQ(back.EXIF_GPSLATITUDEREF, r.EXIF_GPSLATITUDEREF);
-        EXPECT_EQ(after.size(), before.size());
+        // Every value goes back as it was stored: an unchanged record changes no byte.
+        EXPECT_EQ(after, before);
     }
 }
 
