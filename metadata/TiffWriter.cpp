@@ -772,15 +772,9 @@ void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsV
     AddLongEntry(TTagSink{ifd0, stream}, TagExifIfd, at);
 }
 
-void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& r,
-                         const TPlacedNote& note)
+// The first-directory fields after the description and the resolution.
+void AddIfd0Fields(TTagSink s, const TIOParamsVals& r)
 {
-    const TTagSink s{list, stream};
-    AddAsciiEntry(s, 270, r.EXIF_IMAGEDESCRIPTION);
-    if (r.EXIF_XRESOLUTION != 0.0)
-        AddRawRational(s, 282, uint32_t(std::max(0, RoundToEven(r.EXIF_XRESOLUTION))), 1);
-    if (r.EXIF_YRESOLUTION != 0.0)
-        AddRawRational(s, 283, uint32_t(std::max(0, RoundToEven(r.EXIF_YRESOLUTION))), 1);
     AddShortEntry(s, 274, r.TIFF_ORIENTATION);
     AddShortEntry(s, 296, 2);
     AddAsciiEntry(s, 305, r.EXIF_SOFTWARE);
@@ -808,6 +802,18 @@ void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParams
     if (!AllZero(r.EXIF_REFERENCEBLACKWHITE))
         AddRationalArrayEntry(s, 532, r.EXIF_REFERENCEBLACKWHITE);
     AddAsciiEntry(s, 33432, r.EXIF_COPYRIGHT);
+}
+
+void BuildExifIfdsPlaced(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& r,
+                         const TPlacedNote& note)
+{
+    const TTagSink s{list, stream};
+    AddAsciiEntry(s, 270, r.EXIF_IMAGEDESCRIPTION);
+    if (r.EXIF_XRESOLUTION != 0.0)
+        AddRawRational(s, 282, uint32_t(std::max(0, RoundToEven(r.EXIF_XRESOLUTION))), 1);
+    if (r.EXIF_YRESOLUTION != 0.0)
+        AddRawRational(s, 283, uint32_t(std::max(0, RoundToEven(r.EXIF_YRESOLUTION))), 1);
+    AddIfd0Fields(s, r);
     BuildExifDirectory(list, stream, r, note);
     if (WritesGpsIfd(r))
         BuildGpsIfd(list, stream, r);
@@ -848,9 +854,15 @@ void BuildGpsIfd(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsVals& r)
     const TTagSink s{list, stream};
     // The record reads 0 and an empty text for an absent GPS tag. A value whose reference is empty and
     // whose numbers are all 0 is absent; written, it would put the image at 0 N 0 E.
+    // A reference typed without its NUL gets one: the standard's count is 2, and libtiff ignores a
+    // reference of count 1. One read from a file keeps the count it had.
     const auto AddInlineAscii = [](TTagSink sink, uint16_t tag, std::string_view text) {
-        if (!text.empty())
-            ::AddInlineAscii(sink, tag, text);
+        if (text.empty())
+            return;
+        std::string ref(text);
+        if (ref.size() < 4 && ref.back() != '\0')
+            ref.push_back('\0');
+        ::AddInlineAscii(sink, tag, ref);
     };
     const auto AddValue = [&s](uint16_t tag, std::string_view ref, std::initializer_list<double> values) {
         const bool zero = std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
@@ -960,7 +972,11 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
             AddRawRational(s, 282, uint32_t(r.DPIX), 1);
         if (r.DPIY > 0)
             AddRawRational(s, 283, uint32_t(r.DPIY), 1);
-        AddShortEntry(s, 296, 2);
+        // A TIFF without Exif directory still has orientation, artist, software and the other
+        // first-directory fields; a save must not drop them.
+        AddIfd0Fields(s, r);
+        if (WritesGpsIfd(r))
+            BuildGpsIfd(list, stream, r);
     }
     AddRawEntries(s, r.RawTags.Ifd0);
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <tiffio.h>
 #include <vector>
 
@@ -337,5 +339,57 @@ TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
         const std::vector<std::vector<uint32_t>> expected = {{0xFF0A0A0A, 0xFF141414},
                                                              {0xFF323232, 0xFF3C3C3C}};
         EXPECT_EQ(DecodePages(path), expected);
+    }
+}
+
+// The corpus TIFF files saved with a new Artist: every other tag exiftool lists stays, and libtiff
+// decodes the same pixels. The old directory stays in the file, unreferenced, so only tags that
+// exiftool computes from the file's layout are left out of the comparison.
+TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    for (const char* name : {"Arbitro.tiff", "Jobagent.tiff"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = testsupport::CopyCorpusFile(name, dir.path());
+        if (path.empty())
+            GTEST_SKIP() << "no corpus";
+        const fs::path original = dir / (std::string("original-") + name);
+        fs::copy_file(path, original);
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.EXIF_ARTIST = "Quillon test artist";
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+        EXPECT_EQ(DecodePages(path), DecodePages(original));
+
+        const auto tags = [](const fs::path& file) {
+            std::string out;
+            testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-n", "-m", file.string()}, &out);
+            std::map<std::string, std::string> map;
+            std::istringstream in(out);
+            for (std::string line; std::getline(in, line);) {
+                const size_t colon = line.find(" : ");
+                if (colon == std::string::npos || line.rfind("[System]", 0) == 0 ||
+                    line.rfind("[ExifTool]", 0) == 0)
+                    continue;
+                std::string key;
+                for (char c : line.substr(0, colon))
+                    if (c != ' ' || (!key.empty() && key.back() != ' '))
+                        key += c;
+                while (!key.empty() && key.back() == ' ')
+                    key.pop_back();
+                map[key] = line.substr(colon + 3);
+            }
+            return map;
+        };
+        const auto before = tags(original), after = tags(path);
+        EXPECT_EQ(after.count("[IFD0] Artist") ? after.at("[IFD0] Artist") : "", "Quillon test artist");
+        for (const auto& [key, value] : before) {
+            if (key == "[IFD0] Artist")
+                continue;
+            const auto it = after.find(key);
+            EXPECT_TRUE(it != after.end() && it->second == value) << key << " : " << value;
+        }
     }
 }

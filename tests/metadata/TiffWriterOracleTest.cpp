@@ -142,7 +142,7 @@ TEST(TiffWriterOracleTest, ExiftoolAndExiv2ReadTheWrittenValues)
         {"ExifIFD:SerialNumber", "SN1234", "Photo.BodySerialNumber", "Ascii 7 SN1234"},
         {"InteropIFD:InteropIndex", "R98", "Iop.InteroperabilityIndex", "Ascii 4 R98"},
         {"GPS:GPSVersionID", "2 3 0 0", "GPSInfo.GPSVersionID", "Byte 4 2 3 0 0"},
-        {"GPS:GPSLatitudeRef", "N", "GPSInfo.GPSLatitudeRef", "Ascii 1 N"},
+        {"GPS:GPSLatitudeRef", "N", "GPSInfo.GPSLatitudeRef", "Ascii 2 N"},
         {"GPS:GPSLatitude", "48.1416666666667", "GPSInfo.GPSLatitude",
          "Rational 3 48000000/1000000 8000000/1000000 30000000/1000000"},
         {"GPS:GPSAltitude", "3000.5", "GPSInfo.GPSAltitude", "Rational 1 300050000/100000"},

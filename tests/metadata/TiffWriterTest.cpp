@@ -29,11 +29,11 @@ void Populate(TIOParamsVals& r)
     r.EXIF_GPSALTITUDEREF = "1";
     // References as a file stores them, NUL included, and as typed.
     r.EXIF_GPSLATITUDEREF = std::string("N\0", 2);
-    r.EXIF_GPSLONGITUDEREF = "W";
+    r.EXIF_GPSLONGITUDEREF = std::string("W\0", 2);
     for (auto* ref : {&r.EXIF_GPSSTATUS, &r.EXIF_GPSMEASUREMODE, &r.EXIF_GPSSPEEDREF, &r.EXIF_GPSTRACKREF,
                       &r.EXIF_GPSIMGDIRECTIONREF, &r.EXIF_GPSDESTLATITUDEREF, &r.EXIF_GPSDESTLONGITUDEREF,
                       &r.EXIF_GPSDESTBEARINGREF, &r.EXIF_GPSDESTDISTANCEREF})
-        *ref = "K";
+        *ref = std::string("K\0", 2);
     r.EXIF_GPSDATESTAMP = "2024:05:06";
     for (const auto& f : ExifWideTextFields())
         r.*f.Member = u"wide \u00e9 " + std::u16string(f.Name, f.Name + 8);
@@ -353,7 +353,7 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              r.EXIF_GPSLATITUDEDEGREES = 10;
          },
          [](const Written& w) {
-             EXPECT_EQ(ReadTagInlineBytes(w.Gps, 1), "N");
+             EXPECT_EQ(ReadTagInlineBytes(w.Gps, 1), std::string("N\0", 2));
              EXPECT_EQ(ReadTagRationalAt(w.Gps, 2, 0), 10.0);
              EXPECT_EQ(FindTag(0, w.Gps), -1);
          }},
@@ -391,7 +391,7 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
                  EXPECT_EQ(w.Entry(w.Exif, tag)->Type, TiffUndefined) << tag;
              EXPECT_EQ(ReadTagInlineBytes(w.Exif, 36864), "0230");
          }},
-        {"references keep the count they had in the file",
+        {"references keep the count they had in the file, typed ones get their NUL",
          [](TIOParamsVals& r) {
              r.EXIF_GPSVERSIONID = "2.2.0.0";
              r.EXIF_GPSLATITUDEREF = std::string("S\0", 2);
@@ -399,7 +399,8 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
          },
          [](const Written& w) {
              EXPECT_EQ(w.Entry(w.Gps, 1)->Count, 2u);
-             EXPECT_EQ(w.Entry(w.Gps, 3)->Count, 1u);
+             EXPECT_EQ(w.Entry(w.Gps, 3)->Count, 2u);
+             EXPECT_EQ(ReadTagInlineBytes(w.Gps, 3), std::string("E\0", 2));
              EXPECT_EQ(ReadTagInlineBytes(w.Gps, 0), std::string("\2\2\0\0", 4));
          }},
     };
@@ -420,6 +421,23 @@ TEST(TiffWriterTest, WithoutExifTheDirectoryHoldsTheTiffFields)
     EXPECT_EQ(w.Pair(w.Ifd0, 282), std::make_pair(150u, 1u));
     EXPECT_EQ(w.Pair(w.Ifd0, 283), std::make_pair(75u, 1u));
     EXPECT_EQ(ReadTagInteger(w.Ifd0, 296, 0), 2);
+    EXPECT_FALSE(w.Entry(w.Ifd0, 34665));
+}
+
+TEST(TiffWriterTest, WithoutExifTheFirstDirectoryFieldsStay)
+{
+    // A plain TIFF with Artist and Orientation but no Exif directory: a save keeps them.
+    TIOParamsVals r;
+    r.SetExifOrientation(8);
+    r.EXIF_ARTIST = "Painter";
+    r.EXIF_SOFTWARE = "Scanner 1.0";
+    r.EXIF_GPSLATITUDEREF = "S";
+    r.EXIF_GPSLATITUDEDEGREES = 33;
+    const Written w(BuildExifTiffBlock(r));
+    EXPECT_EQ(ReadTagInteger(w.Ifd0, 274, 0), 8);
+    EXPECT_EQ(ReadTagAscii(w.Ifd0, 315), "Painter");
+    EXPECT_EQ(ReadTagAscii(w.Ifd0, 305), "Scanner 1.0");
+    EXPECT_EQ(ReadTagRationalAt(w.Gps, 2, 0), 33.0);
     EXPECT_FALSE(w.Entry(w.Ifd0, 34665));
 }
 
