@@ -469,9 +469,11 @@ TEST(TiffWriterTest, EveryValueStartsAtAnEvenPosition)
     const Written w(BuildExifTiffBlock(r));
     for (const TTIFFDirContext* c : {&w.Ifd0, &w.Exif, &w.Gps}) {
         ASSERT_FALSE(c->Entries.empty());
-        for (const TTIFFEntry& e : c->Entries)
-            if (e.Size() > 4)
+        for (const TTIFFEntry& e : c->Entries) {
+            if (e.Size() > 4) {
                 EXPECT_EQ(e.Value % 2, 0u) << e.Tag;
+            }
+        }
         EXPECT_TRUE(std::is_sorted(c->Entries.begin(), c->Entries.end(),
                                    [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; }));
     }
