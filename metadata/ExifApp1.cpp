@@ -28,7 +28,7 @@ void PutEntry(std::vector<uint8_t>& out, uint16_t tag, uint16_t type, uint32_t c
 // Links a second directory holding the thumbnail JPEG behind the first directory of a little-endian
 // TIFF block: Compression 6 with JPEGInterchangeFormat and its length, which is where Exif readers
 // look for the thumbnail.
-bool AppendThumbnailIfd(std::vector<uint8_t>& tiff, const std::vector<uint8_t>& jpeg)
+bool AppendThumbnailIfd(std::vector<uint8_t>& tiff, std::span<const uint8_t> jpeg)
 {
     const TByteReader r(tiff);
     const auto ifd0 = r.U32(4);
@@ -62,24 +62,92 @@ bool AppendThumbnailIfd(std::vector<uint8_t>& tiff, const std::vector<uint8_t>& 
     return true;
 }
 
+// The JPEG bytes of the thumbnail directory (IFD1) of an Exif APP1 payload; empty when there is none.
+std::span<const uint8_t> StoredThumbnail(std::span<const uint8_t> app1)
+{
+    if (!IsExifApp1(app1.data(), app1.size()))
+        return {};
+    const std::span<const uint8_t> tiff = app1.subspan(6);
+    TByteReader r(tiff);
+    if (r.Matches(0, "MM"))
+        r.SetOrder(TByteOrder::BigEndian);
+    else if (!r.Matches(0, "II"))
+        return {};
+    const auto ifd0 = r.U32(4);
+    const auto count0 = ifd0 ? r.U16(*ifd0) : std::nullopt;
+    const auto ifd1 = count0 ? r.U32(*ifd0 + 2 + 12ull * *count0) : std::nullopt;
+    const auto count1 = ifd1 && *ifd1 != 0 && *ifd1 != *ifd0 ? r.U16(*ifd1) : std::nullopt;
+    if (!count1)
+        return {};
+    uint64_t offset = 0, length = 0;
+    for (uint32_t i = 0; i < *count1; ++i) {
+        const uint64_t e = *ifd1 + 2 + 12ull * i;
+        const auto tag = r.U16(e), type = r.U16(e + 2);
+        if (!tag || !type)
+            return {};
+        // A SHORT value stands in the first two bytes of the field in either byte order.
+        const std::optional<uint32_t> value =
+            *type == 3 ? std::optional<uint32_t>(r.U16(e + 8).value_or(0)) : r.U32(e + 8);
+        if (*tag == 513 && value)
+            offset = *value;
+        else if (*tag == 514 && value)
+            length = *value;
+    }
+    const auto bytes = length > 0 ? r.Bytes(offset, length) : std::nullopt;
+    return bytes ? *bytes : std::span<const uint8_t>();
+}
+
+// The first Exif APP1 before the scan.
+std::span<const uint8_t> SourceExifApp1(std::span<const uint8_t> jpeg)
+{
+    const TByteReader r(jpeg);
+    uint64_t pos = 2;
+    while (r.Matches(pos, "\xFF")) {
+        const auto marker = r.U8(pos + 1);
+        const auto length = r.U16BE(pos + 2);
+        if (!marker || !length || *length < 2 || *marker == 0xDA || !r.InRange(pos + 2, *length))
+            return {};
+        const auto payload = *r.Bytes(pos + 4, *length - 2u);
+        if (*marker == 0xE1 && IsExifApp1(payload.data(), payload.size()))
+            return payload;
+        pos += 2 + *length;
+    }
+    return {};
+}
+
 } // namespace
 
-std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbnail)
+namespace {
+
+std::vector<uint8_t> BuildPayload(const TIOParamsVals& record, std::span<const uint8_t> thumbnail)
 {
     std::vector<uint8_t> tiff = BuildExifTiffBlock(record);
-    if (withThumbnail && !record.EXIF_BITMAP.Empty())
-        AppendThumbnailIfd(tiff, record.EXIF_BITMAP.Data);
+    if (!thumbnail.empty())
+        AppendThumbnailIfd(tiff, thumbnail);
     std::vector<uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     return payload;
 }
 
+} // namespace
+
+std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbnail)
+{
+    return BuildPayload(record, withThumbnail ? std::span<const uint8_t>(record.EXIF_BITMAP.Data)
+                                              : std::span<const uint8_t>());
+}
+
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TIOParamsVals& record, TJpegRewriteRec& rec)
 {
-    std::vector<uint8_t> payload = SaveExifToApp1(record, true);
+    // The reader keeps only thumbnails it would show (up to 400 x 400 pixels); a larger one of the
+    // file is not the record's to drop, so it goes back as the file has it.
+    std::span<const uint8_t> thumbnail = record.EXIF_BITMAP.Data;
+    if (thumbnail.empty())
+        thumbnail = StoredThumbnail(SourceExifApp1(source));
+    std::vector<uint8_t> payload = BuildPayload(record, thumbnail);
     // A thumbnail that makes the block too large for one segment is left out rather than the edit.
     if (payload.size() > TMarkerList::MaxPayload)
-        payload = SaveExifToApp1(record, false);
+        payload = BuildPayload(record, {});
     return ReplaceJpegExifPayload(source, target, payload, rec);
 }

@@ -39,9 +39,10 @@ std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbn
 bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                       const TIPTCInfoList& iptc, TJpegRewriteRec& rec);
 
-// The same for the Exif APP1, built from the record by SaveExifToApp1; when the block with its
-// thumbnail does not fit one segment it is built again without the thumbnail. False for an invalid
-// marker, a source with neither APP0 nor APP1, or an Exif block that does not fit even so.
+// The same for the Exif APP1, built from the record by SaveExifToApp1. A record without thumbnail
+// takes the one stored in the source's Exif block (the reader keeps only those it would show); when
+// the block with its thumbnail does not fit one segment it is built again without the thumbnail. False for an
+// invalid marker, a source with neither APP0 nor APP1, or an Exif block that does not fit even so.
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TIOParamsVals& record, TJpegRewriteRec& rec);
 // The Exif rewrite with a ready payload ("Exif", NUL, NUL, TIFF block).

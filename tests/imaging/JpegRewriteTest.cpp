@@ -381,3 +381,33 @@ TEST(JpegRewrite, WholeSaveEncodesWithTheRecordsMarkers)
                   "300\n150\n");
     }
 }
+
+TEST(JpegRewrite, ThumbnailTooLargeToShowIsKept)
+{
+    // The reader leaves a 512 x 384 thumbnail out of the record; the Exif rewrite must not drop it.
+    const TBytes thumbnail = imgfix::EncodeJpeg(512, 384, qRgb(255, 255, 255));
+    const TBytes tiff = imgfix::BuildTiff({
+        {{imgfix::Ascii(271, "Maker")}, {}},
+        {{imgfix::Short(259, 6), {513, 4, 1, {}}, {514, 4, 1, {}}}, thumbnail},
+    });
+    TBytes app1 = imgfix::Text(std::string("Exif") + '\0' + '\0');
+    imgfix::Append(app1, tiff);
+    testsupport::TempDir dir;
+    const fs::path path =
+        Write(dir.path(), "big-thumb.jpg", imgfix::BuildJpeg(imgfix::EncodeJpeg(64, 48), {{0xE1, app1}}));
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
+    ASSERT_TRUE(io.Params.EXIF_BITMAP.Empty());
+    io.Params.EXIF_ARTIST = "Kept";
+    ASSERT_TRUE(io.ReplaceJpegExif(Q(path)));
+
+    TImageIO again;
+    ASSERT_TRUE(again.ReadParamsFromFile(Q(path)));
+    EXPECT_EQ(again.Params.EXIF_ARTIST, "Kept");
+    const TBytes bytes = testsupport::ReadFileBytes(path);
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), thumbnail.begin(), thumbnail.end()), bytes.end());
+    if (testsupport::HaveProgram("exiftool")) {
+        const std::string extracted = Output({"exiftool", "-b", "-ThumbnailImage", path.string()});
+        EXPECT_EQ(TBytes(extracted.begin(), extracted.end()), thumbnail);
+    }
+}
