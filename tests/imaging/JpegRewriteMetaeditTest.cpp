@@ -103,3 +103,16 @@ TEST(JpegRewriteMetaedit, FailuresExitNonZeroAndLeaveTheFile)
             EXPECT_EQ(testsupport::ReadFileBytes(c.File), before);
     }
 }
+
+TEST(JpegRewriteMetaedit, TiffFilesGoThroughTheWholeSave)
+{
+    if (!fs::exists(Metaedit()) || !testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "metaedit or exiftool not available";
+    testsupport::TempDir dir;
+    const fs::path path = testsupport::CopyCorpusFile("Arbitro.tiff", dir.path());
+    if (path.empty())
+        GTEST_SKIP() << "corpus not available";
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(Edit(path, {"EXIF_ARTIST=Tiff Artist", "IPTC:2:25+=tiff"}), 0);
+    EXPECT_EQ(Output({"exiftool", "-s3", "-Artist", "-Keywords", path.string()}), "Tiff Artist\ntiff\n");
+}

@@ -1,11 +1,13 @@
 // metaedit FILE NAME=VALUE...: reads the file's parameters as the program does, sets record fields by
 // their record names (EXIF_ARTIST=..., EXIF_GPSLATITUDEDEGREES=..., EXIF_ISOSPEEDRATINGS=100,0) and IPTC
 // datasets (IPTC:2:25+=word appends one, IPTC:2:120=text replaces every 2:120 by one, an empty text
-// removes them), then writes them back the program's way for the file's format. Prints "ok", or the
+// removes them), then writes them back the program's way for the file's format (JPEG: IPTC segment then
+// Exif segment; TIFF: the whole save; TIFF-structured raw files: in place). Prints "ok", or the
 // failure and exits 1. Values are taken as bytes, except the XP texts, which are UTF-8.
 #include "FormatRegistry.h"
 #include "ImageIO.h"
 #include "JpegRewrite.h"
+#include "TiffSave.h"
 
 #include <QString>
 #include <cstdio>
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: metaedit FILE NAME=VALUE...\n");
         return 2;
     }
+    // The program registers its camera-raw plug-in at start-up; raw files get their plug-in format.
+    RegisterPluginLibrary("dcrawlib.dll");
     const QString path = QString::fromLocal8Bit(argv[1]);
     TImageIO io;
     if (!io.ReadParamsFromFile(path))
@@ -189,8 +193,21 @@ int main(int argc, char** argv)
             if (!ReplaceJpegExif(io, path, &error))
                 return Fail("Exif write failed: " + error);
         }
+    } else if (rec.FILETYPE == FormatTiff) {
+        // A TIFF file is saved whole, both blocks at once.
+        if (exifChanged)
+            rec.EXIF_HASEXIF = true;
+        if ((iptcChanged || exifChanged) && !SaveTiffFile(rec, path))
+            return Fail("TIFF save failed");
+    } else if (const auto info = TFormatRegistry::Instance().Find(rec.FILETYPE);
+               info && info->TiffStructured) {
+        // Camera-raw files are patched in place, IPTC first as the panels do.
+        if (iptcChanged && !WriteIptcIntoTiffFile(rec))
+            return Fail("IPTC write failed");
+        if (exifChanged && !WriteExifIntoTiffFile(rec))
+            return Fail("Exif write failed");
     } else if (iptcChanged || exifChanged) {
-        return Fail("writing format " + std::to_string(rec.FILETYPE) + " is not available");
+        return Fail("the program writes no metadata into format " + std::to_string(rec.FILETYPE));
     }
     std::printf("ok\n");
     return 0;
