@@ -444,3 +444,48 @@ TEST(JpegSegments, RebuildKeepsOnlyWhatDescribesThePixels)
     TBytes noScan = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 1, 2, 0xFF, 0xD9};
     EXPECT_FALSE(RebuildJpegSegments(noScan, target, TMarkerList(), rec));
 }
+
+TEST(JpegSegments, MarkerListIptcRefreshKeepsResources)
+{
+    TMarkerList markers;
+    markers.Add(0xE1, ExifPayload(1));
+    markers.Add(0xED, Photoshop({Resource(0x03ED, TBytes(16, 7)), Resource(0x0404, Datasets("old")),
+                                 Resource(0x0425, TBytes(16, 3))}));
+    markers.Add(0xE2, Icc(1, 1));
+    TJpegRewriteRec rec;
+    ASSERT_TRUE(ReplaceIptcMarkers(markers, Keywords({"fresh"}), rec));
+    ASSERT_EQ(markers.Count(), 3);
+    EXPECT_EQ(markers.GetType(1), 0xED);
+    TBytes jpeg =
+        Jpeg({{markers.GetType(0), TBytes(markers.GetPayload(0).begin(), markers.GetPayload(0).end())},
+              {markers.GetType(1), TBytes(markers.GetPayload(1).begin(), markers.GetPayload(1).end())}});
+    EXPECT_EQ(ResourceIds(jpeg), (std::vector<uint16_t>{0x0404, 0x03ED}));
+    EXPECT_EQ(ReadKeywords(jpeg), std::vector<std::string>{"fresh"});
+
+    // Too large: refused, list unchanged.
+    TIPTCInfoList huge;
+    huge.AddText(2, 120, std::string(70000, 'x'));
+    const TBytes before(markers.GetPayload(1).begin(), markers.GetPayload(1).end());
+    EXPECT_FALSE(ReplaceIptcMarkers(markers, huge, rec));
+    EXPECT_EQ(TBytes(markers.GetPayload(1).begin(), markers.GetPayload(1).end()), before);
+
+    // A list without IPTC gets the new APP13 at the end.
+    TMarkerList plain;
+    plain.Add(0xFE, B("comment"));
+    ASSERT_TRUE(ReplaceIptcMarkers(plain, Keywords({"k"}), rec));
+    ASSERT_EQ(plain.Count(), 2);
+    EXPECT_EQ(plain.GetType(1), 0xED);
+}
+
+TEST(JpegSegments, ProgressRunsUpToOneHundred)
+{
+    const TBytes source = Jpeg({{0xE0, Jfif()}, {0xE1, ExifPayload(1)}}, TBytes(1000, 0x11));
+    std::vector<int> seen;
+    TJpegRewriteRec rec;
+    rec.Progress = [&seen](int percent) { seen.push_back(percent); };
+    TBytes target;
+    ASSERT_TRUE(ReplaceJpegApp13(source, target, Keywords({"p"}), rec));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+}
