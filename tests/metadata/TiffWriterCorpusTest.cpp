@@ -139,7 +139,7 @@ TEST(TiffWriterCorpusTest, ChangingArtistKeepsEveryOtherTag)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
-    if (testsupport::CorpusDir().empty())
+    if (!fs::is_directory(testsupport::CorpusDir()))
         GTEST_SKIP() << "no corpus";
     testsupport::TempDir dir;
     int files = 0;
