@@ -411,3 +411,20 @@ TEST(JpegRewrite, ThumbnailTooLargeToShowIsKept)
         EXPECT_EQ(TBytes(extracted.begin(), extracted.end()), thumbnail);
     }
 }
+
+TEST(JpegRewrite, WholeSaveEncodesAnImageChangedSinceTheRead)
+{
+    // A turned image no longer matches the file's compressed image: copying that would undo the turn.
+    testsupport::TempDir dir;
+    const fs::path path =
+        Write(dir.path(), "turn.jpg",
+              imgfix::BuildJpeg(imgfix::EncodeJpeg(64, 48), {{0xE0, imgfix::JfifPayload(1, 72, 72)}}));
+    TImageIO io;
+    ASSERT_TRUE(io.LoadFromFile(Q(path)));
+    io.Bitmap = ApplyExifOrientation(io.Bitmap, 6);
+    ASSERT_TRUE(io.SaveJpegFile(Q(path)));
+    TImageIO back;
+    ASSERT_TRUE(back.ReadParamsFromFile(Q(path)));
+    EXPECT_EQ(back.Params.WIDTH, 48);
+    EXPECT_EQ(back.Params.HEIGHT, 64);
+}
