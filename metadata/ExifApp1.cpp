@@ -3,6 +3,9 @@
 #include "MarkerList.h"
 #include "TiffWriter.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v)
@@ -124,8 +127,10 @@ std::vector<uint8_t> BuildPayload(const TIOParamsVals& record, std::span<const u
     std::vector<uint8_t> tiff = BuildExifTiffBlock(record);
     if (!thumbnail.empty())
         AppendThumbnailIfd(tiff, thumbnail);
-    std::vector<uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    static constexpr uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> payload(sizeof header + tiff.size());
+    std::copy(std::begin(header), std::end(header), payload.begin());
+    std::copy(tiff.begin(), tiff.end(), payload.begin() + sizeof header);
     return payload;
 }
 

@@ -283,8 +283,9 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
         std::string error;
         EXPECT_FALSE(ReplaceJpegIptc(io, Q(path), &error));
         EXPECT_FALSE(error.empty());
-        if (c.CaptionSize < 1000)
+        if (c.CaptionSize < 1000) {
             EXPECT_FALSE(ReplaceJpegExif(io, Q(path), &error));
+        }
         if (c.FailWrite || c.CaptionSize > 1000) {
             // The whole save of an image without a JPEG source, over the same file.
             io.Params.FILETYPE = 0;
