@@ -99,8 +99,9 @@ TEST(JpegRewriteMetaedit, FailuresExitNonZeroAndLeaveTheFile)
         EXPECT_EQ(Edit(c.File, c.Args, &out), 1);
         EXPECT_NE(out, "ok\n");
         EXPECT_FALSE(out.empty());
-        if (fs::exists(c.File))
+        if (fs::exists(c.File)) {
             EXPECT_EQ(testsupport::ReadFileBytes(c.File), before);
+        }
     }
 }
 

@@ -117,8 +117,9 @@ TBytes Photoshop(const std::vector<TBytes>& resources)
 
 TBytes Datasets(const std::string& caption)
 {
-    TBytes out{0x1C, 2, 120, uint8_t(caption.size() >> 8), uint8_t(caption.size())};
-    out.insert(out.end(), caption.begin(), caption.end());
+    TBytes out = B(caption);
+    const TBytes head = {0x1C, 2, 120, uint8_t(caption.size() >> 8), uint8_t(caption.size())};
+    out.insert(out.begin(), head.begin(), head.end());
     return out;
 }
 
