@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint8_t App1 = 0xE1;
-constexpr uint8_t App13 = 0xED;
 
 std::string LocalPath(const QString& path)
 {
@@ -56,7 +55,10 @@ bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    platform::SyncFolderOf(LocalPath(path));
+    return true;
 }
 
 template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
