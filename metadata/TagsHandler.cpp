@@ -54,29 +54,9 @@ namespace {
 
 constexpr uint32_t MaxMakerNoteEntries = 256;
 
-// Bytes per element to swap for a big-endian value: rationals are two LONGs, not one 8-byte number.
-uint32_t SwapUnit(uint16_t type)
-{
-    switch (type) {
-    case TiffShort:
-    case TiffSShort:
-        return 2;
-    case TiffLong:
-    case TiffSLong:
-    case TiffFloat:
-    case TiffRational:
-    case TiffSRational:
-        return 4;
-    case TiffDouble:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 void ToLittleEndian(uint8_t* data, uint64_t size, uint16_t type)
 {
-    const uint32_t unit = SwapUnit(type);
+    const uint32_t unit = TIFFSwapUnit(type);
     if (unit == 1)
         return;
     for (uint64_t at = 0; at + unit <= size; at += unit)

@@ -86,6 +86,25 @@ uint32_t TIFFTypeSize(uint16_t type)
     return type < 13 ? Sizes[type] : 0;
 }
 
+uint32_t TIFFSwapUnit(uint16_t type)
+{
+    switch (type) {
+    case TiffShort:
+    case TiffSShort:
+        return 2;
+    case TiffLong:
+    case TiffSLong:
+    case TiffFloat:
+    case TiffRational:
+    case TiffSRational:
+        return 4;
+    case TiffDouble:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
 {
     context.Entries.clear();

@@ -36,6 +36,9 @@ enum TTiffType : uint16_t
 
 // Size of one value of a type; 0 for types above 12 (unknown), 1 for type 0.
 uint32_t TIFFTypeSize(uint16_t type);
+// Bytes to reverse per element when a value changes byte order: rationals are two LONGs, not one
+// 8-byte number; 1 (nothing to swap) for bytes, text and unknown types.
+uint32_t TIFFSwapUnit(uint16_t type);
 
 // One 12-byte entry in host order. Value is the value field read as a 32-bit word in the stream's
 // order (the offset for out-of-line values); Inline keeps the four bytes as the file has them.

@@ -30,29 +30,9 @@ bool IsSignedRational(uint16_t tag)
     return tag == 37377 || tag == 37379 || tag == 37380;
 }
 
-// Bytes to reverse per element when a value changes byte order (rationals are two LONGs).
-uint32_t SwapUnit(uint16_t type)
-{
-    switch (type) {
-    case TiffShort:
-    case TiffSShort:
-        return 2;
-    case TiffLong:
-    case TiffSLong:
-    case TiffFloat:
-    case TiffRational:
-    case TiffSRational:
-        return 4;
-    case TiffDouble:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 void ConvertOrder(std::vector<uint8_t>& bytes, uint16_t type, TByteOrder from, TByteOrder to)
 {
-    const uint32_t unit = SwapUnit(type);
+    const uint32_t unit = TIFFSwapUnit(type);
     if (from == to || unit == 1)
         return;
     for (size_t at = 0; at + unit <= bytes.size(); at += unit)
