@@ -338,6 +338,8 @@ TEST(JpegRewrite, MetadataRemovalIsLossless)
         std::string error;
         ASSERT_TRUE(SaveJpegFile(io, Q(path), &error)) << error;
         EXPECT_EQ(Decoded(path), Decoded(testsupport::CorpusDir() / name));
+        const auto warnings = Warnings(path);
+        EXPECT_TRUE(warnings.empty()) << *warnings.begin();
         std::istringstream in(Output({"exiftool", "-a", "-G1", "-s", path.string()}));
         for (std::string line; std::getline(in, line);) {
             const std::string group = line.substr(1, line.find(']') - 1);
@@ -362,7 +364,11 @@ TEST(JpegRewrite, WholeSaveEncodesWithTheRecordsMarkers)
     io.Params.JPEG_MARKERLIST.Add(0xEE, imgfix::Text("Adobe-from-the-list"));
     io.Params.EXIF_HASEXIF = true;
     io.Params.EXIF_ARTIST = "Scanner";
-    io.Params.XMP_INFO = "<x:xmpmeta>new</x:xmpmeta>";
+    io.Params.XMP_INFO =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/jpeg</dc:format>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     io.Params.IPTC_INFO.AddText(2, 5, "Scan title");
     std::string error;
     ASSERT_TRUE(SaveJpegFile(io, Q(path), &error)) << error;
@@ -380,6 +386,9 @@ TEST(JpegRewrite, WholeSaveEncodesWithTheRecordsMarkers)
     if (testsupport::HaveProgram("exiftool")) {
         EXPECT_EQ(Output({"exiftool", "-s3", "-JFIF:XResolution", "-JFIF:YResolution", path.string()}),
                   "300\n150\n");
+        EXPECT_EQ(Output({"exiftool", "-s3", "-XMP-dc:Format", path.string()}), "image/jpeg\n");
+        const auto warnings = Warnings(path);
+        EXPECT_TRUE(warnings.empty()) << *warnings.begin();
     }
 }
 
