@@ -1,9 +1,10 @@
 #include "MultiLang.h"
 
+#include "TextDecode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <algorithm>
 
 TMultiLangObj* LangObj = nullptr;
@@ -127,23 +128,6 @@ QString LanguageOfLocaleId(uint16_t id)
     return QLatin1String(LocaleLanguages[0].Language);
 }
 
-QString DecodeLanguageText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    // No mark: this system's code page is UTF-8; a file in an 8-bit code page still gives its
-    // ASCII lines through Latin-1.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
 void TMultiLangObj::SetExtension(const QString& ext)
 {
     Extension = ext.toLower();
@@ -171,7 +155,7 @@ void TMultiLangObj::ScanFolder(const QString& folder)
 int TMultiLangObj::ReadLanguageName(const QString& path)
 {
     // An unreadable file reads as empty and so is skipped.
-    SetTexts(DecodeLanguageText(ReadHead(path, LanguageHeadSize)));
+    SetTexts(platform::DecodeMarkedText(ReadHead(path, LanguageHeadSize)));
     index_.clear(); // scratch lines, not a language's texts
     for (int i = 0; i < Texts.size(); ++i) {
         if (NameOf(Texts.at(i)).compare(QLatin1String("language"), Qt::CaseInsensitive) == 0)
@@ -182,7 +166,7 @@ int TMultiLangObj::ReadLanguageName(const QString& path)
 
 void TMultiLangObj::LoadCurrent()
 {
-    SetTexts(DecodeLanguageText(ReadHead(FileName, -1)));
+    SetTexts(platform::DecodeMarkedText(ReadHead(FileName, -1)));
     std::stable_sort(Texts.begin(), Texts.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

@@ -35,10 +35,6 @@ uint16_t SystemLocaleId();
 // The language of LocaleLanguages that fits a locale number; "English" when none does.
 QString LanguageOfLocaleId(uint16_t id);
 
-// The text of a language file: UTF-16 LE or BE or UTF-8 by byte-order mark; without a mark UTF-8,
-// or Latin-1 when the bytes are not UTF-8.
-QString DecodeLanguageText(const QByteArray& bytes);
-
 class TMultiLangObj
 {
 public:

@@ -1,10 +1,10 @@
 #include "qmDataHelper.h"
 
+#include "TextDecode.h"
 #include "qmDm.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QStringDecoder>
 
 QString PathHash(const QString& path)
 {
@@ -27,19 +27,8 @@ QByteArray EncodeBackupLines(const QStringList& lines)
 
 QStringList DecodeBackupLines(const QByteArray& bytes)
 {
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)(bytes.mid(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        text = QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless)(bytes.mid(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8(bytes);
-        if (utf8.hasError())
-            text = QString::fromLatin1(bytes);
-    }
+    // Stateless: a blob cut at an odd byte shows U+FFFD where the cut is.
+    const QString text = platform::DecodeMarkedText(bytes, QStringConverter::Flag::Stateless);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

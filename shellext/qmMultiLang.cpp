@@ -1,10 +1,11 @@
 #include "qmMultiLang.h"
 
+#include "TextDecode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -19,21 +20,6 @@ QString ValueOf(const QStringList& lines, const QString& name)
     return QString();
 }
 
-QString DecodeText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    // No mark: the system's code page is UTF-8; a file in an 8-bit code page, as Quillon reads it,
-    // still gives its ASCII lines through Latin-1.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
 } // namespace
 
 QStringList ReadLanguageFile(const QString& path, bool* ok)
@@ -44,7 +30,7 @@ QStringList ReadLanguageFile(const QString& path, bool* ok)
             *ok = false;
         return {};
     }
-    const QString text = DecodeText(file.readAll());
+    const QString text = platform::DecodeMarkedText(file.readAll());
     if (ok)
         *ok = true;
     static const QRegularExpression lineBreak("\\r\\n|\\r|\\n");

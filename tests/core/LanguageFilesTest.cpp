@@ -1,5 +1,6 @@
 // The shipped language files, as they lie beside the program in the build tree.
 #include "MultiLang.h"
+#include "TextDecode.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,7 +37,7 @@ LangFile ReadLangFile(const QString& name)
     if (!f.open(QIODevice::ReadOnly))
         return file;
     file.Raw = f.readAll();
-    file.Lines = DecodeLanguageText(file.Raw).split('\n', Qt::SkipEmptyParts);
+    file.Lines = platform::DecodeMarkedText(file.Raw).split('\n', Qt::SkipEmptyParts);
     for (const QString& line : file.Lines) {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0)
