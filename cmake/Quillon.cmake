@@ -8,12 +8,15 @@ function(quillon_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# quillon_test(<folder> [GUI] [DEPS <targets...>])
+# quillon_test(<folder> [GUI] [DEPS <targets...>] [EXCLUDE <files...>])
 # One GoogleTest executable, test_<folder>, from every .cpp in tests/<folder>, registered with CTest.
 # GUI gives the tests a QApplication on the offscreen platform.
 function(quillon_test folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     return()
   endif()
