@@ -1,5 +1,8 @@
 #include "Design.h"
 
+#include "GlowButton.h"
+#include "NavBar.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -23,7 +26,7 @@ QColor DesignToolbarColorTo{0xB4, 0xCD, 0xEE};
 QColor DesignHotColor{0xFF, 0xF4, 0xCC};
 QColor DesignHotColorTo{0xFF, 0xD3, 0x6B};
 QColor DesignBorderColor{0x8D, 0xB2, 0xE3};
-std::optional<TGlowAppearance> DesignGlowAppearance;
+std::optional<TGlowButtonAppearance> DesignGlowAppearance;
 
 QFont CreateMessageFont()
 {
@@ -108,14 +111,25 @@ void DesignPageControl(QWidget* w)
                             CssGradient(DesignHotColor, DesignHotColorTo)));
 }
 
+void DesignNavBar(QWidget* w)
+{
+    static_cast<TAdvNavBar*>(w)->SetBorderColor(DesignBorderColor);
+}
+
 void DesignForm(QWidget* w)
 {
     SetBackground(w, DesignColor);
 }
 
+void DesignGlowButton(QWidget* w)
+{
+    static_cast<TAdvGlowButton*>(w)->SetAppearance(*DesignGlowAppearance);
+}
+
+// Dialogs' standard push buttons stand in for glow buttons and take the same appearance.
 void DesignButton(QWidget* w)
 {
-    const TGlowAppearance& a = *DesignGlowAppearance;
+    const TGlowButtonAppearance& a = *DesignGlowAppearance;
     SetDesignSheet(w,
                    QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 3px;"
                                   " color: %3; padding: 3px 12px; }"
@@ -160,13 +174,16 @@ struct TDesignRule
     void (*Apply)(QWidget*);
 };
 
-// The first matching row decides. Our own widgets of widgets/ (collapsible panel, navigation bar, glow
-// button, image view, metadata grid, thumbnail list, histogram box) get rows of their own here, in this
-// order, each before the standard class it derives from.
-const std::array<TDesignRule, 8> DesignRules{{
+// The first matching row decides; our own widgets come before the standard class they derive from.
+// The ribbon (pager, pages, toolbars), the status bar and the office hints have no row: the main
+// window's scheme switch gives them the styles of its stylers instead.
+const std::array<TDesignRule, 10> DesignRules{{
     {IsPlainPanel, DesignPanel},
     {[](QWidget* w) { return qobject_cast<QTabWidget*>(w) != nullptr; }, DesignPageControl},
+    {[](QWidget* w) { return qobject_cast<TAdvNavBar*>(w) != nullptr; }, DesignNavBar},
     {[](QWidget* w) { return w->isWindow() || qobject_cast<QDialog*>(w) != nullptr; }, DesignForm},
+    {[](QWidget* w) { return DesignGlowAppearance && qobject_cast<TAdvGlowButton*>(w) != nullptr; },
+     DesignGlowButton},
     {[](QWidget* w) { return DesignGlowAppearance && qobject_cast<QPushButton*>(w) != nullptr; },
      DesignButton},
     {[](QWidget* w) { return qobject_cast<QTableView*>(w) != nullptr; }, DesignGrid},

@@ -2,22 +2,13 @@
 // ApplyDesign, which gives a control tree the message font and those colours.
 #pragma once
 
+#include "OfficeStyles.h"
+
 #include <QColor>
 #include <QFont>
 #include <optional>
 
 class QWidget;
-
-// The colours of a glow button in its states, each a vertical gradient from the first colour to the
-// second.
-struct TGlowAppearance
-{
-    QColor Color, ColorTo;
-    QColor ColorHot, ColorHotTo;
-    QColor ColorDown, ColorDownTo;
-    QColor BorderColor;
-    QColor TextColor;
-};
 
 // Panels, forms, lists and views; the top of tree backgrounds.
 extern QColor DesignColor;
@@ -31,8 +22,8 @@ extern QColor DesignHotColor;
 extern QColor DesignHotColorTo;
 // Navigation-bar and tab-page borders.
 extern QColor DesignBorderColor;
-// Copied onto every button when present.
-extern std::optional<TGlowAppearance> DesignGlowAppearance;
+// Copied onto every glow button (and dialog push button) when present.
+extern std::optional<TGlowButtonAppearance> DesignGlowAppearance;
 
 // The system's message font.
 QFont CreateMessageFont();

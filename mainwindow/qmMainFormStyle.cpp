@@ -105,11 +105,9 @@ void TfmMain::ApplyColorScheme(uint8_t index)
     DesignToolbarColorTo = tb.ColorTo;
     DesignHotColor = tb.HotColor;
     DesignHotColorTo = tb.HotColorTo;
-    const TGlowButtonAppearance& g = tb.Glow;
-    DesignGlowAppearance = TGlowAppearance{g.Color,     g.ColorTo,     g.ColorHot,    g.ColorHotTo,
-                                           g.ColorDown, g.ColorDownTo, g.BorderColor, g.TextColor};
+    DesignGlowAppearance = tb.Glow;
     DesignBorderColor = tb.BorderColor;
-    AdvNavBar->SetBorderColor(DesignBorderColor);
+    // ApplyDesign gives the navigation bar its border and every glow button this appearance.
     ReapplyDesign();
 }
 

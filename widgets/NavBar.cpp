@@ -94,7 +94,8 @@ void TAdvNavBar::Refresh()
 void TAdvNavBar::SetBorderColor(const QColor& color)
 {
     borderColor_ = color;
-    update();
+    // The lines between the panel buttons are drawn in it too.
+    SetStyle(style_);
 }
 
 void TAdvNavBar::SetStyle(TOfficeStyle style)

@@ -1,6 +1,8 @@
 #include "Design.h"
 
+#include "GlowButton.h"
 #include "GuiTestApp.h"
+#include "NavBar.h"
 #include "ParentForm.h"
 #include "ThreadSyncObj.h"
 
@@ -12,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -65,6 +68,34 @@ public:
     QSplitter* splitter;
 };
 
+// A dialog with our own widgets the scheme colours.
+class OwnWidgetsForm : public TfmParent
+{
+public:
+    explicit OwnWidgetsForm(QWidget* owner = nullptr) : TfmParent(owner)
+    {
+        resize(300, 300);
+        button = new TAdvGlowButton(this);
+        button->setGeometry(0, 0, 80, 24);
+        navBar = new TAdvNavBar(this);
+        navBar->setGeometry(100, 0, 200, 300);
+        auto* panel = new TAdvNavBarPanel;
+        panel->SetCaption("Folders");
+        navBar->AddPanel(panel);
+    }
+    void ApplyLanguage() override {}
+
+    TAdvGlowButton* button;
+    TAdvNavBar* navBar;
+};
+
+bool SameAppearance(const TGlowButtonAppearance& a, const TGlowButtonAppearance& b)
+{
+    return a.Color == b.Color && a.ColorTo == b.ColorTo && a.ColorHot == b.ColorHot &&
+           a.ColorHotTo == b.ColorHotTo && a.ColorDown == b.ColorDown && a.ColorDownTo == b.ColorDownTo &&
+           a.BorderColor == b.BorderColor && a.TextColor == b.TextColor;
+}
+
 struct Scheme
 {
     QColor Color, ColorTo, Toolbar, ToolbarTo, Hot, HotTo, Border;
@@ -107,11 +138,13 @@ protected:
         REQUIRE_GUI_APP();
         saved_ = {DesignColor,    DesignColorTo,    DesignToolbarColor, DesignToolbarColorTo,
                   DesignHotColor, DesignHotColorTo, DesignBorderColor};
+        savedGlow_ = DesignGlowAppearance;
         ThreadSync = new TThreadSync;
     }
     void TearDown() override
     {
         SetScheme(saved_);
+        DesignGlowAppearance = savedGlow_;
         delete ThreadSync;
         ThreadSync = nullptr;
     }
@@ -125,6 +158,7 @@ protected:
 
 private:
     Scheme saved_;
+    std::optional<TGlowButtonAppearance> savedGlow_;
 };
 
 } // namespace
@@ -231,4 +265,31 @@ TEST_F(DesignTest, SchemeSwitchKeepsAStyleSheetTheFormSetItself)
     const QRect otherTab = form->tabs->tabBar()->tabRect(1);
     EXPECT_PRED2(Near, At(form.get(), form->tabs->tabBar(), otherTab.topLeft() + QPoint(4, 4)),
                  Other.Toolbar);
+}
+
+TEST_F(DesignTest, GlowButtonsAndNavigationBarTakeEverySchemeSwitch)
+{
+    std::unique_ptr<OwnWidgetsForm> form(TfmParent::Create<OwnWidgetsForm>());
+    auto* navButton = form->navBar->findChild<QToolButton*>("NavBarButton0");
+    ASSERT_TRUE(navButton);
+    for (TOfficeStyle style :
+         {TOfficeStyle::Office2007Obsidian, TOfficeStyle::Office2003Olive, TOfficeStyle::WindowsXP}) {
+        SCOPED_TRACE(int(style));
+        const TOfficeColors colors = OfficeColors(style);
+        DesignGlowAppearance = colors.Glow;
+        DesignBorderColor = colors.BorderColor;
+        ApplyDesign(form.get());
+        EXPECT_TRUE(SameAppearance(form->button->Appearance(), colors.Glow));
+        EXPECT_EQ(form->navBar->BorderColor(), colors.BorderColor);
+        // The frame and the lines between the panel buttons are drawn in the new border colour.
+        const int h = form->navBar->height();
+        EXPECT_PRED2(Near, At(form.get(), form->navBar, {0, h / 2}), colors.BorderColor);
+        EXPECT_PRED2(Near, At(form.get(), navButton, {navButton->width() / 2, 0}), colors.BorderColor);
+    }
+
+    // Without an appearance in the scheme a button keeps the one it has.
+    const TGlowButtonAppearance kept = form->button->Appearance();
+    DesignGlowAppearance.reset();
+    ApplyDesign(form.get());
+    EXPECT_TRUE(SameAppearance(form->button->Appearance(), kept));
 }

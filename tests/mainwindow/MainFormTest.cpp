@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 using namespace mainform_test;
@@ -458,6 +460,83 @@ TEST(MainForm, SevenSchemesSetTheStylersAndTheDesignColours)
     w->miOlive->trigger();
     EXPECT_EQ(w->ColorScheme, 3);
     EXPECT_EQ(w->tbPager->Style(), TOfficeStyle::Office2003Olive);
+}
+
+namespace {
+
+bool NearColor(QColor a, QColor b)
+{
+    constexpr int tolerance = 4;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool SameAppearance(const TGlowButtonAppearance& a, const TGlowButtonAppearance& b)
+{
+    return a.Color == b.Color && a.ColorTo == b.ColorTo && a.ColorHot == b.ColorHot &&
+           a.ColorHotTo == b.ColorHotTo && a.ColorDown == b.ColorDown && a.ColorDownTo == b.ColorDownTo &&
+           a.BorderColor == b.BorderColor && a.TextColor == b.TextColor;
+}
+
+} // namespace
+
+TEST(MainForm, SchemesRecolourTheRibbonNavigationBarStatusBarGlowButtonsAndHints)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    w->resize(1000, 700);
+    // A registered dialog's glow button follows the scheme as the main window's own do.
+    TTestDialog* dialog = TfmParent::Create<TTestDialog>(w.get());
+    auto* dialogButton = new TAdvGlowButton(dialog);
+    auto* navButton = w->AdvNavBar->findChild<QToolButton*>("NavBarButton0");
+    ASSERT_TRUE(navButton);
+
+    for (uint8_t i = 0; i < ColorSchemeCount; ++i) {
+        SCOPED_TRACE(int(i));
+        const TColorSchemeRow& row = ColorSchemes[i];
+        w->ApplyColorScheme(i);
+        const TOfficeColors tb = OfficeColors(row.Toolbar);
+        const TOfficeColors sb = OfficeColors(row.StatusBar);
+        const TOfficeColors nav = OfficeColors(row.NavBar);
+        const QImage image = w->grab().toImage();
+        auto at = [&](QWidget* control, QPoint p) { return image.pixelColor(control->mapTo(w.get(), p)); };
+
+        TAdvToolBar* bar = w->tbPager->ActivePage()->findChild<TAdvToolBar*>();
+        ASSERT_TRUE(bar);
+        auto* header = w->AdvNavBar->findChild<QLabel*>("NavBarHeader");
+        struct Pixel
+        {
+            const char* What;
+            QWidget* Control;
+            QPoint Point;
+            QColor Expected;
+        } pixels[] = {
+            {"ribbon top", w->tbPager, {0, 0}, tb.Color},
+            {"toolbar body", bar, {bar->width() / 2, 1}, tb.Color},
+            {"nav-bar frame", w->AdvNavBar, {0, w->AdvNavBar->height() / 2}, tb.BorderColor},
+            {"line above a nav-bar button", navButton, {navButton->width() / 2, 0}, tb.BorderColor},
+            {"nav-bar header", header, {header->width() / 2, 0}, nav.CaptionColor},
+            {"light status panel", w->StatusBar->PanelLabel(0), {5, 0}, sb.Color},
+            {"dark status panel", w->StatusBar->PanelLabel(1), {5, 0}, sb.CaptionColor},
+        };
+        for (const Pixel& p : pixels) {
+            const QColor got = at(p.Control, p.Point);
+            EXPECT_PRED2(NearColor, got, p.Expected)
+                << p.What << ": " << got.name().toStdString() << " not " << p.Expected.name().toStdString();
+        }
+
+        for (TAdvGlowButton* b : w->findChildren<TAdvGlowButton*>())
+            EXPECT_TRUE(SameAppearance(b->Appearance(), tb.Glow)) << b->objectName().toStdString();
+        EXPECT_TRUE(SameAppearance(dialogButton->Appearance(), tb.Glow));
+
+        w->ohStyler->ShowHint(w->sbtnFileMenu, QPoint(10, 10));
+        QFrame* popup = w->ohStyler->Popup();
+        ASSERT_TRUE(popup);
+        EXPECT_PRED2(NearColor, popup->grab().toImage().pixelColor(popup->width() / 2, 1), tb.Color);
+        w->ohStyler->HideHint();
+    }
+    delete dialog;
 }
 
 TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
