@@ -104,6 +104,10 @@ public:
     bool ReplaceJpegExif(const QString& path);
     bool SaveJpegFile(const QString& path);
 
+    // The whole save by file name: the format comes from the extension (JPEG or TIFF); false, with
+    // nothing written, for a format this layer does not save.
+    bool SaveToFile(const QString& path);
+
     void DpiChanged(int32_t dpiX, int32_t dpiY) override;
 
     // Codecs: the size, in both the record and the format details.

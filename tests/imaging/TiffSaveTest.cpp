@@ -1,5 +1,6 @@
 // The whole-file TIFF save against libtiff's own decoding and tools: pages, pixel data, colour maps and
 // JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
+#include "ImageIO.h"
 #include "TiffSave.h"
 
 #include "../metadata/TiffFixture.h"
@@ -363,24 +364,12 @@ TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
         ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
         EXPECT_EQ(DecodePages(path), DecodePages(original));
 
+        // The file-system and exiftool's own groups change with every copy.
         const auto tags = [](const fs::path& file) {
-            std::string out;
-            testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-n", "-m", file.string()}, &out);
-            std::map<std::string, std::string> map;
-            std::istringstream in(out);
-            for (std::string line; std::getline(in, line);) {
-                const size_t colon = line.find(" : ");
-                if (colon == std::string::npos || line.rfind("[System]", 0) == 0 ||
-                    line.rfind("[ExifTool]", 0) == 0)
-                    continue;
-                std::string key;
-                for (char c : line.substr(0, colon))
-                    if (c != ' ' || (!key.empty() && key.back() != ' '))
-                        key += c;
-                while (!key.empty() && key.back() == ' ')
-                    key.pop_back();
-                map[key] = line.substr(colon + 3);
-            }
+            auto map = testsupport::ExiftoolTags(file);
+            std::erase_if(map, [](const auto& kv) {
+                return kv.first.rfind("[System]", 0) == 0 || kv.first.rfind("[ExifTool]", 0) == 0;
+            });
             return map;
         };
         const auto before = tags(original), after = tags(path);
@@ -392,4 +381,23 @@ TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
             EXPECT_TRUE(it != after.end() && it->second == value) << key << " : " << value;
         }
     }
+}
+
+TEST(TiffSaveTest, SaveByFileNameChoosesTheFormatByExtension)
+{
+    testsupport::TempDir dir;
+    const fs::path tiff = dir / "page.tif";
+    MakeTiff(tiff, true, {TPage::JpegYCbCr});
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(tiff.string())));
+    io.Params.EXIF_ARTIST = "Saved by name";
+    ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string())));
+    TImageIO back;
+    ASSERT_TRUE(back.ReadParamsFromFile(QString::fromStdString(tiff.string())));
+    EXPECT_EQ(back.Params.EXIF_ARTIST, "Saved by name");
+
+    const fs::path png = dir / "page.png";
+    testsupport::WriteFileBytes(png, {1, 2, 3});
+    EXPECT_FALSE(io.SaveToFile(QString::fromStdString(png.string())));
+    EXPECT_EQ(testsupport::ReadFileBytes(png), (std::vector<uint8_t>{1, 2, 3}));
 }
