@@ -75,29 +75,6 @@ std::vector<uint8_t> ReplaceApp1(const std::vector<uint8_t>& jpeg, const TApp1& 
     return out;
 }
 
-// "[Group] Tag : value" lines of exiftool, by group and tag.
-std::map<std::string, std::string> ExiftoolTags(const fs::path& file)
-{
-    std::string out;
-    testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-n", "-m", file.string()}, &out);
-    std::map<std::string, std::string> tags;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        const size_t colon = line.find(" : ");
-        if (colon == std::string::npos)
-            continue;
-        // "[Group]   Tag": one blank between group and tag, none after.
-        std::string key;
-        for (char c : line.substr(0, colon))
-            if (c != ' ' || (!key.empty() && key.back() != ' '))
-                key += c;
-        while (!key.empty() && key.back() == ' ')
-            key.pop_back();
-        tags[key] = line.substr(colon + 3);
-    }
-    return tags;
-}
-
 std::set<std::string> ValidationWarnings(const fs::path& file)
 {
     std::string out;
@@ -164,8 +141,8 @@ TEST(TiffWriterCorpusTest, ChangingArtistKeepsEveryOtherTag)
         testsupport::WriteFileBytes(before, jpeg);
         testsupport::WriteFileBytes(after, ReplaceApp1(jpeg, *app1, block));
 
-        const auto oldTags = ExiftoolTags(before);
-        const auto newTags = ExiftoolTags(after);
+        const auto oldTags = testsupport::ExiftoolTags(before);
+        const auto newTags = testsupport::ExiftoolTags(after);
         EXPECT_EQ(newTags.count("[IFD0] Artist") ? newTags.at("[IFD0] Artist") : "", "Quillon test artist");
         for (const auto& [key, value] : oldTags) {
             if (IsException(key) || IsFileException(name, key))

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,28 @@ int RunProgram(const std::vector<std::string>& args, std::string* output)
 bool HaveProgram(const std::string& name)
 {
     return RunProgram({"sh", "-c", "command -v \"$0\" >/dev/null", name}) == 0;
+}
+
+std::map<std::string, std::string> ExiftoolTags(const fs::path& file)
+{
+    std::string out;
+    RunProgram({"exiftool", "-a", "-G1", "-s", "-n", "-m", file.string()}, &out);
+    std::map<std::string, std::string> tags;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(" : ");
+        if (colon == std::string::npos)
+            continue;
+        // "[Group]   Tag": one blank between group and tag, none after.
+        std::string key;
+        for (char c : line.substr(0, colon))
+            if (c != ' ' || (!key.empty() && key.back() != ' '))
+                key += c;
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        tags[key] = line.substr(colon + 3);
+    }
+    return tags;
 }
 
 } // namespace testsupport

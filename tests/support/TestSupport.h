@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,9 @@ std::filesystem::path CorpusDir();
 // fills output with what it wrote to stdout. Used to ask oracles such as exiftool.
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
+
+// Every tag exiftool reads from file ("-a -G1 -s -n -m"), as "[Group] Tag" (one blank between group and
+// tag) to its value. Empty when exiftool is missing or reads nothing.
+std::map<std::string, std::string> ExiftoolTags(const std::filesystem::path& file);
 
 } // namespace testsupport
