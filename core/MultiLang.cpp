@@ -1,6 +1,7 @@
 #include "MultiLang.h"
 
 #include "TextDecode.h"
+#include "qmUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,18 +40,6 @@ constexpr TPosixLocale PosixLocales[] = {
 };
 
 constexpr qint64 LanguageHeadSize = 1024;
-
-// Blanks and control characters, as the language files' values are trimmed.
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList SplitLines(const QString& text)
 {

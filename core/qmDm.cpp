@@ -6,6 +6,7 @@
 #include "IOParams.h"
 #include "MultiLang.h"
 #include "qmExifValueLists.h"
+#include "qmUtils.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,17 +49,6 @@ TFileTime LocalFileTime(TFileTime utc)
 QString WithTrailingSeparator(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-// Blanks and control characters off both ends, as camera texts often carry them.
-QString TrimBlanks(const QString& s)
-{
-    qsizetype first = 0, last = s.size();
-    while (first < last && s[first].unicode() <= u' ')
-        ++first;
-    while (last > first && s[last - 1].unicode() <= u' ')
-        --last;
-    return s.mid(first, last - first);
 }
 
 } // namespace
@@ -418,8 +408,8 @@ QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(co
 
     QString text = tr(QStringLiteral("cap_file")) + QStringLiteral(":(") + info.fileName() +
                    QStringLiteral(") ") + filePart + QStringLiteral(". ") + exifPart;
-    const QString model = TrimBlanks(QString::fromLatin1(params.EXIF_MODEL.c_str()));
-    const QString make = TrimBlanks(QString::fromLatin1(params.EXIF_MAKE.c_str()));
+    const QString model = TrimControls(QString::fromLatin1(params.EXIF_MODEL.c_str()));
+    const QString make = TrimControls(QString::fromLatin1(params.EXIF_MAKE.c_str()));
     if (!params.EXIF_MODEL.empty())
         text += QStringLiteral("; ") + tr(QStringLiteral("camera_model")) + QStringLiteral(": ") + model;
     if (!params.EXIF_MAKE.empty())

@@ -29,17 +29,6 @@ std::string LocalPath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Delphi's Trim: blanks and control characters at both ends.
-QString TrimControls(const QString& s)
-{
-    qsizetype first = 0, last = s.size();
-    while (first < last && s[first].unicode() <= u' ')
-        ++first;
-    while (last > first && s[last - 1].unicode() <= u' ')
-        --last;
-    return s.mid(first, last - first);
-}
-
 // Reads a decimal part of an IPTC date or time; a part that is not a number counts as 0.
 int IptcPart(const QString& text, int from, int length)
 {
@@ -155,6 +144,16 @@ void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator)
     }
     keys.Min = int64_t(min);
     keys.Max = int64_t(max);
+}
+
+QString TrimControls(const QString& s)
+{
+    qsizetype first = 0, last = s.size();
+    while (first < last && s[first].unicode() <= u' ')
+        ++first;
+    while (last > first && s[last - 1].unicode() <= u' ')
+        --last;
+    return s.mid(first, last - first);
 }
 
 QString CsvQuote(const QString& field, const QString& separator)
