@@ -18,6 +18,27 @@ void TDataBaseObj::Rollback()
         Database.Exec("ROLLBACK");
 }
 
+void TDataBaseObj::RollbackQuietly()
+{
+    try {
+        Rollback();
+    } catch (const ESqliteError&) {
+    }
+}
+
+bool TDataBaseObj::RunInTransaction(const std::function<void()>& work)
+{
+    try {
+        StartTransaction();
+        work();
+        Commit();
+        return true;
+    } catch (const ESqliteError&) {
+        RollbackQuietly();
+        return false;
+    }
+}
+
 int TDataBaseVersion::ReadVersion()
 {
     TSqliteStatement query = NewQuery("SELECT VALUE FROM SETTINGS WHERE PARAM = ?1");
@@ -31,8 +52,7 @@ int TDataBaseVersion::ReadVersion()
 
 bool TDataBaseVersion::WriteVersion(int version)
 {
-    try {
-        StartTransaction();
+    return RunInTransaction([&] {
         TSqliteStatement update = NewQuery("UPDATE SETTINGS SET VALUE = ?1 WHERE PARAM = 'version'");
         update.Bind(1, int64_t(version));
         update.Step();
@@ -42,15 +62,7 @@ bool TDataBaseVersion::WriteVersion(int version)
             insert.Bind(1, int64_t(version));
             insert.Step();
         }
-        Commit();
-        return true;
-    } catch (const ESqliteError&) {
-        try {
-            Rollback();
-        } catch (const ESqliteError&) {
-        }
-        return false;
-    }
+    });
 }
 
 bool TDataBaseVersion::CreateImagesTable()

@@ -4,6 +4,8 @@
 
 #include "SqliteDb.h"
 
+#include <functional>
+
 // The current schema: FILES, SETTINGS and IMAGES.
 inline constexpr int CatalogSchemaVersion = 3;
 
@@ -21,6 +23,10 @@ public:
     // Commit and Rollback act only when a transaction is open.
     void Commit();
     void Rollback();
+    // Rollback for an error path: a failing rollback leaves nothing more to undo, so its error is dropped.
+    void RollbackQuietly();
+    // Starts a transaction, runs work and commits. An engine error on the way rolls back and gives false.
+    bool RunInTransaction(const std::function<void()>& work);
 
     TSqliteDb& Database;
 };

@@ -59,21 +59,12 @@ TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
 
 bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines)
 {
-    try {
-        StartTransaction();
+    return RunInTransaction([&] {
         TSqliteStatement store = NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
                                           "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
         store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
         store.Step();
-        Commit();
-        return true;
-    } catch (const ESqliteError&) {
-        try {
-            Rollback();
-        } catch (const ESqliteError&) {
-        }
-        return false;
-    }
+    });
 }
 
 bool TDataHelper::HasBackup(const QString& path)

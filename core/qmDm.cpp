@@ -205,10 +205,7 @@ void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
         insert.Reset();
     } catch (const ESqliteError&) {
         // A thumbnail that cannot be stored is made again next time; nothing to report.
-        try {
-            db.Rollback();
-        } catch (const ESqliteError&) {
-        }
+        db.RollbackQuietly();
         pendingRows_ = 0;
         return;
     }
@@ -228,10 +225,7 @@ void TDM::FlushThumbnails()
     try {
         db.Commit();
     } catch (const ESqliteError&) {
-        try {
-            db.Rollback();
-        } catch (const ESqliteError&) {
-        }
+        db.RollbackQuietly();
     }
 }
 
@@ -319,22 +313,15 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder)
 
     // Stale rows of the folder go in one transaction.
     TDataBaseObj db(qmDatabase);
-    try {
-        db.StartTransaction();
+    // On an error the rows stay and are found stale again next time.
+    db.RunInTransaction([&] {
         TSqliteStatement remove = qmDatabase.Prepare("DELETE FROM FILES WHERE ID = ?1");
         for (int64_t id : stale) {
             remove.Reset();
             remove.Bind(1, id);
             remove.Step();
         }
-        db.Commit();
-    } catch (const ESqliteError&) {
-        // The rows stay and are found stale again next time.
-        try {
-            db.Rollback();
-        } catch (const ESqliteError&) {
-        }
-    }
+    });
 }
 
 QString VersionPrefix(const QString& version, int n)
