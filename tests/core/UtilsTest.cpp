@@ -1,3 +1,4 @@
+#include "LocaleScope.h"
 #include "TestSupport.h"
 #include "qmUtils.h"
 
@@ -23,16 +24,6 @@ void MakeFileOfSize(const fs::path& path, off_t size)
     ASSERT_EQ(::ftruncate(fd, size), 0); // sparse: takes no disk space
     ::close(fd);
 }
-
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "qmDm.h"
 
 #include "CatalogFixture.h"
+#include "LocaleScope.h"
 #include "IOParams.h"
 #include "JpegMetaReader.h"
 #include "MultiLang.h"
@@ -358,16 +359,6 @@ TEST(DataModuleTexts, VersionCutBeforeNthDot)
 }
 
 namespace {
-
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 // The date part of the summary, as the file system gives it.
 QString DateOf(const fs::path& path)
