@@ -1,6 +1,7 @@
 #include "DirWatch.h"
 
 #include "DirNotify.h"
+#include "LocalPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ TDirWatchThread::TDirWatchThread(const QString& directory, bool subTree, uint32_
       handover_(handover)
 {
     int error = 0;
-    if (!notify_->Open(QFile::encodeName(directory).toStdString(), subTree, filter, error)) {
+    if (!notify_->Open(platform::LocalPath(directory), subTree, filter, error)) {
         throw EDirWatchError(
             QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(directory).arg(error));
     }

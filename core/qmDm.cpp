@@ -4,6 +4,7 @@
 #include "ExeInfo.h"
 #include "ExifReader.h"
 #include "IOParams.h"
+#include "LocalPath.h"
 #include "MultiLang.h"
 #include "qmExifValueLists.h"
 #include "qmUtils.h"
@@ -115,8 +116,8 @@ bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
     if (source.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() || !copy.flush())
         return false;
     copy.close();
-    const std::filesystem::path from(QFile::encodeName(copy.fileName()).toStdString());
-    const std::filesystem::path to(QFile::encodeName(catalog).toStdString());
+    const std::filesystem::path from(platform::LocalPath(copy.fileName()));
+    const std::filesystem::path to(platform::LocalPath(catalog));
     std::error_code ec;
     std::filesystem::create_hard_link(from, to, ec);
     if (ec && ec != std::errc::file_exists) {

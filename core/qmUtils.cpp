@@ -1,6 +1,7 @@
 #include "qmUtils.h"
 
 #include "FileStamp.h"
+#include "LocalPath.h"
 
 #include <QDir>
 #include <QLocale>
@@ -24,11 +25,6 @@ timespec ToTimespec(TFileTime t)
     return timespec{time_t(ticks / TicksPerSecond - FileTimeEpochOffset), long(ticks % TicksPerSecond) * 100};
 }
 
-std::string LocalPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // Reads a decimal part of an IPTC date or time; a part that is not a number counts as 0.
 int IptcPart(const QString& text, int from, int length)
 {
@@ -41,7 +37,7 @@ int IptcPart(const QString& text, int from, int length)
 
 int64_t GetFileSizeOf(const QString& path)
 {
-    const auto stamp = platform::ReadFileStamp(LocalPath(path));
+    const auto stamp = platform::ReadFileStamp(platform::LocalPath(path));
     return stamp && !stamp->IsDirectory ? int64_t(stamp->Size) : 0;
 }
 
@@ -66,7 +62,7 @@ QDateTime FileTimeToDateTimeEx(TFileTime time, bool utc)
 
 void GetFileTimes(const QString& path, bool utc, TFileDateTimes& times)
 {
-    if (!platform::ReadFileStamp(LocalPath(path)))
+    if (!platform::ReadFileStamp(platform::LocalPath(path)))
         return;
     const TFileTimes raw = ReadFileTimes(path);
     times.Creation = raw.Creation ? FileTimeToDateTimeEx(raw.Creation, utc) : QDateTime();
@@ -76,7 +72,7 @@ void GetFileTimes(const QString& path, bool utc, TFileDateTimes& times)
 
 TFileTimes ReadFileTimes(const QString& path)
 {
-    const auto stamp = platform::ReadFileStamp(LocalPath(path));
+    const auto stamp = platform::ReadFileStamp(platform::LocalPath(path));
     if (!stamp)
         return {};
     TFileTimes times;
@@ -89,7 +85,7 @@ TFileTimes ReadFileTimes(const QString& path)
 
 bool WriteFileTimes(const QString& path, const TFileTimes& times)
 {
-    const std::string local = LocalPath(path);
+    const std::string local = platform::LocalPath(path);
     auto stamp = platform::ReadFileStamp(local);
     if (!stamp)
         return false;
@@ -114,7 +110,7 @@ bool ShellDelete(const QString& path)
 {
     // remove_all removes a symbolic link itself and never descends through one.
     std::error_code ec;
-    const std::filesystem::path target(LocalPath(path));
+    const std::filesystem::path target(platform::LocalPath(path));
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
         return false;
     std::filesystem::remove_all(target, ec);

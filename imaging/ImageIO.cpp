@@ -2,6 +2,7 @@
 
 #include "CodecJpeg.h"
 #include "ImageIOSource.h"
+#include "LocalPath.h"
 
 #include <QFileInfo>
 #include <QTransform>
@@ -11,7 +12,7 @@ namespace {
 
 std::unique_ptr<TImageSource> OpenSource(const QString& path)
 {
-    return TImageSource::OpenFile(QFile::encodeName(path).toStdString());
+    return TImageSource::OpenFile(platform::LocalPath(path));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "TiffSave.h"
 
 #include "IOParams.h"
+#include "LocalPath.h"
 #include "SafeWrite.h"
 #include "TiffInject.h"
 #include "TiffReader.h"
 #include "TiffWriter.h"
 
-#include <QFile>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -21,11 +21,6 @@ constexpr uint16_t MetadataTags[] = {269,   270,   271,   272,   274,   282,   2
                                      33723, 34665, 34853, 40091, 40092, 40093, 40094, 40095};
 constexpr uint16_t TagStripOffsets = 273, TagStripByteCounts = 279;
 constexpr uint16_t TagTileOffsets = 324, TagTileByteCounts = 325;
-
-std::string LocalPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
 {
@@ -130,7 +125,7 @@ std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
 
 bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&))
 {
-    const std::string path = LocalPath(QString::fromStdU16String(record.FILENAME));
+    const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
     auto bytes = ReadAll(path);
     if (!bytes)
         return false;
@@ -146,7 +141,7 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
 
 bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath)
 {
-    const std::string path = LocalPath(qpath);
+    const std::string path = platform::LocalPath(qpath);
     const auto bytes = ReadAll(path);
     if (!bytes || bytes->size() < 8)
         return false;
