@@ -2,32 +2,16 @@
 
 #include "ByteReader.h"
 #include "MarkerList.h"
+#include "PhotoshopResources.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 constexpr uint8_t TagMarker = 0x1C;
 constexpr uint8_t App13 = 0xED;
-constexpr char PhotoshopId[] = "Photoshop 3.0";        // followed by one NUL in the segment
-constexpr size_t PhotoshopHeader = sizeof PhotoshopId; // 14, NUL included
-constexpr uint16_t IptcResource = 0x0404;
 // The record-version dataset 2:00 holding 2, which starts every bare block we write.
 constexpr uint8_t RecordVersion[] = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
-
-bool IsPhotoshopBlock(std::span<const uint8_t> payload)
-{
-    return payload.size() >= PhotoshopHeader &&
-           std::memcmp(payload.data(), PhotoshopId, PhotoshopHeader) == 0;
-}
-
-// Resource signatures seen in Photoshop resource blocks; only "8BIM" ones carry IPTC.
-bool IsResourceSignature(const TByteReader& r, uint64_t pos)
-{
-    return r.Matches(pos, "8BIM") || r.Matches(pos, "PHUT") || r.Matches(pos, "AgHg") ||
-           r.Matches(pos, "DCSR") || r.Matches(pos, "MeSa");
-}
 
 void PutBE16(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -198,20 +182,14 @@ bool TIPTCInfoList::LoadFromBuffer(const uint8_t* data, size_t length)
         // and read datasets only inside the IPTC resource. Searching for the first 0x1C byte instead
         // would take a size byte of 0x1C (7168..7423 bytes of IPTC) for a dataset start.
         uint64_t pos = r.U8(PhotoshopHeader - 1) == 0 ? PhotoshopHeader : PhotoshopHeader - 1;
-        while (!found && IsResourceSignature(r, pos)) {
-            const auto id = r.U16BE(pos + 4);
-            const auto nameLength = r.U8(pos + 6);
-            if (!id || !nameLength)
+        while (!found) {
+            const auto res = ReadPhotoshopResource(r, pos);
+            if (!res)
                 break;
-            const uint64_t sizePos = pos + 6 + ((1 + uint64_t(*nameLength) + 1) & ~uint64_t(1));
-            const auto size = r.U32BE(sizePos);
-            if (!size)
-                break;
-            const uint64_t dataPos = sizePos + 4;
-            const uint64_t end = std::min<uint64_t>(dataPos + *size, r.Size());
-            if (*id == IptcResource && r.Matches(pos, "8BIM"))
-                found = ParseDatasets(r, SkipToTagMarker(r, dataPos, end), end, add);
-            pos = dataPos + *size + (*size & 1);
+            const uint64_t end = std::min<uint64_t>(res->DataPos + res->Size, r.Size());
+            if (res->Is8Bim && res->Id == IptcResource)
+                found = ParseDatasets(r, SkipToTagMarker(r, res->DataPos, end), end, add);
+            pos = res->End;
         }
     } else {
         uint64_t pos = SkipToTagMarker(r, 0, r.Size());
