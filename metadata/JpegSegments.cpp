@@ -4,6 +4,7 @@
 #include "IOParams.h"
 #include "IptcList.h"
 #include "MarkerList.h"
+#include "PhotoshopResources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,21 +25,11 @@ constexpr uint8_t Eoi = 0xD9;
 constexpr uint8_t Sos = 0xDA;
 
 constexpr std::string_view XmpNamespace = "http://ns.adobe.com/xap/1.0/";
-constexpr char PhotoshopId[] = "Photoshop 3.0"; // followed by one NUL in the segment
-constexpr size_t PhotoshopHeader = sizeof PhotoshopId;
-constexpr uint16_t IptcResource = 0x0404;
-constexpr uint16_t IptcDigestResource = 0x0425;
 constexpr uint16_t MpEntryTag = 0xB002;
 
 bool StartsWith(std::span<const uint8_t> payload, std::string_view text)
 {
     return payload.size() >= text.size() && std::memcmp(payload.data(), text.data(), text.size()) == 0;
-}
-
-bool IsPhotoshopBlock(std::span<const uint8_t> payload)
-{
-    return payload.size() >= PhotoshopHeader &&
-           std::memcmp(payload.data(), PhotoshopId, PhotoshopHeader) == 0;
 }
 
 // One marker segment of the source: Start is its 0xFF, Payload the bytes after the length, End the
@@ -278,26 +269,15 @@ void KeepResources(std::span<const uint8_t> block, std::vector<uint8_t>& kept)
     const TByteReader r(block);
     uint64_t pos = 0;
     while (pos < block.size()) {
-        if (!(r.Matches(pos, "8BIM") || r.Matches(pos, "PHUT") || r.Matches(pos, "AgHg") ||
-              r.Matches(pos, "DCSR") || r.Matches(pos, "MeSa")))
+        const auto res = ReadPhotoshopResource(r, pos);
+        if (!res || !r.InRange(res->DataPos, res->Size))
             break;
-        const auto id = r.U16BE(pos + 4);
-        const auto nameLength = r.U8(pos + 6);
-        if (!id || !nameLength)
-            break;
-        const uint64_t sizePos = pos + 6 + ((1 + uint64_t(*nameLength) + 1) & ~uint64_t(1));
-        const auto size = r.U32BE(sizePos);
-        if (!size)
-            break;
-        const uint64_t end = sizePos + 4 + *size + (*size & 1);
         // A last resource whose pad byte is missing still counts as whole.
-        const uint64_t have = std::min<uint64_t>(end, block.size());
-        if (!r.InRange(sizePos + 4, *size))
-            break;
-        const bool drop = r.Matches(pos, "8BIM") && (*id == IptcResource || *id == IptcDigestResource);
+        const uint64_t have = std::min<uint64_t>(res->End, block.size());
+        const bool drop = res->Is8Bim && (res->Id == IptcResource || res->Id == IptcDigestResource);
         if (!drop) {
             kept.insert(kept.end(), block.begin() + pos, block.begin() + have);
-            if (have < end)
+            if (have < res->End)
                 kept.push_back(0);
         }
         pos = have;
