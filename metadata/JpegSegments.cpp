@@ -149,6 +149,29 @@ TWalkResult WalkSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
     return result;
 }
 
+// WalkSegments (trailer kept) for a rewrite that places one new segment: onHeader sees only the
+// segments before the first scan. Readers stop looking for metadata at the first scan: a segment
+// placed after it would be lost, so the new one must stand before it (placed says whether it has
+// gone out), and what follows the scan is only copied.
+template <class OnHeader>
+TWalkResult WalkBeforeScan(std::span<const uint8_t> source, std::vector<uint8_t>& target,
+                           TJpegRewriteRec& rec, const bool& placed, OnHeader onHeader)
+{
+    bool scanStarted = false;
+    return WalkSegments(source, target, rec, true, [&](const TSegment& s) {
+        if (scanStarted || s.Marker == Sos) {
+            if (!placed) {
+                rec.Error = "no application segment before the image data";
+                return false;
+            }
+            scanStarted = true;
+            target.insert(target.end(), source.begin() + s.Start, source.begin() + s.End);
+            return true;
+        }
+        return onHeader(s);
+    });
+}
+
 // The segment that follows the one ending at pos, when it is a marker segment: its marker byte.
 std::optional<uint8_t> NextMarker(std::span<const uint8_t> source, size_t pos)
 {
@@ -385,20 +408,8 @@ bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& tar
     auto isReplaced = [&](size_t start) {
         return std::binary_search(scan.Replaced.begin(), scan.Replaced.end(), start);
     };
-    bool scanStarted = false;
-    const TWalkResult walk = WalkSegments(source, target, rec, true, [&](const TSegment& s) {
+    const TWalkResult walk = WalkBeforeScan(source, target, rec, placed, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
-        // Readers stop looking for metadata at the first scan: a segment placed after it would be
-        // lost, so the new one must stand before it, and what follows the scan is only copied.
-        if (scanStarted || s.Marker == Sos) {
-            if (!placed) {
-                rec.Error = "no application segment before the image data";
-                return false;
-            }
-            scanStarted = true;
-            target.insert(target.end(), bytes.begin(), bytes.end());
-            return true;
-        }
         const bool replaced = s.Marker == App13 && isReplaced(s.Start);
         if ((s.Marker >= App0 && s.Marker <= App12) || (s.Marker == App13 && !replaced)) {
             // An APP13 without IPTC (Adobe_CM and the like) stays, and counts as any other APPn.
@@ -438,20 +449,8 @@ bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t
             AppendSegment(target, App1, payload);
         placed = true;
     };
-    bool scanStarted = false;
-    const TWalkResult walk = WalkSegments(source, target, rec, true, [&](const TSegment& s) {
+    const TWalkResult walk = WalkBeforeScan(source, target, rec, placed, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
-        // Readers stop looking for metadata at the first scan: a segment placed after it would be
-        // lost, so the new one must stand before it, and what follows the scan is only copied.
-        if (scanStarted || s.Marker == Sos) {
-            if (!placed) {
-                rec.Error = "no application segment before the image data";
-                return false;
-            }
-            scanStarted = true;
-            target.insert(target.end(), bytes.begin(), bytes.end());
-            return true;
-        }
         if (s.Marker == App0) {
             target.insert(target.end(), bytes.begin(), bytes.end());
             place();
