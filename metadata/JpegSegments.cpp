@@ -359,11 +359,6 @@ std::vector<std::vector<uint8_t>> BuildApp13Payloads(const std::vector<uint8_t>&
 
 } // namespace
 
-bool IsIccChunk(std::span<const uint8_t> payload)
-{
-    return payload.size() > 13 && std::memcmp(payload.data(), "ICC_PROFILE", 12) == 0;
-}
-
 bool IsAdobeApp14(std::span<const uint8_t> payload)
 {
     return StartsWith(payload, "Adobe");

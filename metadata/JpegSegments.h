@@ -64,8 +64,7 @@ bool ReplaceIptcMarkers(TMarkerList& markers, const TIPTCInfoList& iptc, TJpegRe
 bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TMarkerList& markers, TJpegRewriteRec& rec);
 
-// True for an APP2 payload that is a chunk of an ICC profile, or an APP14 Adobe segment: both say how
-// the pixels are to be read, not anything about the photograph.
-bool IsIccChunk(std::span<const uint8_t> payload);
+// True for an APP14 Adobe segment: like an ICC chunk (IsIccChunk, MarkerList.h) it says how the pixels
+// are to be read, not anything about the photograph.
 bool IsAdobeApp14(std::span<const uint8_t> payload);
 bool IsMpfApp2(std::span<const uint8_t> payload);

@@ -9,12 +9,12 @@ constexpr uint8_t App1 = 0xE1;
 constexpr uint8_t App2 = 0xE2;
 constexpr char IccTag[] = "ICC_PROFILE"; // with its NUL: 12 bytes, the chunk number follows
 
-bool IsIccChunk(const std::vector<uint8_t>& data)
-{
-    return data.size() > 13 && std::memcmp(data.data(), IccTag, sizeof IccTag) == 0;
-}
-
 } // namespace
+
+bool IsIccChunk(std::span<const uint8_t> payload)
+{
+    return payload.size() > 13 && std::memcmp(payload.data(), IccTag, sizeof IccTag) == 0;
+}
 
 bool IsExifApp1(const uint8_t* data, size_t length)
 {

@@ -11,6 +11,10 @@
 // used everywhere, so an XMP APP1 or a stray "Exif" text never counts as the Exif block.
 bool IsExifApp1(const uint8_t* data, size_t length);
 
+// True for an APP2 payload that is a chunk of an ICC profile: "ICC_PROFILE", NUL, then the chunk
+// number and count.
+bool IsIccChunk(std::span<const uint8_t> payload);
+
 class TMarkerList
 {
 public:
