@@ -6,9 +6,9 @@
 #include "JpegMetaReader.h"
 #include "JpegSave.h"
 #include "JpegSegments.h"
+#include "LocalPath.h"
 #include "SafeWrite.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <vector>
@@ -16,11 +16,6 @@
 namespace {
 
 constexpr uint8_t App1 = 0xE1;
-
-std::string LocalPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 bool Fail(std::string* error, const std::string& why)
 {
@@ -31,7 +26,7 @@ bool Fail(std::string* error, const std::string& why)
 
 bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
 {
-    const auto source = TImageSource::OpenFile(LocalPath(path));
+    const auto source = TImageSource::OpenFile(platform::LocalPath(path));
     if (!source)
         return false;
     const auto all = source->All();
@@ -46,7 +41,7 @@ bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
 bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
 {
     if (QFileInfo::exists(path))
-        return platform::ReplaceFileContents(LocalPath(path), bytes);
+        return platform::ReplaceFileContents(platform::LocalPath(path), bytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -57,14 +52,14 @@ bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
     }
     if (!file.commit())
         return false;
-    platform::SyncFolderOf(LocalPath(path));
+    platform::SyncFolderOf(platform::LocalPath(path));
     return true;
 }
 
 template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
 {
     // The rewrite works on the reader's own buffer: one copy of a large file fewer.
-    const auto file = TImageSource::OpenFile(LocalPath(path));
+    const auto file = TImageSource::OpenFile(platform::LocalPath(path));
     const std::span<const uint8_t> source = file ? file->All() : std::span<const uint8_t>();
     if (!file || source.size() != file->Size())
         return Fail(error, "cannot read the file");
@@ -72,7 +67,7 @@ template <class Rewrite> bool RewriteFile(const QString& path, std::string* erro
     TJpegRewriteRec rec;
     if (!rewrite(source, target, rec))
         return Fail(error, rec.Error);
-    if (!platform::ReplaceFileContents(LocalPath(path), target))
+    if (!platform::ReplaceFileContents(platform::LocalPath(path), target))
         return Fail(error, "cannot write the file");
     return true;
 }
