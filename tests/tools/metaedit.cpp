@@ -92,28 +92,22 @@ bool SetExifField(TIOParamsVals& rec, const std::string& name, const std::string
                 rec.*f.Member = v;
             return true;
         }
+    // An array field takes its values comma-separated, from the first element on.
+    const auto setArray = [&](auto values, auto parse, const char* kind) {
+        const auto parts = SplitCommas(value);
+        if (parts.size() > values.size())
+            return why = "too many values for " + name, false;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (!parse(parts[i], values[i]))
+                return why = std::string(kind) + parts[i], false;
+        return true;
+    };
     for (const auto& f : ExifIntegerArrayFields())
-        if (name == f.Name) {
-            const auto values = f.Values(rec);
-            const auto parts = SplitCommas(value);
-            if (parts.size() > values.size())
-                return why = "too many values for " + name, false;
-            for (size_t i = 0; i < parts.size(); ++i)
-                if (!ParseInt(parts[i], values[i]))
-                    return why = "not a whole number: " + parts[i], false;
-            return true;
-        }
+        if (name == f.Name)
+            return setArray(f.Values(rec), ParseInt, "not a whole number: ");
     for (const auto& f : ExifRealArrayFields())
-        if (name == f.Name) {
-            const auto values = f.Values(rec);
-            const auto parts = SplitCommas(value);
-            if (parts.size() > values.size())
-                return why = "too many values for " + name, false;
-            for (size_t i = 0; i < parts.size(); ++i)
-                if (!ParseReal(parts[i], values[i]))
-                    return why = "not a number: " + parts[i], false;
-            return true;
-        }
+        if (name == f.Name)
+            return setArray(f.Values(rec), ParseReal, "not a number: ");
     why = "unknown field: " + name;
     return false;
 }
