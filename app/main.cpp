@@ -1,5 +1,5 @@
-#include "qmMainForm.h"
-#include "qmProgram.h"
+#include "mainwindow/qmMainForm.h"
+#include "core/qmProgram.h"
 
 int main(int argc, char** argv)
 {

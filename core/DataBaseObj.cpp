@@ -1,4 +1,4 @@
-#include "DataBaseObj.h"
+#include "core/DataBaseObj.h"
 
 void TDataBaseObj::StartTransaction()
 {

@@ -2,7 +2,7 @@
 // schema upgrade.
 #pragma once
 
-#include "SqliteDb.h"
+#include "core/SqliteDb.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "Design.h"
+#include "core/Design.h"
 
-#include "GlowButton.h"
-#include "NavBar.h"
+#include "widgets/GlowButton.h"
+#include "widgets/NavBar.h"
 
 #include <QApplication>
 #include <QDialog>

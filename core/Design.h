@@ -2,7 +2,7 @@
 // ApplyDesign, which gives a control tree the message font and those colours.
 #pragma once
 
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QColor>
 #include <QFont>

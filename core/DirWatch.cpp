@@ -1,7 +1,7 @@
-#include "DirWatch.h"
+#include "core/DirWatch.h"
 
-#include "DirNotify.h"
-#include "LocalPath.h"
+#include "platform/DirNotify.h"
+#include "platform/LocalPath.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "EventWaitThread.h"
+#include "core/EventWaitThread.h"
 
-#include "CommandChannel.h"
-#include "qmProgram.h"
+#include "platform/CommandChannel.h"
+#include "core/qmProgram.h"
 
 #include <QCoreApplication>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ExeInfo.h"
+#include "core/ExeInfo.h"
 
 #include "qmVersion.h"
 

@@ -1,3 +1,3 @@
-#include "MainWindowIntf.h"
+#include "core/MainWindowIntf.h"
 
 TMainWindowIntf* MainWindow = nullptr;

@@ -1,6 +1,6 @@
-#include "MesssagDlg.h"
+#include "core/MesssagDlg.h"
 
-#include "Design.h"
+#include "core/Design.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // a "do not show again" check box.
 #pragma once
 
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
 #include <QList>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "MultiLang.h"
+#include "core/MultiLang.h"
 
-#include "TextDecode.h"
-#include "qmUtils.h"
+#include "platform/TextDecode.h"
+#include "core/qmUtils.h"
 
 #include <QDir>
 #include <QFile>

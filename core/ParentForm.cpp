@@ -1,10 +1,10 @@
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
-#include "Design.h"
-#include "MesssagDlg.h"
-#include "MultiLang.h"
-#include "ParentFrame.h"
-#include "ThreadSyncObj.h"
+#include "core/Design.h"
+#include "core/MesssagDlg.h"
+#include "core/MultiLang.h"
+#include "core/ParentFrame.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QApplication>
 #include <QMainWindow>

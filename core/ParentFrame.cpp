@@ -1,8 +1,8 @@
-#include "ParentFrame.h"
+#include "core/ParentFrame.h"
 
-#include "Design.h"
-#include "ParentForm.h"
-#include "ThreadSyncObj.h"
+#include "core/Design.h"
+#include "core/ParentForm.h"
+#include "core/ThreadSyncObj.h"
 
 TFrParent::TFrParent(QWidget* owner) : QWidget(owner)
 {

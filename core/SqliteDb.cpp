@@ -1,4 +1,4 @@
-#include "SqliteDb.h"
+#include "core/SqliteDb.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "ThreadSyncObj.h"
+#include "core/ThreadSyncObj.h"
 
 TThreadSync* ThreadSync = nullptr;
 

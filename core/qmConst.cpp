@@ -1,4 +1,4 @@
-#include "qmConst.h"
+#include "core/qmConst.h"
 
 QString FileExtension(const QString& fileName)
 {

@@ -1,7 +1,7 @@
-#include "qmDataHelper.h"
+#include "core/qmDataHelper.h"
 
-#include "TextDecode.h"
-#include "qmDm.h"
+#include "platform/TextDecode.h"
+#include "core/qmDm.h"
 
 #include <QCryptographicHash>
 #include <QFile>

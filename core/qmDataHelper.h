@@ -2,7 +2,7 @@
 // the file for the first time and loaded back on restore.
 #pragma once
 
-#include "DataBaseObj.h"
+#include "core/DataBaseObj.h"
 
 #include <QByteArray>
 #include <QString>

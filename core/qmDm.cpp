@@ -1,13 +1,13 @@
-#include "qmDm.h"
+#include "core/qmDm.h"
 
-#include "DataBaseObj.h"
-#include "ExeInfo.h"
-#include "ExifReader.h"
-#include "IOParams.h"
-#include "LocalPath.h"
-#include "MultiLang.h"
-#include "qmExifValueLists.h"
-#include "qmUtils.h"
+#include "core/DataBaseObj.h"
+#include "core/ExeInfo.h"
+#include "metadata/ExifReader.h"
+#include "metadata/IOParams.h"
+#include "platform/LocalPath.h"
+#include "core/MultiLang.h"
+#include "core/qmExifValueLists.h"
+#include "core/qmUtils.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // summary line, title and version texts.
 #pragma once
 
-#include "ImageIO.h"
-#include "SqliteDb.h"
-#include "qmUtils.h"
+#include "imaging/ImageIO.h"
+#include "core/SqliteDb.h"
+#include "core/qmUtils.h"
 
 #include <QByteArray>
 #include <QObject>

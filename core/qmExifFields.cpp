@@ -1,4 +1,4 @@
-#include "qmExifFields.h"
+#include "core/qmExifFields.h"
 
 #include <span>
 

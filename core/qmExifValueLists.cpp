@@ -1,4 +1,4 @@
-#include "qmExifValueLists.h"
+#include "core/qmExifValueLists.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "qmGougeForm.h"
+#include "core/qmGougeForm.h"
 
-#include "ThreadSyncObj.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QApplication>
 #include <QCloseEvent>

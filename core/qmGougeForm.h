@@ -2,7 +2,7 @@
 // progress bar and a Cancel button that the loop polls between files.
 #pragma once
 
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
 #include <QProgressBar>
 

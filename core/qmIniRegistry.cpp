@@ -1,7 +1,7 @@
-#include "qmIniRegistry.h"
+#include "core/qmIniRegistry.h"
 
-#include "MimeApps.h"
-#include "SettingsStore.h"
+#include "platform/MimeApps.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qmProgram.h"
+#include "core/qmProgram.h"
 
-#include "CommandChannel.h"
-#include "EventWaitThread.h"
-#include "FormatRegistry.h"
-#include "qmDm.h"
+#include "platform/CommandChannel.h"
+#include "core/EventWaitThread.h"
+#include "imaging/FormatRegistry.h"
+#include "core/qmDm.h"
 
 #include <QApplication>
 #include <QMessageBox>

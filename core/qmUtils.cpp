@@ -1,7 +1,7 @@
-#include "qmUtils.h"
+#include "core/qmUtils.h"
 
-#include "FileStamp.h"
-#include "LocalPath.h"
+#include "platform/FileStamp.h"
+#include "platform/LocalPath.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "CodecJp2.h"
+#include "imaging/CodecJp2.h"
 
-#include "ImageIO.h"
-#include "ImageIOSource.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
 
 #include <algorithm>
 #include <openjpeg.h>

@@ -1,6 +1,6 @@
-#include "CodecJpeg.h"
+#include "imaging/CodecJpeg.h"
 
-#include "ImageIOSource.h"
+#include "imaging/ImageIOSource.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,7 +1,7 @@
-#include "CodecPng.h"
+#include "imaging/CodecPng.h"
 
-#include "ImageIO.h"
-#include "ImageIOSource.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
 
 #include <cstdlib>
 #include <png.h>

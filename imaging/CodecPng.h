@@ -1,6 +1,6 @@
 // Reader of PNG files: libpng.
 #pragma once
 
-#include "FormatRegistry.h"
+#include "imaging/FormatRegistry.h"
 
 bool ReadPngFile(TImageIO& io, TImageSource& source, const TReadRequest& request);

@@ -1,7 +1,7 @@
-#include "CodecQt.h"
+#include "imaging/CodecQt.h"
 
-#include "ImageIO.h"
-#include "ImageIOSource.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "CodecRaw.h"
+#include "imaging/CodecRaw.h"
 
-#include "CodecJpeg.h"
-#include "ImageIO.h"
-#include "ImageIOSource.h"
-#include "JpegMetaReader.h"
+#include "imaging/CodecJpeg.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
+#include "imaging/JpegMetaReader.h"
 
 #include <QString>
 #include <ctime>

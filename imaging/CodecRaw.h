@@ -2,7 +2,7 @@
 // metadata (the Exif of raw files, read as the JPEG reader reads an Exif block).
 #pragma once
 
-#include "FormatRegistry.h"
+#include "imaging/FormatRegistry.h"
 
 bool ReadRawFile(TImageIO& io, TImageSource& source, const TReadRequest& request);
 

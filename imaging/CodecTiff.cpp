@@ -1,8 +1,8 @@
-#include "CodecTiff.h"
+#include "imaging/CodecTiff.h"
 
-#include "ImageIO.h"
-#include "ImageIOSource.h"
-#include "JpegMetaReader.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
+#include "imaging/JpegMetaReader.h"
 
 #include <cstdarg>
 #include <tiffio.h>

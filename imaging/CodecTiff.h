@@ -1,6 +1,6 @@
 // Reader of TIFF files: libtiff; any page by TIFF_IMAGEINDEX.
 #pragma once
 
-#include "FormatRegistry.h"
+#include "imaging/FormatRegistry.h"
 
 bool ReadTiffFile(TImageIO& io, TImageSource& source, const TReadRequest& request);

@@ -1,11 +1,11 @@
-#include "FormatRegistry.h"
+#include "imaging/FormatRegistry.h"
 
-#include "CodecJp2.h"
-#include "CodecPng.h"
-#include "CodecQt.h"
-#include "CodecRaw.h"
-#include "CodecTiff.h"
-#include "JpegMetaReader.h"
+#include "imaging/CodecJp2.h"
+#include "imaging/CodecPng.h"
+#include "imaging/CodecQt.h"
+#include "imaging/CodecRaw.h"
+#include "imaging/CodecTiff.h"
+#include "imaging/JpegMetaReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 
-#include "CodecJpeg.h"
-#include "ImageIOSource.h"
-#include "LocalPath.h"
+#include "imaging/CodecJpeg.h"
+#include "imaging/ImageIOSource.h"
+#include "platform/LocalPath.h"
 
 #include <QFileInfo>
 #include <QTransform>

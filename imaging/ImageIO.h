@@ -3,8 +3,8 @@
 // format registry. One object per thread: the window thread's current image, and each worker its own.
 #pragma once
 
-#include "FormatRegistry.h"
-#include "IOParams.h"
+#include "imaging/FormatRegistry.h"
+#include "metadata/IOParams.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "FormatRegistry.h"
-#include "ImageIO.h"
-#include "TiffSave.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "imaging/TiffSave.h"
 
 #include <QFileInfo>
 

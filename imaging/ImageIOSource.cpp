@@ -1,4 +1,4 @@
-#include "ImageIOSource.h"
+#include "imaging/ImageIOSource.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "JpegMetaReader.h"
+#include "imaging/JpegMetaReader.h"
 
-#include "ByteReader.h"
-#include "CodecJpeg.h"
-#include "ImageIO.h"
-#include "ImageIOSource.h"
+#include "metadata/ByteReader.h"
+#include "imaging/CodecJpeg.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
 
 #include <algorithm>
 #include <cstring>

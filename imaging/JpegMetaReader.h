@@ -2,7 +2,7 @@
 // camera-raw files, and the format readers that the registry calls for JPEG.
 #pragma once
 
-#include "FormatRegistry.h"
+#include "imaging/FormatRegistry.h"
 
 #include <cstdint>
 #include <optional>

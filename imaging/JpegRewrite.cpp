@@ -1,13 +1,13 @@
-#include "JpegRewrite.h"
+#include "imaging/JpegRewrite.h"
 
-#include "FormatRegistry.h"
-#include "ImageIO.h"
-#include "ImageIOSource.h"
-#include "JpegMetaReader.h"
-#include "JpegSave.h"
-#include "JpegSegments.h"
-#include "LocalPath.h"
-#include "SafeWrite.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
+#include "imaging/JpegMetaReader.h"
+#include "imaging/JpegSave.h"
+#include "metadata/JpegSegments.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "JpegSave.h"
+#include "imaging/JpegSave.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 
 #include <algorithm>
 #include <csetjmp>

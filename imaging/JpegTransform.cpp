@@ -1,6 +1,6 @@
-#include "JpegTransform.h"
+#include "imaging/JpegTransform.h"
 
-#include "SafeWrite.h"
+#include "platform/SafeWrite.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,11 +1,11 @@
-#include "TiffSave.h"
+#include "imaging/TiffSave.h"
 
-#include "IOParams.h"
-#include "LocalPath.h"
-#include "SafeWrite.h"
-#include "TiffInject.h"
-#include "TiffReader.h"
-#include "TiffWriter.h"
+#include "metadata/IOParams.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
+#include "metadata/TiffInject.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffWriter.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,16 +1,16 @@
-#include "qmMainForm.h"
+#include "mainwindow/qmMainForm.h"
 
-#include "FormatRegistry.h"
-#include "GlowButton.h"
-#include "MesssagDlg.h"
-#include "MultiLang.h"
-#include "NavBar.h"
-#include "OfficeStatusBar.h"
-#include "ThreadSyncObj.h"
-#include "ToolBarPager.h"
-#include "qmDm.h"
-#include "qmFrTree.h"
-#include "qmIniRegistry.h"
+#include "imaging/FormatRegistry.h"
+#include "widgets/GlowButton.h"
+#include "core/MesssagDlg.h"
+#include "core/MultiLang.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeStatusBar.h"
+#include "core/ThreadSyncObj.h"
+#include "widgets/ToolBarPager.h"
+#include "core/qmDm.h"
+#include "ui/qmFrTree.h"
+#include "core/qmIniRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // the colour scheme and the language of every registered window.
 #pragma once
 
-#include "MainWindowIntf.h"
-#include "OfficeStyles.h"
+#include "core/MainWindowIntf.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The actions of the main window. Their handlers belong to the selection, saving and tool parts of
 // the window; an action whose handler does not exist yet stays disabled.
-#include "qmMainForm.h"
+#include "mainwindow/qmMainForm.h"
 
 #include <QAction>
 #include <array>

@@ -1,10 +1,10 @@
 // The receiving side of the command channel: a second start of Quillon hands its file over, and this
 // window comes to the front and goes to that file.
-#include "CommandChannel.h"
-#include "EventWaitThread.h"
-#include "qmFrTree.h"
-#include "qmMainForm.h"
-#include "qmProgram.h"
+#include "platform/CommandChannel.h"
+#include "core/EventWaitThread.h"
+#include "ui/qmFrTree.h"
+#include "mainwindow/qmMainForm.h"
+#include "core/qmProgram.h"
 
 #include <QFile>
 #include <QFileInfo>

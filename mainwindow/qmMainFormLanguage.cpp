@@ -1,14 +1,14 @@
 // The main window's captions and the language switch.
-#include "GlowButton.h"
-#include "MainWindowIntf.h"
-#include "MultiLang.h"
-#include "NavBar.h"
-#include "OfficeHint.h"
-#include "OfficeStatusBar.h"
-#include "ParentForm.h"
-#include "ToolBarPager.h"
-#include "qmIniRegistry.h"
-#include "qmMainForm.h"
+#include "widgets/GlowButton.h"
+#include "core/MainWindowIntf.h"
+#include "core/MultiLang.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "core/ParentForm.h"
+#include "widgets/ToolBarPager.h"
+#include "core/qmIniRegistry.h"
+#include "mainwindow/qmMainForm.h"
 
 #include <QAction>
 #include <QMenu>

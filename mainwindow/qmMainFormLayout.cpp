@@ -1,11 +1,11 @@
 // The main window's components: ribbon, file menu, popup menus, the pager, browser area and
 // navigation bar, and the status bar.
-#include "GlowButton.h"
-#include "NavBar.h"
-#include "OfficeHint.h"
-#include "OfficeStatusBar.h"
-#include "ToolBarPager.h"
-#include "qmMainForm.h"
+#include "widgets/GlowButton.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
+#include "mainwindow/qmMainForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // The colour schemes: each sets the styles of the main window's stylers, copies the design colours
 // from them, and re-colours the main window and every registered window.
-#include "Design.h"
-#include "GlowButton.h"
-#include "MultiLang.h"
-#include "NavBar.h"
-#include "OfficeHint.h"
-#include "OfficeStatusBar.h"
-#include "ParentForm.h"
-#include "ToolBarPager.h"
-#include "qmFrTree.h"
-#include "qmMainForm.h"
+#include "core/Design.h"
+#include "widgets/GlowButton.h"
+#include "core/MultiLang.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "core/ParentForm.h"
+#include "widgets/ToolBarPager.h"
+#include "ui/qmFrTree.h"
+#include "mainwindow/qmMainForm.h"
 
 #include <QMenu>
 

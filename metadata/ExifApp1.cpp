@@ -1,7 +1,7 @@
-#include "IOParams.h"
-#include "JpegSegments.h"
-#include "MarkerList.h"
-#include "TiffWriter.h"
+#include "metadata/IOParams.h"
+#include "metadata/JpegSegments.h"
+#include "metadata/MarkerList.h"
+#include "metadata/TiffWriter.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 
-#include "IptcReader.h"
-#include "MakerNoteReader.h"
+#include "metadata/IptcReader.h"
+#include "metadata/MakerNoteReader.h"
 
 #include <algorithm>
 #include <cmath>

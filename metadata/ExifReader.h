@@ -3,8 +3,8 @@
 // TTagEntry with a display text and has the maker note decoded (MakerNoteReader). Nothing here writes.
 #pragma once
 
-#include "ByteReader.h"
-#include "TagTable.h"
+#include "metadata/ByteReader.h"
+#include "metadata/TagTable.h"
 
 #include <array>
 #include <cstdint>

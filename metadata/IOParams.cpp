@@ -1,4 +1,4 @@
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // the writers put it back into files.
 #pragma once
 
-#include "ByteReader.h"
-#include "IptcList.h"
-#include "MarkerList.h"
-#include "TagsHandler.h"
+#include "metadata/ByteReader.h"
+#include "metadata/IptcList.h"
+#include "metadata/MarkerList.h"
+#include "metadata/TagsHandler.h"
 
 #include <array>
 #include <cstdint>

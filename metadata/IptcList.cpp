@@ -1,8 +1,8 @@
-#include "IptcList.h"
+#include "metadata/IptcList.h"
 
-#include "ByteReader.h"
-#include "MarkerList.h"
-#include "PhotoshopResources.h"
+#include "metadata/ByteReader.h"
+#include "metadata/MarkerList.h"
+#include "metadata/PhotoshopResources.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // one for the first APP13 segment without parsing it; ParseApp13 reads the datasets.
 #pragma once
 
-#include "TagTable.h"
+#include "metadata/TagTable.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "JpegSegments.h"
+#include "metadata/JpegSegments.h"
 
-#include "ByteReader.h"
-#include "IOParams.h"
-#include "IptcList.h"
-#include "MarkerList.h"
-#include "PhotoshopResources.h"
+#include "metadata/ByteReader.h"
+#include "metadata/IOParams.h"
+#include "metadata/IptcList.h"
+#include "metadata/MarkerList.h"
+#include "metadata/PhotoshopResources.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // known tag to the TImageInfo; some Canon tags are split into several text entries.
 #pragma once
 
-#include "TagTable.h"
+#include "metadata/TagTable.h"
 
 #include <cstdint>
 #include <span>

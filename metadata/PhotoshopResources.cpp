@@ -1,4 +1,4 @@
-#include "PhotoshopResources.h"
+#include "metadata/PhotoshopResources.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // resources of signature, id, even-padded Pascal name, size and data padded to even.
 #pragma once
 
-#include "ByteReader.h"
+#include "metadata/ByteReader.h"
 
 #include <cstddef>
 #include <cstdint>

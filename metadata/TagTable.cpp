@@ -1,4 +1,4 @@
-#include "TagTable.h"
+#include "metadata/TagTable.h"
 
 #include <algorithm>
 #include <charconv>

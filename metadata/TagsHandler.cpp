@@ -1,6 +1,6 @@
-#include "TagsHandler.h"
+#include "metadata/TagsHandler.h"
 
-#include "ByteReader.h"
+#include "metadata/ByteReader.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // from the block's first byte), with its entry table and readers by tag.
 #pragma once
 
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <cstdint>
 #include <string>

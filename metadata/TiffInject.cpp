@@ -1,8 +1,8 @@
-#include "TiffInject.h"
+#include "metadata/TiffInject.h"
 
-#include "IOParams.h"
-#include "TiffReader.h"
-#include "TiffWriter.h"
+#include "metadata/IOParams.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffWriter.h"
 
 #include <algorithm>
 #include <charconv>

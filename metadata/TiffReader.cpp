@@ -1,7 +1,7 @@
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
-#include "IOParams.h"
-#include "TagsHandler.h"
+#include "metadata/IOParams.h"
+#include "metadata/TagsHandler.h"
 
 #include <algorithm>
 #include <charconv>

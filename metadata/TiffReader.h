@@ -7,7 +7,7 @@
 // as absent.
 #pragma once
 
-#include "ByteReader.h"
+#include "metadata/ByteReader.h"
 
 #include <array>
 #include <cstdint>

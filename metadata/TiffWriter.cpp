@@ -1,6 +1,6 @@
-#include "TiffWriter.h"
+#include "metadata/TiffWriter.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,8 +7,8 @@
 // existing big-endian file (whose pixel data cannot change order) is written in that file's order.
 #pragma once
 
-#include "ByteReader.h"
-#include "TiffReader.h"
+#include "metadata/ByteReader.h"
+#include "metadata/TiffReader.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "DirNotify.h"
+#include "platform/DirNotify.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "LocalPath.h"
+#include "platform/LocalPath.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "SafeWrite.h"
+#include "platform/SafeWrite.h"
 
-#include "FileStamp.h"
+#include "platform/FileStamp.h"
 
 #include <atomic>
 #include <cerrno>

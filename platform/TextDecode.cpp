@@ -1,4 +1,4 @@
-#include "TextDecode.h"
+#include "platform/TextDecode.h"
 
 #include <QStringDecoder>
 

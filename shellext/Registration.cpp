@@ -1,7 +1,7 @@
-#include "Registration.h"
+#include "shellext/Registration.h"
 
-#include "TurnkitIcons.h"
-#include "qmIniRegistry.h"
+#include "shellext/TurnkitIcons.h"
+#include "shellext/qmIniRegistry.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 // whose commands call the turnkit command beside the library.
 #pragma once
 
-#include "ShellMenu.h"
+#include "shellext/ShellMenu.h"
 
 #include <QString>
 #include <string>

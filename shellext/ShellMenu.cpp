@@ -1,6 +1,6 @@
-#include "ShellMenu.h"
+#include "shellext/ShellMenu.h"
 
-#include "Registration.h"
+#include "shellext/Registration.h"
 
 #include <algorithm>
 #include <new>

@@ -2,7 +2,7 @@
 // serves class factories for it and registers it, and the COM objects the shell talks to.
 #pragma once
 
-#include "TurnkitCom.h"
+#include "shellext/TurnkitCom.h"
 
 #include <QString>
 #include <atomic>

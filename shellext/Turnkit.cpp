@@ -1,5 +1,5 @@
 // The server's entry points and life cycle. Only the four Dll* functions leave the library.
-#include "cmDatamoduleRotate.h"
+#include "shellext/cmDatamoduleRotate.h"
 
 #include <QtGlobal>
 #include <dlfcn.h>

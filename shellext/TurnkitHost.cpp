@@ -1,7 +1,7 @@
 // turnkit: plays the file manager's part for the Turnkit server beside it.
 //   turnkit --register | --unregister
 //   turnkit Rotate90|Rotate180|Rotate270 FILE...
-#include "TurnkitCom.h"
+#include "shellext/TurnkitCom.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "cmDatamoduleRotate.h"
+#include "shellext/cmDatamoduleRotate.h"
 
-#include "qmIniRegistry.h"
-#include "qmRotation.h"
+#include "shellext/qmIniRegistry.h"
+#include "shellext/qmRotation.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // The server's module: the "Rotate" menu with its three commands, and its texts.
 #pragma once
 
-#include "ShellMenu.h"
-#include "qmMultiLang.h"
+#include "shellext/ShellMenu.h"
+#include "shellext/qmMultiLang.h"
 
 class TDM
 {

@@ -1,4 +1,4 @@
-#include "qmIniRegistry.h"
+#include "shellext/qmIniRegistry.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "qmMultiLang.h"
+#include "shellext/qmMultiLang.h"
 
-#include "TextDecode.h"
+#include "platform/TextDecode.h"
 
 #include <QDir>
 #include <QFile>

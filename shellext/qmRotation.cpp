@@ -1,6 +1,6 @@
-#include "qmRotation.h"
+#include "shellext/qmRotation.h"
 
-#include "JpegTransform.h"
+#include "imaging/JpegTransform.h"
 
 bool RotateFile(const std::string& fileName, int transformCode, std::string* error)
 {

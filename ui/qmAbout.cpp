@@ -1,8 +1,8 @@
-#include "qmAbout.h"
+#include "ui/qmAbout.h"
 
-#include "ExeInfo.h"
-#include "GlowButton.h"
-#include "qmDm.h"
+#include "core/ExeInfo.h"
+#include "widgets/GlowButton.h"
+#include "core/qmDm.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The about box: the program's name and version.
 #pragma once
 
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
 class QFrame;
 class QLabel;

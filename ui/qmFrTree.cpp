@@ -1,6 +1,6 @@
-#include "qmFrTree.h"
+#include "ui/qmFrTree.h"
 
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
 #include <QDir>
 #include <QFileSystemModel>

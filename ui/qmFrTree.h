@@ -3,8 +3,8 @@
 // tree with the keyboard only changes the folder (which the browser follows through OnChange).
 #pragma once
 
-#include "OfficeStyles.h"
-#include "ParentFrame.h"
+#include "widgets/OfficeStyles.h"
+#include "core/ParentFrame.h"
 
 #include <QPersistentModelIndex>
 #include <QString>

@@ -2,7 +2,7 @@
 // when pressed and when checked; with a menu it splits into a button and a drop-down arrow.
 #pragma once
 
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QToolButton>
 

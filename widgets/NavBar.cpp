@@ -1,4 +1,4 @@
-#include "NavBar.h"
+#include "widgets/NavBar.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // naming the active panel and a button per panel at the bottom to switch between them.
 #pragma once
 
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QIcon>
 #include <QList>

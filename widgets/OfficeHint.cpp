@@ -1,4 +1,4 @@
-#include "OfficeHint.h"
+#include "widgets/OfficeHint.h"
 
 #include <QApplication>
 #include <QEvent>

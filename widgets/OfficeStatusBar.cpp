@@ -1,4 +1,4 @@
-#include "OfficeStatusBar.h"
+#include "widgets/OfficeStatusBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

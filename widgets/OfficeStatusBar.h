@@ -2,7 +2,7 @@
 // text or a progress percentage.
 #pragma once
 
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QList>
 #include <QWidget>

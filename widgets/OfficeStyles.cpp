@@ -1,4 +1,4 @@
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
-#include "ToolBarPager.h"
+#include "widgets/ToolBarPager.h"
 
-#include "GlowButton.h"
+#include "widgets/GlowButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

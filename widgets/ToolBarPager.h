@@ -3,7 +3,7 @@
 // caption.
 #pragma once
 
-#include "OfficeStyles.h"
+#include "widgets/OfficeStyles.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // Thumbnail catalogue: storing the rows of one 10,000-file folder and loading that folder back.
 // Targets: at least 5,000 stored rows per second; a 10,000-row folder loaded in under 0.5 s.
 #include "TestSupport.h"
-#include "qmDm.h"
+#include "core/qmDm.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

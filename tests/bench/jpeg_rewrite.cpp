@@ -1,9 +1,9 @@
 // Rewriting the Exif block of a 10 MB JPEG in place (read, segment copy, safe write with fsync and
 // rename), against copying the same file once with cp on the same file system, in the same run.
 // Target: the rewrite within 1.5 times the copy.
-#include "ImageIO.h"
-#include "JpegRewrite.h"
-#include "JpegSegments.h"
+#include "imaging/ImageIO.h"
+#include "imaging/JpegRewrite.h"
+#include "metadata/JpegSegments.h"
 #include "TestSupport.h"
 
 #include <algorithm>

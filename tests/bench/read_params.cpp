@@ -1,6 +1,6 @@
 // Parameters-only reads of every JPEG of the sample corpus, against exiv2's readMetadata on the
 // same files in the same run. Compare the items_per_second of the two.
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>

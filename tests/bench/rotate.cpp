@@ -1,6 +1,6 @@
 // Lossless rotation of a 12-megapixel JPEG in place, against jpegtran on the same file in the same
 // run. Target: TransformJpegFile and the turnkit command within 1.2 times jpegtran's time.
-#include "JpegTransform.h"
+#include "imaging/JpegTransform.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>

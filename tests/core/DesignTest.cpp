@@ -1,10 +1,10 @@
-#include "Design.h"
+#include "core/Design.h"
 
-#include "GlowButton.h"
+#include "widgets/GlowButton.h"
 #include "GuiTestApp.h"
-#include "NavBar.h"
-#include "ParentForm.h"
-#include "ThreadSyncObj.h"
+#include "widgets/NavBar.h"
+#include "core/ParentForm.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QFrame>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "DirWatch.h"
+#include "core/DirWatch.h"
 
-#include "DirNotify.h"
+#include "platform/DirNotify.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "LocaleScope.h"
 #include "TestSupport.h"
-#include "qmExifFields.h"
-#include "qmExifValueLists.h"
+#include "core/qmExifFields.h"
+#include "core/qmExifValueLists.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The shipped language files, as they lie beside the program in the build tree.
-#include "MultiLang.h"
-#include "TextDecode.h"
+#include "core/MultiLang.h"
+#include "platform/TextDecode.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
-#include "MesssagDlg.h"
+#include "core/MesssagDlg.h"
 
 #include "GuiTestApp.h"
-#include "MultiLang.h"
+#include "core/MultiLang.h"
 #include "TestSupport.h"
-#include "ThreadSyncObj.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -168,9 +168,12 @@ TEST_F(MesssagDlgTest, KindAndButtonSetGiveIconCaptionButtonOrderAndResults)
                     if (row.Icon) {
                         const QImage icon = dlg->AdvGlowButton1->pixmap().toImage();
                         EXPECT_EQ(icon.size(), QSize(48, 48));
-                        EXPECT_EQ(
-                            icon.convertToFormat(QImage::Format_ARGB32),
-                            QImage(QString(":/icons/") + row.Icon).convertToFormat(QImage::Format_ARGB32));
+                        // Both sides go through a pixmap: its premultiplied-alpha rounding depends on the
+                        // CPU's vector path, so a plain QImage of the resource may differ by one step.
+                        EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32),
+                                  QPixmap(QString(":/icons/") + row.Icon)
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_ARGB32));
                     }
                     EXPECT_FALSE(dlg->plCheck->isVisible());
                     EXPECT_EQ(Texts(dlg->Buttons), row.Captions);

@@ -1,4 +1,4 @@
-#include "MultiLang.h"
+#include "core/MultiLang.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "ParentForm.h"
+#include "core/ParentForm.h"
 
 #include "GuiTestApp.h"
-#include "ParentFrame.h"
-#include "ThreadSyncObj.h"
+#include "core/ParentFrame.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,7 +1,7 @@
 // Start-up and the command channel across processes: qm_channel_probe runs the program's main block
 // with a probe in place of the main window and logs what it sees.
 #include "TestSupport.h"
-#include "qmProgram.h"
+#include "core/qmProgram.h"
 
 #include <chrono>
 #include <csignal>

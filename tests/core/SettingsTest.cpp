@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "TestSupport.h"
-#include "qmIniRegistry.h"
+#include "core/qmIniRegistry.h"
 
 #include <QDir>
 #include <QFile>

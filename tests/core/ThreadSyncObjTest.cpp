@@ -1,4 +1,4 @@
-#include "ThreadSyncObj.h"
+#include "core/ThreadSyncObj.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "LocaleScope.h"
 #include "TestSupport.h"
-#include "qmUtils.h"
+#include "core/qmUtils.h"
 
 #include <QLocale>
 #include <fcntl.h>

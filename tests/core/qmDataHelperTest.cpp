@@ -1,4 +1,4 @@
-#include "qmDataHelper.h"
+#include "core/qmDataHelper.h"
 
 #include "CatalogFixture.h"
 

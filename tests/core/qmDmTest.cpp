@@ -1,11 +1,11 @@
-#include "qmDm.h"
+#include "core/qmDm.h"
 
 #include "CatalogFixture.h"
 #include "LocaleScope.h"
-#include "IOParams.h"
-#include "JpegMetaReader.h"
-#include "MultiLang.h"
-#include "qmDataHelper.h"
+#include "metadata/IOParams.h"
+#include "imaging/JpegMetaReader.h"
+#include "core/MultiLang.h"
+#include "core/qmDataHelper.h"
 
 #include <QImage>
 #include <QLocale>

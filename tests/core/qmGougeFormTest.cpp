@@ -1,8 +1,8 @@
-#include "qmGougeForm.h"
+#include "core/qmGougeForm.h"
 
 #include "GuiTestApp.h"
-#include "MultiLang.h"
-#include "ThreadSyncObj.h"
+#include "core/MultiLang.h"
+#include "core/ThreadSyncObj.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

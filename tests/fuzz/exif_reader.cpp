@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reader library's file object, as a JPEG and as a TIFF, then reads every
 // entry and the IPTC datasets of the APP13 segment it kept.
-#include "ExifReader.h"
-#include "IptcReader.h"
+#include "metadata/ExifReader.h"
+#include "metadata/IptcReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as an IPTC block (Photoshop resource form or bare form), alone and as APP13
 // segments. Every value is read, the list is written back in all three forms, and each written form
 // must read back to the same datasets: a mismatch stops the run like a crash.
-#include "IptcList.h"
-#include "MarkerList.h"
+#include "metadata/IptcList.h"
+#include "metadata/MarkerList.h"
 
 #include <cstddef>
 #include <cstdint>

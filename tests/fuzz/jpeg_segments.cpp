@@ -1,9 +1,9 @@
 // Arbitrary bytes as a JPEG for the segment rewriters: the IPTC and Exif rewrites and the lossless
 // rebuild. A rewrite that succeeds must be stable (doing it again on its own output changes nothing)
 // and must keep the bytes from the first scan on; a broken invariant stops the run like a crash.
-#include "IptcList.h"
-#include "JpegSegments.h"
-#include "MarkerList.h"
+#include "metadata/IptcList.h"
+#include "metadata/JpegSegments.h"
+#include "metadata/MarkerList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a TIFF stream: the first directory, the second in thumbnail mode, a SubIFD and a
 // header inside the stream; every field is read back, the maker-note block by tag, and the Exif part
 // copied to a second record.
-#include "IOParams.h"
-#include "TiffReader.h"
+#include "metadata/IOParams.h"
+#include "metadata/TiffReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Arbitrary bytes as a TIFF: read into a record, the record written back (new and insert mode) and
 // read again, and the record patched into the bytes in place.
-#include "IOParams.h"
-#include "TiffInject.h"
-#include "TiffReader.h"
-#include "TiffWriter.h"
+#include "metadata/IOParams.h"
+#include "metadata/TiffInject.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffWriter.h"
 
 #include <cstdlib>
 #include <vector>

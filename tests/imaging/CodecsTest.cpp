@@ -1,9 +1,9 @@
 // Whole-image loading through each codec, and the parameters each fills without decoding.
-#include "CodecJpeg.h"
-#include "ImageIO.h"
-#include "ImageIOSource.h"
+#include "imaging/CodecJpeg.h"
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
 #include "ImagingFixtures.h"
-#include "JpegMetaReader.h"
+#include "imaging/JpegMetaReader.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The parameters-only read of the real camera files, checked against exiftool, and the broken and
 // truncated files, which must give FILETYPE 0 or a partial record and never crash.
-#include "ImageIO.h"
-#include "JpegMetaReader.h"
+#include "imaging/ImageIO.h"
+#include "imaging/JpegMetaReader.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>

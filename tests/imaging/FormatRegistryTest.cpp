@@ -1,6 +1,6 @@
 // Which format number a file gets: content signatures, the extension's format, plug-ins.
-#include "CodecRaw.h"
-#include "ImageIO.h"
+#include "imaging/CodecRaw.h"
+#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The parameters-only read of JPEG files: markers, IPTC, Exif, XMP, DPI and the Exif thumbnail.
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
-#include "JpegMetaReader.h"
+#include "imaging/JpegMetaReader.h"
 #include "TestSupport.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // Writing metadata into JPEG files: the segment rewrites over the corpus (compressed image and
 // trailer untouched, checked with djpeg and exiftool), Photoshop and MPF fixtures, failures that must
 // leave the file byte-identical, the lossless metadata removal and the encoding whole save.
-#include "JpegRewrite.h"
+#include "imaging/JpegRewrite.h"
 
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
-#include "JpegMetaReader.h"
-#include "SafeWrite.h"
+#include "imaging/JpegMetaReader.h"
+#include "platform/SafeWrite.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>

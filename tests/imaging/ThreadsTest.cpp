@@ -1,5 +1,5 @@
 // Workers own their image objects: reads on several threads at once give what one thread gives.
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
 

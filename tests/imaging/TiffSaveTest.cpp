@@ -1,13 +1,13 @@
 // The whole-file TIFF save against libtiff's own decoding and tools: pages, pixel data, colour maps and
 // JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
-#include "ImageIO.h"
-#include "TiffSave.h"
+#include "imaging/ImageIO.h"
+#include "imaging/TiffSave.h"
 
 #include "../metadata/TiffFixture.h"
-#include "IOParams.h"
-#include "SafeWrite.h"
+#include "metadata/IOParams.h"
+#include "platform/SafeWrite.h"
 #include "TestSupport.h"
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // The main window as the receiver of the command channel: what a second start sends reaches the
 // window through the channel thread, every queued command is read, and only existing files count.
-#include "CommandChannel.h"
-#include "EventWaitThread.h"
+#include "platform/CommandChannel.h"
+#include "core/EventWaitThread.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
-#include "qmFrTree.h"
-#include "qmProgram.h"
+#include "ui/qmFrTree.h"
+#include "core/qmProgram.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Language folders, settings and message collection for the main-window tests.
 #pragma once
 
-#include "Design.h"
-#include "MultiLang.h"
-#include "SettingsStore.h"
-#include "qmDm.h"
-#include "qmMainForm.h"
+#include "core/Design.h"
+#include "core/MultiLang.h"
+#include "platform/SettingsStore.h"
+#include "core/qmDm.h"
+#include "mainwindow/qmMainForm.h"
 
 #include <QCoreApplication>
 #include <QDir>

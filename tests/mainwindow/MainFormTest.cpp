@@ -1,17 +1,17 @@
 // The main window: its components and actions, the language start-up and switch, the colour schemes,
 // the layout settings, and its end.
-#include "FormatRegistry.h"
-#include "GlowButton.h"
+#include "imaging/FormatRegistry.h"
+#include "widgets/GlowButton.h"
 #include "MainFormFixture.h"
-#include "MesssagDlg.h"
-#include "NavBar.h"
-#include "OfficeHint.h"
-#include "OfficeStatusBar.h"
-#include "ParentForm.h"
-#include "ParentFrame.h"
-#include "ThreadSyncObj.h"
-#include "ToolBarPager.h"
-#include "qmFrTree.h"
+#include "core/MesssagDlg.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "core/ParentForm.h"
+#include "core/ParentFrame.h"
+#include "core/ThreadSyncObj.h"
+#include "widgets/ToolBarPager.h"
+#include "ui/qmFrTree.h"
 
 #include <QAction>
 #include <QApplication>

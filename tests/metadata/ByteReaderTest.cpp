@@ -1,4 +1,4 @@
-#include "ByteReader.h"
+#include "metadata/ByteReader.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 
 #include "TestSupport.h"
 #include "TiffFixture.h"

@@ -1,6 +1,6 @@
-#include "IptcList.h"
+#include "metadata/IptcList.h"
 
-#include "MarkerList.h"
+#include "metadata/MarkerList.h"
 
 #include <gtest/gtest.h>
 #include <string>

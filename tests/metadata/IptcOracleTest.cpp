@@ -1,7 +1,7 @@
 // IPTC blocks against independent readers: exiftool and exiv2 must read what we write, and we must
 // read what exiftool writes.
-#include "IptcList.h"
-#include "MarkerList.h"
+#include "metadata/IptcList.h"
+#include "metadata/MarkerList.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "IptcReader.h"
+#include "metadata/IptcReader.h"
 
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
 

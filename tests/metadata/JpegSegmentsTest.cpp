@@ -1,10 +1,10 @@
 // Segment rewriters over JPEG streams built here: the compressed part is a stand-in (tables, frame,
 // scan with stuffed bytes and a restart marker), which the rewriters must copy byte for byte.
-#include "JpegSegments.h"
+#include "metadata/JpegSegments.h"
 
-#include "IOParams.h"
-#include "IptcList.h"
-#include "MarkerList.h"
+#include "metadata/IOParams.h"
+#include "metadata/IptcList.h"
+#include "metadata/MarkerList.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "MakerNoteReader.h"
+#include "metadata/MakerNoteReader.h"
 
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
 

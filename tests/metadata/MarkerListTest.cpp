@@ -1,4 +1,4 @@
-#include "MarkerList.h"
+#include "metadata/MarkerList.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TagTable.h"
+#include "metadata/TagTable.h"
 
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 #include "TiffFixture.h"
 
 #include <algorithm>

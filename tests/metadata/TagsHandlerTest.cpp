@@ -1,10 +1,10 @@
 // The maker-note block: a maker's directory copied into one little-endian block with its values
 // moved in, read back by tag; notes that are no directory, unknown types and hostile entries.
-#include "TagsHandler.h"
+#include "metadata/TagsHandler.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TiffFixture.h"
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <cstring>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "TiffInject.h"
+#include "metadata/TiffInject.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <functional>
 #include <gtest/gtest.h>

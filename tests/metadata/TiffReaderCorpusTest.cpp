@@ -16,9 +16,9 @@
 //   "inf" or "undef": such values are not compared.
 // - GPS degrees, minutes and seconds are three reals; exiftool gives degrees, and the time stamp as
 //   text.
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TestSupport.h"
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <cmath>
 #include <filesystem>

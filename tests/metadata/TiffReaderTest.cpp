@@ -1,8 +1,8 @@
 // The TIFF and Exif directory reader: field values by tag and type in both byte orders, malformed
 // structures, sub-directories and pages, and what the record keeps of tags it has no field for.
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TiffFixture.h"
 
 #include <functional>

@@ -20,10 +20,10 @@
 // - Konica_Minolta_DiMAGE_Z3.jpg: the maker-note entry FlashExposureComp points 0x85be, past the end
 //   of the maker note (exiftool warns on the source too); outside the note the new block holds other
 //   bytes.
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TestSupport.h"
-#include "TiffReader.h"
-#include "TiffWriter.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffWriter.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

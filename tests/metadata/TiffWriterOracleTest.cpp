@@ -1,10 +1,10 @@
 // What the writer stores, as the independent readers see it: a block of a record with values of every
 // kind (texts, wide texts, SHORT/LONG, RATIONAL/SRATIONAL, UNDEFINED, BYTE, kept raw entries of the
 // Exif, GPS and interoperability directories) inside a JPEG, read by `exiftool -j -n` and `exiv2 -pv`.
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
-#include "TiffWriter.h"
+#include "metadata/TiffWriter.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,8 +1,8 @@
-#include "TiffWriter.h"
+#include "metadata/TiffWriter.h"
 
-#include "IOParams.h"
+#include "metadata/IOParams.h"
 #include "TiffFixture.h"
-#include "TiffReader.h"
+#include "metadata/TiffReader.h"
 
 #include <cmath>
 #include <functional>

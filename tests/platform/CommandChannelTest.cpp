@@ -1,4 +1,4 @@
-#include "CommandChannel.h"
+#include "platform/CommandChannel.h"
 
 #include "TestSupport.h"
 

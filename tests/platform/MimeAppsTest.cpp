@@ -1,4 +1,4 @@
-#include "MimeApps.h"
+#include "platform/MimeApps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FileStamp.h"
-#include "SafeWrite.h"
+#include "platform/FileStamp.h"
+#include "platform/SafeWrite.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>

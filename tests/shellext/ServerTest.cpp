@@ -1,4 +1,4 @@
-#include "JpegTransform.h"
+#include "imaging/JpegTransform.h"
 #include "TurnkitFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "TurnkitCom.h"
+#include "shellext/TurnkitCom.h"
 
 #include <filesystem>
 #include <string>

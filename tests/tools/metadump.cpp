@@ -1,7 +1,7 @@
 // metadump FILE...: the record of a parameters-only read of each file, one JSON object a line, for
 // tests that compare our reading with other tools. --count reads every file and prints only how
 // many were read with a FILETYPE other than 0.
-#include "ImageIO.h"
+#include "imaging/ImageIO.h"
 
 #include <QString>
 #include <cmath>

@@ -4,10 +4,10 @@
 // removes them), then writes them back the program's way for the file's format (JPEG: IPTC segment then
 // Exif segment; TIFF: the whole save; TIFF-structured raw files: in place). Prints "ok", or the
 // failure and exits 1. Values are taken as bytes, except the XP texts, which are UTF-8.
-#include "FormatRegistry.h"
-#include "ImageIO.h"
-#include "JpegRewrite.h"
-#include "TiffSave.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "imaging/JpegRewrite.h"
+#include "imaging/TiffSave.h"
 
 #include <QString>
 #include <cstdio>

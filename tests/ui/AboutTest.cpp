@@ -1,7 +1,7 @@
-#include "ExeInfo.h"
-#include "MultiLang.h"
-#include "qmAbout.h"
-#include "qmDm.h"
+#include "core/ExeInfo.h"
+#include "core/MultiLang.h"
+#include "ui/qmAbout.h"
+#include "core/qmDm.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "MultiLang.h"
+#include "core/MultiLang.h"
 #include "TestSupport.h"
-#include "qmFrTree.h"
+#include "ui/qmFrTree.h"
 
 #include <QFileSystemModel>
 #include <QLabel>

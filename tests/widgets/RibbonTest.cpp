@@ -1,9 +1,9 @@
 // The ribbon, navigation bar, glow button, office hints and status bar as the main window uses them.
-#include "GlowButton.h"
-#include "NavBar.h"
-#include "OfficeHint.h"
-#include "OfficeStatusBar.h"
-#include "ToolBarPager.h"
+#include "widgets/GlowButton.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
 
 #include <QApplication>
 #include <QFrame>

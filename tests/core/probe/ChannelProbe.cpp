@@ -4,10 +4,10 @@
 // R: shown, payload "1" with the command channel, "0" without; M: one command read from the channel;
 // C: pid of a long-running child started on request (QM_PROBE_CHILD). The probe closes its window
 // when the file "<log>.close" appears.
-#include "CommandChannel.h"
-#include "EventWaitThread.h"
-#include "qmDm.h"
-#include "qmProgram.h"
+#include "platform/CommandChannel.h"
+#include "core/EventWaitThread.h"
+#include "core/qmDm.h"
+#include "core/qmProgram.h"
 
 #include <QFileInfo>
 #include <QTimer>
