@@ -1,0 +1,64 @@
+#include "platform/XdgFolders.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace platform {
+
+namespace {
+
+struct TXdgVariable
+{
+    const char* name;
+    const char* fallback; // below the home folder for a user's folder; nullptr: none
+};
+
+constexpr TXdgVariable HomeVariables[] = {
+    {"XDG_CONFIG_HOME", "/.config"},
+    {"XDG_DATA_HOME", "/.local/share"},
+    {"XDG_RUNTIME_DIR", nullptr},
+};
+
+constexpr TXdgVariable SearchVariables[] = {
+    {"XDG_CONFIG_DIRS", "/etc/xdg"},
+    {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+};
+
+// Only absolute entries count; a relative one would depend on the current folder.
+QStringList AbsoluteEntries(const QString& value)
+{
+    QStringList folders;
+    for (const QString& entry : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(entry))
+            folders += QDir::cleanPath(entry);
+    }
+    return folders;
+}
+
+QString Variable(const char* name)
+{
+    return QFile::decodeName(qgetenv(name));
+}
+
+} // namespace
+
+QString XdgHome(TXdgHome which)
+{
+    const TXdgVariable& variable = HomeVariables[static_cast<int>(which)];
+    const QString value = Variable(variable.name);
+    // The home variables hold one folder, which may contain a colon.
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    if (!variable.fallback)
+        return {};
+    return QDir::cleanPath(QDir::homePath() + QLatin1String(variable.fallback));
+}
+
+QStringList XdgSearchFolders(TXdgSearch which)
+{
+    const TXdgVariable& variable = SearchVariables[static_cast<int>(which)];
+    const QStringList folders = AbsoluteEntries(Variable(variable.name));
+    return folders.isEmpty() ? AbsoluteEntries(QLatin1String(variable.fallback)) : folders;
+}
+
+} // namespace platform
