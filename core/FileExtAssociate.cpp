@@ -123,8 +123,8 @@ void TFileExtAssociate::Associate(const QString& extension, const QString& title
     emit OnSuccessText(QStringLiteral("Done."));
 }
 
-void TFileExtAssociate::AssociateList(const QStringList& extensions, const QString& title, const QString& icon,
-                                      const QString& programPath)
+void TFileExtAssociate::AssociateList(const QStringList& extensions, const QString& title,
+                                      const QString& icon, const QString& programPath)
 {
     SetBusy(true);
     for (const QString& extension : extensions)
@@ -215,7 +215,8 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
         list.SetEntry(QLatin1String(platform::DefaultApplicationsGroup), type,
                       previous->isEmpty() ? std::nullopt : previous);
     } else {
-        ChangeIds(list, platform::DefaultApplicationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
+        ChangeIds(list, platform::DefaultApplicationsGroup, type,
+                  [&](QStringList& ids) { ids.removeAll(id); });
     }
     ChangeIds(list, platform::AddedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
     if (!list.Save(&error)) {

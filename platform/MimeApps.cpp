@@ -2,6 +2,7 @@
 
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
+#include "platform/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,36 +15,21 @@ namespace platform {
 
 namespace {
 
-QString EnvOr(const char* name, const QString& fallback)
+QStringList ApplicationFolders()
 {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value;
-}
-
-QStringList EnvList(const char* name, const QString& fallback)
-{
-    return EnvOr(name, fallback).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-QString ConfigHome()
-{
-    return EnvOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-}
-
-QString DataHome()
-{
-    return EnvOr("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    QStringList folders{XdgHome(TXdgHome::Data) + QStringLiteral("/applications")};
+    for (const QString& dir : XdgSearchFolders(TXdgSearch::Data))
+        folders += dir + QStringLiteral("/applications");
+    return folders;
 }
 
 // The mimeapps.list files in the order the XDG specification has them read, the desktop-specific
 // one of each folder before the general one.
 QStringList MimeAppsLists()
 {
-    QStringList folders{ConfigHome()};
-    folders += EnvList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    folders += DataHome() + QStringLiteral("/applications");
-    for (const QString& dir : EnvList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-        folders += dir + QStringLiteral("/applications");
+    QStringList folders{XdgHome(TXdgHome::Config)};
+    folders += XdgSearchFolders(TXdgSearch::Config);
+    folders += ApplicationFolders();
 
     const QStringList desktops =
         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -54,14 +40,6 @@ QStringList MimeAppsLists()
         files += folder + QStringLiteral("/mimeapps.list");
     }
     return files;
-}
-
-QStringList ApplicationFolders()
-{
-    QStringList folders{DataHome() + QStringLiteral("/applications")};
-    for (const QString& dir : EnvList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-        folders += dir + QStringLiteral("/applications");
-    return folders;
 }
 
 // Reads the entries of one group of a desktop-entry style file (keys without locale only).
@@ -270,12 +248,12 @@ QString DefaultOpenProgram(const QString& extension)
 
 QString UserMimeAppsListPath()
 {
-    return ConfigHome() + QStringLiteral("/mimeapps.list");
+    return XdgHome(TXdgHome::Config) + QStringLiteral("/mimeapps.list");
 }
 
 QString UserApplicationsFolder()
 {
-    return DataHome() + QStringLiteral("/applications");
+    return XdgHome(TXdgHome::Data) + QStringLiteral("/applications");
 }
 
 QStringList SplitDesktopIds(const QString& value)
@@ -341,8 +319,7 @@ bool TDesktopEntryFile::Load(const QString& path, QString* error)
     return true;
 }
 
-template <typename Visit>
-void TDesktopEntryFile::ForEachEntry(const QString& group, Visit visit) const
+template <typename Visit> void TDesktopEntryFile::ForEachEntry(const QString& group, Visit visit) const
 {
     const QString header = GroupHeader(group);
     bool inGroup = false;
@@ -380,7 +357,8 @@ std::optional<QString> TDesktopEntryFile::Entry(const QString& group, const QStr
     return found;
 }
 
-void TDesktopEntryFile::SetEntry(const QString& group, const QString& key, const std::optional<QString>& value)
+void TDesktopEntryFile::SetEntry(const QString& group, const QString& key,
+                                 const std::optional<QString>& value)
 {
     QList<qsizetype> found;
     ForEachEntry(group, [&](qsizetype i, const QString& k, const QString&) {
@@ -437,8 +415,8 @@ bool TDesktopEntryFile::Save(QString* error) const
     for (const QByteArray& line : lines_)
         bytes += line + '\n';
     std::string reason;
-    if (WriteSharedFile(LocalPath(path_), std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                     size_t(bytes.size())),
+    if (WriteSharedFile(LocalPath(path_),
+                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
                         &reason))
         return true;
     if (error)

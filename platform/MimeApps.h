@@ -66,8 +66,7 @@ public:
 
 private:
     // Calls visit(line index, key, value) for every entry of the group, in file order.
-    template <typename Visit>
-    void ForEachEntry(const QString& group, Visit visit) const;
+    template <typename Visit> void ForEachEntry(const QString& group, Visit visit) const;
 
     QString path_;
     QByteArrayList lines_; // without their line ends

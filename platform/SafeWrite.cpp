@@ -103,8 +103,7 @@ bool FillNewFile(int fd, const std::string& path, std::span<const uint8_t> bytes
 }
 
 // Writes a temporary file beside target with write(name); returns its name, empty on failure.
-template <typename Write>
-std::string WriteTemporaryBeside(const std::string& target, Write write)
+template <typename Write> std::string WriteTemporaryBeside(const std::string& target, Write write)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryNameFor(target, attempt);
@@ -190,8 +189,8 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
     if (!stamp || stamp->IsDirectory)
         return false;
 
-    const std::string temp =
-        WriteTemporaryBeside(target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target); });
+    const std::string temp = WriteTemporaryBeside(
+        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target); });
     if (temp.empty())
         return false;
     if (!WriteFileStamp(temp, *stamp)) {

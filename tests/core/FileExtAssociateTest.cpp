@@ -20,7 +20,8 @@ public:
     explicit SignalLog(TFileExtAssociate& a)
     {
         QObject::connect(&a, &TFileExtAssociate::OnBusyStateChange, [this] { lines_ += "busy"; });
-        QObject::connect(&a, &TFileExtAssociate::OnErrorText, [this](const QString& t) { lines_ += "error:" + t; });
+        QObject::connect(&a, &TFileExtAssociate::OnErrorText,
+                         [this](const QString& t) { lines_ += "error:" + t; });
         QObject::connect(&a, &TFileExtAssociate::OnSuccessText,
                          [this](const QString& t) { lines_ += "success:" + t; });
         QObject::connect(&a, &TFileExtAssociate::OnComplete,
@@ -84,8 +85,8 @@ protected:
 
     void WriteDesktopFile(const QString& id, const QString& exec)
     {
-        xdg_->Write("data/applications/" + id,
-                    "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+        xdg_->Write("data/applications/" + id, "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() +
+                                                   "\nExec=" + exec.toUtf8() + "\n");
     }
     QString ListPath() const { return xdg_->Path("config/mimeapps.list"); }
     QByteArray ReadList() const
@@ -136,14 +137,16 @@ TEST_F(FileExtAssociateTest, AssociateTakesTheTypeOverAndUnregisterGivesItBack)
         TFileExtAssociate associate;
         SignalLog log(associate);
         associate.Associate(".jpg", "Quillon Rozo", "", program_);
-        ExpectLog(log.Take(), {"error:", "success:", "complete:.jpg|Registeration successfuly.|0", "success:Done."},
+        ExpectLog(log.Take(),
+                  {"error:", "success:", "complete:.jpg|Registeration successfuly.|0", "success:Done."},
                   "Associate");
         EXPECT_EQ(GioDefault("image/jpeg"), "quillon.desktop");
         EXPECT_TRUE(TFileExtAssociate::IsAssociated("jpeg", "quillon"));
 
         associate.Unregister("jpg", program_);
         ExpectLog(log.Take(),
-                  {"busy", "error:", "success:", "complete:jpg|Unregister|0", "success:Successfuly removed jpg", "busy"},
+                  {"busy", "error:", "success:", "complete:jpg|Unregister|0",
+                   "success:Successfuly removed jpg", "busy"},
                   "Unregister");
         EXPECT_EQ(GioDefault("image/jpeg"), before);
         EXPECT_FALSE(TFileExtAssociate::IsAssociated("jpg", "quillon"));
@@ -157,6 +160,20 @@ TEST_F(FileExtAssociateTest, AssociateTakesTheTypeOverAndUnregisterGivesItBack)
             EXPECT_GE(from, 0) << "lost: " << line.toStdString();
         }
     }
+}
+
+TEST_F(FileExtAssociateTest, ThePreviousDefaultComesBackAfterAnotherToolRewroteTheEntry)
+{
+    if (!testsupport::HaveProgram("gio"))
+        GTEST_SKIP() << "gio is not installed";
+    xdg_->Write("config/mimeapps.list", "[Default Applications]\nimage/jpeg=other.desktop;\n");
+    TFileExtAssociate associate;
+    associate.Associate(".jpg", "Quillon Rozo", "", program_);
+    // As a file manager does when the user confirms the default: ours alone is left in the entry.
+    ASSERT_EQ(testsupport::RunProgram({"gio", "mime", "image/jpeg", "quillon.desktop"}), 0);
+    ASSERT_FALSE(ReadList().contains("other.desktop")) << ReadList().toStdString();
+    associate.Unregister(".jpg", program_);
+    EXPECT_EQ(GioDefault("image/jpeg"), "other.desktop");
 }
 
 TEST_F(FileExtAssociateTest, TheDesktopFileNamesTheProgramAndTheTitle)
@@ -198,14 +215,36 @@ TEST_F(FileExtAssociateTest, AssociateTextsAndStatuses)
         QStringList log;
     } cases[] = {
         {"switched off", ".jpg", nullptr, false, false, {}},
-        {"no program", ".jpg", "bin/missing", true, false,
+        {"no program",
+         ".jpg",
+         "bin/missing",
+         true,
+         false,
          {"error:", "success:", "error:Can not locate your Exe name and path"}},
-        {"a folder for a program", ".jpg", "bin", true, false,
+        {"a folder for a program",
+         ".jpg",
+         "bin",
+         true,
+         false,
          {"error:", "success:", "error:Can not locate your Exe name and path"}},
-        {"no extension", "", nullptr, true, false, {"error:", "success:", "error:Please Enter a valid extension"}},
-        {"extension without a MIME type", ".qqzx", nullptr, true, false,
-         {"error:", "success:", "error:Please Enter a valid extension", "complete:.qqzx|Registration failed.|1"}},
-        {"list cannot be read", ".jpg", nullptr, true, true,
+        {"no extension",
+         "",
+         nullptr,
+         true,
+         false,
+         {"error:", "success:", "error:Please Enter a valid extension"}},
+        {"extension without a MIME type",
+         ".qqzx",
+         nullptr,
+         true,
+         false,
+         {"error:", "success:", "error:Please Enter a valid extension",
+          "complete:.qqzx|Registration failed.|1"}},
+        {"list cannot be read",
+         ".jpg",
+         nullptr,
+         true,
+         true,
          {"error:", "success:", "error:cannot read *", "complete:.jpg|Registration failed.|1"}},
     };
     for (const auto& c : cases) {
@@ -235,13 +274,17 @@ TEST_F(FileExtAssociateTest, UnregisterTextsAndStatuses)
         const char* extension;
         QStringList log;
     } cases[] = {
-        {"", {"busy", "error:", "success:", "error:Can not remove a null extension", "complete:|Unregister|1", "busy"}},
-        {".qqzx",
-         {"busy", "error:", "success:", "error:Error occured while removing qqzxfile", "complete:.qqzx|Unregister|1",
+        {"",
+         {"busy", "error:", "success:", "error:Can not remove a null extension", "complete:|Unregister|1",
           "busy"}},
+        {".qqzx",
+         {"busy", "error:", "success:", "error:Error occured while removing qqzxfile",
+          "complete:.qqzx|Unregister|1", "busy"}},
         // Another program's association stays as it is.
         {".png", {"busy", "error:", "success:", "complete:.png|Unregister|1", "busy"}},
-        {".jpg", {"busy", "error:", "success:", "complete:.jpg|Unregister|0", "success:Successfuly removed .jpg", "busy"}},
+        {".jpg",
+         {"busy", "error:", "success:", "complete:.jpg|Unregister|0", "success:Successfuly removed .jpg",
+          "busy"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -261,8 +304,7 @@ TEST_F(FileExtAssociateTest, BusyOnlyInsideTheListOperations)
 {
     TFileExtAssociate associate;
     QList<bool> busyAtComplete;
-    QObject::connect(&associate, &TFileExtAssociate::OnComplete,
-                     [&] { busyAtComplete += associate.Busy(); });
+    QObject::connect(&associate, &TFileExtAssociate::OnComplete, [&] { busyAtComplete += associate.Busy(); });
     SignalLog log(associate);
     associate.AssociateList({".jpg", ".png"}, "Quillon Rozo", "", program_);
     const QStringList lines = log.Take();
@@ -295,18 +337,11 @@ TEST_F(FileExtAssociateTest, IsAssociated)
         const char* program;
         bool expected;
     } cases[] = {
-        {".jpg", "quillon", true},
-        {"jpg", "/usr/bin/quillon", true}, // the file name counts, not the folder
-        {"JPEG", "QUILLON", true},
-        {".jpg", "other", false},
-        {".jpg", "", false},
-        {".png", "quillon", true},
-        {".gif", "quillon", false},
-        {".gif", "other", true},
+        {".jpg", "quillon", true},  {"jpg", "/usr/bin/quillon", true}, // the file name counts, not the folder
+        {"JPEG", "QUILLON", true},  {".jpg", "other", false},          {".jpg", "", false},
+        {".png", "quillon", true},  {".gif", "quillon", false},        {".gif", "other", true},
         {".tif", "quillon", false}, // its desktop file is not installed
-        {".bmp", "quillon", true},
-        {".qqzx", "quillon", false},
-        {"", "quillon", false},
+        {".bmp", "quillon", true},  {".qqzx", "quillon", false},       {"", "quillon", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TFileExtAssociate::IsAssociated(c.extension, c.program), c.expected)

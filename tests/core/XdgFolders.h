@@ -19,8 +19,8 @@ class XdgFolders
 public:
     XdgFolders()
     {
-        for (const char* var :
-             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "PATH"})
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
+                                "XDG_CURRENT_DESKTOP", "PATH"})
             saved_.push_back({var, qgetenv(var)});
         // A desktop's own mimeapps.list would come before the user's general one.
         qunsetenv("XDG_CURRENT_DESKTOP");
