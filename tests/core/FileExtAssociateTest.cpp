@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -346,4 +347,21 @@ TEST_F(FileExtAssociateTest, IsAssociated)
     for (const auto& c : cases)
         EXPECT_EQ(TFileExtAssociate::IsAssociated(c.extension, c.program), c.expected)
             << c.extension << " " << c.program;
+}
+
+TEST_F(FileExtAssociateTest, NotifyShellUpdatesTheUsersApplicationCache)
+{
+    qputenv("PATH", xdg_->Path("bin").toUtf8());
+    EXPECT_FALSE(TFileExtAssociate::NotifyShell()); // not installed
+
+    // A stand-in that writes down its arguments, one a line.
+    xdg_->Write("bin/update-desktop-database",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n", true);
+    qputenv("PATH", (xdg_->Path("bin") + ":/usr/bin:/bin").toUtf8());
+    ASSERT_TRUE(TFileExtAssociate::NotifyShell());
+    QFile args(xdg_->Path("bin/update-desktop-database.args"));
+    for (int i = 0; i < 500 && !args.exists(); ++i)
+        QThread::msleep(10); // it runs detached
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), (xdg_->Path("data/applications") + "\n").toUtf8());
 }
