@@ -10,6 +10,8 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -51,31 +53,26 @@ QHash<QString, QString> ReadGroup(const QString& path, const QString& group)
     return file.Group(group);
 }
 
-// The string escapes of the desktop-entry format, so that a value reads back as written.
+// The string escapes of the desktop-entry format: "\\" and the letter, for the character.
+constexpr struct
+{
+    char Letter;
+    char Value;
+} DesktopEscapes[] = {{'s', ' '}, {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'\\', '\\'}};
+
+// A value with the string escapes, so that it reads back as written. A blank needs one only at
+// the start, where a reader would trim it.
 QString EscapeDesktopString(const QString& value)
 {
     QString escaped;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        switch (c.unicode()) {
-        case '\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case '\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        case '\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        case ' ': // a reader trims leading blanks
-            escaped += i == 0 ? QStringLiteral("\\s") : QStringLiteral(" ");
-            break;
-        default:
+        const auto* e = std::find_if(std::begin(DesktopEscapes), std::end(DesktopEscapes),
+                                     [c](const auto& x) { return c == QLatin1Char(x.Value); });
+        if (e != std::end(DesktopEscapes) && (c != QLatin1Char(' ') || i == 0))
+            escaped += QLatin1Char('\\') + QString(QLatin1Char(e->Letter));
+        else
             escaped += c;
-        }
     }
     return escaped;
 }
@@ -132,33 +129,18 @@ QString ProgramOfDesktopFile(const QString& path)
 
 QStringList SplitDesktopExec(const QString& exec)
 {
-    // String-type escapes of the desktop-entry format.
+    // String-type escapes of the desktop-entry format; an unknown one stays as it is.
     QString value;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
             const QChar n = exec.at(++i);
-            switch (n.unicode()) {
-            case 's':
-                value += QLatin1Char(' ');
-                break;
-            case 'n':
-                value += QLatin1Char('\n');
-                break;
-            case 't':
-                value += QLatin1Char('\t');
-                break;
-            case 'r':
-                value += QLatin1Char('\r');
-                break;
-            case '\\':
-                value += QLatin1Char('\\');
-                break;
-            default:
-                value += QLatin1Char('\\');
-                value += n;
-                break;
-            }
+            const auto* e = std::find_if(std::begin(DesktopEscapes), std::end(DesktopEscapes),
+                                         [n](const auto& x) { return n == QLatin1Char(x.Letter); });
+            if (e != std::end(DesktopEscapes))
+                value += QLatin1Char(e->Value);
+            else
+                value += QLatin1Char('\\') + QString(n);
         } else {
             value += c;
         }
