@@ -90,42 +90,41 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
     {"XPSubject", R::Wide, &P::EXIF_XPSUBJECT},
 
     {"GPSVersionID", R::Text, &P::EXIF_GPSVERSIONID, S::CodeText},
-    {"GPSLatitudeRef", R::CutAtNul, &P::EXIF_GPSLATITUDEREF, S::CodeText},
+    {"GPSLatitudeRef", R::Text, &P::EXIF_GPSLATITUDEREF, S::CodeText},
     {"GPSLatitudeDegrees", R::RealAlways, &P::EXIF_GPSLATITUDEDEGREES},
     {"GPSLatitudeMinutes", R::RealAlways, &P::EXIF_GPSLATITUDEMINUTES},
     {"GPSLatitudeSeconds", R::RealAlways, &P::EXIF_GPSLATITUDESECONDS},
-    {"GPSLongitudeRef", R::CutAtNul, &P::EXIF_GPSLONGITUDEREF, S::CodeText},
+    {"GPSLongitudeRef", R::Text, &P::EXIF_GPSLONGITUDEREF, S::CodeText},
     {"GPSLongitudeDegrees", R::RealAlways, &P::EXIF_GPSLONGITUDEDEGREES},
     {"GPSLongitudeMinutes", R::RealAlways, &P::EXIF_GPSLONGITUDEMINUTES},
     {"GPSLongitudeSeconds", R::RealAlways, &P::EXIF_GPSLONGITUDESECONDS},
-    {"GPSAltitudeRef", R::CutAtNul, &P::EXIF_GPSALTITUDEREF, S::CodeText},
+    {"GPSAltitudeRef", R::Text, &P::EXIF_GPSALTITUDEREF, S::CodeText},
     {"GPSAltitude", R::RealNonZero, &P::EXIF_GPSALTITUDE, S::Number, " m"},
     {"GPSTimeStampHour", R::RealAlways, &P::EXIF_GPSTIMESTAMPHOUR},
     {"GPSTimeStampMinute", R::RealAlways, &P::EXIF_GPSTIMESTAMPMINUTE},
     {"GPSTimeStampSecond", R::RealAlways, &P::EXIF_GPSTIMESTAMPSECOND},
-    {"GPSSatellites", R::CutAtNul, &P::EXIF_GPSSATELLITES},
-    {"GPSStatus", R::CutAtNul, &P::EXIF_GPSSTATUS, S::CodeText},
-    {"GPSMeasureMode", R::CutAtNul, &P::EXIF_GPSMEASUREMODE, S::CodeText},
+    {"GPSSatellites", R::Text, &P::EXIF_GPSSATELLITES},
+    {"GPSStatus", R::Text, &P::EXIF_GPSSTATUS, S::CodeText},
+    {"GPSMeasureMode", R::Text, &P::EXIF_GPSMEASUREMODE, S::CodeText},
     {"GPSDOP", R::RealNonZero, &P::EXIF_GPSDOP},
-    {"GPSSpeedRef", R::CutAtNul, &P::EXIF_GPSSPEEDREF, S::CodeText},
+    {"GPSSpeedRef", R::Text, &P::EXIF_GPSSPEEDREF, S::CodeText},
     {"GPSSpeed", R::RealNonZero, &P::EXIF_GPSSPEED},
-    {"GPSTrackRef", R::CutAtNul, &P::EXIF_GPSTRACKREF, S::CodeText},
+    {"GPSTrackRef", R::Text, &P::EXIF_GPSTRACKREF, S::CodeText},
     {"GPSTrack", R::RealNonZero, &P::EXIF_GPSTRACK},
-    {"GPSImgDirectionRef", R::CutAtNul, &P::EXIF_GPSIMGDIRECTIONREF, S::CodeText},
+    {"GPSImgDirectionRef", R::Text, &P::EXIF_GPSIMGDIRECTIONREF, S::CodeText},
     {"GPSImgDirection", R::RealNonZero, &P::EXIF_GPSIMGDIRECTION},
-    {"GPSMapDatum", R::CutAtNul, &P::EXIF_GPSMAPDATUM},
-    {"GPSDestLatitudeRef", R::CutAtNul, &P::EXIF_GPSDESTLATITUDEREF, S::CodeText},
+    {"GPSMapDatum", R::Text, &P::EXIF_GPSMAPDATUM},
+    {"GPSDestLatitudeRef", R::Text, &P::EXIF_GPSDESTLATITUDEREF, S::CodeText},
     {"GPSDestLatitudeDegrees", R::RealAlways, &P::EXIF_GPSDESTLATITUDEDEGREES},
     {"GPSDestLatitudeMinutes", R::RealAlways, &P::EXIF_GPSDESTLATITUDEMINUTES},
     {"GPSDestLatitudeSeconds", R::RealAlways, &P::EXIF_GPSDESTLATITUDESECONDS},
-    // Cut at NUL like the other references, so that "E" and NUL finds its caption too.
-    {"GPSDestLongitudeRef", R::CutAtNul, &P::EXIF_GPSDESTLONGITUDEREF, S::CodeText},
+    {"GPSDestLongitudeRef", R::Text, &P::EXIF_GPSDESTLONGITUDEREF, S::CodeText},
     {"GPSDestLongitudeDegrees", R::RealAlways, &P::EXIF_GPSDESTLONGITUDEDEGREES},
     {"GPSDestLongitudeMinutes", R::RealAlways, &P::EXIF_GPSDESTLONGITUDEMINUTES},
     {"GPSDestLongitudeSeconds", R::RealAlways, &P::EXIF_GPSDESTLONGITUDESECONDS},
-    {"GPSDestBearingRef", R::CutAtNul, &P::EXIF_GPSDESTBEARINGREF, S::CodeText},
+    {"GPSDestBearingRef", R::Text, &P::EXIF_GPSDESTBEARINGREF, S::CodeText},
     {"GPSDestBearing", R::RealNonZero, &P::EXIF_GPSDESTBEARING},
-    {"GPSDestDistanceRef", R::CutAtNul, &P::EXIF_GPSDESTDISTANCEREF, S::CodeText},
+    {"GPSDestDistanceRef", R::Text, &P::EXIF_GPSDESTDISTANCEREF, S::CodeText},
     {"GPSDestDistance", R::RealNonZero, &P::EXIF_GPSDESTDISTANCE},
     {"GPSDateStamp", R::GpsDate, &P::EXIF_GPSDATESTAMP},
 }};
@@ -148,7 +147,8 @@ std::optional<QString> ExactFraction(double value, int maxDenominator)
     for (int d = 1; d <= maxDenominator; ++d) {
         const double n = std::round(value * d);
         if (std::abs(n / d - value) <= 1e-9 * std::max(1.0, std::abs(value)))
-            return d == 1 ? QString::number(qint64(n)) : QString::number(qint64(n)) + u'/' + QString::number(d);
+            return d == 1 ? QString::number(qint64(n))
+                          : QString::number(qint64(n)) + u'/' + QString::number(d);
     }
     return std::nullopt;
 }
@@ -307,8 +307,6 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     const TExifMember& m = rule->Member;
     switch (rule->Raw) {
     case R::Text:
-        return TextOf(record, m);
-    case R::CutAtNul:
         return WideStrUpToNul(TextOf(record, m));
     case R::Trimmed:
         return WideStrUpToNul(TrimControls(TextOf(record, m)));
@@ -355,7 +353,8 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
         return ScaledPieces(record.EXIF_PRIMARYCHROMATICITIES, 1000, 3);
     case R::Coefficients:
         // A point whatever the locale: the comma separates the pieces.
-        return ArrayText(record.EXIF_YCBCRCOEFFICIENTS, [](double v, int) { return QString::number(v, 'f', 3); });
+        return ArrayText(record.EXIF_YCBCRCOEFFICIENTS,
+                         [](double v, int) { return QString::number(v, 'f', 3); });
     case R::BlackWhite:
         return BlackWhiteText(record);
     }

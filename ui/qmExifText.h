@@ -16,8 +16,7 @@
 // How the raw text of a field comes from the record.
 enum class TExifRaw : uint8_t
 {
-    Text,           // the 8-bit text as stored
-    CutAtNul,       // GPS references keep their NUL: "N" and NUL reads "N"
+    Text,           // the 8-bit text up to its NUL: short texts such as "N" keep it after a read
     Trimmed,        // blanks and control characters off both ends, then cut at NUL
     Comment,        // the user comment, decoded by its character code
     Wide,           // the XP texts
@@ -56,8 +55,9 @@ enum class TExifShow : uint8_t
     Number,      // a number as written and the affix
 };
 
-using TExifMember = std::variant<std::monostate, std::string TIOParamsVals::*, std::u16string TIOParamsVals::*,
-                                 int32_t TIOParamsVals::*, double TIOParamsVals::*>;
+using TExifMember =
+    std::variant<std::monostate, std::string TIOParamsVals::*, std::u16string TIOParamsVals::*,
+                 int32_t TIOParamsVals::*, double TIOParamsVals::*>;
 
 struct TExifFieldRule
 {

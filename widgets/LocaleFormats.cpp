@@ -42,7 +42,8 @@ LocaleFormats LocaleFormats::Of(const QLocale& locale)
     formats.ShortDate = RewriteRuns(locale.dateFormat(QLocale::ShortFormat), u'y',
                                     [](qsizetype) { return QStringLiteral("yyyy"); });
     // Exif times carry no zone; "14:05:00 UTC" would claim one.
-    QString time = RewriteRuns(locale.timeFormat(QLocale::LongFormat), u't', [](qsizetype) { return QString(); });
+    QString time =
+        RewriteRuns(locale.timeFormat(QLocale::LongFormat), u't', [](qsizetype) { return QString(); });
     time.remove(QStringLiteral("()"));
     formats.LongTime = time.trimmed();
     formats.DecimalSeparator = locale.decimalPoint();

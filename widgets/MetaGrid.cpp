@@ -22,9 +22,8 @@ TMetaGrid::TMetaGrid(const TGridFieldInfo& info, QWidget* parent)
     setMouseTracking(true);
 
     connect(model_, &QAbstractItemModel::modelReset, this, &TMetaGrid::ApplyRowLayout);
-    connect(model_, &TMetaGridModel::RowHiddenChanged, this, [this](int row, bool hidden) {
-        setRowHidden(row, hidden);
-    });
+    connect(model_, &TMetaGridModel::RowHiddenChanged, this,
+            [this](int row, bool hidden) { setRowHidden(row, hidden); });
     connect(this, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { emit CellClicked(index.row(), index.column()); });
 }

@@ -107,8 +107,9 @@ QWidget* TMetaGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
         editor = LineEdit(parent, QStringLiteral("\\d*"));
         break;
     case TEditorKind::edFloat:
-        editor = LineEdit(parent, QStringLiteral("[+-]?\\d*(%1\\d*)?")
-                                      .arg(QRegularExpression::escape(formats.DecimalSeparator)));
+        editor = LineEdit(
+            parent,
+            QStringLiteral("[+-]?\\d*(%1\\d*)?").arg(QRegularExpression::escape(formats.DecimalSeparator)));
         break;
     case TEditorKind::edComboEdit:
     case TEditorKind::edComboList:
@@ -193,7 +194,8 @@ QString TMetaGridDelegate::EditorText(const QWidget* editor) const
     return {};
 }
 
-void TMetaGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+void TMetaGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const
 {
     const QString text = EditorText(editor);
     // An editor that cannot show the stored text (a date "0000:00:00") shows something else; only what

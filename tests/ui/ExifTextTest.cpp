@@ -1,9 +1,8 @@
 // The raw and display texts of the Exif panel's fields, under locales with a point and a comma and
 // with differently ordered dates. The locales are QLocale objects handed in: no test depends on the
 // locales installed on the machine.
-#include "ui/qmExifText.h"
-
 #include "core/qmExifFields.h"
+#include "ui/qmExifText.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -49,6 +48,8 @@ QString WithSeparator(const char* text, const LocaleFormats& formats)
 const std::vector<DisplayCase> DisplayCases{
     {"Make", [](TIOParamsVals& r) { r.EXIF_MAKE = "Canon"; }, "Canon", "Canon"},
     {"Make", [](TIOParamsVals&) {}, "", ""},
+    // Texts of up to four bytes are read with their NUL.
+    {"SubsecTime", [](TIOParamsVals& r) { r.EXIF_SUBSECTIME = std::string("045\0", 4); }, "045", "045"},
     {"Orientation", [](TIOParamsVals& r) { r.EXIF_ORIENTATION = 6; }, "6", "right side top"},
     {"Orientation", [](TIOParamsVals& r) { r.EXIF_ORIENTATION = 0; }, "", ""},
     {"XResolution", [](TIOParamsVals& r) { r.EXIF_XRESOLUTION = 72; }, "72", "72"},
@@ -174,17 +175,25 @@ TEST(ExifText, DatesAndTimesInTheUsersFormats)
 {
     const std::vector<DateCase> cases{
         {"2008:05:12 14:05:00",
-         {{{"12 May 2008", "14:05:00"}, {"5/12/2008", "2:05:00\u202fPM"}, {"12.05.2008", "14:05:00"},
+         {{{"12 May 2008", "14:05:00"},
+           {"5/12/2008", "2:05:00 PM"},
+           {"12.05.2008", "14:05:00"},
            {"2008/05/12", "14\u664205\u520600\u79d2"}}}},
         {"2008:05:12 00:00:00",
-         {{{"12 May 2008", "00:00:00"}, {"5/12/2008", "12:00:00\u202fAM"}, {"12.05.2008", "00:00:00"},
+         {{{"12 May 2008", "00:00:00"},
+           {"5/12/2008", "12:00:00 AM"},
+           {"12.05.2008", "00:00:00"},
            {"2008/05/12", "0\u664200\u520600\u79d2"}}}},
         // A camera with an unset clock: shown as stored, never as a made-up date.
         {"0000:00:00 00:00:00",
-         {{{"0000:00:00", "00:00:00"}, {"0000:00:00", "00:00:00"}, {"0000:00:00", "00:00:00"},
+         {{{"0000:00:00", "00:00:00"},
+           {"0000:00:00", "00:00:00"},
+           {"0000:00:00", "00:00:00"},
            {"0000:00:00", "00:00:00"}}}},
         {"2008:13:45 10:00:00",
-         {{{"2008:13:45", "10:00:00"}, {"2008:13:45", "10:00:00"}, {"2008:13:45", "10:00:00"},
+         {{{"2008:13:45", "10:00:00"},
+           {"2008:13:45", "10:00:00"},
+           {"2008:13:45", "10:00:00"},
            {"2008:13:45", "10:00:00"}}}},
         {"", {{{"", ""}, {"", ""}, {"", ""}, {"", ""}}}},
     };
@@ -195,11 +204,14 @@ TEST(ExifText, DatesAndTimesInTheUsersFormats)
             TIOParamsVals record;
             record.EXIF_DATETIMEORIGINAL = c.Stored;
             EXPECT_EQ(ExifRawValue(record, "DateOriginal", formats), QString::fromUtf8(c.Expected[l].first));
-            EXPECT_EQ(ExifRawValue(record, "TimeOriginal", formats), QString::fromUtf8(c.Expected[l].second));
+            // Newer locale data puts a narrow no-break space before "PM".
+            EXPECT_EQ(ExifRawValue(record, "TimeOriginal", formats).replace(u'\u202f', u' '),
+                      QString::fromUtf8(c.Expected[l].second));
         }
         TIOParamsVals record;
         record.EXIF_GPSDATESTAMP = "2008:05:12";
-        EXPECT_EQ(ExifRawValue(record, "GPSDateStamp", formats), QString::fromUtf8(cases[0].Expected[l].first));
+        EXPECT_EQ(ExifRawValue(record, "GPSDateStamp", formats),
+                  QString::fromUtf8(cases[0].Expected[l].first));
         record.EXIF_GPSDATESTAMP = "2008:02:30";
         EXPECT_EQ(ExifRawValue(record, "GPSDateStamp", formats), "2008:02:30");
     }

@@ -1,8 +1,8 @@
 // The Exif panel over a record: its rows, hidden rows, name and value lines, information-sheet rows
 // and the clicks that mark rows.
+#include "core/MainWindowIntf.h"
 #include "core/MultiLang.h"
 #include "core/ParentFrame.h"
-#include "core/MainWindowIntf.h"
 #include "core/qmExifFields.h"
 #include "metadata/IOParams.h"
 #include "ui/qmFrExif.h"
@@ -159,9 +159,9 @@ TEST_F(FrExifTest, GetValuesGivesEveryFieldInTableOrder)
     panel_->GetValues(raw, true);
     ASSERT_EQ(raw.size(), 108);
     QStringList expected;
-    for (const auto& table : {std::span<const TTagStructG>(ExifImageFields),
-                              std::span<const TTagStructG>(ExifCameraFields),
-                              std::span<const TTagStructG>(ExifGpsFields)})
+    for (const auto& table :
+         {std::span<const TTagStructG>(ExifImageFields), std::span<const TTagStructG>(ExifCameraFields),
+          std::span<const TTagStructG>(ExifGpsFields)})
         for (const TTagStructG& field : table)
             expected.append(field.Name);
     for (int i = 0; i < raw.size(); ++i)
@@ -232,10 +232,10 @@ TEST_F(FrExifTest, EditorsFollowTheFieldTables)
         const char* Name;
         const char* WidgetClass;
     };
-    for (const Case& c : {Case{"Make", "QLineEdit"}, Case{"ExposureTime", "QComboBox"},
-                          Case{"Orientation", "QComboBox"}, Case{"UserComment", "QPlainTextEdit"},
-                          Case{"Date", "QDateEdit"}, Case{"Time", "QTimeEdit"}, Case{"SubsecTime", "QLineEdit"},
-                          Case{"GPSDateStamp", "QDateEdit"}}) {
+    for (const Case& c :
+         {Case{"Make", "QLineEdit"}, Case{"ExposureTime", "QComboBox"}, Case{"Orientation", "QComboBox"},
+          Case{"UserComment", "QPlainTextEdit"}, Case{"Date", "QDateEdit"}, Case{"Time", "QTimeEdit"},
+          Case{"SubsecTime", "QLineEdit"}, Case{"GPSDateStamp", "QDateEdit"}}) {
         SCOPED_TRACE(c.Name);
         panel_->StrGrid->OpenEditor(Row(c.Name));
         QWidget* editor = panel_->StrGrid->Delegate()->OpenEditor();

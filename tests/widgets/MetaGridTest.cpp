@@ -91,7 +91,7 @@ std::vector<EditorCase> EditorCases()
         {"date", Kind(TEditorKind::edDateEdit), "5/12/2008"},
         {"datezero", Kind(TEditorKind::edDateEdit), "0000:00:00"},
         {"dateempty", Kind(TEditorKind::edDateEdit), ""},
-        {"time", Kind(TEditorKind::edTimeEdit), "2:05:00\u202FPM"},
+        {"time", Kind(TEditorKind::edTimeEdit), "2:05:00 PM"},
         {"timeunreadable", Kind(TEditorKind::edTimeEdit), "25:61"},
         {"timespin", Kind(TEditorKind::edTimeSpinEdit), ""},
         {"numeric", Kind(TEditorKind::edNumeric), "640"},
