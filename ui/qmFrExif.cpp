@@ -159,7 +159,6 @@ void TfrExif::ShowValues()
 
 void TfrExif::SetReadOnly(bool flag)
 {
-    readOnly_ = flag;
     StrGrid->Model()->SetReadOnly(flag);
 }
 

@@ -89,5 +89,4 @@ private:
 
     TIOParamsVals* record_;
     LocaleFormats formats_;
-    bool readOnly_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -220,6 +221,18 @@ void TMetaGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
     }
     editor->setFixedSize(rect.size());
     editor->move(rect.topLeft());
+}
+
+bool TMetaGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    // A memo takes Tab as text, as it takes Return (keyword lists, comments); Escape or a click
+    // elsewhere leaves it.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(object)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TMetaGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

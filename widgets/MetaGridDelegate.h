@@ -30,6 +30,9 @@ public:
     // The text an editor would put into the cell.
     QString EditorText(const QWidget* editor) const;
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     QWidget* CreateComboEditor(QWidget* parent, const TGridEditor& spec) const;
 

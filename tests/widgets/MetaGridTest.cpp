@@ -222,12 +222,23 @@ TEST_F(MetaGridTest, AChangedEditorMarksItsRowAndReportsIt)
     grid_.CommitOpenEditor();
     EXPECT_EQ(Value("choiceunmatched"), "03");
 
+    grid_.OpenEditor(Row("memo"));
+    auto* memo = Editor<QPlainTextEdit>();
+    ASSERT_NE(memo, nullptr);
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "third");
+    ASSERT_TRUE(grid_.IsEditing()); // Tab and Return are text in a memo
+    grid_.CommitOpenEditor();
+    EXPECT_EQ(Value("memo"), "first line\nsecond line\t\nthird");
+
     grid_.OpenEditor(Row("datezero"));
     Editor<QDateEdit>()->setDate(QDate(2009, 1, 2));
     grid_.CommitOpenEditor();
     EXPECT_EQ(Value("datezero"), "1/2/2009");
 
-    ASSERT_EQ(changed.count(), 4);
+    ASSERT_EQ(changed.count(), 5);
     EXPECT_EQ(changed.at(0).at(0).toInt(), Row("spin"));
     EXPECT_FALSE(Modified("text"));
 }
