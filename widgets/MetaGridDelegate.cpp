@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -94,10 +93,9 @@ QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor
     return combo;
 }
 
-QWidget* TMetaGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+QWidget* TMetaGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                          const QModelIndex& index) const
 {
-    (void)option;
     const TGridEditor spec = EditorOf(info_, index);
     const LocaleFormats& formats = info_.Formats();
     QWidget* editor = nullptr;
