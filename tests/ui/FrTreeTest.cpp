@@ -52,14 +52,19 @@ protected:
     {
         const QModelIndex index = IndexOf(path);
         ASSERT_TRUE(index.isValid());
-        // Rows move while the model still reads folders in the background: aim until it holds still.
+        // Rows move while the model still reads folders and file details in the background (later on a
+        // loaded machine): aim only once the row has stayed in one place for a while.
         QRect rect;
+        int still = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             tree_->VET->scrollTo(index);
             QTest::qWait(20);
-            rect = tree_->VET->visualRect(index);
-            return !rect.isEmpty() && tree_->VET->indexAt(rect.center()) == index;
-        }));
+            const QRect now = tree_->VET->visualRect(index);
+            const bool onRow = !now.isEmpty() && tree_->VET->indexAt(now.center()) == index;
+            still = onRow && now == rect ? still + 1 : 0;
+            rect = now;
+            return still >= 10;
+        }, 10000));
         QTest::mouseClick(tree_->VET->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
