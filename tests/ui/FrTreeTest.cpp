@@ -1,7 +1,8 @@
-#include "core/MultiLang.h"
 #include "TestSupport.h"
+#include "core/MultiLang.h"
 #include "ui/qmFrTree.h"
 
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,8 +75,9 @@ protected:
         auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
         const QModelIndex parent = IndexOf(path);
         tree_->VET->expand(parent);
-        QTest::qWaitFor([&] { return model->rowCount(parent) > 0; }, 5000);
-        QTest::qWait(100);
+        // The model adds the folders it reads in batches: wait for all of them, not just the first.
+        const qsizetype onDisk = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(parent) == onDisk; }, 5000));
         QStringList names;
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->fileName(model->index(row, 0, parent));
