@@ -1,5 +1,6 @@
 #include "imaging/CodecQt.h"
 
+#include "imaging/FormatDetails.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 
@@ -90,6 +91,10 @@ bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
                                         pixelFormat == QImage::Format_Mono
                                     ? 1
                                     : 3;
+    ReadFormatDetails(format, source.All(), index, io.Format);
+    if (format == FormatBmp)
+        io.Format.BMP_HANDLETRANSPARENCY =
+            QImage::toPixelFormat(pixelFormat).alphaUsage() == QPixelFormat::UsesAlpha;
     int dpiX = 300, dpiY = 300; // what a record holds by default when the format says nothing
     if (format == FormatBmp)
         BmpDpi(source, dpiX, dpiY);
