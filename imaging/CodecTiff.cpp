@@ -132,6 +132,11 @@ void FillFormat(TImageIO& io, TIFF* tif)
         f.TIFF_XPOS = RoundToEven(double(xpos) * (haveRes ? xres : 1));
     if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos))
         f.TIFF_YPOS = RoundToEven(double(ypos) * (haveRes ? yres : 1));
+    uint16_t page = 0, pages = 0;
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages)) {
+        f.TIFF_PAGENUMBER = page;
+        f.TIFF_PAGECOUNT = pages;
+    }
     if (compression == COMPRESSION_JPEG) {
         int quality = 0;
         if (TIFFGetField(tif, TIFFTAG_JPEGQUALITY, &quality))

@@ -46,6 +46,10 @@ struct TImageFormatParams
     int TIFF_XPOS = 0;
     int TIFF_YPOS = 0;
     int TIFF_JPEGQUALITY = 0;
+    // Page number and count of tag 297, -1 without it. Shown only: the record's fields of the same
+    // names are what a whole save writes, and the tag itself travels with the kept raw entries.
+    int TIFF_PAGENUMBER = -1;
+    int TIFF_PAGECOUNT = -1;
 
     // PNG.
     bool PNG_INTERLACED = false;

@@ -1,16 +1,18 @@
 #include "mainwindow/qmMainForm.h"
 
-#include "imaging/FormatRegistry.h"
-#include "widgets/GlowButton.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
+#include "core/ThreadSyncObj.h"
+#include "core/qmDm.h"
+#include "core/qmIniRegistry.h"
+#include "imaging/FormatRegistry.h"
+#include "ui/qmFrMain.h"
+#include "ui/qmFrTree.h"
+#include "widgets/GlowButton.h"
+#include "widgets/HistogramBox.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
-#include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
-#include "core/qmDm.h"
-#include "ui/qmFrTree.h"
-#include "core/qmIniRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -120,7 +122,10 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     opageFolders->layout()->addWidget(FolderTree);
-    // The quick search, browser, metadata panels, search frame and viewer take their places here
+    InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
+    InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    nbPanelMainInfo->layout()->addWidget(InfoPanel);
+    // The quick search, browser, other metadata panels, search frame and viewer take their places here
     // once they exist.
 
     const TRegestrySettings settings;
@@ -272,6 +277,10 @@ void TfmMain::ApplyViewerSettings()
     ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
     ViewerSettings.HistShowBar = settings.ReadHistShowBar();
     ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
+    if (InfoPanel) {
+        InfoPanel->HistogramBox1->SetShowBar(ViewerSettings.HistShowBar);
+        InfoPanel->HistogramBox1->SetLines(ViewerSettings.HistLines);
+    }
 }
 
 bool TfmMain::HasModifiedRows() const

@@ -103,9 +103,9 @@ void TiffSection(const TImageIO& io, TLines& l)
     l.AddIfNotBlank("TIFF_ImageDescription", p.TIFF_IMAGEDESCRIPTION);
     l.Add("TIFF_ImageIndex", p.TIFF_IMAGEINDEX);
     l.Add("TIFF_ImageCount", p.TIFF_IMAGECOUNT);
-    l.Add("TIFF_PageCount", p.TIFF_PAGECOUNT);
+    l.Add("TIFF_PageCount", f.TIFF_PAGECOUNT);
     l.AddIfNotBlank("TIFF_PageName", p.TIFF_PAGENAME);
-    l.Add("TIFF_PageNumber", p.TIFF_PAGENUMBER);
+    l.Add("TIFF_PageNumber", f.TIFF_PAGENUMBER);
     l.Add("TIFF_PhotometInterpret", EnumText(TiffPhotometrics, f.TIFF_PHOTOMETINTERPRET, "Unknown"));
     l.Add("TIFF_PlanarConf", f.TIFF_PLANARCONF);
     l.Add("TIFF_XPos", f.TIFF_XPOS);
