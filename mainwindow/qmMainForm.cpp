@@ -1,18 +1,18 @@
 #include "mainwindow/qmMainForm.h"
 
+#include "imaging/FormatRegistry.h"
+#include "widgets/GlowButton.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
-#include "core/ThreadSyncObj.h"
-#include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
-#include "imaging/FormatRegistry.h"
-#include "ui/qmFrMain.h"
-#include "ui/qmFrTree.h"
-#include "widgets/GlowButton.h"
-#include "widgets/HistogramBox.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
+#include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
+#include "core/qmDm.h"
+#include "ui/qmFrTree.h"
+#include "core/qmIniRegistry.h"
+#include "ui/qmFrMain.h"
+#include "widgets/HistogramBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -125,7 +125,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
-    // The quick search, browser, other metadata panels, search frame and viewer take their places here
+    // The quick search, browser, metadata panels, search frame and viewer take their places here
     // once they exist.
 
     const TRegestrySettings settings;
