@@ -1,5 +1,6 @@
-#include "ImagingFixtures.h"
 #include "imaging/FormatDetails.h"
+
+#include "ImagingFixtures.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 
@@ -109,8 +110,9 @@ TEST(FormatDetails, BitmapVersionsAndCompression)
         int Version;
         int Compressed;
     } rows[] = {
-        {"Windows 3", 40, 0, 1, 0}, {"RLE8", 40, 1, 1, 1},   {"RLE4", 40, 2, 1, 1}, {"bit fields", 40, 3, 1, 0},
-        {"V5", 124, 0, 1, 0},       {"OS/2 1.x", 12, 1, 2, 0}, {"OS/2 2.x", 64, 4, 3, 1},
+        {"Windows 3", 40, 0, 1, 0},  {"RLE8", 40, 1, 1, 1}, {"RLE4", 40, 2, 1, 1},
+        {"bit fields", 40, 3, 1, 0}, {"V5", 124, 0, 1, 0},  {"OS/2 1.x", 12, 1, 2, 0},
+        {"OS/2 2.x", 64, 4, 3, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
