@@ -10,6 +10,9 @@
 
 namespace {
 
+// Enough for a bitmap's headers and a pixmap's header with its comments.
+constexpr size_t FormatHeadSize = 65536;
+
 QByteArray QtFormatName(int format)
 {
     switch (format) {
@@ -91,7 +94,11 @@ bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
                                         pixelFormat == QImage::Format_Mono
                                     ? 1
                                     : 3;
-    ReadFormatDetails(format, source.All(), index, io.Format);
+    // Bitmaps and pixmaps keep their details in the first bytes; they are often large scans.
+    if (format == FormatBmp || format == FormatPxm)
+        ReadFormatDetails(format, source.Read(0, FormatHeadSize), index, io.Format);
+    else
+        ReadFormatDetails(format, source.All(), index, io.Format);
     if (format == FormatBmp)
         io.Format.BMP_HANDLETRANSPARENCY =
             QImage::toPixelFormat(pixelFormat).alphaUsage() == QPixelFormat::UsesAlpha;
