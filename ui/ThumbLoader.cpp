@@ -23,15 +23,21 @@ constexpr int ThumbQuality = 85;
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
 
-// Most cameras store a 160 x 120 thumbnail whatever the picture's shape, with black bars on a
-// 3:2 or 16:9 picture; such a thumbnail is not used.
-bool HasShapeOf(const QImage& thumb, int width, int height)
+// An Exif thumbnail is used when it shows the picture's shape (most cameras store 160 x 120 whatever
+// the shape, with black bars on a 3:2 or 16:9 picture) and fills the box about as well as the
+// picture would (older cameras store 100-pixel ones).
+bool ServesAsThumbnail(const QImage& thumb, int width, int height)
 {
     if (thumb.isNull() || width <= 0 || height <= 0)
         return false;
-    const double picture = double(width) / double(height);
+    const QSize upright = thumb.width() >= thumb.height() == (width >= height) ? QSize(width, height)
+                                                                                  : QSize(height, width);
+    const double picture = double(upright.width()) / double(upright.height());
     const double own = double(thumb.width()) / double(thumb.height());
-    return std::abs(own - picture) <= 0.05 * picture || std::abs(own - 1.0 / picture) <= 0.05 / picture;
+    if (std::abs(own - picture) > 0.05 * picture)
+        return false;
+    const QSize wanted = upright.scaled(TThumbListView::ThumbBox, Qt::KeepAspectRatio);
+    return thumb.width() * 10 >= wanted.width() * 9 && thumb.height() * 10 >= wanted.height() * 9;
 }
 
 QImage Fitted(const QImage& image)
@@ -128,7 +134,7 @@ TThumbResult MakeThumbnail(const QString& path)
         result.ImageWidth = io.Params.WIDTH;
         result.ImageHeight = io.Params.HEIGHT;
         const QImage exif = io.ExifThumbnail();
-        if (HasShapeOf(exif, io.Params.WIDTH, io.Params.HEIGHT))
+        if (ServesAsThumbnail(exif, io.Params.WIDTH, io.Params.HEIGHT))
             image = exif;
         if (image.isNull() && io.Params.FILETYPE == FormatJpeg) {
             const auto source = TImageSource::OpenFile(platform::LocalPath(path));
