@@ -545,12 +545,11 @@ void TFrBrowser::FolderListed(uint64_t generation, bool merge, const std::vector
     list.Model->SetItems(std::move(items));
     listed_ = true;
     LoadStoredThumbnails(entries);
-    // Stored thumbnails are decoded as their rows come on screen; the others are made, the rows on
-    // screen first.
+    // Stored thumbnails are decoded as their rows come on screen (the view says when it has laid
+    // them out); the others are made from the top.
     for (int row = 0; row < list.Model->rowCount(); ++row)
         QueueMake(list, row);
     ApplyPendingShow();
-    RequestVisible(list);
 }
 
 void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)

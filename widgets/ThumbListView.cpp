@@ -23,6 +23,7 @@ TThumbListView::TThumbListView(QWidget* owner) : QListView(owner)
     setGridSize(CellSize);
     setIconSize(ThumbBox);
     setSpacing(0);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -36,23 +37,19 @@ TThumbListView::TThumbListView(QWidget* owner) : QListView(owner)
 
 std::pair<int, int> TThumbListView::VisibleRows() const
 {
-    if (!model() || model()->rowCount() == 0)
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0)
         return {-1, -1};
-    const QRect area = viewport()->rect();
-    int first = -1;
-    int last = -1;
-    // One probe per cell row and column: with uniform cells the corners of the viewport may fall
-    // between items.
-    for (int y = area.top(); y <= area.bottom() + CellSize.height(); y += CellSize.height() / 2) {
-        for (int x = area.left(); x <= area.right(); x += CellSize.width() / 2) {
-            const QModelIndex index = indexAt(QPoint(x, qMin(y, area.bottom())));
-            if (!index.isValid())
-                continue;
-            first = first < 0 ? index.row() : qMin(first, index.row());
-            last = qMax(last, index.row());
-        }
-    }
-    return {first, last};
+    // Worked out from the fixed cells: asking the view item by item would make it lay out every
+    // row at once, which is what the batched layout is there to avoid.
+    const QSize area = viewport()->size();
+    const int columns = std::max(1, area.width() / CellSize.width());
+    const int top = verticalScrollBar()->value();
+    const int first = top / CellSize.height() * columns;
+    const int last = ((top + area.height()) / CellSize.height() + 1) * columns - 1;
+    if (first >= rows)
+        return {-1, -1};
+    return {first, std::min(last, rows - 1)};
 }
 
 void TThumbListView::scrollContentsBy(int dx, int dy)

@@ -38,6 +38,24 @@ std::vector<fs::path> FilePaths()
 }
 
 // A smooth picture with some detail, different for every file, as a camera's JPEG at quality 90.
+void MakeFolder();
+
+// Every file read once, so that both contenders find them in the page cache.
+void WarmFolder()
+{
+    static bool warm = false;
+    if (warm)
+        return;
+    MakeFolder();
+    std::vector<char> buffer(1 << 20);
+    for (const fs::path& path : FilePaths()) {
+        std::ifstream in(path, std::ios::binary);
+        while (in.read(buffer.data(), std::streamsize(buffer.size())))
+            ;
+    }
+    warm = true;
+}
+
 void MakeFolder()
 {
     const fs::path done = Folder / ".complete";
@@ -64,7 +82,8 @@ void MakeFolder()
                 unsigned long size = 0;
                 if (tjCompress2(handle, rgb.data(), Width, 0, Height, TJPF_RGB, &jpeg, &size, TJSAMP_422, 90,
                                 0) == 0) {
-                    std::ofstream(paths[size_t(i)], std::ios::binary).write(reinterpret_cast<char*>(jpeg), long(size));
+                    std::ofstream(paths[size_t(i)], std::ios::binary)
+                        .write(reinterpret_cast<char*>(jpeg), long(size));
                 }
                 tjFree(jpeg);
             }
@@ -117,7 +136,7 @@ double eighthDecodeSeconds = 0;
 
 void BM_TurboJpegEighthDecodes(benchmark::State& state)
 {
-    MakeFolder();
+    WarmFolder();
     const std::vector<fs::path> paths = FilePaths();
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -132,7 +151,8 @@ void BM_TurboJpegEighthDecodes(benchmark::State& state)
                     std::ifstream in(paths[size_t(i)], std::ios::binary);
                     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
                     int width = 0, height = 0, sub = 0, space = 0;
-                    if (tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &sub, &space) != 0)
+                    if (tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &sub,
+                                            &space) != 0)
                         continue;
                     const int w8 = (width + 7) / 8;
                     const int h8 = (height + 7) / 8;
@@ -183,7 +203,7 @@ bool AllReady(TFrBrowser& b)
 
 void BM_BrowserMakesAllThumbnails(benchmark::State& state)
 {
-    MakeFolder();
+    WarmFolder();
     Catalogue& c = TheCatalogue();
     double maxBlockMs = 0;
     double seconds = 0;
@@ -196,13 +216,14 @@ void BM_BrowserMakesAllThumbnails(benchmark::State& state)
     }
     state.counters["max_block_ms"] = maxBlockMs;
     if (eighthDecodeSeconds > 0)
-        state.counters["ratio_to_eighth_decodes"] = seconds / double(state.iterations()) / eighthDecodeSeconds;
+        state.counters["ratio_to_eighth_decodes"] =
+            seconds / double(state.iterations()) / eighthDecodeSeconds;
 }
 BENCHMARK(BM_BrowserMakesAllThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_BrowserSecondOpening(benchmark::State& state)
 {
-    MakeFolder();
+    WarmFolder();
     TheCatalogue();
     double maxBlockMs = 0;
     int made = 0;

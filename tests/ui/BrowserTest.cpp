@@ -1,4 +1,5 @@
 #include "../core/CatalogFixture.h"
+#include "core/Design.h"
 #include "core/DirWatch.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
@@ -253,6 +254,18 @@ TEST_F(BrowserTest, OutsideRewriteMakesAThumbnailAgainButOwnWriteWithTimesDoesNo
     const std::string written = std::to_string(ReadFileTimes(Path("DSCN0010.jpg")).Write);
     EXPECT_NE(Rows().find("DSCN0010.jpg:" + written), std::string::npos) << Rows();
     EXPECT_NE(before.find("Canon_40D.jpg:" + std::to_string(times.Write)), std::string::npos);
+}
+
+TEST_F(BrowserTest, SchemeSwitchDecodesThePicturesAgain)
+{
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    const int row = model->RowOf(Path("Canon_40D.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(row); }));
+    ApplyDesign(&browser);
+    EXPECT_FALSE(model->HasPicture(row));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(row); }));
+    EXPECT_EQ(browser.ThumbnailsMade(), 3); // from the kept bytes, not the file
 }
 
 TEST_F(BrowserTest, LostChangesNoticeChecksEveryItem)
