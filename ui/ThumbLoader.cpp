@@ -30,8 +30,8 @@ bool ServesAsThumbnail(const QImage& thumb, int width, int height)
 {
     if (thumb.isNull() || width <= 0 || height <= 0)
         return false;
-    const QSize upright = thumb.width() >= thumb.height() == (width >= height) ? QSize(width, height)
-                                                                                  : QSize(height, width);
+    const QSize upright =
+        thumb.width() >= thumb.height() == (width >= height) ? QSize(width, height) : QSize(height, width);
     const double picture = double(upright.width()) / double(upright.height());
     const double own = double(thumb.width()) / double(thumb.height());
     if (std::abs(own - picture) > 0.05 * picture)
@@ -170,7 +170,8 @@ QImage DecodeThumbnail(const QByteArray& stream)
 
 TThumbLoader::TThumbLoader(QObject* owner) : QObject(owner), shared_(std::make_shared<TShared>())
 {
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // One core stays with the window thread, which takes the results and paints them.
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 TThumbLoader::~TThumbLoader()

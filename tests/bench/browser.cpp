@@ -149,7 +149,8 @@ void BM_TurboJpegEighthDecodes(benchmark::State& state)
                 std::vector<uint8_t> out;
                 for (int i = next++; i < Files; i = next++) {
                     std::ifstream in(paths[size_t(i)], std::ios::binary);
-                    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                    std::vector<uint8_t> bytes(size_t(fs::file_size(paths[size_t(i)])));
+                    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
                     int width = 0, height = 0, sub = 0, space = 0;
                     if (tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &sub,
                                             &space) != 0)

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 
 using namespace catalogtest;
@@ -37,17 +38,26 @@ std::vector<TStepItem> Items(const char* kinds)
     return items;
 }
 
+// From the focused row (folder list) or the first selected row (result list).
+struct TStepRow
+{
+    const char* items;
+    int from;
+    int direction;
+    bool wrap;
+    int expected;
+};
+
+void CheckSteps(int (*step)(const std::vector<TStepItem>&, int, int, bool), std::span<const TStepRow> rows)
+{
+    for (const TStepRow& r : rows)
+        EXPECT_EQ(step(Items(r.items), r.from, r.direction, r.wrap), r.expected)
+            << r.items << " from " << r.from << " dir " << r.direction << " wrap " << r.wrap;
+}
+
 TEST(BrowserStep, FolderList)
 {
-    struct Row
-    {
-        const char* items;
-        int focused;
-        int direction;
-        bool wrap;
-        int expected;
-    };
-    const Row rows[] = {
+    const TStepRow rows[] = {
         {"ddiii", 2, 1, true, 3},   // next image
         {"ddiii", 4, 1, true, 2},   // next from the last image: the first image, past the folders
         {"ddiii", 2, 0, true, 4},   // previous from the first image: its neighbour is a folder, so the last
@@ -59,22 +69,12 @@ TEST(BrowserStep, FolderList)
         {"dd", 0, 1, true, -1},     // from a folder, no image anywhere
         {"iii", 0, 0, true, 2},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(StepFolderRow(Items(r.items), r.focused, r.direction, r.wrap), r.expected)
-            << r.items << " from " << r.focused << " dir " << r.direction << " wrap " << r.wrap;
+    CheckSteps(StepFolderRow, rows);
 }
 
 TEST(BrowserStep, ResultList)
 {
-    struct Row
-    {
-        const char* items;
-        int first;
-        int direction;
-        bool wrap;
-        int expected;
-    };
-    const Row rows[] =
+    const TStepRow rows[] =
         {
             {"iii", 0, 1, true, 1},   {"iii", 2, 1, true, 0},   {"iii", 0, 0, true, 2},
             {"iii", 2, 1, false, -1}, {"iii", 0, 0, false, -1}, {"iii", 1, 0, false, 0},
@@ -83,9 +83,7 @@ TEST(BrowserStep, ResultList)
             {"idd", 0, 1, true, 1},   // no non-folder after it: the folder stays
             {"iii", -1, 1, true, -1}, // nothing selected
         };
-    for (const Row& r : rows)
-        EXPECT_EQ(StepResultRow(Items(r.items), r.first, r.direction, r.wrap), r.expected)
-            << r.items << " from " << r.first << " dir " << r.direction << " wrap " << r.wrap;
+    CheckSteps(StepResultRow, rows);
 }
 
 // ---- The folder list's items ----
