@@ -199,9 +199,19 @@ TFrBrowser::~TFrBrowser()
     relistTimer_.stop();
     listPool_.clear();
     listPool_.waitForDone();
-    // The loaders wait for their running jobs before the lists they report to go.
-    delete folderList_->Loader;
-    delete resultList_->Loader;
+    // The loaders wait for their running jobs before the lists they report to go; the views (with
+    // their models) go before the list records that their handlers use.
+    // A view going still sends events and clears its selection; none of it may reach a browser
+    // half gone.
+    for (TList* list : {folderList_.get(), resultList_.get()}) {
+        delete list->Loader;
+        list->View->removeEventFilter(this);
+        list->View->viewport()->removeEventFilter(this);
+        list->View->selectionModel()->disconnect(this);
+        list->Model->disconnect(this);
+    }
+    delete LVEx;
+    delete VEEL;
 }
 
 // ---- Lists and modes ----
