@@ -4,6 +4,7 @@
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
 #include "widgets/NavBar.h"
+#include "widgets/ThumbListView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -161,6 +162,13 @@ void DesignList(QWidget* w)
     SetBackground(w, DesignColor, QPalette::Base);
 }
 
+// The thumbnails were drawn over the old scheme's background: the list drops its decoded copies.
+void DesignThumbList(QWidget* w)
+{
+    DesignList(w);
+    static_cast<TThumbListView*>(w)->DesignApplied();
+}
+
 void DesignSplitter(QWidget* w)
 {
     const bool vertical = static_cast<QSplitter*>(w)->orientation() == Qt::Vertical;
@@ -179,7 +187,7 @@ struct TDesignRule
 // The first matching row decides; our own widgets come before the standard class they derive from.
 // The ribbon (pager, pages, toolbars), the status bar and the office hints have no row: the main
 // window's scheme switch gives them the styles of its stylers instead.
-const std::array<TDesignRule, 12> DesignRules{{
+const std::array<TDesignRule, 13> DesignRules{{
     {[](QWidget* w) { return qobject_cast<TAdvPanel*>(w) != nullptr; }, DesignPanel},
     {IsPlainPanel, DesignPanel},
     {[](QWidget* w) { return qobject_cast<QTabWidget*>(w) != nullptr; }, DesignPageControl},
@@ -191,6 +199,7 @@ const std::array<TDesignRule, 12> DesignRules{{
      DesignButton},
     {[](QWidget* w) { return qobject_cast<QTableView*>(w) != nullptr; }, DesignGrid},
     {[](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }, DesignTree},
+    {[](QWidget* w) { return qobject_cast<TThumbListView*>(w) != nullptr; }, DesignThumbList},
     {[](QWidget* w) { return qobject_cast<QListView*>(w) != nullptr; }, DesignList},
     {[](QWidget* w) { return qobject_cast<QSplitter*>(w) != nullptr; }, DesignSplitter},
     {[](QWidget* w) { return qobject_cast<THistogramBox*>(w) != nullptr; }, DesignForm},

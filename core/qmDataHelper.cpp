@@ -45,11 +45,7 @@ QStringList DecodeBackupLines(const QByteArray& bytes)
     return lines;
 }
 
-TDataHelper::TDataHelper() : TDataHelper(DM->qmDatabase)
-{
-    // Pending thumbnail rows are written first, so that a failed store rolls back only itself.
-    DM->FlushThumbnails();
-}
+TDataHelper::TDataHelper() : TDataHelper(DM->Catalog()) {}
 
 TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
 {

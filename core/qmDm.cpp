@@ -134,6 +134,12 @@ bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
     return QFileInfo::exists(catalog);
 }
 
+TSqliteDb& TDM::Catalog()
+{
+    FlushThumbnails();
+    return qmDatabase;
+}
+
 bool TDM::OpenDatabase()
 {
     if (!QFileInfo::exists(qmDatabase.FileName)) {
@@ -199,7 +205,11 @@ void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
         TSqliteStatement& insert = *insertThumb_;
         insert.Reset();
         insert.Bind(1, folder).Bind(2, item.FileName.mid(slash + 1)).Bind(3, int64_t(keys.Min));
-        insert.Bind(4, int64_t(ReadFileTimes(item.FileName).Write)).Bind(5, item.ExifText);
+        // The time the thumbnail was made from: a file rewritten meanwhile must not be stored as
+        // current with the old picture.
+        const TFileTime written =
+            item.FileDateTime != 0 ? item.FileDateTime : ReadFileTimes(item.FileName).Write;
+        insert.Bind(4, int64_t(written)).Bind(5, item.ExifText);
         insert.Bind(6, int64_t(item.ImageWidth)).Bind(7, int64_t(item.ImageHeight));
         insert.BindBlob(8, item.ThumbStream);
         insert.Step();
@@ -242,7 +252,7 @@ void TDM::ResetProgress()
         ResetStatusProgress();
 }
 
-void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder)
+void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)
 {
     if (BrowserMode() == 1 || !qmDatabase.Connected())
         return;
@@ -281,18 +291,16 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder)
     while (query.Step()) {
         if (!query.IsNull(10) && query.Int64(10) != 0)
             continue;
-        const QString path = dir + query.Text(1);
+        const QString name = query.Text(1);
         const TFileTime stored = TFileTime(query.Int64(2));
-        bool current = false;
-        if (!query.IsNull(2) && QFileInfo::exists(path)) {
-            const TFileTime written = ReadFileTimes(path).Write;
-            current = stored == written || stored == LocalFileTime(written);
-        }
+        const auto written = writeTimes.constFind(name);
+        const bool current = !query.IsNull(2) && written != writeTimes.cend() &&
+                             (stored == *written || stored == LocalFileTime(*written));
         if (!current) {
             stale.push_back(query.Int64(0));
         } else {
             TThumbInfo item;
-            item.FileName = path;
+            item.FileName = dir + name;
             item.FileDateTime = stored;
             item.ImageWidth = int(query.Int64(5));
             item.ImageHeight = int(query.Int64(6));

@@ -9,6 +9,7 @@
 #include "imaging/ImageIO.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,6 +38,9 @@ struct TThumbInfo
 
 using TThumbsCache = std::vector<TThumbInfo>;
 
+// The last-write times (UTC) of a folder's files by file name, as the caller read them.
+using TFileWriteTimes = QHash<QString, TFileTime>;
+
 // Fixed English start-up errors: shown before any language file is read.
 inline constexpr const char* MsgDatabaseNotFound = "Error. Database file not found";
 inline constexpr const char* MsgCanNotCreateDatabase = "Error. Can not create database file";
@@ -53,7 +57,10 @@ public:
     // messages); by default a message box when there is a widget application, else standard error.
     static std::function<void(const QString&)> ShowFatalMessage;
 
-    TSqliteDb qmDatabase;
+    // The catalogue, for every access but the thumbnail rows': pending thumbnail rows are written
+    // first, so that no reader misses them and a failing statement rolls back only its own work.
+    TSqliteDb& Catalog();
+
     bool Connected = false;
     // The current image; its record is what the metadata panels read and write.
     TImageIO ImageMain;
@@ -78,14 +85,18 @@ public:
     // Brings the catalogue schema to the current version; false when it cannot be read or upgraded.
     bool CheckDatabaseVersion();
 
-    // Appends the item's row to FILES (not for folders or in search-result mode). Rows are written
-    // in batches: at most a second or 500 rows later, and before any other catalogue access.
+    // Appends the item's row to FILES (not for folders or in search-result mode); MODIFIED is the
+    // item's FileDateTime (the time the file had when its thumbnail was made), the file's current
+    // one when that is 0. Rows are written in batches: at most a second or 500 rows later, and
+    // before any other catalogue access.
     void SaveThumbnail(const TThumbInfo& item, bool isFolder);
     // Writes the pending thumbnail rows.
     void FlushThumbnails();
-    // Fills cache from the rows of folder; rows whose file changed since are deleted. Engine errors
-    // reach the caller as ESqliteError.
-    void LoadThumbnails(TThumbsCache& cache, const QString& folder);
+    // Fills cache from the rows of folder whose file has the stored time in writeTimes (in UTC, or
+    // in local time as older rows hold it); the other rows are deleted. The files themselves are
+    // not looked at: the caller read their times, off the window thread. Engine errors reach the
+    // caller as ESqliteError.
+    void LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes);
 
     // The summary line of the current image.
     QString GetStatusText() const;
@@ -101,6 +112,7 @@ private:
     void Progress(int percentage);
     void ResetProgress();
 
+    TSqliteDb qmDatabase;
     QString programFolder_;
     QTimer flushTimer_;
     std::optional<TSqliteStatement> insertThumb_;

@@ -9,6 +9,7 @@
 #include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
 #include "core/qmDm.h"
+#include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
@@ -123,13 +124,19 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     opageFolders->layout()->addWidget(FolderTree);
+    Browser = TFrParent::Create<TFrBrowser>(plBrowserArea);
+    Browser->setObjectName(QStringLiteral("Browser"));
+    plBrowserArea->layout()->addWidget(Browser);
+    // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
+    FolderTree->OnChange = [this](const QString& folder) { Browser->SetFolder(folder); };
+    connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
-    // The quick search, browser, other metadata panels, search frame and viewer take their places
-    // here once they exist.
+    // The quick search, other metadata panels, search frame and viewer take their places here once
+    // they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
@@ -249,6 +256,8 @@ void TfmMain::RestoreLayout()
     // A folder that has gone since the last run opens the documents folder as well.
     if (!FolderTree->BrowseTo(StartFolder))
         FolderTree->BrowseTo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (StartFileGiven)
+        Browser->ShowFile(QFileInfo(args.at(1)).absoluteFilePath());
 }
 
 void TfmMain::SaveLayout()

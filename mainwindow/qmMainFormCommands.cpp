@@ -2,6 +2,7 @@
 // window comes to the front and goes to that file.
 #include "platform/CommandChannel.h"
 #include "core/EventWaitThread.h"
+#include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
 #include "mainwindow/qmMainForm.h"
 #include "core/qmProgram.h"
@@ -52,6 +53,8 @@ void TfmMain::WMFileCommand()
             continue;
         if (FolderTree)
             FolderTree->BrowseTo(QFileInfo(path).absolutePath());
+        if (Browser)
+            Browser->ShowFile(path);
     }
 }
 

@@ -20,6 +20,7 @@ struct Folder
     fs::path photos = dir / "photos";
     std::unique_ptr<TDM> dm;
     std::vector<TThumbInfo> items;
+    TFileWriteTimes times;
 
     Folder()
     {
@@ -38,6 +39,8 @@ struct Folder
             item.ImageHeight = 3000;
             item.ThumbStream = thumb;
             items.push_back(item);
+            times.insert(QString::fromStdString(file.filename().string()),
+                         ReadFileTimes(item.FileName).Write);
         }
         const QString program =
             QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string());
@@ -46,7 +49,7 @@ struct Folder
             throw std::runtime_error("catalogue not connected");
     }
 
-    void Clear() { dm->qmDatabase.Exec("DELETE FROM FILES"); }
+    void Clear() { dm->Catalog().Exec("DELETE FROM FILES"); }
     void Store()
     {
         for (const TThumbInfo& item : items)
@@ -82,7 +85,7 @@ void BM_LoadFolder(benchmark::State& state)
     f.Store();
     for (auto _ : state) {
         TThumbsCache cache;
-        f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()));
+        f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times);
         if (cache.size() != size_t(Rows)) {
             state.SkipWithError("not every row came back");
             break;

@@ -88,6 +88,17 @@ TThumbInfo Item(const fs::path& path)
     return item;
 }
 
+// The times the browser's folder listing hands to LoadThumbnails.
+TFileWriteTimes WriteTimesOf(const fs::path& folder)
+{
+    TFileWriteTimes times;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            times.insert(QString::fromStdString(entry.path().filename().string()),
+                         ReadFileTimes(Q(entry.path())).Write);
+    return times;
+}
+
 QStringList Names(const TThumbsCache& cache)
 {
     QStringList names;
@@ -165,7 +176,7 @@ TEST(DataModuleStart, MissingCatalogueWhenConnecting)
     Module m;
     ASSERT_TRUE(m.dm.Connected);
     m.dm.SetConnected(false);
-    m.dm.qmDatabase.FileName = Q(m.dir / "gone.cch");
+    m.dm.Catalog().FileName = Q(m.dir / "gone.cch");
     m.dm.SetConnected(true);
     EXPECT_FALSE(m.dm.Connected);
     EXPECT_EQ(m.trap.Messages(), QStringList{QString::fromLatin1(MsgDatabaseNotFound)});
@@ -214,7 +225,7 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     m.dm.SetStatusProgress = [&](int p) { progress.push_back(p); };
     m.dm.ResetStatusProgress = [&] { ++resets; };
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos));
+    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
 
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
     const TThumbInfo& a = cache.front();
@@ -249,7 +260,7 @@ TEST(Thumbnails, FolderReadsOnlyItsOwnRows)
         EXPECT_EQ(Sql(m.catalog, "SELECT count(DISTINCT FOLDERHASH) FROM FILES"), "1") << sibling;
 
         TThumbsCache cache;
-        m.dm.LoadThumbnails(cache, Q(own));
+        m.dm.LoadThumbnails(cache, Q(own), WriteTimesOf(own));
         EXPECT_EQ(Names(cache), QStringList{QStringLiteral("own.jpg")}) << sibling;
         // The sibling's stale row is not this folder's to delete.
         EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "3") << sibling;
@@ -293,7 +304,7 @@ TEST(Thumbnails, RowsMatchedAndSkipped)
                        common + "0, 1)");
 
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos));
+    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("local.jpg")});
     EXPECT_TRUE(cache.front().Compressed);
     EXPECT_TRUE(cache.front().HasInfo);
@@ -314,9 +325,31 @@ TEST(Thumbnails, SearchResultModeTouchesNoRows)
     m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
     m.dm.FlushThumbnails();
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos));
+    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "1");
+}
+
+TEST(Thumbnails, TimesComeFromTheCallerNotTheFiles)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    WriteFile(m.photos / "a.jpg");
+    WriteFile(m.photos / "b.jpg");
+    TThumbInfo made = Item(m.photos / "a.jpg");
+    made.FileDateTime = 1234567; // the time the file had when its thumbnail was made
+    m.dm.SaveThumbnail(made, false);
+    m.dm.SaveThumbnail(Item(m.photos / "b.jpg"), false);
+    m.dm.FlushThumbnails();
+    fs::remove(m.photos / "a.jpg"); // not looked at: the caller's times decide
+
+    TFileWriteTimes times;
+    times.insert(QStringLiteral("a.jpg"), 1234567);
+    TThumbsCache cache;
+    m.dm.LoadThumbnails(cache, Q(m.photos), times);
+    EXPECT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
+    // b.jpg was not listed: its row goes.
+    EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");
 }
 
 TEST(Thumbnails, BatchIsWrittenWhenTheModuleCloses)

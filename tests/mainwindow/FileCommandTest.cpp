@@ -4,6 +4,7 @@
 #include "core/EventWaitThread.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
+#include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
 #include "core/qmProgram.h"
 
@@ -117,6 +118,9 @@ TEST_F(FileCommandTest, ChannelThreadBringsASecondStartsFileToTheWindow)
     TEventWaitThread::Start(window_.get());
     ASSERT_TRUE(platform::SendCommand("v" + Bytes("second/b.jpg")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return TreeFolder() == Path("second"); }, 5000));
+    // The browser shows that folder with the file selected.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window_->Browser->FirstSelectedPath() == Path("second/b.jpg"); }, 5000));
     // Stopped and joined before the window goes.
     TEventWaitThread::StopAndWait();
     EXPECT_FALSE(TEventWaitThread::IsRunning());

@@ -1,0 +1,1 @@
+quillon_bench(browser browser.cpp DEPS ui)

@@ -1,0 +1,366 @@
+#include "../core/CatalogFixture.h"
+#include "core/Design.h"
+#include "core/DirWatch.h"
+#include "core/qmDm.h"
+#include "core/qmUtils.h"
+#include "ui/BrowserModel.h"
+#include "ui/ThumbLoader.h"
+#include "ui/qmFrBrowser.h"
+#include "widgets/ThumbListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <span>
+#include <sys/stat.h>
+
+using namespace catalogtest;
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// ---- Stepping ----
+
+// "d" a folder, "i" an image, "o" any other item.
+std::vector<TStepItem> Items(const char* kinds)
+{
+    std::vector<TStepItem> items;
+    for (const char* k = kinds; *k; ++k)
+        items.push_back({*k == 'd', *k == 'i'});
+    return items;
+}
+
+// From the focused row (folder list) or the first selected row (result list).
+struct TStepRow
+{
+    const char* items;
+    int from;
+    int direction;
+    bool wrap;
+    int expected;
+};
+
+void CheckSteps(int (*step)(const std::vector<TStepItem>&, int, int, bool), std::span<const TStepRow> rows)
+{
+    for (const TStepRow& r : rows)
+        EXPECT_EQ(step(Items(r.items), r.from, r.direction, r.wrap), r.expected)
+            << r.items << " from " << r.from << " dir " << r.direction << " wrap " << r.wrap;
+}
+
+TEST(BrowserStep, FolderList)
+{
+    const TStepRow rows[] = {
+        {"ddiii", 2, 1, true, 3},   // next image
+        {"ddiii", 4, 1, true, 2},   // next from the last image: the first image, past the folders
+        {"ddiii", 2, 0, true, 4},   // previous from the first image: its neighbour is a folder, so the last
+        {"ddiii", 4, 1, false, -1}, // no wrap at the end
+        {"ddiii", 2, 0, false, -1}, // no wrap into the folders
+        {"ddioi", 2, 1, true, 4},   // other items are passed over
+        {"ddioo", 2, 1, true, -1},  // no image after it: nothing changes
+        {"ddiii", -1, 1, true, -1}, // no focused item
+        {"dd", 0, 1, true, -1},     // from a folder, no image anywhere
+        {"iii", 0, 0, true, 2},
+    };
+    CheckSteps(StepFolderRow, rows);
+}
+
+TEST(BrowserStep, ResultList)
+{
+    const TStepRow rows[] =
+        {
+            {"iii", 0, 1, true, 1},   {"iii", 2, 1, true, 0},   {"iii", 0, 0, true, 2},
+            {"iii", 2, 1, false, -1}, {"iii", 0, 0, false, -1}, {"iii", 1, 0, false, 0},
+            {"idi", 0, 1, true, 2},   // a folder is skipped forwards
+            {"iddi", 3, 0, true, 3},  // also when stepping back: the first non-folder after it
+            {"idd", 0, 1, true, 1},   // no non-folder after it: the folder stays
+            {"iii", -1, 1, true, -1}, // nothing selected
+        };
+    CheckSteps(StepResultRow, rows);
+}
+
+// ---- The folder list's items ----
+
+TEST(BrowserFolderList, EnumerationFilter)
+{
+    struct Row
+    {
+        const char* name;
+        bool dir;
+        bool file;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"Holiday", true, false, true},    {".hidden", true, false, true}, {"album.zip", false, true, false},
+        {"a.jpg", false, true, true},      {"B.JPG", false, true, true},   {"scan.tif", false, true, true},
+        {"notes.txt", false, true, false}, {"README", false, true, false}, {"pipe.jpg", false, false, false},
+        {"folder.jpg", true, false, true},
+    };
+    for (const Row& r : rows) {
+        TListEntry entry;
+        entry.Name = QString::fromLatin1(r.name);
+        entry.IsDir = r.dir;
+        entry.IsFile = r.file;
+        EXPECT_EQ(IncludeInFolderList(entry), r.shown) << r.name;
+    }
+}
+
+TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
+{
+    testsupport::TempDir dir;
+    for (const char* folder : {"sub", ".hidden", "Zeta"})
+        fs::create_directories(dir / folder);
+    for (const char* file : {"b.png", "a.jpg", "C.JPG", "notes.txt", "album.zip", "c.jpg"})
+        testsupport::WriteFileBytes(dir / file, {'x'});
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    fs::create_symlink(dir / "gone", dir / "dangling.jpg");
+    fs::create_directory_symlink(dir / "sub", dir / "link");
+
+    QStringList names;
+    for (const TListEntry& entry : ListFolder(Q(dir.path())))
+        names.append(entry.Name);
+    // Names that differ only in case: upper case first, as the exact comparison orders them.
+    EXPECT_EQ(names, (QStringList{".hidden", "link", "sub", "Zeta", "a.jpg", "C.JPG", "c.jpg", "b.png"}));
+}
+
+// ---- The browser over a folder ----
+
+fs::path ProgramFolder()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+bool WaitIdle(TFrBrowser& browser, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return browser.ThumbnailsIdle(); }, timeoutMs);
+}
+
+class BrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::HaveProgram("sqlite3"))
+            GTEST_SKIP() << "sqlite3 not installed";
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        dm_ = std::make_unique<TDM>(nullptr, Q(ProgramFolder()));
+        ASSERT_TRUE(dm_->Connected);
+        DM = dm_.get();
+        fs::create_directories(photos_);
+        for (const char* name : {"landscape_6.jpg", "Canon_40D.jpg", "DSCN0010.jpg"}) {
+            if (testsupport::CopyCorpusFile(name, photos_).empty())
+                GTEST_SKIP() << "corpus not available";
+        }
+        fs::create_directories(photos_ / "sub");
+    }
+
+    void TearDown() override
+    {
+        browser_.reset();
+        DM = nullptr;
+        dm_.reset();
+    }
+
+    TFrBrowser& Open()
+    {
+        browser_.reset(TFrParent::Create<TFrBrowser>());
+        browser_->resize(700, 500);
+        browser_->show();
+        browser_->SetFolder(Q(photos_));
+        EXPECT_TRUE(WaitIdle(*browser_));
+        return *browser_;
+    }
+
+    std::string Rows()
+    {
+        return Sql(catalog_, "SELECT FILENAME || ':' || MODIFIED FROM FILES ORDER BY FILENAME");
+    }
+
+    QString Path(const char* name) const { return Q(photos_ / name); }
+
+    testsupport::TempDir dir_;
+    fs::path photos_ = dir_ / "photos";
+    fs::path catalog_ = dir_ / "data/Norvale/Quillon/Common/qmdata.cch";
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TFrBrowser> browser_;
+};
+
+TEST_F(BrowserTest, ThumbnailsAreUprightAndStored)
+{
+    TFrBrowser& browser = Open();
+    EXPECT_EQ(browser.ThumbnailsMade(), 3);
+    EXPECT_EQ(browser.ThumbnailsReady(), 3);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(Sql(catalog_, "SELECT count(*) FROM FILES"), "3");
+
+    // Stored 450 x 600 and turned by orientation 6: the thumbnail lies on its side.
+    const TThumbResult landscape = MakeThumbnail(Path("landscape_6.jpg"));
+    ASSERT_FALSE(landscape.Image.isNull());
+    EXPECT_GT(landscape.Image.width(), landscape.Image.height());
+    EXPECT_LE(landscape.Image.width(), TThumbListView::ThumbBox.width());
+    EXPECT_EQ(DecodeThumbnail(landscape.Stream).size(), landscape.Image.size());
+}
+
+TEST_F(BrowserTest, ReopeningTakesTheCatalogue)
+{
+    Open();
+    dm_->FlushThumbnails();
+    browser_.reset();
+    TFrBrowser& again = Open();
+    EXPECT_EQ(again.ThumbnailsMade(), 0);
+    EXPECT_EQ(again.ThumbnailsReady(), 3);
+    // Shown from the stored bytes.
+    auto* model = static_cast<TBrowserModel*>(again.LVEx->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(model->RowOf(Path("Canon_40D.jpg"))); }));
+}
+
+TEST_F(BrowserTest, OutsideRewriteMakesAThumbnailAgainButOwnWriteWithTimesDoesNot)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    TFrBrowser& browser = Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Watch->Enabled(); }, 5000));
+    EXPECT_FALSE(browser.Watch->WatchSubTree());
+    dm_->FlushThumbnails();
+    const std::string before = Rows();
+
+    // Our own write: new bytes, times put back.
+    const QString own = Path("Canon_40D.jpg");
+    const TFileTimes times = ReadFileTimes(own);
+    auto bytes = testsupport::ReadFileBytes(photos_ / "Canon_40D.jpg");
+    bytes.insert(bytes.end() - 2,
+                 {0xFF, 0xFE, 0x00, 0x04, 'o', 'k'}); // a comment before EOI is ignored by decoders
+    testsupport::WriteFileBytes(photos_ / "Canon_40D.jpg", bytes);
+    ASSERT_TRUE(WriteFileTimes(own, times));
+    // Another program's rewrite of a second file.
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Artist=x",
+                                       (photos_ / "DSCN0010.jpg").string()}),
+              0);
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return browser.ThumbnailsMade() == 4 && browser.ThumbnailsIdle(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(browser.ThumbnailsMade(), 4);
+    dm_->FlushThumbnails();
+    const std::string written = std::to_string(ReadFileTimes(Path("DSCN0010.jpg")).Write);
+    EXPECT_NE(Rows().find("DSCN0010.jpg:" + written), std::string::npos) << Rows();
+    EXPECT_NE(before.find("Canon_40D.jpg:" + std::to_string(times.Write)), std::string::npos);
+}
+
+TEST_F(BrowserTest, SchemeSwitchDecodesThePicturesAgain)
+{
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    const int row = model->RowOf(Path("Canon_40D.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(row); }));
+    ApplyDesign(&browser);
+    EXPECT_FALSE(model->HasPicture(row));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(row); }));
+    EXPECT_EQ(browser.ThumbnailsMade(), 3); // from the kept bytes, not the file
+}
+
+TEST_F(BrowserTest, LostChangesNoticeChecksEveryItem)
+{
+    TFrBrowser& browser = Open();
+    browser.SetWatchEnabled(false);
+    const QString path = Path("Canon_40D.jpg");
+    TFileTimes times = ReadFileTimes(path);
+    times.Write += 10000000; // a second later
+    ASSERT_TRUE(WriteFileTimes(path, times));
+    browser.FolderWatchNotify(nullptr, 0, QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.ThumbnailsMade() == 4; }, 5000));
+    // A notice from another folder (a sub-folder) is not looked at.
+    browser.FolderWatchNotify(nullptr, 3, Q(photos_ / "sub/x.jpg"));
+    QTest::qWait(400);
+    EXPECT_EQ(browser.ThumbnailsMade(), 4);
+}
+
+TEST_F(BrowserTest, ResultListRunsNoCatalogueQuery)
+{
+    int asked = 0;
+    dm_->GetBrowserMode = [&] {
+        ++asked;
+        return 1;
+    };
+    browser_.reset(TFrParent::Create<TFrBrowser>());
+    browser_->SetListMode(1);
+    browser_->SetResultFiles({Path("Canon_40D.jpg"), Path("DSCN0010.jpg")});
+    ASSERT_TRUE(WaitIdle(*browser_));
+    EXPECT_EQ(asked, 0);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(Sql(catalog_, "SELECT count(*) FROM FILES"), "0");
+
+    // Removing a deleted file's item works in result mode only.
+    browser_->RemoveResultItem(Path("Canon_40D.jpg"));
+    EXPECT_EQ(browser_->VEEL->model()->rowCount(), 1);
+    browser_->SetListMode(0);
+    browser_->RemoveResultItem(Path("DSCN0010.jpg"));
+    EXPECT_EQ(browser_->VEEL->model()->rowCount(), 1);
+}
+
+TEST_F(BrowserTest, ClickSelectsAndShowFileSelects)
+{
+    TFrBrowser& browser = Open();
+    QSignalSpy selected(&browser, &TFrBrowser::OnSelect);
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    const QModelIndex canon = model->index(model->RowOf(Path("Canon_40D.jpg")));
+    const QPoint at = browser.LVEx->visualRect(canon).center();
+    QTest::mouseClick(browser.LVEx->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_GE(selected.count(), 1);
+    EXPECT_EQ(selected.last().at(0).toString(), Path("Canon_40D.jpg"));
+    // A click on the selected item reports it again.
+    const int count = selected.count();
+    QTest::mouseClick(browser.LVEx->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_GT(selected.count(), count);
+
+    browser.ShowFile(Path("landscape_6.jpg"));
+    EXPECT_EQ(browser.FirstSelectedPath(), Path("landscape_6.jpg"));
+    EXPECT_EQ(selected.last().at(0).toString(), Path("landscape_6.jpg"));
+
+    QSignalSpy opened(&browser, &TFrBrowser::OnOpen);
+    QTest::keyClick(browser.LVEx, Qt::Key_Return);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().at(0).toString(), Path("landscape_6.jpg"));
+}
+
+TEST_F(BrowserTest, CopyAndPasteFiles)
+{
+    TFrBrowser& browser = Open();
+    browser.ShowFile(Path("Canon_40D.jpg"));
+    browser.CopySelection();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    const QString url = QUrl::fromLocalFile(Path("Canon_40D.jpg")).toString();
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(Path("Canon_40D.jpg"))});
+    EXPECT_EQ(QString::fromUtf8(data->data("x-special/gnome-copied-files")), "copy\n" + url);
+
+    // Pasted into the same folder, the copy takes a free name.
+    browser.PasteFiles();
+    EXPECT_TRUE(fs::exists(photos_ / "Canon_40D (2).jpg"));
+    EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "Canon_40D (2).jpg"),
+              testsupport::ReadFileBytes(photos_ / "Canon_40D.jpg"));
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("Canon_40D (2).jpg")) >= 0; }, 5000));
+}
+
+TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
+{
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    const QModelIndex canon = model->index(model->RowOf(Path("Canon_40D.jpg")));
+    for (const char* refused : {"../out.jpg", "", "..", "DSCN0010.jpg"})
+        EXPECT_FALSE(model->setData(canon, QString::fromLatin1(refused), Qt::EditRole)) << refused;
+    EXPECT_TRUE(fs::exists(photos_ / "Canon_40D.jpg"));
+    EXPECT_TRUE(model->setData(canon, QStringLiteral("renamed.jpg"), Qt::EditRole));
+    EXPECT_TRUE(fs::exists(photos_ / "renamed.jpg"));
+    EXPECT_EQ(model->RowOf(Path("renamed.jpg")), canon.row());
+}
+
+} // namespace

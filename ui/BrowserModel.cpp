@@ -1,0 +1,189 @@
+#include "ui/BrowserModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+// Decoded thumbnails kept at once, in kilobytes: about 1,300 pictures of 150 x 120.
+constexpr int PictureCacheKb = 96 * 1024;
+
+bool IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+} // namespace
+
+TBrowserModel::TBrowserModel(QObject* owner) : QAbstractListModel(owner)
+{
+    pictures_.setMaxCost(PictureCacheKb);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        folderIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        fileIcon_ = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+int TBrowserModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+QVariant TBrowserModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(items_.size()))
+        return {};
+    const TBrowserItem& item = items_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return item.Name;
+    case Qt::ToolTipRole:
+        return item.Path;
+    case Qt::DecorationRole:
+        if (const QPixmap* picture = pictures_.object(item.Path))
+            return *picture;
+        return item.IsDir ? folderIcon_ : fileIcon_;
+    case PathRole:
+        return item.Path;
+    case IsDirRole:
+        return item.IsDir;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TBrowserModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool TBrowserModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(items_.size()))
+        return false;
+    TBrowserItem& item = items_[size_t(index.row())];
+    const QString name = value.toString();
+    if (name == item.Name)
+        return false;
+    // A typed name stays inside the item's folder.
+    if (!IsPlainName(name))
+        return false;
+    const QString target = QFileInfo(item.Path).dir().filePath(name);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return false;
+    if (!QFile::rename(item.Path, target))
+        return false;
+    if (QPixmap* picture = pictures_.take(item.Path))
+        pictures_.insert(target, picture, picture->width() * picture->height() * 4 / 1024 + 1);
+    rows_.remove(item.Path);
+    item.Path = target;
+    item.Name = name;
+    rows_.insert(target, index.row());
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TBrowserModel::SetItems(std::vector<TBrowserItem> items)
+{
+    beginResetModel();
+    items_ = std::move(items);
+    pictures_.clear();
+    Reindex();
+    endResetModel();
+}
+
+void TBrowserModel::AppendItems(std::vector<TBrowserItem> items)
+{
+    if (items.empty())
+        return;
+    const int first = int(items_.size());
+    beginInsertRows({}, first, first + int(items.size()) - 1);
+    for (TBrowserItem& item : items) {
+        rows_.insert(item.Path, int(items_.size()));
+        items_.push_back(std::move(item));
+    }
+    endInsertRows();
+}
+
+void TBrowserModel::RemoveRow(int row)
+{
+    if (row < 0 || row >= int(items_.size()))
+        return;
+    beginRemoveRows({}, row, row);
+    pictures_.remove(items_[size_t(row)].Path);
+    items_.erase(items_.begin() + row);
+    Reindex();
+    endRemoveRows();
+}
+
+void TBrowserModel::InsertItem(int row, TBrowserItem item)
+{
+    row = std::clamp(row, 0, int(items_.size()));
+    beginInsertRows({}, row, row);
+    items_.insert(items_.begin() + row, std::move(item));
+    Reindex();
+    endInsertRows();
+}
+
+int TBrowserModel::RowOf(const QString& path) const
+{
+    return rows_.value(path, -1);
+}
+
+void TBrowserModel::SetPicture(int row, const QImage& image)
+{
+    if (row < 0 || row >= int(items_.size()) || image.isNull())
+        return;
+    QImage flat = image;
+    if (image.hasAlphaChannel()) {
+        flat = QImage(image.size(), QImage::Format_RGB32);
+        flat.fill(background_);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    auto* picture = new QPixmap(QPixmap::fromImage(flat));
+    pictures_.insert(items_[size_t(row)].Path, picture, flat.width() * flat.height() * 4 / 1024 + 1);
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+bool TBrowserModel::HasPicture(int row) const
+{
+    return row >= 0 && row < int(items_.size()) && pictures_.contains(items_[size_t(row)].Path);
+}
+
+void TBrowserModel::ClearPictures()
+{
+    pictures_.clear();
+    if (!items_.empty())
+        emit dataChanged(index(0), index(int(items_.size()) - 1), {Qt::DecorationRole});
+}
+
+void TBrowserModel::DropThumbnail(int row)
+{
+    if (row < 0 || row >= int(items_.size()))
+        return;
+    TBrowserItem& item = items_[size_t(row)];
+    item.Thumb = TBrowserItem::TThumb::None;
+    item.Stream.clear();
+    item.ThumbTime = 0;
+    pictures_.remove(item.Path);
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+void TBrowserModel::Reindex()
+{
+    rows_.clear();
+    rows_.reserve(qsizetype(items_.size()));
+    for (size_t i = 0; i < items_.size(); ++i)
+        rows_.insert(items_[i].Path, int(i));
+}

@@ -1,0 +1,89 @@
+// The items of one browser list (a folder's entries, or the files a search found) with their
+// thumbnails: the encoded thumbnail and its stamp per item, and the decoded pictures in a cache of
+// bounded size.
+#pragma once
+
+#include "core/qmUtils.h"
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QCache>
+#include <QColor>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <vector>
+
+struct TBrowserItem
+{
+    enum class TThumb : uint8_t
+    {
+        None,   // not asked for yet
+        Queued, // a job is on its way
+        Ready,  // Stream holds it
+        Failed, // the file could not be read
+    };
+
+    QString Path;
+    QString Name;
+    bool IsDir = false;
+    bool IsImage = false; // has a thumbnail extension
+    int64_t Size = 0;
+    TFileTime Write = 0; // the file's last write as last seen
+    TThumb Thumb = TThumb::None;
+    QByteArray Stream;
+    TFileTime ThumbTime = 0; // the file's last write the thumbnail was made from
+    int ImageWidth = 0;
+    int ImageHeight = 0;
+};
+
+class TBrowserModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum TRole
+    {
+        PathRole = Qt::UserRole + 1,
+        IsDirRole,
+    };
+
+    explicit TBrowserModel(QObject* owner = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Renames the item's file; false (nothing changed) for a name that is empty, has a separator,
+    // is "." or "..", or names an existing entry, and when the file system refuses.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    void SetItems(std::vector<TBrowserItem> items);
+    void AppendItems(std::vector<TBrowserItem> items);
+    void RemoveRow(int row);
+    void InsertItem(int row, TBrowserItem item);
+
+    int RowOf(const QString& path) const;
+    const TBrowserItem& Item(int row) const { return items_[size_t(row)]; }
+    TBrowserItem& Item(int row) { return items_[size_t(row)]; }
+    const std::vector<TBrowserItem>& Items() const { return items_; }
+
+    // The decoded thumbnail of a row, put in the cache; transparency is flattened onto background.
+    void SetPicture(int row, const QImage& image);
+    bool HasPicture(int row) const;
+    // Forgets every decoded picture; items keep their encoded thumbnails.
+    void ClearPictures();
+    void SetBackground(const QColor& color) { background_ = color; }
+    // Forgets the thumbnail of a row (the file changed).
+    void DropThumbnail(int row);
+
+private:
+    void Reindex();
+
+    std::vector<TBrowserItem> items_;
+    QHash<QString, int> rows_;
+    mutable QCache<QString, QPixmap> pictures_;
+    QColor background_ = Qt::white;
+    QIcon folderIcon_;
+    QIcon fileIcon_;
+};

@@ -1,0 +1,803 @@
+#include "ui/qmFrBrowser.h"
+
+#include "core/DirWatch.h"
+#include "core/MainWindowIntf.h"
+#include "core/ParentForm.h"
+#include "core/SqliteDb.h"
+#include "core/qmDm.h"
+#include "platform/ShellOpen.h"
+#include "ui/BrowserModel.h"
+#include "widgets/ThumbListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+constexpr int TimerRotateMs = 400;
+// Changes come in bursts (a program writing a file, a copy of many): the folder is read again once
+// it has been quiet this long.
+constexpr int RelistMs = 250;
+
+const char* const GnomeCopiedFiles = "x-special/gnome-copied-files";
+
+QString FolderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// The root folder ends in its separator already.
+QString PathIn(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// A name in folder for a pasted file that is not taken: "name.jpg", else "name (2).jpg", ...
+QString FreeTarget(const QString& folder, const QString& name)
+{
+    const QString base = QFileInfo(name).completeBaseName();
+    const QString suffix = QFileInfo(name).suffix();
+    QString target = PathIn(folder, name);
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = PathIn(folder, base + QStringLiteral(" (%1)").arg(n) +
+                                    (suffix.isEmpty() ? QString() : u'.' + suffix));
+    return target;
+}
+
+TBrowserItem ItemOf(const QString& folder, const TListEntry& entry)
+{
+    TBrowserItem item;
+    item.Path = PathIn(folder, entry.Name);
+    item.Name = entry.Name;
+    item.IsDir = entry.IsDir;
+    item.IsImage = !entry.IsDir && HasThumbnailExtension(entry.Name);
+    item.Size = entry.Size;
+    item.Write = entry.Write;
+    return item;
+}
+
+std::vector<TStepItem> StepItemsOf(const TBrowserModel& model)
+{
+    std::vector<TStepItem> items;
+    items.reserve(model.Items().size());
+    for (const TBrowserItem& item : model.Items())
+        items.push_back({item.IsDir, item.IsImage});
+    return items;
+}
+
+} // namespace
+
+int StepFolderRow(const std::vector<TStepItem>& items, int focused, int direction, bool wrap)
+{
+    const int count = int(items.size());
+    if (focused < 0 || focused >= count)
+        return -1;
+    const int delta = direction == 0 ? -1 : 1;
+    int start = focused + delta;
+    if (start < 0 || start >= count || items[size_t(start)].IsDir) {
+        if (!wrap)
+            return -1;
+        start = direction == 0 ? count - 1 : 0;
+    }
+    for (int row = start; row >= 0 && row < count; row += delta) {
+        if (items[size_t(row)].IsImage)
+            return row;
+    }
+    return -1;
+}
+
+int StepResultRow(const std::vector<TStepItem>& items, int first, int direction, bool wrap)
+{
+    const int count = int(items.size());
+    if (first < 0 || first >= count)
+        return -1;
+    int row = 0;
+    if (direction == 1)
+        row = first == count - 1 ? (wrap ? 0 : -1) : first + 1;
+    else
+        row = first == 0 ? (wrap ? count - 1 : -1) : first - 1;
+    if (row < 0)
+        return -1;
+    if (items[size_t(row)].IsDir) {
+        // The first item after the folder that is not one; the folder itself when there is none.
+        for (int next = row + 1; next < count; ++next) {
+            if (!items[size_t(next)].IsDir)
+                return next;
+        }
+    }
+    return row;
+}
+
+struct TFrBrowser::TList
+{
+    TThumbListView* View = nullptr;
+    TBrowserModel* Model = nullptr;
+    TThumbLoader* Loader = nullptr;
+    uint64_t Generation = 0;
+    QSet<QString> Decoding; // rows whose stored thumbnail is being decoded
+    bool IsFolderList = false;
+};
+
+TFrBrowser::TFrBrowser(QWidget* owner)
+    : TFrParent(owner), folderList_(std::make_unique<TList>()), resultList_(std::make_unique<TList>())
+{
+    setObjectName(QStringLiteral("FrBrowser"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+
+    const auto makeList = [this](TList& list, const char* name, bool folder) {
+        list.IsFolderList = folder;
+        list.View = new TThumbListView(this);
+        list.View->setObjectName(QString::fromLatin1(name));
+        list.Model = new TBrowserModel(list.View);
+        list.View->setModel(list.Model);
+        list.Loader = new TThumbLoader(this);
+        stack_->addWidget(list.View);
+        list.View->installEventFilter(this);
+        list.View->viewport()->installEventFilter(this);
+        connect(list.Loader, &TThumbLoader::Ready, this,
+                [this, &list](const TThumbResult& result) { ThumbnailReady(list, result); });
+        connect(list.View, &TThumbListView::VisibleRowsChanged, this,
+                [this, &list] { RequestVisible(list); });
+        connect(list.View, &TThumbListView::DesignChanged, this, [this, &list] {
+            list.Model->SetBackground(list.View->palette().color(QPalette::Base));
+            list.Model->ClearPictures();
+            list.Decoding.clear();
+            RequestVisible(list);
+        });
+        connect(list.View, &QAbstractItemView::doubleClicked, this, [this, &list] { LVExDblClick(list); });
+        connect(list.View, &QWidget::customContextMenuRequested, this,
+                [this, &list](const QPoint& at) { ShowContextMenu(list, at); });
+        connect(list.Model, &QAbstractItemModel::rowsInserted, this,
+                [this, &list] { emit OnCount(list.View); });
+        connect(list.Model, &QAbstractItemModel::rowsRemoved, this,
+                [this, &list] { emit OnCount(list.View); });
+        connect(list.Model, &QAbstractItemModel::modelReset, this,
+                [this, &list] { emit OnCount(list.View); });
+    };
+    makeList(*folderList_, "LVEx", true);
+    makeList(*resultList_, "VEEL", false);
+    LVEx = folderList_->View;
+    VEEL = resultList_->View;
+    connect(LVEx->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrBrowser::LVExChange);
+    connect(VEEL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFrBrowser::VEELItemSelectionsChanged);
+
+    TimerRotate = new QTimer(this);
+    TimerRotate->setObjectName(QStringLiteral("TimerRotate"));
+    TimerRotate->setInterval(TimerRotateMs);
+    connect(TimerRotate, &QTimer::timeout, this, &TFrBrowser::TimerRotateTimer);
+    TimerRotate->start();
+
+    relistTimer_.setSingleShot(true);
+    relistTimer_.setInterval(RelistMs);
+    connect(&relistTimer_, &QTimer::timeout, this, [this] { StartListing(true); });
+    listPool_.setMaxThreadCount(1);
+
+    Watch = std::make_unique<TDirWatch>();
+    // Sub-folders are not shown: watching them would only cost a walk of the tree on every resume.
+    Watch->SetWatchSubTree(false);
+    Watch->OnNotify = [this](QObject* sender, int action, const QString& fileName) {
+        FolderWatchNotify(sender, action, fileName);
+    };
+    SetListMode(0);
+}
+
+TFrBrowser::~TFrBrowser()
+{
+    Watch.reset();
+    TimerRotate->stop();
+    relistTimer_.stop();
+    listPool_.clear();
+    listPool_.waitForDone();
+    // The loaders wait for their running jobs before the lists they report to go; the views (with
+    // their models) go before the list records that their handlers use.
+    // A view going still sends events and clears its selection; none of it may reach a browser
+    // half gone.
+    for (TList* list : {folderList_.get(), resultList_.get()}) {
+        delete list->Loader;
+        list->View->removeEventFilter(this);
+        list->View->viewport()->removeEventFilter(this);
+        list->View->selectionModel()->disconnect(this);
+        list->Model->disconnect(this);
+    }
+    delete LVEx;
+    delete VEEL;
+}
+
+// ---- Lists and modes ----
+
+int TFrBrowser::ActiveMode() const
+{
+    return MainWindow ? MainWindow->GetBrowserMode() : ListMode;
+}
+
+TFrBrowser::TList& TFrBrowser::ActiveList() const
+{
+    return ActiveMode() == 1 ? *resultList_ : *folderList_;
+}
+
+void TFrBrowser::SetListMode(uint8_t mode)
+{
+    ListMode = mode;
+    if (mode == 0)
+        stack_->setCurrentWidget(LVEx);
+    else if (mode == 1)
+        stack_->setCurrentWidget(VEEL);
+}
+
+QStringList TFrBrowser::SelectedPaths(const TList& list) const
+{
+    QModelIndexList rows = list.View->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& index : rows)
+        paths.append(index.data(TBrowserModel::PathRole).toString());
+    return paths;
+}
+
+void TFrBrowser::GetCounts(int& total, int& selected) const
+{
+    const TList& list = ActiveList();
+    total = list.Model->rowCount();
+    selected = int(list.View->selectionModel()->selectedIndexes().size());
+}
+
+int TFrBrowser::SelectedCount() const
+{
+    if (ActiveMode() > 1)
+        return 0;
+    return int(ActiveList().View->selectionModel()->selectedIndexes().size());
+}
+
+QString TFrBrowser::FirstSelectedPath() const
+{
+    if (ListMode > 1)
+        return {};
+    const QStringList paths = SelectedPaths(ListMode == 1 ? *resultList_ : *folderList_);
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+void TFrBrowser::ClearSelection()
+{
+    if (ActiveMode() <= 1)
+        ActiveList().View->clearSelection();
+}
+
+void TFrBrowser::SelectAll()
+{
+    if (ActiveMode() <= 1)
+        ActiveList().View->selectAll();
+}
+
+void TFrBrowser::InvertSelection()
+{
+    if (ActiveMode() > 1)
+        return;
+    const TList& list = ActiveList();
+    const int rows = list.Model->rowCount();
+    if (rows == 0)
+        return;
+    const QItemSelection all(list.Model->index(0), list.Model->index(rows - 1));
+    list.View->selectionModel()->select(all, QItemSelectionModel::Toggle);
+}
+
+// ---- Selection and opening ----
+
+void TFrBrowser::LVExChange()
+{
+    TimerRotate->start();
+    emit OnCount(LVEx);
+    // A click or a drag selection is in progress: the mouse release reports it.
+    if (leftDown_)
+        return;
+    const QModelIndex current = LVEx->currentIndex();
+    NotifySelection(*folderList_,
+                    current.isValid() ? current.data(TBrowserModel::PathRole).toString() : QString());
+}
+
+void TFrBrowser::VEELItemSelectionsChanged()
+{
+    TimerRotate->start();
+    emit OnCount(VEEL);
+    NotifySelection(*resultList_, QString());
+}
+
+void TFrBrowser::NotifySelection(const TList& list, const QString& focused)
+{
+    const QStringList paths = SelectedPaths(list);
+    if (!paths.isEmpty()) {
+        emit OnSelect(focused);
+        TimerRotate->stop();
+    } else {
+        emit OnCleared(paths);
+    }
+}
+
+void TFrBrowser::LVExDblClick(const TList& list)
+{
+    const QStringList paths = SelectedPaths(list);
+    if (paths.isEmpty())
+        return;
+    const QString path = paths.first();
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        // Folders are browsed into; the result list leaves them to the folder tree.
+        if (list.IsFolderList) {
+            SetFolder(path);
+            emit FolderBrowsed(path);
+        }
+        return;
+    }
+    if (!info.isFile())
+        return;
+    // Images are opened by the program; the desktop opens everything else.
+    if (HasThumbnailExtension(path))
+        emit OnOpen(path);
+    else
+        platform::ShellOpen(path);
+}
+
+bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    for (TList* list : {folderList_.get(), resultList_.get()}) {
+        if (watched == list->View->viewport()) {
+            if (event->type() == QEvent::MouseButtonPress &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && list->IsFolderList) {
+                leftDown_ = true;
+            } else if (event->type() == QEvent::MouseButtonRelease && list->IsFolderList) {
+                // Also when the click did not change the selection: the file is made current again.
+                leftDown_ = false;
+                const QModelIndex current = LVEx->currentIndex();
+                NotifySelection(*folderList_, current.isValid()
+                                                  ? current.data(TBrowserModel::PathRole).toString()
+                                                  : QString());
+            } else if (event->type() == QEvent::MouseMove) {
+                // Focus follows the mouse.
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (list->View->viewport()->rect().contains(at) && !list->View->hasFocus())
+                    list->View->setFocus(Qt::MouseFocusReason);
+            }
+        } else if (watched == list->View && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                LVExDblClick(*list);
+                return true;
+            }
+        }
+    }
+    return TFrParent::eventFilter(watched, event);
+}
+
+void TFrBrowser::Step(int direction, bool wrap)
+{
+    const int mode = ActiveMode();
+    if (mode == 0) {
+        const QModelIndex focused = LVEx->currentIndex();
+        if (!focused.isValid())
+            return;
+        const int row = StepFolderRow(StepItemsOf(*folderList_->Model), focused.row(), direction, wrap);
+        if (row < 0)
+            return;
+        const QModelIndex target = folderList_->Model->index(row);
+        LVEx->scrollTo(target);
+        LVEx->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    } else if (mode == 1) {
+        const QModelIndexList selected = VEEL->selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return;
+        int first = selected.first().row();
+        for (const QModelIndex& index : selected)
+            first = std::min(first, index.row());
+        const int row = StepResultRow(StepItemsOf(*resultList_->Model), first, direction, wrap);
+        if (row < 0)
+            return;
+        const QModelIndex target = resultList_->Model->index(row);
+        VEEL->scrollTo(target);
+        VEEL->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+// ---- Clipboard and context menu ----
+
+void TFrBrowser::CopySelection(bool cut)
+{
+    if (ActiveMode() > 1)
+        return;
+    const QStringList paths = SelectedPaths(ActiveList());
+    if (paths.isEmpty())
+        return;
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? "cut" : "copy";
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+        gnome += '\n' + urls.last().toEncoded();
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(QString::fromLatin1(GnomeCopiedFiles), gnome);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void TFrBrowser::PasteFiles()
+{
+    if (ActiveMode() != 0 || folder_.isEmpty())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    const bool cut = data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut");
+    bool moved = false;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString source = url.toLocalFile();
+        const QFileInfo info(source);
+        // Files only; the target's name is the source's last part, so it stays in the shown folder.
+        if (!info.isFile())
+            continue;
+        if (cut && info.absolutePath() == folder_)
+            continue;
+        const QString target = FreeTarget(folder_, info.fileName());
+        if (cut)
+            moved = QFile::rename(source, target) || moved;
+        else
+            QFile::copy(source, target);
+    }
+    // A cut is pasted once.
+    if (moved)
+        QApplication::clipboard()->clear();
+    relistTimer_.start();
+}
+
+void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
+{
+    const QModelIndex index = list.View->indexAt(at);
+    const bool onItem = index.isValid();
+    QMenu menu(this);
+    QAction* open = menu.addAction(LangText("menu_open"), this, [this, &list] { LVExDblClick(list); });
+    open->setEnabled(onItem);
+    menu.addSeparator();
+    QAction* copy = menu.addAction(LangText("cap_copy_to_clipbrd"), this, [this] { CopySelection(false); });
+    QAction* cut = menu.addAction(LangText("cap_cut_to_clipbrd"), this, [this] { CopySelection(true); });
+    QAction* paste = menu.addAction(LangText("cap_paste_from_clipbrd"), this, [this] { PasteFiles(); });
+    menu.addSeparator();
+    QAction* rename =
+        menu.addAction(LangText("cap_edit_name"), this, [&list, index] { list.View->edit(index); });
+    copy->setEnabled(onItem);
+    cut->setEnabled(onItem);
+    rename->setEnabled(onItem);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    paste->setEnabled(list.IsFolderList && data && data->hasUrls());
+    menu.exec(list.View->viewport()->mapToGlobal(at));
+}
+
+// ---- Folder list ----
+
+void TFrBrowser::SetFolder(const QString& folder)
+{
+    // Exact comparison: names that differ in letter case are other folders here.
+    if (folder == folder_)
+        return;
+    folder_ = folder;
+    listed_ = false;
+    TList& list = *folderList_;
+    list.Loader->Reset(++list.Generation);
+    list.Decoding.clear();
+    list.Model->SetItems({});
+    relistTimer_.stop();
+    StartListing(false);
+    TimerRotate->start();
+}
+
+void TFrBrowser::ShowFile(const QString& path)
+{
+    pendingShow_ = path;
+    if (listed_ && FolderOf(path) == folder_)
+        ApplyPendingShow();
+}
+
+void TFrBrowser::ApplyPendingShow()
+{
+    if (pendingShow_.isEmpty() || FolderOf(pendingShow_) != folder_)
+        return;
+    const int row = folderList_->Model->RowOf(pendingShow_);
+    pendingShow_.clear();
+    if (row < 0)
+        return;
+    const QModelIndex target = folderList_->Model->index(row);
+    LVEx->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    LVEx->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFrBrowser::StartListing(bool merge)
+{
+    if (folder_.isEmpty())
+        return;
+    const QString folder = folder_;
+    const uint64_t generation = folderList_->Generation;
+    listPool_.start([this, folder, generation, merge] {
+        std::vector<TListEntry> entries = ListFolder(folder);
+        // The browser waits for this pool before it goes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, merge, entries = std::move(entries)] {
+                FolderListed(generation, merge, entries);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFrBrowser::FolderListed(uint64_t generation, bool merge, const std::vector<TListEntry>& entries)
+{
+    TList& list = *folderList_;
+    if (generation != list.Generation)
+        return;
+    if (merge) {
+        MergeListing(entries);
+        return;
+    }
+    std::vector<TBrowserItem> items;
+    items.reserve(entries.size());
+    for (const TListEntry& entry : entries)
+        items.push_back(ItemOf(folder_, entry));
+    list.Model->SetBackground(list.View->palette().color(QPalette::Base));
+    list.Model->SetItems(std::move(items));
+    listed_ = true;
+    LoadStoredThumbnails(entries);
+    // Stored thumbnails are decoded as their rows come on screen (the view says when it has laid
+    // them out); the others are made from the top.
+    for (int row = 0; row < list.Model->rowCount(); ++row)
+        QueueMake(list, row);
+    ApplyPendingShow();
+}
+
+void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
+{
+    if (!DM || !DM->Connected)
+        return;
+    TFileWriteTimes times;
+    times.reserve(qsizetype(entries.size()));
+    for (const TListEntry& entry : entries) {
+        if (entry.IsFile)
+            times.insert(entry.Name, entry.Write);
+    }
+    TThumbsCache cache;
+    try {
+        DM->LoadThumbnails(cache, folder_, times);
+    } catch (const ESqliteError&) {
+        // An unreadable catalogue only costs the thumbnails being made again.
+        return;
+    }
+    TBrowserModel& model = *folderList_->Model;
+    for (TThumbInfo& info : cache) {
+        const int row = model.RowOf(info.FileName);
+        if (row < 0)
+            continue;
+        TBrowserItem& item = model.Item(row);
+        item.Thumb = TBrowserItem::TThumb::Ready;
+        item.Stream = std::move(info.ThumbStream);
+        // Matched against the listed time, which may be the stored one's local-time reading.
+        item.ThumbTime = item.Write;
+        item.ImageWidth = info.ImageWidth;
+        item.ImageHeight = info.ImageHeight;
+    }
+}
+
+void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
+{
+    TList& list = *folderList_;
+    TBrowserModel& model = *list.Model;
+    QHash<QString, const TListEntry*> listed;
+    for (const TListEntry& entry : entries)
+        listed.insert(entry.Name, &entry);
+    for (int row = model.rowCount() - 1; row >= 0; --row) {
+        if (!listed.contains(model.Item(row).Name))
+            model.RemoveRow(row);
+    }
+    // Rows left are in the listing's order; new entries go in at their place in it.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TListEntry& entry = entries[i];
+        const int row = model.RowOf(PathIn(folder_, entry.Name));
+        if (row < 0) {
+            model.InsertItem(int(i), ItemOf(folder_, entry));
+            QueueMake(list, int(i));
+            continue;
+        }
+        TBrowserItem& item = model.Item(row);
+        item.Size = entry.Size;
+        item.Write = entry.Write;
+        // A file whose time was put back after a write (our own saves) keeps its thumbnail.
+        if (item.IsImage && item.Thumb != TBrowserItem::TThumb::Queued && item.ThumbTime != entry.Write) {
+            model.DropThumbnail(row);
+            QueueMake(list, row);
+        }
+    }
+    RequestVisible(list);
+}
+
+void TFrBrowser::FolderWatchNotify(QObject*, int, const QString& fileName)
+{
+    // A lost-changes notice (no name) checks every item; the others are read in one go once the
+    // burst is over, which also takes in added, removed and renamed files.
+    if (!fileName.isEmpty() && FolderOf(fileName) != folder_)
+        return;
+    relistTimer_.start();
+}
+
+void TFrBrowser::TimerRotateTimer()
+{
+    const QFileInfo info(folder_);
+    if (folder_.isEmpty() || !info.isDir() || info.isSymLink())
+        return;
+    if (Watch->GetDirectory() != folder_) {
+        try {
+            Watch->SetDirectory(folder_);
+            if (!Watch->Enabled())
+                Watch->SetEnabled(true);
+        } catch (const EDirWatchError&) {
+            // An unreadable folder is not watched; its thumbnails are checked when it is opened.
+        }
+    }
+    TimerRotate->stop();
+}
+
+void TFrBrowser::SetWatchEnabled(bool flag)
+{
+    try {
+        Watch->SetEnabled(flag);
+    } catch (const EDirWatchError&) {
+        // The folder went while the watch was paused.
+    }
+}
+
+// ---- Result list ----
+
+void TFrBrowser::SetResultFiles(const QStringList& paths)
+{
+    TList& list = *resultList_;
+    list.Loader->Reset(++list.Generation);
+    list.Decoding.clear();
+    list.Model->SetItems({});
+    AddResultFiles(paths);
+}
+
+void TFrBrowser::AddResultFiles(const QStringList& paths)
+{
+    TList& list = *resultList_;
+    std::vector<TBrowserItem> items;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() || list.Model->RowOf(info.absoluteFilePath()) >= 0)
+            continue;
+        TListEntry entry;
+        entry.Name = info.fileName();
+        entry.IsDir = info.isDir();
+        entry.IsFile = info.isFile();
+        entry.Size = info.size();
+        items.push_back(ItemOf(info.absolutePath(), entry));
+    }
+    const int first = list.Model->rowCount();
+    list.Model->AppendItems(std::move(items));
+    for (int row = first; row < list.Model->rowCount(); ++row)
+        QueueMake(list, row);
+    RequestVisible(list);
+}
+
+void TFrBrowser::RemoveResultItem(const QString& path)
+{
+    if (ActiveMode() != 1)
+        return;
+    resultList_->Model->RemoveRow(resultList_->Model->RowOf(path));
+}
+
+// ---- Thumbnails ----
+
+void TFrBrowser::QueueMake(TList& list, int row)
+{
+    TBrowserItem& item = list.Model->Item(row);
+    if (!item.IsImage || item.Thumb != TBrowserItem::TThumb::None)
+        return;
+    item.Thumb = TBrowserItem::TThumb::Queued;
+    list.Loader->Enqueue({item.Path, {}});
+}
+
+void TFrBrowser::RequestVisible(TList& list)
+{
+    auto [first, last] = list.View->VisibleRows();
+    if (first < 0)
+        return;
+    // The screen after this one comes next: it is where the user is most likely to go.
+    last = std::min(list.Model->rowCount() - 1, last + (last - first + 1));
+    QStringList urgent;
+    for (int row = first; row <= last; ++row) {
+        TBrowserItem& item = list.Model->Item(row);
+        if (!item.IsImage)
+            continue;
+        if (item.Thumb == TBrowserItem::TThumb::Ready && !list.Model->HasPicture(row) &&
+            !list.Decoding.contains(item.Path)) {
+            list.Decoding.insert(item.Path);
+            list.Loader->Enqueue({item.Path, item.Stream});
+        }
+        urgent.append(item.Path);
+    }
+    list.Loader->Prioritise(urgent);
+}
+
+void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
+{
+    if (result.Generation != list.Generation)
+        return;
+    const int row = list.Model->RowOf(result.Path);
+    if (row < 0)
+        return;
+    TBrowserItem& item = list.Model->Item(row);
+    if (list.Decoding.remove(result.Path)) {
+        if (item.Thumb != TBrowserItem::TThumb::Ready)
+            return;
+        if (result.Image.isNull()) {
+            // The stored bytes are no picture: made anew.
+            list.Model->DropThumbnail(row);
+            QueueMake(list, row);
+            return;
+        }
+        list.Model->SetPicture(row, result.Image);
+        return;
+    }
+    if (item.Thumb != TBrowserItem::TThumb::Queued)
+        return;
+    if (result.Image.isNull()) {
+        item.Thumb = TBrowserItem::TThumb::Failed;
+        return;
+    }
+    ++thumbnailsMade_;
+    item.Thumb = TBrowserItem::TThumb::Ready;
+    item.Stream = result.Stream;
+    item.ThumbTime = result.Write;
+    item.ImageWidth = result.ImageWidth;
+    item.ImageHeight = result.ImageHeight;
+    if (list.IsFolderList && DM && DM->Connected) {
+        TThumbInfo info;
+        info.FileName = result.Path;
+        info.FileDateTime = result.Write;
+        info.ImageWidth = result.ImageWidth;
+        info.ImageHeight = result.ImageHeight;
+        info.ThumbStream = result.Stream;
+        DM->SaveThumbnail(info, false);
+    }
+    // Pictures of rows far from the screen would only push the ones on it out of the cache.
+    const auto [first, last] = list.View->VisibleRows();
+    const int screen = std::max(1, last - first + 1);
+    if (first < 0 || (row >= first - screen && row <= last + screen))
+        list.Model->SetPicture(row, result.Image);
+}
+
+bool TFrBrowser::ThumbnailsIdle() const
+{
+    const TList& list = ActiveList();
+    if (!list.Loader->Idle() || !list.Decoding.isEmpty())
+        return false;
+    for (const TBrowserItem& item : list.Model->Items()) {
+        if (item.Thumb == TBrowserItem::TThumb::Queued)
+            return false;
+    }
+    return ActiveMode() != 0 || listed_;
+}
+
+int TFrBrowser::ThumbnailsReady() const
+{
+    int ready = 0;
+    for (const TBrowserItem& item : folderList_->Model->Items())
+        ready += item.Thumb == TBrowserItem::TThumb::Ready ? 1 : 0;
+    return ready;
+}

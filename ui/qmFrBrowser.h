@@ -1,0 +1,134 @@
+// The thumbnail browser: the folder list, which shows the folder chosen in the folder tree, and the
+// result list, which shows the files a search found; one is visible at a time. Thumbnails are made
+// off the window thread and kept in the catalogue (folder list only); the shown folder is watched
+// so that files changed by other programs get new thumbnails.
+#pragma once
+
+#include "core/ParentFrame.h"
+#include "ui/ThumbLoader.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QStackedLayout;
+class TBrowserModel;
+class TDirWatch;
+class TThumbListView;
+
+// What Step looks at of one item.
+struct TStepItem
+{
+    bool IsDir = false;   // an existing folder
+    bool IsImage = false; // has a thumbnail extension
+};
+
+// The row Step goes to in the folder list from the focused row (direction 0 previous, 1 next);
+// -1 when nothing changes.
+int StepFolderRow(const std::vector<TStepItem>& items, int focused, int direction, bool wrap);
+// The row Step goes to in the result list from the first selected row; -1 when nothing changes.
+int StepResultRow(const std::vector<TStepItem>& items, int first, int direction, bool wrap);
+
+class TFrBrowser : public TFrParent
+{
+    Q_OBJECT
+
+public:
+    explicit TFrBrowser(QWidget* owner = nullptr);
+    ~TFrBrowser() override;
+
+    // The browser has no captions of its own.
+    void ApplyLanguage() override {}
+
+    TThumbListView* LVEx; // the folder list
+    TThumbListView* VEEL; // the result list
+    QTimer* TimerRotate;
+    // 0 folder list, 1 result list.
+    uint8_t ListMode = 0;
+    std::unique_ptr<TDirWatch> Watch;
+
+    // Shows folder in the folder list (nothing when it is the one shown; names differ by case).
+    void SetFolder(const QString& folder);
+    QString Folder() const { return folder_; }
+    // Selects the file once its folder is shown in the folder list.
+    void ShowFile(const QString& path);
+    // The result list's files (the search fills it); AddResultFiles appends.
+    void SetResultFiles(const QStringList& paths);
+    void AddResultFiles(const QStringList& paths);
+
+    void SetListMode(uint8_t mode);
+    void GetCounts(int& total, int& selected) const;
+    int SelectedCount() const;
+    QString FirstSelectedPath() const;
+    void ClearSelection();
+    void SelectAll();
+    void InvertSelection();
+    // The selected files of the active list to the clipboard, to be copied (or moved, cut) on paste.
+    void CopySelection(bool cut = false);
+    void PasteFiles();
+    void RemoveResultItem(const QString& path);
+    void SetWatchEnabled(bool flag);
+    void Step(int direction, bool wrap);
+    void FolderWatchNotify(QObject* sender, int action, const QString& fileName);
+
+    // Thumbnails made from files since the browser was created.
+    int ThumbnailsMade() const { return thumbnailsMade_; }
+    // No thumbnail of the active list's items is waiting to be made or decoded.
+    bool ThumbnailsIdle() const;
+    // The folder list's items whose thumbnail is made or loaded.
+    int ThumbnailsReady() const;
+
+signals:
+    // Selection changed; the folder list's focused item (empty from the result list).
+    void OnSelect(const QString& focusedPath);
+    // An image item was opened.
+    void OnOpen(const QString& path);
+    // The number of items or of selected items may have changed.
+    void OnCount(QWidget* list);
+    // No item is selected.
+    void OnCleared(const QStringList& selectedPaths);
+    // The folder list went into a folder by itself (double click or Enter on a folder).
+    void FolderBrowsed(const QString& folder);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TList;
+
+    TList& ActiveList() const;
+    int ActiveMode() const;
+    QStringList SelectedPaths(const TList& list) const;
+    void LVExChange();
+    void VEELItemSelectionsChanged();
+    void NotifySelection(const TList& list, const QString& focused);
+    void LVExDblClick(const TList& list);
+    void TimerRotateTimer();
+    void ShowContextMenu(TList& list, const QPoint& at);
+
+    void StartListing(bool merge);
+    void FolderListed(uint64_t generation, bool merge, const std::vector<TListEntry>& entries);
+    void LoadStoredThumbnails(const std::vector<TListEntry>& entries);
+    void MergeListing(const std::vector<TListEntry>& entries);
+    void ApplyPendingShow();
+    void QueueMake(TList& list, int row);
+    void RequestVisible(TList& list);
+    void ThumbnailReady(TList& list, const TThumbResult& result);
+
+    std::unique_ptr<TList> folderList_;
+    std::unique_ptr<TList> resultList_;
+    QStackedLayout* stack_;
+    QString folder_;
+    QString pendingShow_;
+    bool listed_ = false;
+    QTimer relistTimer_;
+    int thumbnailsMade_ = 0;
+    bool leftDown_ = false;
+    QThreadPool listPool_;
+};
