@@ -2,6 +2,7 @@
 
 #include "metadata/IOParams.h"
 #include "metadata/TagsHandler.h"
+#include "metadata/TiffTree.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +17,8 @@ constexpr uint32_t MaxTextCount = 1048575;
 // A chain longer than this is hostile; real files have a handful of pages.
 constexpr int MaxDirectories = 65535;
 constexpr int32_t MaxThumbnailSide = 400;
+// An Exif APP1 holds at most 65533 bytes.
+constexpr uint64_t MaxKeptBlock = 65536;
 
 constexpr uint16_t TagExifIfd = 34665;
 constexpr uint16_t TagGpsIfd = 34853;
@@ -630,6 +633,12 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
             rec.RawTags.MakerNoteOffset = note->Size() > 4 ? note->Value : 0;
         }
     }
+
+    // The structure as stored, for writers that change only what was edited. An Exif block keeps its
+    // bytes too (it is at most one JPEG segment); a TIFF file keeps only its directories.
+    const uint64_t blockSize = stream.Size() > ifd.Base ? stream.Size() - ifd.Base : 0;
+    ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
+                 rec.ExifTree);
 
     // Resolutions in pixels per inch whatever unit the file uses; the unit stays as stored.
     const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
