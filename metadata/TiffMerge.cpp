@@ -78,23 +78,22 @@ int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
 void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 {
     TTiffTreeDir& ifd0 = t.Dirs[size_t(t.Main)];
-    if (ifd0.Entries.empty() || r.EXIF_XRESOLUTION <= 0.0 || r.EXIF_YRESOLUTION <= 0.0)
+    if (ifd0.Entries.empty())
         return;
-    for (uint16_t tag : {282, 283})
+    const auto add = [&](uint16_t tag, const TIOParamsVals& from) {
         if (!ifd0.Find(tag))
-            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), r, t.Order, nullptr))
+            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), from, t.Order, nullptr))
                 PutEntry(ifd0, std::move(*e));
-    if (!ifd0.Find(296)) {
-        TIOParamsVals inch;
-        inch.EXIF_RESOLUTIONUNIT = 2;
-        PutEntry(ifd0, *EncodeExifField(*FindExifField(TTiffDir::Ifd0, 296), inch, t.Order, nullptr));
-    }
-    // JFIF places chroma samples centred.
-    if (!ifd0.Find(531)) {
-        TIOParamsVals centred;
-        centred.EXIF_YCBCRPOSITIONING = 1;
-        PutEntry(ifd0, *EncodeExifField(*FindExifField(TTiffDir::Ifd0, 531), centred, t.Order, nullptr));
-    }
+    };
+    add(282, r);
+    add(283, r);
+    if (!ifd0.Find(282) && !ifd0.Find(283))
+        return;
+    TIOParamsVals defaults;
+    defaults.EXIF_RESOLUTIONUNIT = 2;   // the record's resolution is per inch
+    defaults.EXIF_YCBCRPOSITIONING = 1; // JFIF places chroma samples centred
+    add(296, defaults);
+    add(531, defaults);
 }
 
 } // namespace
