@@ -357,7 +357,7 @@ private:
                 field = {};
                 std::copy(e.Value.begin(), e.Value.end(), field.begin());
             } else if (e.Changed) {
-                const uint32_t at = Append(e.Value);
+                const uint32_t at = PlaceValue(i, e);
                 written_.push_back({at, at + e.Value.size()});
                 field = Field32(at);
             }
@@ -375,6 +375,22 @@ private:
         written_.push_back({pos, pos + TableSize(entries.size())});
         placed_[size_t(i)] = uint32_t(pos);
         return uint32_t(pos);
+    }
+
+    // A changed value goes where the tag's old value was when it fits there and nothing else uses
+    // that place, else to the end.
+    uint32_t PlaceValue(int dir, const TTiffTreeEntry& e)
+    {
+        const TTiffTreeEntry* old =
+            size_t(dir) < orig_.Dirs.size() ? orig_.Dirs[size_t(dir)].Find(e.Tag) : nullptr;
+        if (old && !old->Inline() && old->Offset % 2 == 0 && e.Value.size() <= old->Size() &&
+            old->Offset + old->Size() <= out_.size() &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, used_) &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, written_)) {
+            std::copy(e.Value.begin(), e.Value.end(), out_.begin() + ptrdiff_t(old->Offset));
+            return old->Offset;
+        }
+        return Append(e.Value);
     }
 
     const TTiffTree& orig_;
