@@ -129,8 +129,9 @@ TEST(ExifMerge, EveryFieldReadsBackAndNoOtherChanges)
         for (const TExifField& f : ExifFieldTable()) {
             SCOPED_TRACE(std::to_string(f.Tag) + (fromFile ? " in a read block" : " in a new record"));
             TIOParamsVals r;
-            if (fromFile)
+            if (fromFile) {
                 ASSERT_TRUE(Read(source, r));
+            }
             r.EXIF_HASEXIF = true;
             const std::vector<std::string> before = ExifFieldValues(r);
             SetSample(r, f);
@@ -139,10 +140,11 @@ TEST(ExifMerge, EveryFieldReadsBackAndNoOtherChanges)
             const std::vector<std::string> after = ExifFieldValues(back);
             const auto table = ExifFieldTable();
             for (size_t i = 0; i < table.size(); ++i) {
-                if (&table[i] == &f)
+                if (&table[i] == &f) {
                     EXPECT_EQ(after[i], ExifFieldValue(f, r)) << "edited field";
-                else if (!SharesMembers(table[i], f) && fromFile)
+                } else if (!SharesMembers(table[i], f) && fromFile) {
                     EXPECT_EQ(after[i], before[i]) << "field " << table[i].Tag;
+                }
             }
         }
     }
