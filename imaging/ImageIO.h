@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Format details that the codecs fill beside the record, for the information panel. Fields of formats
@@ -156,6 +157,10 @@ public:
     // nothing written, for a format this layer does not save.
     bool SaveToFile(const QString& path);
 
+    // Why the last read or write failed, empty after one that succeeded (as QImageReader::errorString()),
+    // so a window can say more than that it failed.
+    const QString& errorString() const { return error_; }
+
     void DpiChanged(int32_t dpiX, int32_t dpiY) override;
 
     // Codecs: the size, in both the record and the format details.
@@ -163,4 +168,8 @@ public:
 
 private:
     bool Read(const QString& path, int format, const TReadRequest& request);
+    // Keeps the outcome of an operation: its result, and why it failed.
+    bool Outcome(bool ok, const std::string& why);
+
+    QString error_;
 };
