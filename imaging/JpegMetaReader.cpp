@@ -4,6 +4,7 @@
 #include "imaging/CodecJpeg.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
+#include "metadata/TiffReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -251,7 +252,7 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
         const uint16_t magic = *r.U16(2);
         const int32_t offset = *r.S32(4);
         if (offset >= 0 && uint64_t(offset) < source.Size() &&
-            (magic == 42 || magic == 20306 || magic == 21330))
+            IsTiffMagic(magic))
             return int64_t(start + i);
     }
     return -1;
