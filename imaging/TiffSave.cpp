@@ -3,6 +3,7 @@
 #include "metadata/IOParams.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
+#include "metadata/TiffCompact.h"
 #include "metadata/TiffInject.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffWriter.h"
@@ -19,8 +20,7 @@ namespace {
 constexpr uint16_t MetadataTags[] = {269,   270,   271,   272,   274,   282,   283,   285,  296,   305,
                                      306,   315,   318,   319,   529,   531,   532,   700,  18246, 33432,
                                      33723, 34665, 34853, 40091, 40092, 40093, 40094, 40095};
-constexpr uint16_t TagStripOffsets = 273, TagStripByteCounts = 279;
-constexpr uint16_t TagTileOffsets = 324, TagTileByteCounts = 325;
+constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
 {
@@ -31,45 +31,6 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
     if (in.bad())
         return std::nullopt;
     return bytes;
-}
-
-// The values of a SHORT or LONG array entry (strip and tile offsets and counts).
-std::optional<std::vector<uint64_t>> Integers(const TTIFFDirContext& c, const TTIFFEntry& e)
-{
-    if (e.Type != TiffShort && e.Type != TiffLong)
-        return std::nullopt;
-    const uint32_t size = TIFFTypeSize(e.Type);
-    TByteReader r = c.Stream;
-    r.SetOrder(c.Order());
-    const uint64_t at =
-        e.Size() <= 4 ? c.EntryTablePos + 12ull * uint64_t(&e - c.Entries.data()) + 8 : e.Value;
-    if (!r.InRange(at, e.Size()))
-        return std::nullopt;
-    std::vector<uint64_t> values(e.Count);
-    for (uint32_t i = 0; i < e.Count; ++i)
-        values[i] = size == 2 ? *r.U16(at + 2ull * i) : *r.U32(at + 4ull * i);
-    return values;
-}
-
-// True when the directory's strips or tiles all lie inside the file: the pixel data it keeps pointing
-// at must be there.
-bool ImageDataInside(const TTIFFDirContext& c)
-{
-    for (auto [offsetsTag, countsTag] :
-         {std::pair{TagStripOffsets, TagStripByteCounts}, std::pair{TagTileOffsets, TagTileByteCounts}}) {
-        const int o = FindTag(offsetsTag, c), n = FindTag(countsTag, c);
-        if (o < 0 || n < 0)
-            continue;
-        const auto offsets = Integers(c, c.Entries[size_t(o)]);
-        const auto counts = Integers(c, c.Entries[size_t(n)]);
-        if (!offsets || !counts || offsets->empty() || offsets->size() != counts->size())
-            return false;
-        for (size_t i = 0; i < offsets->size(); ++i)
-            if (!c.Stream.InRange((*offsets)[i], (*counts)[i]))
-                return false;
-        return true;
-    }
-    return false;
 }
 
 // The image tags of the old directory, entry for entry as stored: their out-of-line values and the
@@ -139,53 +100,70 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
 
 } // namespace
 
-bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath)
+bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath, std::string* error)
 {
+    std::string ignored;
+    std::string& reason = error ? *error : ignored;
+    const auto fail = [&](std::string why) {
+        reason = std::move(why);
+        return false;
+    };
     const std::string path = platform::LocalPath(qpath);
     const auto bytes = ReadAll(path);
-    if (!bytes || bytes->size() < 8)
-        return false;
-    TByteOrder order;
-    if (std::equal(bytes->begin(), bytes->begin() + 2, "II"))
-        order = TByteOrder::LittleEndian;
-    else if (std::equal(bytes->begin(), bytes->begin() + 2, "MM"))
-        order = TByteOrder::BigEndian;
-    else
-        return false;
+    if (!bytes)
+        return fail("the file cannot be read");
+    TByteReader reader(*bytes);
+    if (reader.Matches(0, "MM"))
+        reader.SetOrder(TByteOrder::BigEndian);
+    else if (!reader.Matches(0, "II"))
+        return fail("not a TIFF file");
+    if (reader.U16(2) == 43)
+        return fail("BigTIFF files are not supported");
+    if (reader.U16(2) != 42)
+        return fail("not a TIFF file");
+    const TByteOrder order = reader.Order();
     // A metadata directory inside SubIFDs would need its parent's entry re-pointed; not done here.
     if (record.TIFF_SUBINDEX >= 0 || record.TIFF_IMAGEINDEX < 0)
-        return false;
-    const TByteReader reader(*bytes, order);
+        return fail("only a page of the main chain can be saved");
     const auto slot = ChainSlot(reader, record.TIFF_IMAGEINDEX);
     if (!slot)
-        return false;
+        return fail("the file has no page " + std::to_string(record.TIFF_IMAGEINDEX));
     const uint32_t oldDir = *reader.U32(*slot);
     TTIFFDirContext dir;
     dir.Stream = reader;
     dir.LittleEndian = order == TByteOrder::LittleEndian;
     int walked = 0;
-    if (!LoadIfd(0, oldDir, dir, walked) || !ImageDataInside(dir))
-        return false;
+    if (!LoadIfd(0, oldDir, dir, walked))
+        return fail("the page's directory is damaged");
+    if (FindTag(TagStripOffsets, dir) < 0 && FindTag(TagTileOffsets, dir) < 0)
+        return fail("the page has no image data");
     const auto oldCount = reader.U16(oldDir);
     const auto oldNext = oldCount ? reader.U32(oldDir + 2 + 12ull * *oldCount) : std::nullopt;
     if (!oldCount || !oldNext || dir.Entries.size() != *oldCount)
-        return false;
+        return fail("the page's directory is damaged");
 
     TTiffOutStream stream(*bytes, order);
     TProgressRec progress;
     TCopiedImageTags image(dir);
     WriteTiffStream(stream, true, &image, progress, record);
     if (progress.Aborting)
-        return false;
+        return fail("the page's metadata cannot be written");
     // The new directory was linked in before the old one; it takes the old one's place instead.
     const TByteReader written(stream.Data, order);
     const auto newDir = written.U32(*slot);
     const auto newCount = newDir ? written.U16(*newDir) : std::nullopt;
     if (!newCount || *written.U32(*newDir + 2 + 12ull * *newCount) != oldDir)
-        return false;
+        return fail("the page's metadata cannot be written");
     stream.Seek(*newDir + 2 + 12ull * *newCount);
     stream.WriteU32(*oldNext);
-    return platform::ReplaceFileContents(path, stream.Data);
+    // The old directory and the values only it pointed at are left behind: the new file is written
+    // from what the directories reach, so a removed value is gone from the file, not just unlinked.
+    std::vector<uint8_t> compact;
+    if (!CompactTiff(stream.Data, compact, reason))
+        return false;
+    if (!platform::ReplaceFileContents(path, compact))
+        return fail("the file cannot be replaced");
+    return true;
 }
 
 bool WriteExifIntoTiffFile(const TIOParamsVals& record)
