@@ -7,6 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr uint64_t PageSize = 4096;
+
+} // namespace
+
 std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path)
 {
     if (path.empty())
@@ -61,6 +67,7 @@ size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
             break; // the file shrank under us, or a read error: the caller sees the short count
         done += size_t(got);
     }
+    bytesRead_ += done;
     return done;
 }
 
@@ -82,4 +89,49 @@ std::span<const uint8_t> TImageSource::All()
         haveWhole_ = true;
     }
     return whole_;
+}
+
+void TImageSource::TFree::operator()(uint8_t* p) const
+{
+    std::free(p);
+}
+
+bool TImageSource::Fetch(uint64_t off, uint64_t n)
+{
+    if (fd_ < 0 || haveWhole_ || off >= size_ || n == 0)
+        return true;
+    n = std::min(n, size_ - off);
+    if (!sparse_) {
+        // Zeroed pages from calloc are mapped on first touch: only the fetched ones take memory.
+        sparse_.reset(static_cast<uint8_t*>(std::calloc(size_t(size_), 1)));
+        if (!sparse_)
+            return false;
+        fetchedPages_.assign(size_t((size_ + PageSize - 1) / PageSize), false);
+    }
+    // Runs of pages not yet read, one read each.
+    const uint64_t last = (off + n - 1) / PageSize;
+    for (uint64_t page = off / PageSize; page <= last;) {
+        if (fetchedPages_[size_t(page)]) {
+            ++page;
+            continue;
+        }
+        uint64_t end = page;
+        while (end <= last && !fetchedPages_[size_t(end)])
+            fetchedPages_[size_t(end++)] = true;
+        const uint64_t from = page * PageSize, to = std::min(end * PageSize, size_);
+        ReadAt(from, sparse_.get() + from, size_t(to - from));
+        page = end;
+    }
+    return true;
+}
+
+std::span<const uint8_t> TImageSource::Fetched() const
+{
+    if (fd_ < 0)
+        return memory_;
+    if (haveWhole_)
+        return whole_;
+    if (!sparse_)
+        return {};
+    return {sparse_.get(), size_t(size_)};
 }

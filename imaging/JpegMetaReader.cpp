@@ -2,6 +2,7 @@
 
 #include "metadata/ByteReader.h"
 #include "imaging/CodecJpeg.h"
+#include "imaging/CodecTiff.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 #include "metadata/TiffReader.h"
@@ -260,11 +261,11 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
 
 bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVals& record)
 {
-    const std::span<const uint8_t> all = source.All();
     record.EXIF_BITMAP.Clear();
-    if (headerPos >= all.size())
+    // The directories, their values and the thumbnails only, not the raw image data.
+    const std::span<const uint8_t> tiff = FetchTiffStructure(source, headerPos);
+    if (tiff.empty())
         return true;
-    const std::span<const uint8_t> tiff = all.subspan(size_t(headerPos));
     TIOParamsVals temp;
     ReadTiffMetadata(tiff, temp);
     CopyExifFields(temp, record);
