@@ -1,6 +1,7 @@
 #include "metadata/TiffWriter.h"
 
 #include "metadata/IOParams.h"
+#include "metadata/TiffMerge.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1008,8 +1009,5 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
 
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record)
 {
-    TTiffOutStream stream;
-    TProgressRec progress;
-    WriteTiffStream(stream, false, nullptr, progress, record);
-    return progress.Aborting ? std::vector<uint8_t>() : std::move(stream.Data);
+    return WriteExifBlock(record.ExifTree, MergeRecordIntoTree(record));
 }

@@ -135,5 +135,6 @@ std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& record, TByteOrder or
 // count from themselves stay as they are. Gives whether the note's offsets are now right.
 bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
 
-// The metadata-only TIFF block of an Exif APP1 (little-endian), for the JPEG writer and tests.
+// The metadata-only TIFF block of an Exif APP1: the record merged into the tree it was read from
+// (MergeRecordIntoTree, WriteExifBlock), so only edited fields change.
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record);
