@@ -1,14 +1,18 @@
 #include "imaging/TiffSave.h"
 
+#include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
-#include "platform/LocalPath.h"
-#include "platform/SafeWrite.h"
 #include "metadata/TiffCompact.h"
 #include "metadata/TiffInject.h"
+#include "metadata/TiffMerge.h"
 #include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
 #include "metadata/TiffWriter.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -84,6 +88,171 @@ std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
     return slot;
 }
 
+// Tags of the saved directory whose values the record holds outside the Exif field table.
+constexpr uint16_t TagDocumentName = 269, TagPageName = 285, TagXmp = 700, TagIptc = 33723;
+
+// Sets (or, for empty bytes, removes) one entry of a merged directory; a new entry goes in tag order.
+void SetEntry(TTiffTreeDir& dir, uint16_t tag, uint16_t type, std::vector<uint8_t> bytes)
+{
+    const auto at = std::find_if(dir.Entries.begin(), dir.Entries.end(),
+                                 [tag](const TTiffTreeEntry& e) { return e.Tag >= tag; });
+    const bool present = at != dir.Entries.end() && at->Tag == tag;
+    dir.Changed = true;
+    if (bytes.empty()) {
+        if (present)
+            dir.Entries.erase(at);
+        return;
+    }
+    TTiffTreeEntry e;
+    e.Tag = tag;
+    e.Type = type;
+    e.Count = uint32_t(bytes.size() / TIFFTypeSize(type));
+    e.Value = std::move(bytes);
+    e.Changed = true;
+    if (present)
+        *at = std::move(e);
+    else
+        dir.Entries.insert(at, std::move(e));
+}
+
+std::vector<uint8_t> AsciiBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (!bytes.empty())
+        bytes.push_back(0);
+    return bytes;
+}
+
+std::string StoredText(const TTiffTreeEntry* e)
+{
+    std::string text = e ? std::string(e->Value.begin(), e->Value.end()) : std::string();
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+// IPTC, XMP and the document and page names of the saved directory: each entry is replaced only when
+// the record's value differs from the stored one, so an unedited block keeps its bytes.
+void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
+{
+    const std::vector<uint8_t> iptc = r.IPTC_INFO.SaveToTiffTagBuffer(false);
+    const TTiffTreeEntry* stored = dir.Find(TagIptc);
+    TIPTCInfoList storedIptc;
+    if (stored)
+        storedIptc.LoadFromBuffer(stored->Value.data(), stored->Value.size());
+    if (storedIptc.SaveToTiffTagBuffer(false) != iptc) {
+        // A block stored as bytes stays bytes; LONG is what readers expect of a new one.
+        const uint16_t type = stored && TIFFTypeSize(stored->Type) == 1 ? stored->Type : uint16_t(TiffLong);
+        SetEntry(dir, TagIptc, type, iptc);
+    }
+    stored = dir.Find(TagXmp);
+    if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
+        SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
+                 std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
+    for (auto [tag, text] : {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
+        if (StoredText(dir.Find(tag)) != *text)
+            SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
+}
+
+// Appends the directories of a merged tree that changed to the file's bytes. Entries nobody changed keep
+// their stored value field, which still points at their value in the old bytes; directories nobody
+// changed stay where they are. The compaction afterwards copies what the chain reaches.
+class TTreeAppender
+{
+public:
+    TTreeAppender(TTiffOutStream& stream, const TTiffTree& tree) : stream_(stream), tree_(tree) {}
+
+    bool NeedsWriting(int index) const
+    {
+        const TTiffTreeDir& d = tree_.Dirs[size_t(index)];
+        if (d.Changed || d.Offset == 0)
+            return true;
+        for (const TTiffTreeEntry& e : d.Entries)
+            for (int sub : e.SubDirs)
+                if (NeedsWriting(sub))
+                    return true;
+        return false;
+    }
+
+    // The offset of the directory, written at the end of the stream when it needs writing.
+    uint32_t Directory(int index)
+    {
+        const TTiffTreeDir& d = tree_.Dirs[size_t(index)];
+        if (!NeedsWriting(index))
+            return d.Offset;
+        std::vector<std::array<uint8_t, 4>> fields;
+        for (const TTiffTreeEntry& e : d.Entries)
+            fields.push_back(Field(e));
+        AlignStream(stream_);
+        const uint32_t at = uint32_t(stream_.Position);
+        stream_.WriteU16(uint16_t(d.Entries.size()));
+        for (size_t i = 0; i < d.Entries.size(); ++i) {
+            stream_.WriteU16(d.Entries[i].Tag);
+            stream_.WriteU16(d.Entries[i].Type);
+            stream_.WriteU32(d.Entries[i].Count);
+            stream_.Write(fields[i]);
+        }
+        stream_.WriteU32(d.NextOffset);
+        return at;
+    }
+
+private:
+    std::array<uint8_t, 4> Field(const TTiffTreeEntry& e)
+    {
+        bool children = false;
+        for (int sub : e.SubDirs)
+            children |= NeedsWriting(sub);
+        if (children && e.SubDirs.size() == e.Count) {
+            std::vector<uint8_t> offsets;
+            for (int sub : e.SubDirs) {
+                const auto bytes = stream_.U32Bytes(Directory(sub));
+                offsets.insert(offsets.end(), bytes.begin(), bytes.end());
+            }
+            return Place(offsets);
+        }
+        if (!e.Changed)
+            return e.Field;
+        return Place(e.Value);
+    }
+
+    // A value inline when it fits, else at the end of the stream.
+    std::array<uint8_t, 4> Place(const std::vector<uint8_t>& value)
+    {
+        std::array<uint8_t, 4> field{};
+        if (value.size() <= 4) {
+            std::copy(value.begin(), value.end(), field.begin());
+            return field;
+        }
+        stream_.SeekEnd();
+        AlignStream(stream_);
+        field = stream_.U32Bytes(uint32_t(stream_.Position));
+        stream_.Write(value);
+        return field;
+    }
+
+    TTiffOutStream& stream_;
+    const TTiffTree& tree_;
+};
+
+// True when the tree the record was read from describes the file as it is now: the same directories
+// at the same places with the same entries. Otherwise another program changed the file since.
+bool SameStructure(const TTiffTree& read, const TTiffTree& now)
+{
+    if (read.Dirs.size() != now.Dirs.size() || read.Order != now.Order || read.Main != now.Main)
+        return false;
+    for (size_t d = 0; d < read.Dirs.size(); ++d) {
+        const auto& a = read.Dirs[d].Entries;
+        const auto& b = now.Dirs[d].Entries;
+        if (read.Dirs[d].Offset != now.Dirs[d].Offset || a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].Tag != b[i].Tag || a[i].Type != b[i].Type || a[i].Count != b[i].Count ||
+                a[i].Field != b[i].Field)
+                return false;
+    }
+    return true;
+}
+
 bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&))
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
@@ -143,19 +312,33 @@ bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath, std::string
         return fail("the page's directory is damaged");
 
     TTiffOutStream stream(*bytes, order);
-    TProgressRec progress;
-    TCopiedImageTags image(dir);
-    WriteTiffStream(stream, true, &image, progress, record);
-    if (progress.Aborting)
-        return fail("the page's metadata cannot be written");
-    // The new directory was linked in before the old one; it takes the old one's place instead.
-    const TByteReader written(stream.Data, order);
-    const auto newDir = written.U32(*slot);
-    const auto newCount = newDir ? written.U16(*newDir) : std::nullopt;
-    if (!newCount || *written.U32(*newDir + 2 + 12ull * *newCount) != oldDir)
-        return fail("the page's metadata cannot be written");
-    stream.Seek(*newDir + 2 + 12ull * *newCount);
-    stream.WriteU32(*oldNext);
+    if (!record.ExifTree.Empty() && record.ExifReadValues.size() == ExifFieldTable().size()) {
+        // The directories as read, with only the edited entries changed.
+        TTiffTree now;
+        if (!ReadTiffTree(reader, 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false}, now) ||
+            !SameStructure(record.ExifTree, now))
+            return fail("the file was changed by another program since it was read");
+        TTiffTree merged = MergeRecordIntoTree(record);
+        MergeTiffTextFields(merged.Dirs[size_t(merged.Main)], record);
+        const uint32_t at = TTreeAppender(stream, merged).Directory(merged.Main);
+        stream.Seek(*slot);
+        stream.WriteU32(at);
+    } else {
+        // A record not read from this file, or one whose metadata was all deleted: the directory gets
+        // what the record holds beside the image tags as stored, linked in place of the old one.
+        TProgressRec progress;
+        TCopiedImageTags image(dir);
+        WriteTiffStream(stream, true, &image, progress, record);
+        if (progress.Aborting)
+            return fail("the page's metadata cannot be written");
+        const TByteReader written(stream.Data, order);
+        const auto newDir = written.U32(*slot);
+        const auto newCount = newDir ? written.U16(*newDir) : std::nullopt;
+        if (!newCount || *written.U32(*newDir + 2 + 12ull * *newCount) != oldDir)
+            return fail("the page's metadata cannot be written");
+        stream.Seek(*newDir + 2 + 12ull * *newCount);
+        stream.WriteU32(*oldNext);
+    }
     // The old directory and the values only it pointed at are left behind: the new file is written
     // from what the directories reach, so a removed value is gone from the file, not just unlinked.
     std::vector<uint8_t> compact;

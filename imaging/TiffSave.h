@@ -8,12 +8,14 @@
 
 class TIOParamsVals;
 
-// Writes the record into the directory TIFF_IMAGEINDEX of the TIFF file at path. The directory is
-// written anew (metadata from the record, image tags copied as stored) in the file's byte order, and
-// the file is written compactly around it: every page, sub-directory and block of image data copied as
-// stored (not decoded), the old directory and what only it pointed at left out. False, with the file
-// untouched and the reason in error, when the file is not a classic TIFF (BigTIFF included), the page
-// has no image data inside the file, or the file cannot be replaced.
+// Writes the record into the directory TIFF_IMAGEINDEX of the TIFF file at path, in the file's byte
+// order. A record read from this file changes only the entries of the fields edited since (its tree as
+// read, merged); a record without one (its metadata deleted) gives the directory only what it holds
+// beside the image tags as stored. The file is written compactly around it: every page, sub-directory
+// and block of image data copied as stored (not decoded), the old directory and what only it pointed at
+// left out. False, with the file untouched and the reason in error, when the file is not a classic
+// TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
+// file, or the file cannot be replaced.
 bool SaveTiffFile(const TIOParamsVals& record, const QString& path, std::string* error = nullptr);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h).
