@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TImageSource
@@ -49,11 +50,9 @@ private:
     std::span<const uint8_t> memory_;
     std::vector<uint8_t> whole_;
     bool haveWhole_ = false;
-    struct TFree
-    {
-        void operator()(uint8_t* p) const;
-    };
-    std::unique_ptr<uint8_t[], TFree> sparse_;
+    uint8_t* sparse_ = nullptr;
+    bool sparseShared_ = false; // the thread's reused view area, not our own
     std::vector<bool> fetchedPages_;
+    std::vector<std::pair<uint64_t, uint64_t>> fetchedRuns_; // [first, end) pages, to clear on release
     mutable uint64_t bytesRead_ = 0;
 };
