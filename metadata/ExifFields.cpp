@@ -75,7 +75,7 @@ constexpr TExifField Table[] = {
     {Exif, 41986, TiffShort, Integer, {"EXIF_EXPOSUREMODE"}},
     {Exif, 41987, TiffShort, Integer, {"EXIF_WHITEBALANCE"}},
     {Exif, 41988, TiffRational, Rational, {"EXIF_DIGITALZOOMRATIO"}},
-    {Exif, 41989, TiffShort, Integer, {"EXIF_FOCALLENGTHIN35MMFILM"}},
+    {Exif, 41989, TiffShort, Integer, {"EXIF_FOCALLENGTHIN35MMFILM"}, 0, true},
     {Exif, 41990, TiffShort, Integer, {"EXIF_SCENECAPTURETYPE"}},
     {Exif, 41991, TiffShort, Integer, {"EXIF_GAINCONTROL"}},
     {Exif, 41992, TiffShort, Integer, {"EXIF_CONTRAST"}},
@@ -89,7 +89,7 @@ constexpr TExifField Table[] = {
     {Gps, 2, TiffRational, Rational, {"EXIF_GPSLATITUDEDEGREES", "EXIF_GPSLATITUDEMINUTES", "EXIF_GPSLATITUDESECONDS"}},
     {Gps, 3, TiffAscii, Ref, {"EXIF_GPSLONGITUDEREF"}},
     {Gps, 4, TiffRational, Rational, {"EXIF_GPSLONGITUDEDEGREES", "EXIF_GPSLONGITUDEMINUTES", "EXIF_GPSLONGITUDESECONDS"}},
-    {Gps, 5, TiffByte, AltitudeRef, {"EXIF_GPSALTITUDEREF"}},
+    {Gps, 5, TiffByte, AltitudeRef, {"EXIF_GPSALTITUDEREF", "EXIF_GPSALTITUDE"}},
     {Gps, 6, TiffRational, Rational, {"EXIF_GPSALTITUDE"}},
     {Gps, 7, TiffRational, Rational, {"EXIF_GPSTIMESTAMPHOUR", "EXIF_GPSTIMESTAMPMINUTE", "EXIF_GPSTIMESTAMPSECOND"}},
     {Gps, 8, TiffAscii, Ascii, {"EXIF_GPSSATELLITES"}},
@@ -429,7 +429,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     case Integer:
     case Dimension: {
         const int32_t v = Get<int32_t>(r, m[0]);
-        if (v == ResetOf<int32_t>(f))
+        if (v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0))
             return std::nullopt;
         return EncodeInteger(f, v, order, original);
     }
@@ -442,7 +442,8 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     case AltitudeRef: {
         const std::string& text = Get<std::string>(r, m[0]);
         int32_t v = 0;
-        if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
+            (v == 0 && Get<double>(r, m[1]) == 0.0))
             return std::nullopt;
         return Entry(f.Tag, TiffByte, {uint8_t(v)});
     }
@@ -460,7 +461,10 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
             return std::nullopt;
         // The record holds pixels per inch; the file keeps its own unit.
         const double value = ppi / (Get<int32_t>(r, m[1]) == 3 ? 2.54 : 1.0);
-        return EncodeRationals(f, std::span<const double>(&value, 1), order, original);
+        std::vector<uint8_t> bytes;
+        Put32(bytes, uint32_t(std::max(0, RoundToEven(value))), order);
+        Put32(bytes, 1, order);
+        return Entry(f.Tag, TiffRational, std::move(bytes));
     }
     case IsoArray: {
         const auto iso = IntArray(r, f);

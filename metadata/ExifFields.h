@@ -25,9 +25,9 @@ enum class TFieldCodec : uint8_t
     Integer,     // one SHORT (a value stored as LONG or BYTE keeps its type)
     Dimension,   // one SHORT, or LONG when the value does not fit (or was stored so)
     OneByte,     // FileSource, SceneType: one UNDEFINED byte
-    AltitudeRef, // decimal text as one BYTE
+    AltitudeRef, // decimal text as one BYTE; "0" without altitude is what a read of no tag gives
     Rational,    // one RATIONAL (or SRATIONAL) per record value
-    Resolution,  // pixels per inch as one RATIONAL in the unit of EXIF_RESOLUTIONUNIT
+    Resolution,  // pixels per inch, rounded, over 1 in the unit of EXIF_RESOLUTIONUNIT
     IsoArray,    // one or two SHORTs
     WideText,    // UTF-16LE and a NUL character, as BYTEs
     UserComment, // 8 bytes of character code, then the text, UNDEFINED
@@ -44,6 +44,8 @@ struct TExifField
     std::array<const char*, 3> Members;
     // What the reader gives when the tag is absent (Integer and Dimension codecs).
     int32_t ReadDefault = 0;
+    // 0 means "unknown" besides the reset value (FocalLengthIn35mmFilm): not written either.
+    bool ZeroIsNone = false;
 };
 
 std::span<const TExifField> ExifFieldTable();

@@ -282,9 +282,9 @@ private:
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw
-// entries, the tree read and the values read) from source to target. The target's EXIF_IMAGEDESCRIPTION comes from the source's
-// TIFF_IMAGEDESCRIPTION; orientation and resolutions go through the setters. EXIF_HASEXIF, the
-// thumbnail, IPTC, markers and XMP are not copied.
+// entries, the tree read and the values read) from source to target. The target's EXIF_IMAGEDESCRIPTION comes
+// from the source's TIFF_IMAGEDESCRIPTION; orientation and resolutions go through the setters. EXIF_HASEXIF,
+// the thumbnail, IPTC, markers and XMP are not copied.
 void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target);
 
 // Every Exif, GPS and XP field of the record by name, in the record's table order, for code that walks

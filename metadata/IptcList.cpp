@@ -83,16 +83,17 @@ std::vector<uint8_t> TIPTCInfoList::Serialize(bool withHeader, size_t padTo) con
         out.assign(PhotoshopId, PhotoshopId + PhotoshopHeader);
         out.insert(out.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0});
     }
-    // The record version the file had stays as it was; the bare form starts with one in any case.
+    // The record version the file had stays as it was, where it stood; the bare form starts with one
+    // (the file's own, else version 2) and writes no other.
     const auto isVersion = [](const TItem& item) { return item.Record == 2 && item.Dataset == 0; };
     const auto version = std::find_if(items_.begin(), items_.end(), isVersion);
     std::vector<const TItem*> order;
-    if (version != items_.end())
-        order.push_back(&*version);
-    else if (!withHeader)
+    if (!withHeader && (version == items_.end() || version->Data.empty()))
         out.assign(std::begin(RecordVersion), std::end(RecordVersion));
+    else if (!withHeader)
+        order.push_back(&*version);
     for (const TItem& item : items_)
-        if (!isVersion(item))
+        if (withHeader || !isVersion(item))
             order.push_back(&item);
     uint64_t total = 0;
     for (const TItem* each : order) {

@@ -78,23 +78,22 @@ int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
 void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 {
     TTiffTreeDir& ifd0 = t.Dirs[size_t(t.Main)];
-    if (ifd0.Entries.empty() || r.EXIF_XRESOLUTION <= 0.0 || r.EXIF_YRESOLUTION <= 0.0)
+    if (ifd0.Entries.empty())
         return;
-    for (uint16_t tag : {282, 283})
+    const auto add = [&](uint16_t tag, const TIOParamsVals& from) {
         if (!ifd0.Find(tag))
-            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), r, t.Order, nullptr))
+            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), from, t.Order, nullptr))
                 PutEntry(ifd0, std::move(*e));
-    if (!ifd0.Find(296)) {
-        TIOParamsVals inch;
-        inch.EXIF_RESOLUTIONUNIT = 2;
-        PutEntry(ifd0, *EncodeExifField(*FindExifField(TTiffDir::Ifd0, 296), inch, t.Order, nullptr));
-    }
-    // JFIF places chroma samples centred.
-    if (!ifd0.Find(531)) {
-        TIOParamsVals centred;
-        centred.EXIF_YCBCRPOSITIONING = 1;
-        PutEntry(ifd0, *EncodeExifField(*FindExifField(TTiffDir::Ifd0, 531), centred, t.Order, nullptr));
-    }
+    };
+    add(282, r);
+    add(283, r);
+    if (!ifd0.Find(282) && !ifd0.Find(283))
+        return;
+    TIOParamsVals defaults;
+    defaults.EXIF_RESOLUTIONUNIT = 2;   // the record's resolution is per inch
+    defaults.EXIF_YCBCRPOSITIONING = 1; // JFIF places chroma samples centred
+    add(296, defaults);
+    add(531, defaults);
 }
 
 } // namespace
@@ -358,7 +357,7 @@ private:
                 field = {};
                 std::copy(e.Value.begin(), e.Value.end(), field.begin());
             } else if (e.Changed) {
-                const uint32_t at = Append(e.Value);
+                const uint32_t at = PlaceValue(i, e);
                 written_.push_back({at, at + e.Value.size()});
                 field = Field32(at);
             }
@@ -376,6 +375,22 @@ private:
         written_.push_back({pos, pos + TableSize(entries.size())});
         placed_[size_t(i)] = uint32_t(pos);
         return uint32_t(pos);
+    }
+
+    // A changed value goes where the tag's old value was when it fits there and nothing else uses
+    // that place, else to the end.
+    uint32_t PlaceValue(int dir, const TTiffTreeEntry& e)
+    {
+        const TTiffTreeEntry* old =
+            size_t(dir) < orig_.Dirs.size() ? orig_.Dirs[size_t(dir)].Find(e.Tag) : nullptr;
+        if (old && !old->Inline() && old->Offset % 2 == 0 && e.Value.size() <= old->Size() &&
+            old->Offset + old->Size() <= out_.size() &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, used_) &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, written_)) {
+            std::copy(e.Value.begin(), e.Value.end(), out_.begin() + ptrdiff_t(old->Offset));
+            return old->Offset;
+        }
+        return Append(e.Value);
     }
 
     const TTiffTree& orig_;

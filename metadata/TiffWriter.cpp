@@ -1009,5 +1009,10 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
 
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record)
 {
-    return WriteExifBlock(record.ExifTree, MergeRecordIntoTree(record));
+    if (record.EXIF_HASEXIF)
+        return WriteExifBlock(record.ExifTree, MergeRecordIntoTree(record));
+    TTiffOutStream stream;
+    TProgressRec progress;
+    WriteTiffStream(stream, false, nullptr, progress, record);
+    return progress.Aborting ? std::vector<uint8_t>() : std::move(stream.Data);
 }
