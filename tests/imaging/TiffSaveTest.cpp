@@ -607,5 +607,10 @@ TEST(TiffSaveTest, RefusedFilesSayWhy)
     std::string error;
     EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), &error));
     EXPECT_EQ(error, "BigTIFF files are not supported");
+    // The image object keeps the reason for the window to show.
+    TImageIO io;
+    io.Params.EXIF_ARTIST = "x";
+    EXPECT_FALSE(io.SaveToFile(QString::fromStdString(path.string())));
+    EXPECT_EQ(io.errorString(), "BigTIFF files are not supported");
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 }
