@@ -389,6 +389,33 @@ std::vector<std::string> ExifFieldValues(const TIOParamsVals& record)
     return values;
 }
 
+TExifFieldValues ExifFieldRecordValues(const TExifField& f, const TIOParamsVals& r)
+{
+    TExifFieldValues v;
+    for (const TMember& m : Members(f)) {
+        if (const auto* t = std::get_if<const TRecordField<std::string>*>(&m))
+            v.Text += r.*((*t)->Member);
+        else if (const auto* w = std::get_if<const TRecordField<std::u16string>*>(&m))
+            v.Wide = r.*((*w)->Member);
+        else if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m))
+            v.Integers.push_back(r.*((*i)->Member));
+        else if (const auto* ia = std::get_if<const TRecordArrayField<int32_t>*>(&m))
+            v.Integers.assign((*ia)->ConstValues(r).begin(), (*ia)->ConstValues(r).end());
+    }
+    v.Reals = Reals(r, f);
+    return v;
+}
+
+std::optional<double> ExifFieldReset(const TExifField& f)
+{
+    const TMember& m = Members(f)[0];
+    if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m))
+        return (*i)->Reset;
+    if (const auto* d = std::get_if<const TRecordField<double>*>(&m))
+        return (*d)->Reset;
+    return std::nullopt;
+}
+
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOParamsVals& r, TByteOrder order,
                                               const TTiffTreeEntry* original)
 {

@@ -61,6 +61,19 @@ void ReadExifDirectoryFields(const TTIFFDirContext& context, TTiffDir dir, TIOPa
 std::string ExifFieldValue(const TExifField& field, const TIOParamsVals& record);
 std::vector<std::string> ExifFieldValues(const TIOParamsVals& record);
 
+// A row's record values by kind: the text (UserComment: code and text joined), the wide text, the
+// integers (both ISO values) and the reals, in value order.
+struct TExifFieldValues
+{
+    std::string Text;
+    std::u16string Wide;
+    std::vector<int32_t> Integers;
+    std::vector<double> Reals;
+};
+TExifFieldValues ExifFieldRecordValues(const TExifField& field, const TIOParamsVals& record);
+// The reset value of the row's first record field when it is a number (-1 for ExposureMode).
+std::optional<double> ExifFieldReset(const TExifField& field);
+
 // The entry for a row's current value in the given byte order; none when the value is empty or the
 // field's reset value (the tag is then left out). An original entry of the tag lends its type where
 // the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).

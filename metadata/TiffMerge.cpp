@@ -234,17 +234,28 @@ class TInPlaceWriter : public TBlockWriter
 public:
     TInPlaceWriter(const TTiffTree& original, const TTiffTree& merged)
         : TBlockWriter(merged, merged.Source), orig_(original), placed_(merged.Dirs.size(), 0),
-          done_(merged.Dirs.size(), false)
+          done_(merged.Dirs.size(), false), forced_(merged.Dirs.size(), false)
     {
     }
 
     std::vector<uint8_t> Write()
     {
+        // Readers expect each page after the one before it (exiftool sizes IFD1 by what follows IFD0):
+        // once a page moves to the end, the tables of the pages after it follow it there.
+        for (int i = 0, moved = 0; i < t_.ChainLength; ++i) {
+            forced_[size_t(i)] = moved;
+            moved = moved || Moves(i);
+        }
         CollectRanges();
         ClearFreed();
-        // Last page first, so each directory knows where the next one stands.
-        for (int i = t_.ChainLength - 1; i >= 0; --i)
-            Place(i, i + 1 < t_.ChainLength ? std::optional<uint32_t>(placed_[size_t(i + 1)]) : std::nullopt);
+        for (int i = 0; i < t_.ChainLength; ++i)
+            Place(i);
+        for (int i = 0; i + 1 < t_.ChainLength; ++i) {
+            const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+            if (placed_[size_t(i + 1)] != d.NextOffset)
+                Put32(placed_[size_t(i)] + 2 + 12ull * (Rewritten(i) ? d.Entries.size() : StoredCount(d)),
+                      placed_[size_t(i + 1)]);
+        }
         if (placed_[0] != t_.Dirs[0].Offset)
             Put32(4, placed_[0]);
         ClearFreed();
@@ -262,13 +273,13 @@ private:
     bool Moves(int i) const
     {
         const TTiffTreeDir& d = t_.Dirs[size_t(i)];
-        return d.Offset == 0 || (d.Changed && d.Entries.size() > StoredCount(d));
+        return d.Offset == 0 || forced_[size_t(i)] || (d.Changed && d.Entries.size() > StoredCount(d));
     }
 
     bool Rewritten(int i) const
     {
         const TTiffTreeDir& d = t_.Dirs[size_t(i)];
-        if (d.Changed || d.Offset == 0)
+        if (d.Changed || d.Offset == 0 || forced_[size_t(i)])
             return true;
         for (const TTiffTreeEntry& e : d.Entries)
             for (int sub : e.SubDirs)
@@ -336,7 +347,7 @@ private:
         }
     }
 
-    uint32_t Place(int i, std::optional<uint32_t> next)
+    uint32_t Place(int i)
     {
         if (done_[size_t(i)])
             return placed_[size_t(i)];
@@ -344,9 +355,9 @@ private:
         const TTiffTreeDir& d = t_.Dirs[size_t(i)];
         for (const TTiffTreeEntry& e : d.Entries)
             for (int sub : e.SubDirs)
-                Place(sub, std::nullopt);
+                Place(sub);
         placed_[size_t(i)] = d.Offset;
-        if (!Rewritten(i) && !(next && d.NextOffset != *next))
+        if (!Rewritten(i))
             return d.Offset;
         std::vector<std::pair<const TTiffTreeEntry*, std::array<uint8_t, 4>>> entries;
         for (const TTiffTreeEntry& e : d.Entries) {
@@ -371,7 +382,7 @@ private:
         } else if (entries.size() < StoredCount(d)) {
             freed_.push_back({pos + TableSize(entries.size()), pos + TableSize(StoredCount(d))});
         }
-        WriteTable(pos, entries, next.value_or(d.NextOffset));
+        WriteTable(pos, entries, d.NextOffset);
         written_.push_back({pos, pos + TableSize(entries.size())});
         placed_[size_t(i)] = uint32_t(pos);
         return uint32_t(pos);
@@ -396,6 +407,7 @@ private:
     const TTiffTree& orig_;
     std::vector<uint32_t> placed_;
     std::vector<bool> done_;
+    std::vector<bool> forced_;
     std::vector<TRange> used_, freed_, written_;
 };
 

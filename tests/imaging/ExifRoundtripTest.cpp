@@ -56,12 +56,12 @@ TiffBuilder CameraBlock(std::string_view exifVersion)
     return b;
 }
 
-TBytes JpegWithExif(const Bytes& tiff)
+Bytes JpegWithExif(const Bytes& tiff)
 {
     Bytes payload = ToBytes(std::string_view("Exif\0\0", 6));
     Append(payload, tiff);
-    return imgfix::BuildJpeg(imgfix::EncodeJpeg(32, 24), {{0xE0, imgfix::JfifPayload(1, 72, 72)},
-                                                          {0xE1, TBytes(payload.begin(), payload.end())}});
+    return imgfix::BuildJpeg(imgfix::EncodeJpeg(32, 24),
+                             {{0xE0, imgfix::JfifPayload(1, 72, 72)}, {0xE1, payload}});
 }
 
 // IFD1 with an uncompressed 8 x 8 RGB thumbnail in one strip, as older cameras store it.
@@ -147,7 +147,7 @@ TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
     for (const fs::path& f : CorpusJpegs())
         args.push_back(f.string());
 
-    const auto fixture = [&](const char* name, const TBytes& bytes) {
+    const auto fixture = [&](const char* name, const Bytes& bytes) {
         const fs::path path = dir / name;
         testsupport::WriteFileBytes(path, bytes);
         args.push_back(path.string());
@@ -155,7 +155,7 @@ TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
     fixture("thumbnail-uncompressed.jpg", JpegWithExif(UncompressedThumbnailBlock()));
     fixture("exif21.jpg", JpegWithExif(CameraBlock("0210").Build()));
     fixture("note-out-of-note.jpg", JpegWithExif(NoteWithOutOfNoteData()));
-    TBytes fill = JpegWithExif(CameraBlock("0220").Build());
+    Bytes fill = JpegWithExif(CameraBlock("0220").Build());
     fill.insert(fill.end() - 2, 0xFF);
     fixture("fill-before-eoi.jpg", fill);
     TiffBuilder strings = CameraBlock("0220");
@@ -203,7 +203,7 @@ TEST(ExifRoundtrip, OneFieldOfEachDirectoryChangesAlone)
     };
     for (const fs::path& sample : CorpusJpegs()) {
         SCOPED_TRACE(sample.filename().string());
-        const fs::path file = testsupport::CopyCorpusFile(sample.filename().string(), dir);
+        const fs::path file = testsupport::CopyCorpusFile(sample.filename().string(), dir.path());
         const auto before = testsupport::ExiftoolTags(file);
         std::string out;
         ASSERT_EQ(testsupport::RunProgram(
@@ -221,8 +221,10 @@ TEST(ExifRoundtrip, OneFieldOfEachDirectoryChangesAlone)
         for (const auto& [key, value] : before)
             if (!ignored(key))
                 EXPECT_EQ(after.count(key) ? after.at(key) : "(gone)", value) << key;
+        // A file without Exif block gets the first directory the standard requires (see above).
+        const bool hadExif = before.count("[IFD0] XResolution") || before.count("[ExifIFD] ExifVersion");
         for (const auto& [key, value] : after)
-            if (!ignored(key))
+            if (!ignored(key) && (hadExif || key.rfind("[IFD0]", 0) != 0))
                 EXPECT_TRUE(before.count(key)) << "added " << key << " = " << value;
     }
 }

@@ -129,8 +129,9 @@ TEST(ExifMerge, EveryFieldReadsBackAndNoOtherChanges)
         for (const TExifField& f : ExifFieldTable()) {
             SCOPED_TRACE(std::to_string(f.Tag) + (fromFile ? " in a read block" : " in a new record"));
             TIOParamsVals r;
-            if (fromFile)
+            if (fromFile) {
                 ASSERT_TRUE(Read(source, r));
+            }
             r.EXIF_HASEXIF = true;
             const std::vector<std::string> before = ExifFieldValues(r);
             SetSample(r, f);
@@ -139,10 +140,11 @@ TEST(ExifMerge, EveryFieldReadsBackAndNoOtherChanges)
             const std::vector<std::string> after = ExifFieldValues(back);
             const auto table = ExifFieldTable();
             for (size_t i = 0; i < table.size(); ++i) {
-                if (&table[i] == &f)
+                if (&table[i] == &f) {
                     EXPECT_EQ(after[i], ExifFieldValue(f, r)) << "edited field";
-                else if (!SharesMembers(table[i], f) && fromFile)
+                } else if (!SharesMembers(table[i], f) && fromFile) {
                     EXPECT_EQ(after[i], before[i]) << "field " << table[i].Tag;
+                }
             }
         }
     }
@@ -170,8 +172,13 @@ TEST(ExifMerge, EditKeepsTheRestOfTheBlockWhereItWas)
     EXPECT_EQ(exif.Find(37382)->Value, (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(exif.Find(40962)->Type, TiffLong);
     ASSERT_EQ(tree.ChainLength, 2);
-    EXPECT_EQ(tree.Dirs[1].Offset, r.ExifTree.Dirs[1].Offset);
-    EXPECT_TRUE(tree.Dirs[1].Find(274));
+    // Its table follows the moved first directory (readers expect IFD1 after IFD0); its entries stay.
+    ASSERT_EQ(tree.Dirs[1].Entries.size(), r.ExifTree.Dirs[1].Entries.size());
+    for (size_t i = 0; i < tree.Dirs[1].Entries.size(); ++i) {
+        EXPECT_EQ(tree.Dirs[1].Entries[i].Field, r.ExifTree.Dirs[1].Entries[i].Field);
+        EXPECT_EQ(tree.Dirs[1].Entries[i].Value, r.ExifTree.Dirs[1].Entries[i].Value);
+    }
+    EXPECT_GT(tree.Dirs[1].Offset, tree.Dirs[0].Offset);
     // The old artist is gone from the bytes, not only from the directory.
     const std::string_view old = "A rather long artist name";
     EXPECT_EQ(std::search(edited.begin(), edited.end(), old.begin(), old.end()), edited.end());
