@@ -169,6 +169,10 @@ private:
             std::copy_n(in_.Data() + pos + 8, 4, e.Field.begin());
         }
         std::erase_if(entries, [](const TEntry& e) { return In(FreeSpaceTags, e.Tag); });
+        if (entries.empty()) {
+            Fail("a directory of the file holds nothing but free space");
+            return std::nullopt;
+        }
         for (TEntry& e : entries)
             if (!Classify(e, entries, depth))
                 return std::nullopt;
