@@ -269,7 +269,7 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
 
 } // namespace
 
-bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath, std::string* error)
+bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* error)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
@@ -346,6 +346,10 @@ bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath, std::string
         return false;
     if (!platform::ReplaceFileContents(path, compact))
         return fail("the file cannot be replaced");
+    // The record now describes the new file: the next save merges against it, not against offsets
+    // that the compaction moved.
+    ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false}, record.ExifTree);
+    record.ExifReadValues = ExifFieldValues(record);
     return true;
 }
 

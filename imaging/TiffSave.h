@@ -15,8 +15,9 @@ class TIOParamsVals;
 // and block of image data copied as stored (not decoded), the old directory and what only it pointed at
 // left out. False, with the file untouched and the reason in error, when the file is not a classic
 // TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
-// file, or the file cannot be replaced.
-bool SaveTiffFile(const TIOParamsVals& record, const QString& path, std::string* error = nullptr);
+// file, or the file cannot be replaced. After a save the record's tree and read values describe the new
+// file, so the record can be edited and saved again.
+bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h).
 bool WriteExifIntoTiffFile(const TIOParamsVals& record);

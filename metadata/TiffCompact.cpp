@@ -2,6 +2,7 @@
 
 #include "metadata/ByteReader.h"
 #include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
 #include "metadata/TiffWriter.h"
 
 #include <algorithm>
@@ -104,6 +105,11 @@ public:
         const auto head = LoadChain(*first, 0);
         if (!head)
             return false;
+        // Some makers keep data past the note's byte count (a Nikon NikonScanIFD): it keeps its place too.
+        TTiffTree tree;
+        if (ReadTiffTree(in_, 0, {}, tree) && tree.MakerNote.Dir >= 0 &&
+            in_.InRange(tree.MakerNote.Offset, tree.MakerNote.Reach.size()))
+            AddRegion(tree.MakerNote.Offset, tree.MakerNote.Reach.size(), true);
         out_.Write(in_.Bytes(0, 4).value());
         out_.WriteU32(0);
         if (!CopyExtents() || !PlaceDirectories())

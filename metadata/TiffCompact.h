@@ -4,8 +4,9 @@
 // directory reaches any more (a replaced directory, its old values) is carried into the new file.
 //
 // The file keeps its byte order; every entry keeps its tag, type, count and value bytes, only the
-// offsets change. A maker note stays at its offset from the header, so that the offsets inside it,
-// which many makers count from the header, stay right.
+// offsets change. A maker note stays at its offset from the header, with the data its own offsets reach
+// past its byte count, so that the offsets inside it, which many makers count from the header, stay
+// right.
 #pragma once
 
 #include <cstdint>

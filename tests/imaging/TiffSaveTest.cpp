@@ -322,7 +322,8 @@ TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
         EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
         EXPECT_EQ(testsupport::ReadFileBytes(path), c.Bytes) << c.Name;
     }
-    EXPECT_FALSE(SaveTiffFile(TIOParamsVals(), QString::fromStdString((dir / "missing.tif").string())));
+    TIOParamsVals none;
+    EXPECT_FALSE(SaveTiffFile(none, QString::fromStdString((dir / "missing.tif").string())));
 }
 
 TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
@@ -467,9 +468,13 @@ TEST(TiffSaveTest, SaveByFileNameChoosesTheFormatByExtension)
     ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(tiff.string())));
     io.Params.EXIF_ARTIST = "Saved by name";
     ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string())));
+    // Edited and saved again without reading the file anew, as the panels do.
+    io.Params.EXIF_COPYRIGHT = "Second save";
+    ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string()))) << io.errorString().toStdString();
     TImageIO back;
     ASSERT_TRUE(back.ReadParamsFromFile(QString::fromStdString(tiff.string())));
     EXPECT_EQ(back.Params.EXIF_ARTIST, "Saved by name");
+    EXPECT_EQ(back.Params.EXIF_COPYRIGHT, "Second save");
 
     const fs::path png = dir / "page.png";
     testsupport::WriteFileBytes(png, {1, 2, 3});

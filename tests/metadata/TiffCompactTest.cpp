@@ -104,25 +104,30 @@ TEST(TiffCompactTest, OnlyWhatDirectoriesReachIsWritten)
     }
 }
 
-// A maker note whose offsets count from the TIFF header keeps its place, whatever went before it.
+// A maker note whose offsets count from the TIFF header keeps its place, whatever went before it, and so
+// does the data its offsets reach past its byte count.
 TEST(TiffCompactTest, MakerNoteKeepsItsOffset)
 {
     TiffBuilder b;
     const int exif = b.AddIfd();
-    // An old value before the note that nothing reaches any more leaves room the note does not take.
     b.Long(0, 256, {1}).SubIfd(0, 34665, exif);
-    b.Deferred(exif, 37500, TiffUndefined, 26, [](uint32_t where) {
+    b.Deferred(exif, 37500, TiffUndefined, 38, [](uint32_t where) {
         TiffBuilder note;
-        Bytes n = note.U16(1);
-        Append(n, note.U16(1)); // tag 1, ASCII, 8 bytes at an absolute offset inside the note
-        Append(n, note.U16(TiffAscii));
-        Append(n, note.U32(8));
-        Append(n, note.U32(where + 18));
+        Bytes n = note.U16(2);
+        // Tag 1: 8 bytes at an absolute offset inside the note; tag 2: 8 bytes right after the note.
+        for (auto [tag, at] : {std::pair{1u, where + 30}, std::pair{2u, where + 38}}) {
+            Append(n, note.U16(uint16_t(tag)));
+            Append(n, note.U16(TiffAscii));
+            Append(n, note.U32(8));
+            Append(n, note.U32(at));
+        }
         Append(n, note.U32(0));
         Append(n, ToBytes("absolute"));
         return n;
     });
-    Bytes file = OnePage(b);
+    // The note is the file's last value: what follows it is reached only from inside the note.
+    Bytes file = b.Build();
+    Append(file, ToBytes("OUTSIDE!"));
     TTiffTree before;
     ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, before));
     Bytes out;
@@ -132,6 +137,7 @@ TEST(TiffCompactTest, MakerNoteKeepsItsOffset)
     ASSERT_TRUE(ReadTiffTree(TByteReader(out), 0, {}, after));
     ASSERT_NE(after.MakerNote.Dir, -1);
     EXPECT_EQ(after.MakerNote.Offset, before.MakerNote.Offset);
-    EXPECT_EQ(std::string(out.begin() + before.MakerNote.Offset + 18, out.begin() + before.MakerNote.Offset + 26),
-              "absolute");
+    const auto text = [&](uint32_t at) { return std::string(out.begin() + at, out.begin() + at + 8); };
+    EXPECT_EQ(text(before.MakerNote.Offset + 30), "absolute");
+    EXPECT_EQ(text(before.MakerNote.Offset + 38), "OUTSIDE!");
 }
