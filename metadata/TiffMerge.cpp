@@ -170,14 +170,23 @@ public:
         return at;
     }
 
+    // A slot past the end (a stored table cut short by the end of the block) grows the block.
+    void Reserve(uint64_t at, uint64_t n)
+    {
+        if (out_.size() < at + n)
+            out_.resize(size_t(at + n), 0);
+    }
+
     void Put16(uint64_t at, uint16_t v)
     {
+        Reserve(at, 2);
         const bool little = order_ == TByteOrder::LittleEndian;
         out_[at] = uint8_t(little ? v : v >> 8);
         out_[at + 1] = uint8_t(little ? v >> 8 : v);
     }
     void Put32(uint64_t at, uint32_t v)
     {
+        Reserve(at, 4);
         for (int i = 0; i < 4; ++i)
             out_[at + uint64_t(i)] =
                 uint8_t(order_ == TByteOrder::LittleEndian ? v >> (8 * i) : v >> (8 * (3 - i)));
@@ -195,8 +204,7 @@ public:
                     const std::vector<std::pair<const TTiffTreeEntry*, std::array<uint8_t, 4>>>& entries,
                     uint32_t next)
     {
-        if (out_.size() < pos + TableSize(entries.size()))
-            out_.resize(size_t(pos + TableSize(entries.size())), 0);
+        Reserve(pos, TableSize(entries.size()));
         Put16(pos, uint16_t(entries.size()));
         uint64_t at = pos + 2;
         for (const auto& [e, field] : entries) {

@@ -24,6 +24,10 @@ std::span<const uint8_t> FromSos(std::span<const uint8_t> jpeg)
 {
     size_t pos = 2;
     while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+        if (jpeg[pos + 1] == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
         if (jpeg[pos + 1] == 0xDA)
             return jpeg.subspan(pos);
         pos += 2 + (size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3]);

@@ -3,11 +3,11 @@
 // leave the file byte-identical, the lossless metadata removal and the encoding whole save.
 #include "imaging/JpegRewrite.h"
 
-#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
+#include "TestSupport.h"
+#include "imaging/ImageIO.h"
 #include "imaging/JpegMetaReader.h"
 #include "platform/SafeWrite.h"
-#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -300,6 +300,25 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
         for (const auto& entry : fs::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().filename(), "f.jpg"); // no temporary left behind
     }
+}
+
+// The image object keeps why its last read or write failed, and forgets it after a success.
+TEST(JpegRewrite, ImageIoSaysWhyTheLastOperationFailed)
+{
+    testsupport::TempDir dir;
+    const fs::path bare = Write(dir.path(), "bare.jpg", imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {}));
+    TImageIO io;
+    EXPECT_FALSE(io.ReadParamsFromFile(Q(dir / "missing.jpg")));
+    EXPECT_FALSE(io.errorString().isEmpty());
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(bare)));
+    EXPECT_TRUE(io.errorString().isEmpty());
+    io.Params.EXIF_HASEXIF = true;
+    io.Params.EXIF_ARTIST = "x";
+    EXPECT_FALSE(io.ReplaceJpegExif(Q(bare))); // nowhere to place the Exif segment
+    EXPECT_NE(io.errorString().toStdString().find("application segment"), std::string::npos)
+        << io.errorString().toStdString();
+    EXPECT_FALSE(io.SaveToFile(Q(dir / "x.bmp")));
+    EXPECT_FALSE(io.errorString().isEmpty());
 }
 
 TEST(JpegRewrite, OversizedThumbnailIsLeftOutNotTheEdit)
