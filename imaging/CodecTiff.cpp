@@ -211,7 +211,8 @@ private:
                 jpegLength = *value;
             const bool pointer =
                 std::find(std::begin(PointerTags), std::end(PointerTags), *tag) != std::end(PointerTags);
-            if ((pointer || *type == TypeIfd) && depth < MaxFetchDepth && (*type == TiffLong || *type == TypeIfd))
+            if ((pointer || *type == TypeIfd) && depth < MaxFetchDepth &&
+                (*type == TiffLong || *type == TypeIfd))
                 for (uint32_t k = 0; k < *n && 4ull * k < size; ++k) {
                     const auto sub = size <= 4 ? value : View().U32(base_ + *value + 4ull * k);
                     if (sub && *sub)

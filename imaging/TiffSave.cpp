@@ -149,7 +149,8 @@ void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
     if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
         SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
                  std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
-    for (auto [tag, text] : {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
+    for (auto [tag, text] :
+         {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
         if (StoredText(dir.Find(tag)) != *text)
             SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
 }
@@ -348,7 +349,8 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
         return fail("the file cannot be replaced");
     // The record now describes the new file: the next save merges against it, not against offsets
     // that the compaction moved.
-    ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false}, record.ExifTree);
+    ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false},
+                 record.ExifTree);
     record.ExifReadValues = ExifFieldValues(record);
     return true;
 }

@@ -235,7 +235,7 @@ private:
     // The (offset, length) blocks an entry points at; none for an entry that points at no block (and
     // a reason in Error when it should but cannot be read).
     std::optional<std::vector<std::pair<uint64_t, uint64_t>>> Blocks(const TEntry& e,
-                                                                      const std::vector<TEntry>& siblings)
+                                                                     const std::vector<TEntry>& siblings)
     {
         const bool table = e.Tag == TagQTables || e.Tag == TagDcTables || e.Tag == TagAcTables;
         const auto pair = std::find_if(std::begin(BlockTags), std::end(BlockTags),

@@ -1,10 +1,10 @@
 // Parameters-only reads of a 1 MB and a 200 MB uncompressed TIFF (made here, with an Exif directory
 // and a caption): the time should not grow with the image data, and the bytes_read counter, the bytes
 // taken from the file per read, should stay far below 1 MB for both.
+#include "TestSupport.h"
 #include "imaging/CodecTiff.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
-#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <map>

@@ -1,15 +1,15 @@
 // The whole-file TIFF save against libtiff's own decoding and tools: pages, pixel data, colour maps and
 // JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
-#include "imaging/ImageIO.h"
 #include "imaging/TiffSave.h"
 
 #include "../metadata/TiffFixture.h"
 #include "ImagingFixtures.h"
-#include "metadata/IOParams.h"
-#include "platform/SafeWrite.h"
 #include "TestSupport.h"
+#include "imaging/ImageIO.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
+#include "platform/SafeWrite.h"
 
 #include <cmath>
 #include <filesystem>
@@ -145,7 +145,11 @@ std::vector<uint8_t> OldStyleJpegTiff()
     const std::vector<uint8_t> jpeg = imgfix::EncodeJpeg(64, 48, qRgb(30, 160, 90));
     const auto build = [&](uint32_t at) {
         tifffixture::TiffBuilder b;
-        b.Long(0, 256, {64}).Long(0, 257, {48}).Short(0, 258, {8, 8, 8}).Short(0, 259, {6}).Short(0, 262, {6});
+        b.Long(0, 256, {64})
+            .Long(0, 257, {48})
+            .Short(0, 258, {8, 8, 8})
+            .Short(0, 259, {6})
+            .Short(0, 262, {6});
         b.AtOffset(0, 273, TiffLong, 1, at).Short(0, 277, {3}).Long(0, 278, {48});
         b.Long(0, 279, {uint32_t(jpeg.size())}).Short(0, 284, {1}).Ascii(0, 315, "old artist");
         b.Short(0, 512, {1}).AtOffset(0, 513, TiffLong, 1, at).Long(0, 514, {uint32_t(jpeg.size())});
@@ -531,11 +535,13 @@ TEST(TiffSaveTest, EveryKindOfImageDataKeepsPixelsAndTags)
             if (key == std::pair<size_t, uint16_t>{size_t(c.SavedPage), uint16_t(315)})
                 continue;
             const auto it = now.find(key);
-            EXPECT_TRUE(it != now.end() && it->second == value) << "directory " << key.first << " tag " << key.second;
+            EXPECT_TRUE(it != now.end() && it->second == value)
+                << "directory " << key.first << " tag " << key.second;
         }
         // The old directory and its values are gone, not just unlinked.
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(saved);
-        const std::string oldArtist = c.Pages.empty() ? "old artist" : "old artist " + std::to_string(c.SavedPage);
+        const std::string oldArtist =
+            c.Pages.empty() ? "old artist" : "old artist " + std::to_string(c.SavedPage);
         EXPECT_EQ(std::search(bytes.begin(), bytes.end(), oldArtist.begin(), oldArtist.end()), bytes.end());
     }
 }

@@ -95,7 +95,8 @@ TEST(TiffCompactTest, OnlyWhatDirectoriesReachIsWritten)
             EXPECT_EQ(tree.Dirs[0].Find(288), nullptr);
             const TTiffTreeEntry* date = tree.Dirs[size_t(tree.SubDir(0, 34665))].Find(36867);
             ASSERT_NE(date, nullptr);
-            EXPECT_EQ(std::string(date->Value.begin(), date->Value.end()), std::string("2024:01:02 03:04:05\0", 20));
+            EXPECT_EQ(std::string(date->Value.begin(), date->Value.end()),
+                      std::string("2024:01:02 03:04:05\0", 20));
             const uint32_t strip = *EntryNumber(tree, *tree.Dirs[0].Find(273));
             EXPECT_EQ(std::string(once.begin() + strip, once.begin() + strip + 6), "PIXELS");
             ASSERT_TRUE(CompactTiff(once, twice, error)) << error;
