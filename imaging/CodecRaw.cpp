@@ -1,6 +1,7 @@
 #include "imaging/CodecRaw.h"
 
 #include "imaging/CodecJpeg.h"
+#include "imaging/CodecTiff.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegMetaReader.h"
@@ -104,7 +105,7 @@ bool ReadRawFile(TImageIO& io, TImageSource& source, const TReadRequest& request
         rec.SetDpiX(RoundToEven(rec.EXIF_XRESOLUTION));
         rec.SetDpiY(RoundToEven(rec.EXIF_YRESOLUTION));
         TIOParamsVals iptc;
-        ReadTiffMetadata(source.All().subspan(size_t(header)), iptc);
+        ReadTiffMetadata(FetchTiffStructure(source, uint64_t(header)), iptc);
         rec.IPTC_INFO.Assign(&iptc.IPTC_INFO);
     }
 

@@ -3,10 +3,14 @@
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegMetaReader.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <span>
 #include <tiffio.h>
+#include <unordered_set>
 
 namespace {
 
@@ -163,7 +167,107 @@ bool DecodeRgba(TImageIO& io, TIFF* tif, uint32_t width, uint32_t height)
     return true;
 }
 
+// Values larger than this are image data, not metadata the readers keep.
+constexpr uint64_t MaxFetchedValue = 16u << 20;
+constexpr int MaxFetchDepth = 8;
+constexpr size_t MaxFetchedDirectories = 65536;
+constexpr uint16_t TypeIfd = 13;
+constexpr uint16_t PointerTags[] = {330, 34665, 34853, 40965};
+constexpr uint16_t TagJpegOffset = 513, TagJpegLength = 514;
+
+class TStructureFetch
+{
+public:
+    TStructureFetch(TImageSource& source, uint64_t base, TByteOrder order)
+        : source_(source), base_(base), order_(order)
+    {
+    }
+
+    void Chain(uint64_t first, int depth)
+    {
+        int index = 0;
+        for (uint64_t at = first; at != 0 && seen_.size() < MaxFetchedDirectories && seen_.insert(at).second;
+             ++index)
+            at = Directory(at, depth, depth == 0 && index < 2);
+    }
+
+private:
+    TByteReader View() const { return TByteReader(source_.Fetched(), order_); }
+
+    // Fetches one directory and what its entries point at; the offset of the next one.
+    uint64_t Directory(uint64_t offset, int depth, bool withJpeg)
+    {
+        const uint64_t pos = base_ + offset;
+        source_.Fetch(pos, 2);
+        const auto count = View().U16(pos);
+        if (!count || *count == 0)
+            return 0;
+        source_.Fetch(pos + 2, 12ull * *count + 4);
+        std::optional<uint64_t> jpegOffset, jpegLength;
+        for (uint32_t i = 0; i < *count; ++i) {
+            const TByteReader r = View();
+            const uint64_t at = pos + 2 + 12ull * i;
+            const auto tag = r.U16(at), type = r.U16(at + 2);
+            const auto n = r.U32(at + 4), value = r.U32(at + 8);
+            if (!value)
+                break;
+            const uint64_t size = uint64_t(*n) * (*type == TypeIfd ? 4 : TIFFTypeSize(*type));
+            if (size > 4 && size <= MaxFetchedValue)
+                source_.Fetch(base_ + *value, size);
+            if (*tag == TagJpegOffset)
+                jpegOffset = *value;
+            if (*tag == TagJpegLength)
+                jpegLength = *value;
+            const bool pointer =
+                std::find(std::begin(PointerTags), std::end(PointerTags), *tag) != std::end(PointerTags);
+            if ((pointer || *type == TypeIfd) && depth < MaxFetchDepth &&
+                (*type == TiffLong || *type == TypeIfd))
+                for (uint32_t k = 0; k < *n && 4ull * k < size; ++k) {
+                    const auto sub = size <= 4 ? value : View().U32(base_ + *value + 4ull * k);
+                    if (sub && *sub)
+                        Chain(*sub, depth + 1);
+                }
+        }
+        if (withJpeg && jpegOffset && jpegLength && *jpegLength <= MaxFetchedValue)
+            source_.Fetch(base_ + *jpegOffset, *jpegLength);
+        const auto next = View().U32(pos + 2 + 12ull * *count);
+        return next ? *next : 0;
+    }
+
+    TImageSource& source_;
+    uint64_t base_;
+    TByteOrder order_;
+    std::unordered_set<uint64_t> seen_;
+};
+
 } // namespace
+
+std::span<const uint8_t> FetchTiffStructure(TImageSource& source, uint64_t headerPos)
+{
+    if (!source.Fetch(headerPos, 8))
+        return {};
+    TByteReader header(source.Fetched());
+    if (header.Matches(headerPos, "MM"))
+        header.SetOrder(TByteOrder::BigEndian);
+    const auto first = header.U32(headerPos + 4);
+    if (first)
+        TStructureFetch(source, headerPos, header.Order()).Chain(*first, 0);
+    // A maker note may keep data past its own byte count; what its offsets reach is known once the
+    // note is read, and may lead further.
+    for (int pass = 0; pass < 4; ++pass) {
+        TTiffTree tree;
+        ReadTiffTree(TByteReader(source.Fetched()), headerPos, {}, tree);
+        const auto& note = tree.MakerNote;
+        const uint64_t before = source.BytesRead();
+        if (note.Dir < 0 || note.Reach.empty())
+            break;
+        source.Fetch(headerPos + note.Offset, note.Reach.size());
+        if (source.BytesRead() == before)
+            break;
+    }
+    const std::span<const uint8_t> view = source.Fetched();
+    return headerPos <= view.size() ? view.subspan(size_t(headerPos)) : std::span<const uint8_t>();
+}
 
 bool ReadTiffFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
 {
@@ -190,7 +294,8 @@ bool ReadTiffFile(TImageIO& io, TImageSource& source, const TReadRequest& reques
     rec.SetImageCount(int(TIFFNumberOfDirectories(tif.get())));
     TIFFSetDirectory(tif.get(), tdir_t(index));
 
-    if (!ReadTiffMetadata(source.All(), rec))
+    // Only the directories and their values: a 300 MB scan is not read whole to show its metadata.
+    if (!ReadTiffMetadata(FetchTiffStructure(source, 0), rec))
         return false;
     // The metadata reader may have taken another directory's size; the codec's is the image's.
     io.SetImageSize(int(width), int(height));

@@ -10,8 +10,10 @@ bool TImageIO::SaveToFile(const QString& path)
     switch (format ? format->Number : FormatUnknown) {
     case FormatJpeg:
         return SaveJpegFile(path);
-    case FormatTiff:
-        return Outcome(SaveTiffFile(Params, path), "the TIFF file cannot be written");
+    case FormatTiff: {
+        std::string why;
+        return Outcome(SaveTiffFile(Params, path, &why), why);
+    }
     default:
         return Outcome(false, "metadata cannot be saved in files of this type");
     }

@@ -7,6 +7,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr uint64_t PageSize = 4096;
+// Pages of the reused view area touched before it is given back to the system.
+constexpr uint64_t MaxAreaPages = 4096;
+
+// A fresh page costs a page fault on first touch, which dominates a parameters-only read of a large
+// file: each thread keeps one zeroed view area for its next source, and a source gives its fetched pages
+// back zeroed.
+struct TViewArea
+{
+    uint8_t* Data = nullptr;
+    uint64_t Size = 0;
+    uint64_t TouchedPages = 0;
+    bool InUse = false;
+
+    ~TViewArea() { std::free(Data); }
+
+    uint8_t* Take(uint64_t size)
+    {
+        if (InUse)
+            return nullptr;
+        if (Size < size || TouchedPages > MaxAreaPages) {
+            std::free(Data);
+            TouchedPages = 0;
+            Size = size;
+            Data = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+            if (!Data) {
+                Size = 0;
+                return nullptr;
+            }
+        }
+        InUse = true;
+        return Data;
+    }
+};
+
+thread_local TViewArea ViewArea;
+
+} // namespace
+
 std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path)
 {
     if (path.empty())
@@ -41,6 +82,18 @@ TImageSource::~TImageSource()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    if (!sparse_)
+        return;
+    if (!sparseShared_) {
+        std::free(sparse_);
+        return;
+    }
+    for (auto [first, end] : fetchedRuns_) {
+        const uint64_t from = first * PageSize;
+        std::memset(sparse_ + from, 0, size_t(std::min(end * PageSize, size_) - from));
+        ViewArea.TouchedPages += end - first;
+    }
+    ViewArea.InUse = false;
 }
 
 size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
@@ -61,6 +114,7 @@ size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
             break; // the file shrank under us, or a read error: the caller sees the short count
         done += size_t(got);
     }
+    bytesRead_ += done;
     return done;
 }
 
@@ -82,4 +136,48 @@ std::span<const uint8_t> TImageSource::All()
         haveWhole_ = true;
     }
     return whole_;
+}
+
+bool TImageSource::Fetch(uint64_t off, uint64_t n)
+{
+    if (fd_ < 0 || haveWhole_ || off >= size_ || n == 0)
+        return true;
+    n = std::min(n, size_ - off);
+    if (!sparse_) {
+        // Zeroed pages from calloc are mapped on first touch: only the fetched ones take memory.
+        sparse_ = ViewArea.Take(size_);
+        sparseShared_ = sparse_ != nullptr;
+        if (!sparse_)
+            sparse_ = static_cast<uint8_t*>(std::calloc(size_t(size_), 1));
+        if (!sparse_)
+            return false;
+        fetchedPages_.assign(size_t((size_ + PageSize - 1) / PageSize), false);
+    }
+    // Runs of pages not yet read, one read each.
+    const uint64_t last = (off + n - 1) / PageSize;
+    for (uint64_t page = off / PageSize; page <= last;) {
+        if (fetchedPages_[size_t(page)]) {
+            ++page;
+            continue;
+        }
+        uint64_t end = page;
+        while (end <= last && !fetchedPages_[size_t(end)])
+            fetchedPages_[size_t(end++)] = true;
+        fetchedRuns_.emplace_back(page, end);
+        const uint64_t from = page * PageSize, to = std::min(end * PageSize, size_);
+        ReadAt(from, sparse_ + from, size_t(to - from));
+        page = end;
+    }
+    return true;
+}
+
+std::span<const uint8_t> TImageSource::Fetched() const
+{
+    if (fd_ < 0)
+        return memory_;
+    if (haveWhole_)
+        return whole_;
+    if (!sparse_)
+        return {};
+    return {sparse_, size_t(size_)};
 }

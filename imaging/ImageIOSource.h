@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TImageSource
@@ -31,6 +33,14 @@ public:
     // The whole source, read once on first use and kept.
     std::span<const uint8_t> All();
 
+    // A view of the whole source in which only the ranges fetched so far hold the file's bytes; the rest
+    // reads as zeros and takes no memory. A reader that follows offsets (TIFF directories) reads
+    // through it only the bytes it looks at. False when the view cannot be made (no memory).
+    bool Fetch(uint64_t off, uint64_t n);
+    std::span<const uint8_t> Fetched() const;
+    // Bytes read from the file so far (pages of the fetched view counted once).
+    uint64_t BytesRead() const { return bytesRead_; }
+
 private:
     TImageSource() = default;
 
@@ -40,4 +50,9 @@ private:
     std::span<const uint8_t> memory_;
     std::vector<uint8_t> whole_;
     bool haveWhole_ = false;
+    uint8_t* sparse_ = nullptr;
+    bool sparseShared_ = false; // the thread's reused view area, not our own
+    std::vector<bool> fetchedPages_;
+    std::vector<std::pair<uint64_t, uint64_t>> fetchedRuns_; // [first, end) pages, to clear on release
+    mutable uint64_t bytesRead_ = 0;
 };

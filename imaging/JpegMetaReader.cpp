@@ -1,10 +1,12 @@
 #include "imaging/JpegMetaReader.h"
 
 #include "imaging/CodecJpeg.h"
+#include "imaging/CodecTiff.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 #include "metadata/ByteReader.h"
 #include "metadata/ExifFields.h"
+#include "metadata/TiffReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,7 +256,7 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
         const uint16_t magic = *r.U16(2);
         const int32_t offset = *r.S32(4);
         if (offset >= 0 && uint64_t(offset) < source.Size() &&
-            (magic == 42 || magic == 20306 || magic == 21330))
+            IsTiffMagic(magic))
             return int64_t(start + i);
     }
     return -1;
@@ -262,11 +264,11 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
 
 bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVals& record)
 {
-    const std::span<const uint8_t> all = source.All();
     record.EXIF_BITMAP.Clear();
-    if (headerPos >= all.size())
+    // The directories, their values and the thumbnails only, not the raw image data.
+    const std::span<const uint8_t> tiff = FetchTiffStructure(source, headerPos);
+    if (tiff.empty())
         return true;
-    const std::span<const uint8_t> tiff = all.subspan(size_t(headerPos));
     TIOParamsVals temp;
     ReadTiffMetadata(tiff, temp);
     CopyExifFields(temp, record);

@@ -1,13 +1,18 @@
 #include "imaging/TiffSave.h"
 
+#include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
+#include "metadata/TiffCompact.h"
+#include "metadata/TiffInject.h"
+#include "metadata/TiffMerge.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
+#include "metadata/TiffWriter.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
-#include "metadata/TiffInject.h"
-#include "metadata/TiffReader.h"
-#include "metadata/TiffWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -19,8 +24,7 @@ namespace {
 constexpr uint16_t MetadataTags[] = {269,   270,   271,   272,   274,   282,   283,   285,  296,   305,
                                      306,   315,   318,   319,   529,   531,   532,   700,  18246, 33432,
                                      33723, 34665, 34853, 40091, 40092, 40093, 40094, 40095};
-constexpr uint16_t TagStripOffsets = 273, TagStripByteCounts = 279;
-constexpr uint16_t TagTileOffsets = 324, TagTileByteCounts = 325;
+constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
 {
@@ -31,45 +35,6 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
     if (in.bad())
         return std::nullopt;
     return bytes;
-}
-
-// The values of a SHORT or LONG array entry (strip and tile offsets and counts).
-std::optional<std::vector<uint64_t>> Integers(const TTIFFDirContext& c, const TTIFFEntry& e)
-{
-    if (e.Type != TiffShort && e.Type != TiffLong)
-        return std::nullopt;
-    const uint32_t size = TIFFTypeSize(e.Type);
-    TByteReader r = c.Stream;
-    r.SetOrder(c.Order());
-    const uint64_t at =
-        e.Size() <= 4 ? c.EntryTablePos + 12ull * uint64_t(&e - c.Entries.data()) + 8 : e.Value;
-    if (!r.InRange(at, e.Size()))
-        return std::nullopt;
-    std::vector<uint64_t> values(e.Count);
-    for (uint32_t i = 0; i < e.Count; ++i)
-        values[i] = size == 2 ? *r.U16(at + 2ull * i) : *r.U32(at + 4ull * i);
-    return values;
-}
-
-// True when the directory's strips or tiles all lie inside the file: the pixel data it keeps pointing
-// at must be there.
-bool ImageDataInside(const TTIFFDirContext& c)
-{
-    for (auto [offsetsTag, countsTag] :
-         {std::pair{TagStripOffsets, TagStripByteCounts}, std::pair{TagTileOffsets, TagTileByteCounts}}) {
-        const int o = FindTag(offsetsTag, c), n = FindTag(countsTag, c);
-        if (o < 0 || n < 0)
-            continue;
-        const auto offsets = Integers(c, c.Entries[size_t(o)]);
-        const auto counts = Integers(c, c.Entries[size_t(n)]);
-        if (!offsets || !counts || offsets->empty() || offsets->size() != counts->size())
-            return false;
-        for (size_t i = 0; i < offsets->size(); ++i)
-            if (!c.Stream.InRange((*offsets)[i], (*counts)[i]))
-                return false;
-        return true;
-    }
-    return false;
 }
 
 // The image tags of the old directory, entry for entry as stored: their out-of-line values and the
@@ -123,6 +88,172 @@ std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
     return slot;
 }
 
+// Tags of the saved directory whose values the record holds outside the Exif field table.
+constexpr uint16_t TagDocumentName = 269, TagPageName = 285, TagXmp = 700, TagIptc = 33723;
+
+// Sets (or, for empty bytes, removes) one entry of a merged directory; a new entry goes in tag order.
+void SetEntry(TTiffTreeDir& dir, uint16_t tag, uint16_t type, std::vector<uint8_t> bytes)
+{
+    const auto at = std::find_if(dir.Entries.begin(), dir.Entries.end(),
+                                 [tag](const TTiffTreeEntry& e) { return e.Tag >= tag; });
+    const bool present = at != dir.Entries.end() && at->Tag == tag;
+    dir.Changed = true;
+    if (bytes.empty()) {
+        if (present)
+            dir.Entries.erase(at);
+        return;
+    }
+    TTiffTreeEntry e;
+    e.Tag = tag;
+    e.Type = type;
+    e.Count = uint32_t(bytes.size() / TIFFTypeSize(type));
+    e.Value = std::move(bytes);
+    e.Changed = true;
+    if (present)
+        *at = std::move(e);
+    else
+        dir.Entries.insert(at, std::move(e));
+}
+
+std::vector<uint8_t> AsciiBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (!bytes.empty())
+        bytes.push_back(0);
+    return bytes;
+}
+
+std::string StoredText(const TTiffTreeEntry* e)
+{
+    std::string text = e ? std::string(e->Value.begin(), e->Value.end()) : std::string();
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+// IPTC, XMP and the document and page names of the saved directory: each entry is replaced only when
+// the record's value differs from the stored one, so an unedited block keeps its bytes.
+void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
+{
+    const std::vector<uint8_t> iptc = r.IPTC_INFO.SaveToTiffTagBuffer(false);
+    const TTiffTreeEntry* stored = dir.Find(TagIptc);
+    TIPTCInfoList storedIptc;
+    if (stored)
+        storedIptc.LoadFromBuffer(stored->Value.data(), stored->Value.size());
+    if (storedIptc.SaveToTiffTagBuffer(false) != iptc) {
+        // A block stored as bytes stays bytes; LONG is what readers expect of a new one.
+        const uint16_t type = stored && TIFFTypeSize(stored->Type) == 1 ? stored->Type : uint16_t(TiffLong);
+        SetEntry(dir, TagIptc, type, iptc);
+    }
+    stored = dir.Find(TagXmp);
+    if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
+        SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
+                 std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
+    for (auto [tag, text] :
+         {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
+        if (StoredText(dir.Find(tag)) != *text)
+            SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
+}
+
+// Appends the directories of a merged tree that changed to the file's bytes. Entries nobody changed keep
+// their stored value field, which still points at their value in the old bytes; directories nobody
+// changed stay where they are. The compaction afterwards copies what the chain reaches.
+class TTreeAppender
+{
+public:
+    TTreeAppender(TTiffOutStream& stream, const TTiffTree& tree) : stream_(stream), tree_(tree) {}
+
+    bool NeedsWriting(int index) const
+    {
+        const TTiffTreeDir& d = tree_.Dirs[size_t(index)];
+        if (d.Changed || d.Offset == 0)
+            return true;
+        for (const TTiffTreeEntry& e : d.Entries)
+            for (int sub : e.SubDirs)
+                if (NeedsWriting(sub))
+                    return true;
+        return false;
+    }
+
+    // The offset of the directory, written at the end of the stream when it needs writing.
+    uint32_t Directory(int index)
+    {
+        const TTiffTreeDir& d = tree_.Dirs[size_t(index)];
+        if (!NeedsWriting(index))
+            return d.Offset;
+        std::vector<std::array<uint8_t, 4>> fields;
+        for (const TTiffTreeEntry& e : d.Entries)
+            fields.push_back(Field(e));
+        AlignStream(stream_);
+        const uint32_t at = uint32_t(stream_.Position);
+        stream_.WriteU16(uint16_t(d.Entries.size()));
+        for (size_t i = 0; i < d.Entries.size(); ++i) {
+            stream_.WriteU16(d.Entries[i].Tag);
+            stream_.WriteU16(d.Entries[i].Type);
+            stream_.WriteU32(d.Entries[i].Count);
+            stream_.Write(fields[i]);
+        }
+        stream_.WriteU32(d.NextOffset);
+        return at;
+    }
+
+private:
+    std::array<uint8_t, 4> Field(const TTiffTreeEntry& e)
+    {
+        bool children = false;
+        for (int sub : e.SubDirs)
+            children |= NeedsWriting(sub);
+        if (children && e.SubDirs.size() == e.Count) {
+            std::vector<uint8_t> offsets;
+            for (int sub : e.SubDirs) {
+                const auto bytes = stream_.U32Bytes(Directory(sub));
+                offsets.insert(offsets.end(), bytes.begin(), bytes.end());
+            }
+            return Place(offsets);
+        }
+        if (!e.Changed)
+            return e.Field;
+        return Place(e.Value);
+    }
+
+    // A value inline when it fits, else at the end of the stream.
+    std::array<uint8_t, 4> Place(const std::vector<uint8_t>& value)
+    {
+        std::array<uint8_t, 4> field{};
+        if (value.size() <= 4) {
+            std::copy(value.begin(), value.end(), field.begin());
+            return field;
+        }
+        stream_.SeekEnd();
+        AlignStream(stream_);
+        field = stream_.U32Bytes(uint32_t(stream_.Position));
+        stream_.Write(value);
+        return field;
+    }
+
+    TTiffOutStream& stream_;
+    const TTiffTree& tree_;
+};
+
+// True when the tree the record was read from describes the file as it is now: the same directories
+// at the same places with the same entries. Otherwise another program changed the file since.
+bool SameStructure(const TTiffTree& read, const TTiffTree& now)
+{
+    if (read.Dirs.size() != now.Dirs.size() || read.Order != now.Order || read.Main != now.Main)
+        return false;
+    for (size_t d = 0; d < read.Dirs.size(); ++d) {
+        const auto& a = read.Dirs[d].Entries;
+        const auto& b = now.Dirs[d].Entries;
+        if (read.Dirs[d].Offset != now.Dirs[d].Offset || a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].Tag != b[i].Tag || a[i].Type != b[i].Type || a[i].Count != b[i].Count ||
+                a[i].Field != b[i].Field)
+                return false;
+    }
+    return true;
+}
+
 bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&))
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
@@ -139,53 +270,89 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
 
 } // namespace
 
-bool SaveTiffFile(const TIOParamsVals& record, const QString& qpath)
+bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* error)
 {
+    std::string ignored;
+    std::string& reason = error ? *error : ignored;
+    const auto fail = [&](std::string why) {
+        reason = std::move(why);
+        return false;
+    };
     const std::string path = platform::LocalPath(qpath);
     const auto bytes = ReadAll(path);
-    if (!bytes || bytes->size() < 8)
-        return false;
-    TByteOrder order;
-    if (std::equal(bytes->begin(), bytes->begin() + 2, "II"))
-        order = TByteOrder::LittleEndian;
-    else if (std::equal(bytes->begin(), bytes->begin() + 2, "MM"))
-        order = TByteOrder::BigEndian;
-    else
-        return false;
+    if (!bytes)
+        return fail("the file cannot be read");
+    TByteReader reader(*bytes);
+    if (reader.Matches(0, "MM"))
+        reader.SetOrder(TByteOrder::BigEndian);
+    else if (!reader.Matches(0, "II"))
+        return fail("not a TIFF file");
+    if (reader.U16(2) == 43)
+        return fail("BigTIFF files are not supported");
+    if (reader.U16(2) != 42)
+        return fail("not a TIFF file");
+    const TByteOrder order = reader.Order();
     // A metadata directory inside SubIFDs would need its parent's entry re-pointed; not done here.
     if (record.TIFF_SUBINDEX >= 0 || record.TIFF_IMAGEINDEX < 0)
-        return false;
-    const TByteReader reader(*bytes, order);
+        return fail("only a page of the main chain can be saved");
     const auto slot = ChainSlot(reader, record.TIFF_IMAGEINDEX);
     if (!slot)
-        return false;
+        return fail("the file has no page " + std::to_string(record.TIFF_IMAGEINDEX));
     const uint32_t oldDir = *reader.U32(*slot);
     TTIFFDirContext dir;
     dir.Stream = reader;
     dir.LittleEndian = order == TByteOrder::LittleEndian;
     int walked = 0;
-    if (!LoadIfd(0, oldDir, dir, walked) || !ImageDataInside(dir))
-        return false;
+    if (!LoadIfd(0, oldDir, dir, walked))
+        return fail("the page's directory is damaged");
+    if (FindTag(TagStripOffsets, dir) < 0 && FindTag(TagTileOffsets, dir) < 0)
+        return fail("the page has no image data");
     const auto oldCount = reader.U16(oldDir);
     const auto oldNext = oldCount ? reader.U32(oldDir + 2 + 12ull * *oldCount) : std::nullopt;
     if (!oldCount || !oldNext || dir.Entries.size() != *oldCount)
-        return false;
+        return fail("the page's directory is damaged");
 
     TTiffOutStream stream(*bytes, order);
-    TProgressRec progress;
-    TCopiedImageTags image(dir);
-    WriteTiffStream(stream, true, &image, progress, record);
-    if (progress.Aborting)
+    if (!record.ExifTree.Empty() && record.ExifReadValues.size() == ExifFieldTable().size()) {
+        // The directories as read, with only the edited entries changed.
+        TTiffTree now;
+        if (!ReadTiffTree(reader, 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false}, now) ||
+            !SameStructure(record.ExifTree, now))
+            return fail("the file was changed by another program since it was read");
+        TTiffTree merged = MergeRecordIntoTree(record);
+        MergeTiffTextFields(merged.Dirs[size_t(merged.Main)], record);
+        const uint32_t at = TTreeAppender(stream, merged).Directory(merged.Main);
+        stream.Seek(*slot);
+        stream.WriteU32(at);
+    } else {
+        // A record not read from this file, or one whose metadata was all deleted: the directory gets
+        // what the record holds beside the image tags as stored, linked in place of the old one.
+        TProgressRec progress;
+        TCopiedImageTags image(dir);
+        WriteTiffStream(stream, true, &image, progress, record);
+        if (progress.Aborting)
+            return fail("the page's metadata cannot be written");
+        const TByteReader written(stream.Data, order);
+        const auto newDir = written.U32(*slot);
+        const auto newCount = newDir ? written.U16(*newDir) : std::nullopt;
+        if (!newCount || *written.U32(*newDir + 2 + 12ull * *newCount) != oldDir)
+            return fail("the page's metadata cannot be written");
+        stream.Seek(*newDir + 2 + 12ull * *newCount);
+        stream.WriteU32(*oldNext);
+    }
+    // The old directory and the values only it pointed at are left behind: the new file is written
+    // from what the directories reach, so a removed value is gone from the file, not just unlinked.
+    std::vector<uint8_t> compact;
+    if (!CompactTiff(stream.Data, compact, reason))
         return false;
-    // The new directory was linked in before the old one; it takes the old one's place instead.
-    const TByteReader written(stream.Data, order);
-    const auto newDir = written.U32(*slot);
-    const auto newCount = newDir ? written.U16(*newDir) : std::nullopt;
-    if (!newCount || *written.U32(*newDir + 2 + 12ull * *newCount) != oldDir)
-        return false;
-    stream.Seek(*newDir + 2 + 12ull * *newCount);
-    stream.WriteU32(*oldNext);
-    return platform::ReplaceFileContents(path, stream.Data);
+    if (!platform::ReplaceFileContents(path, compact))
+        return fail("the file cannot be replaced");
+    // The record now describes the new file: the next save merges against it, not against offsets
+    // that the compaction moved.
+    ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false},
+                 record.ExifTree);
+    record.ExifReadValues = ExifFieldValues(record);
+    return true;
 }
 
 bool WriteExifIntoTiffFile(const TIOParamsVals& record)

@@ -4,15 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class TIOParamsVals;
 
-// Writes the record into the directory TIFF_IMAGEINDEX of the TIFF file at path. The directory is
-// written anew (metadata from the record, image tags copied as stored, the pixel data left where it
-// is, not decoded) and linked in place of the old one, in the file's byte order; every other page and
-// sub-directory stays as it is. False, with the file untouched, when the file is not a TIFF, the
-// directory has no image data it can locate, or the file cannot be replaced.
-bool SaveTiffFile(const TIOParamsVals& record, const QString& path);
+// Writes the record into the directory TIFF_IMAGEINDEX of the TIFF file at path, in the file's byte
+// order. A record read from this file changes only the entries of the fields edited since (its tree as
+// read, merged); a record without one (its metadata deleted) gives the directory only what it holds
+// beside the image tags as stored. The file is written compactly around it: every page, sub-directory
+// and block of image data copied as stored (not decoded), the old directory and what only it pointed at
+// left out. False, with the file untouched and the reason in error, when the file is not a classic
+// TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
+// file, or the file cannot be replaced. After a save the record's tree and read values describe the new
+// file, so the record can be edited and saved again.
+bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h).
 bool WriteExifIntoTiffFile(const TIOParamsVals& record);

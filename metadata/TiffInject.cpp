@@ -221,7 +221,8 @@ std::optional<TLoaded> LoadDirectory(const std::vector<uint8_t>& file, TByteOrde
                                      const TIOParamsVals& rec)
 {
     TByteReader r(file, order);
-    if (r.U16(2) != 42)
+    const auto magic = r.U16(2);
+    if (!magic || !IsTiffMagic(*magic))
         return std::nullopt;
     TLoaded loaded;
     loaded.Dir.Stream = r;

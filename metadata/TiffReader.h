@@ -34,6 +34,13 @@ enum TTiffType : uint16_t
     TiffDouble = 12,
 };
 
+// The header magics of TIFF structures: 42, and the Olympus raw headers "IIRO" and "IIRS" (0x4F52,
+// 0x5352), which are TIFF directories in every other respect.
+constexpr bool IsTiffMagic(uint16_t magic)
+{
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352;
+}
+
 // Size of one value of a type; 0 for types above 12 (unknown), 1 for type 0.
 uint32_t TIFFTypeSize(uint16_t type);
 // Bytes to reverse per element when a value changes byte order: rationals are two LONGs, not one

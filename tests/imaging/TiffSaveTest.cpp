@@ -1,13 +1,15 @@
 // The whole-file TIFF save against libtiff's own decoding and tools: pages, pixel data, colour maps and
 // JPEG compression come through a metadata save unchanged; files it cannot rewrite stay untouched.
-#include "imaging/ImageIO.h"
 #include "imaging/TiffSave.h"
 
 #include "../metadata/TiffFixture.h"
-#include "metadata/IOParams.h"
-#include "platform/SafeWrite.h"
+#include "ImagingFixtures.h"
 #include "TestSupport.h"
+#include "imaging/ImageIO.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
+#include "platform/SafeWrite.h"
 
 #include <cmath>
 #include <filesystem>
@@ -27,6 +29,10 @@ enum class TPage
     Jpeg,      // RGB samples, JPEG-compressed: tiffcmp can read it by scanlines
     JpegYCbCr, // subsampled YCbCr JPEG, the usual kind
     Palette,
+    Deflate,
+    PackBits,
+    FaxG4, // bilevel, CCITT group 4
+    Tiled, // LZW tiles of 16 x 16, partly outside the image
 };
 
 void Silence(const char*, const char*, va_list) {}
@@ -49,7 +55,27 @@ void MakeTiff(const fs::path& path, bool bigEndian, const std::vector<TPage>& pa
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, n, int(pages.size()));
         TIFFSetField(tif, TIFFTAG_ARTIST, ("old artist " + std::to_string(n)).c_str());
         std::vector<uint8_t> row;
-        if (kind == TPage::Palette) {
+        if (kind == TPage::FaxG4) {
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+            row.resize((w + 7) / 8);
+        } else if (kind == TPage::Tiled) {
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+            std::vector<uint8_t> tile(16 * 16 * 3);
+            for (uint32_t y = 0; y < h; y += 16)
+                for (uint32_t x = 0; x < w; x += 16) {
+                    for (size_t i = 0; i < tile.size(); ++i)
+                        tile[i] = uint8_t(i * 3 + x * 7 + y * 5 + size_t(n) * 40);
+                    ASSERT_GT(TIFFWriteTile(tif, tile.data(), x, y, 0, 0), 0);
+                }
+        } else if (kind == TPage::Palette) {
             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
@@ -72,12 +98,15 @@ void MakeTiff(const fs::path& path, bool bigEndian, const std::vector<TPage>& pa
                 TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
             } else {
                 TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                             kind == TPage::Deflate    ? COMPRESSION_ADOBE_DEFLATE
+                             : kind == TPage::PackBits ? COMPRESSION_PACKBITS
+                                                       : COMPRESSION_LZW);
                 TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
             }
             row.resize(3 * w);
         }
-        for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t y = 0; y < h && kind != TPage::Tiled; ++y) {
             for (size_t x = 0; x < row.size(); ++x)
                 row[x] = uint8_t(x * 5 + y * 11 + size_t(n) * 40);
             ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
@@ -107,6 +136,57 @@ std::vector<std::vector<uint32_t>> DecodePages(const fs::path& path)
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return pages;
+}
+
+// An old-style JPEG TIFF as older scanners and cameras wrote it: the whole JPEG stream is both the
+// JPEGInterchangeFormat and the one strip, YCbCr with ReferenceBlackWhite 0 255 128 255 128 255.
+std::vector<uint8_t> OldStyleJpegTiff()
+{
+    const std::vector<uint8_t> jpeg = imgfix::EncodeJpeg(64, 48, qRgb(30, 160, 90));
+    const auto build = [&](uint32_t at) {
+        tifffixture::TiffBuilder b;
+        b.Long(0, 256, {64})
+            .Long(0, 257, {48})
+            .Short(0, 258, {8, 8, 8})
+            .Short(0, 259, {6})
+            .Short(0, 262, {6});
+        b.AtOffset(0, 273, TiffLong, 1, at).Short(0, 277, {3}).Long(0, 278, {48});
+        b.Long(0, 279, {uint32_t(jpeg.size())}).Short(0, 284, {1}).Ascii(0, 315, "old artist");
+        b.Short(0, 512, {1}).AtOffset(0, 513, TiffLong, 1, at).Long(0, 514, {uint32_t(jpeg.size())});
+        b.Short(0, 530, {2, 2}).Rational(0, 532, {{0, 1}, {255, 1}, {128, 1}, {255, 1}, {128, 1}, {255, 1}});
+        return b.Build();
+    };
+    std::vector<uint8_t> file = build(uint32_t(build(0).size()));
+    file.insert(file.end(), jpeg.begin(), jpeg.end());
+    return file;
+}
+
+// Every entry of every directory, (directory, tag) -> (type, count, value bytes), leaving out the
+// offsets that a new layout changes.
+using TEntryMap = std::map<std::pair<size_t, uint16_t>, std::tuple<uint16_t, uint32_t, std::vector<uint8_t>>>;
+TEntryMap Entries(const fs::path& path)
+{
+    constexpr uint16_t Offsets[] = {273, 324, 513, 519, 520, 521, 330, 34665, 34853, 40965};
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    TTiffTree tree;
+    EXPECT_TRUE(ReadTiffTree(TByteReader(bytes), 0, {}, tree));
+    TEntryMap map;
+    for (size_t d = 0; d < tree.Dirs.size(); ++d)
+        for (const TTiffTreeEntry& e : tree.Dirs[d].Entries)
+            if (std::find(std::begin(Offsets), std::end(Offsets), e.Tag) == std::end(Offsets))
+                map[{d, e.Tag}] = {e.Type, e.Count, e.Value};
+    return map;
+}
+
+// Decoded pixels of every page compared by libtiff's own tools, as a user would check them.
+bool ToolsSeeTheSamePixels(const fs::path& a, const fs::path& b)
+{
+    if (!testsupport::HaveProgram("tiff2rgba") || !testsupport::HaveProgram("tiffcmp"))
+        return true;
+    const fs::path ra = a.string() + ".rgba.tif", rb = b.string() + ".rgba.tif";
+    return testsupport::RunProgram({"tiff2rgba", "-c", "none", a.string(), ra.string()}) == 0 &&
+           testsupport::RunProgram({"tiff2rgba", "-c", "none", b.string(), rb.string()}) == 0 &&
+           testsupport::RunProgram({"tiffcmp", "-t", ra.string(), rb.string()}) == 0;
 }
 
 void ReadRecord(const fs::path& path, int page, TIOParamsVals& record)
@@ -246,7 +326,8 @@ TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
         EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
         EXPECT_EQ(testsupport::ReadFileBytes(path), c.Bytes) << c.Name;
     }
-    EXPECT_FALSE(SaveTiffFile(TIOParamsVals(), QString::fromStdString((dir / "missing.tif").string())));
+    TIOParamsVals none;
+    EXPECT_FALSE(SaveTiffFile(none, QString::fromStdString((dir / "missing.tif").string())));
 }
 
 TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
@@ -344,8 +425,7 @@ TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
 }
 
 // The corpus TIFF files saved with a new Artist: every other tag exiftool lists stays, and libtiff
-// decodes the same pixels. The old directory stays in the file, unreferenced, so only tags that
-// exiftool computes from the file's layout are left out of the comparison.
+// decodes the same pixels.
 TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
 {
     if (!testsupport::HaveProgram("exiftool"))
@@ -392,12 +472,156 @@ TEST(TiffSaveTest, SaveByFileNameChoosesTheFormatByExtension)
     ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(tiff.string())));
     io.Params.EXIF_ARTIST = "Saved by name";
     ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string())));
+    // Edited and saved again without reading the file anew, as the panels do.
+    io.Params.EXIF_COPYRIGHT = "Second save";
+    ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string()))) << io.errorString().toStdString();
     TImageIO back;
     ASSERT_TRUE(back.ReadParamsFromFile(QString::fromStdString(tiff.string())));
     EXPECT_EQ(back.Params.EXIF_ARTIST, "Saved by name");
+    EXPECT_EQ(back.Params.EXIF_COPYRIGHT, "Second save");
 
     const fs::path png = dir / "page.png";
     testsupport::WriteFileBytes(png, {1, 2, 3});
     EXPECT_FALSE(io.SaveToFile(QString::fromStdString(png.string())));
     EXPECT_EQ(testsupport::ReadFileBytes(png), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A metadata save of each kind of image data: pixels decode the same on every page, the entries of
+// the other pages come through bit for bit, and so do the saved page's entries that were not edited
+// (old-style JPEG keeps its ReferenceBlackWhite as the four whole numbers it was).
+TEST(TiffSaveTest, EveryKindOfImageDataKeepsPixelsAndTags)
+{
+    testsupport::TempDir dir;
+    const struct
+    {
+        const char* Name;
+        bool BigEndian;
+        std::vector<TPage> Pages;
+        int SavedPage;
+    } cases[] = {
+        {"deflate", false, {TPage::Deflate}, 0},
+        {"packbits", false, {TPage::PackBits}, 0},
+        {"ccitt g4", false, {TPage::FaxG4}, 0},
+        {"tiled", false, {TPage::Tiled}, 0},
+        {"two pages, the second saved", false, {TPage::Deflate, TPage::FaxG4}, 1},
+        {"big-endian", true, {TPage::Tiled, TPage::PackBits, TPage::JpegYCbCr}, 1},
+        {"old-style jpeg", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path original = dir / "original.tif", saved = dir / "saved.tif";
+        if (c.Pages.empty())
+            testsupport::WriteFileBytes(original, OldStyleJpegTiff());
+        else
+            MakeTiff(original, c.BigEndian, c.Pages);
+        fs::copy_file(original, saved, fs::copy_options::overwrite_existing);
+        TIOParamsVals record;
+        ReadRecord(saved, c.SavedPage, record);
+        record.EXIF_ARTIST = "new artist";
+        std::string error;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string()), &error)) << error;
+
+        const auto before = DecodePages(original), after = DecodePages(saved);
+        ASSERT_FALSE(before.empty());
+        EXPECT_FALSE(before.front().empty());
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(ToolsSeeTheSamePixels(original, saved));
+        TIOParamsVals back;
+        ReadRecord(saved, c.SavedPage, back);
+        EXPECT_EQ(back.EXIF_ARTIST, "new artist");
+
+        const TEntryMap old = Entries(original), now = Entries(saved);
+        for (const auto& [key, value] : old) {
+            if (key == std::pair<size_t, uint16_t>{size_t(c.SavedPage), uint16_t(315)})
+                continue;
+            const auto it = now.find(key);
+            EXPECT_TRUE(it != now.end() && it->second == value)
+                << "directory " << key.first << " tag " << key.second;
+        }
+        // The old directory and its values are gone, not just unlinked.
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(saved);
+        const std::string oldArtist =
+            c.Pages.empty() ? "old artist" : "old artist " + std::to_string(c.SavedPage);
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), oldArtist.begin(), oldArtist.end()), bytes.end());
+    }
+}
+
+// After "delete all metadata" the GPS position, the artist and the caption are nowhere in the file's
+// bytes; the file is no larger than before, and saving again gives the same bytes.
+TEST(TiffSaveTest, DeletedMetadataLeavesNoTraceInTheFile)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "private.tif";
+    MakeTiff(path, false, {TPage::RgbLzw, TPage::PackBits});
+    {
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.EXIF_HASEXIF = true;
+        record.EXIF_ARTIST = "Private Person";
+        record.EXIF_IMAGEDESCRIPTION = "Caption of the secret place";
+        record.EXIF_GPSVERSIONID = "2.2.0.0";
+        record.EXIF_GPSLATITUDEREF = "N";
+        record.EXIF_GPSLATITUDEDEGREES = 47.123456;
+        record.EXIF_GPSMAPDATUM = "SECRET-DATUM";
+        record.IPTC_INFO.AddText(2, 120, "IPTC caption of the secret place");
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+    }
+    const std::vector<uint8_t> withMetadata = testsupport::ReadFileBytes(path);
+    const auto contains = [](const std::vector<uint8_t>& bytes, std::string_view text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    // 47.123456 as the writer stores it: 47123456 / 1000000.
+    const uint8_t latitude[] = {0x00, 0x0A, 0xCF, 0x02};
+    const std::string latitudeBytes(std::begin(latitude), std::end(latitude));
+    const char* secrets[] = {"Private Person", "secret place", "SECRET-DATUM"};
+    for (const char* secret : secrets)
+        ASSERT_TRUE(contains(withMetadata, secret)) << secret;
+
+    std::vector<uint8_t> first;
+    for (int save = 0; save < 2; ++save) {
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.ResetMetadata();
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+        for (const char* secret : secrets)
+            EXPECT_FALSE(contains(bytes, secret)) << secret;
+        EXPECT_FALSE(contains(bytes, latitudeBytes));
+        EXPECT_LE(bytes.size(), withMetadata.size());
+        if (save == 0)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+    }
+    EXPECT_EQ(DecodePages(path).size(), 2u);
+}
+
+// A file the writer cannot take whole is refused with the reason, and never touched.
+TEST(TiffSaveTest, RefusedFilesSayWhy)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "big.tif";
+    // A BigTIFF header (43, offset size 8) with one directory, as libtiff writes it.
+    TIFF* tif = TIFFOpen(path.c_str(), "w8");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    const uint8_t row[4] = {1, 2, 3, 4};
+    TIFFWriteScanline(tif, const_cast<uint8_t*>(row), 0, 0);
+    TIFFClose(tif);
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
+    TIOParamsVals record;
+    record.EXIF_ARTIST = "x";
+    std::string error;
+    EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), &error));
+    EXPECT_EQ(error, "BigTIFF files are not supported");
+    // The image object keeps the reason for the window to show.
+    TImageIO io;
+    io.Params.EXIF_ARTIST = "x";
+    EXPECT_FALSE(io.SaveToFile(QString::fromStdString(path.string())));
+    EXPECT_EQ(io.errorString(), "BigTIFF files are not supported");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 }

@@ -363,3 +363,35 @@ TEST(TiffInjectTest, IptcPointingAtItsOwnDirectoryIsNotCutOff)
         EXPECT_EQ(ReadBack(bytes, back).TIFF_IMAGEDESCRIPTION, "kept description");
     }
 }
+
+// Olympus raw files start "IIRO" or "IIRS" instead of 42; the reader takes them, so must the patcher.
+TEST(TiffInjectTest, OlympusRawHeadersTakeExifAndIptcEdits)
+{
+    testsupport::TempDir dir;
+    for (uint16_t magic : {uint16_t(0x4F52), uint16_t(0x5352)}) {
+        SCOPED_TRACE(magic);
+        Bytes file = RawFile(false);
+        file[2] = uint8_t(magic);
+        file[3] = uint8_t(magic >> 8);
+        TIOParamsVals r;
+        ASSERT_TRUE(ReadTiffStream(file, r));
+        r.EXIF_MAKE = "OLYMPUS";
+        r.EXIF_EXPOSURETIME = 0.004;
+        r.IPTC_INFO.AddText(2, 25, "orf keyword");
+        ASSERT_TRUE(PatchExifIntoTiff(file, r));
+        ASSERT_TRUE(PatchIptcIntoTiff(file, r));
+        EXPECT_EQ(TByteReader(file).U16(2), magic);
+        TIOParamsVals back;
+        ReadBack(file, back);
+        EXPECT_EQ(back.EXIF_MAKE, "OLYMPUS");
+        EXPECT_EQ(back.IPTC_INFO.GetText(back.IPTC_INFO.IndexOf(2, 25)), "orf keyword");
+        if (!testsupport::HaveProgram("exiftool"))
+            continue;
+        const auto path = dir / "raw.orf";
+        testsupport::WriteFileBytes(path, file);
+        std::string out;
+        testsupport::RunProgram({"exiftool", "-n", "-s", "-s", "-Make", "-ExposureTime", "-Keywords", path.string()},
+                                &out);
+        EXPECT_EQ(out, "Make: OLYMPUS\nExposureTime: 0.004\nKeywords: orf keyword\n");
+    }
+}

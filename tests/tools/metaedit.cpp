@@ -177,9 +177,9 @@ int main(int argc, char** argv)
         }
     }
 
+    std::string error;
     if (rec.FILETYPE == FormatJpeg) {
         // The panels' order: the IPTC segment first, then the Exif segment.
-        std::string error;
         if (iptcChanged && !ReplaceJpegIptc(io, path, &error))
             return Fail("IPTC write failed: " + error);
         if (exifChanged) {
@@ -191,8 +191,8 @@ int main(int argc, char** argv)
         // A TIFF file is saved whole, both blocks at once.
         if (exifChanged)
             rec.EXIF_HASEXIF = true;
-        if ((iptcChanged || exifChanged) && !SaveTiffFile(rec, path))
-            return Fail("TIFF save failed");
+        if ((iptcChanged || exifChanged) && !SaveTiffFile(rec, path, &error))
+            return Fail("TIFF save failed: " + error);
     } else if (const auto info = TFormatRegistry::Instance().Find(rec.FILETYPE);
                info && info->TiffStructured) {
         // Camera-raw files are patched in place, IPTC first as the panels do.

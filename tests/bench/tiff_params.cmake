@@ -1,0 +1,1 @@
+quillon_bench(tiff_params tiff_params.cpp DEPS imaging)

@@ -1,0 +1,1 @@
+quillon_fuzz(tiff_compact tiff_compact.cpp LABEL metadata DEPS metadata)
