@@ -545,9 +545,7 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
     {
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->width(), 800);
-        EXPECT_EQ(w->height(), 600);
-        EXPECT_EQ(w->pos(), QPoint(200, 200));
+        EXPECT_EQ(w->geometry(), QRect(200, 200, 800, 600));
         EXPECT_EQ(w->ColorScheme, 2);
         EXPECT_FALSE(w->StartFileGiven);
         EXPECT_EQ(w->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
