@@ -1,5 +1,7 @@
 #include "platform/MimeApps.h"
 
+#include "platform/XdgFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,36 +13,21 @@ namespace platform {
 
 namespace {
 
-QString EnvOr(const char* name, const QString& fallback)
+QStringList ApplicationFolders()
 {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value;
-}
-
-QStringList EnvList(const char* name, const QString& fallback)
-{
-    return EnvOr(name, fallback).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-QString ConfigHome()
-{
-    return EnvOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-}
-
-QString DataHome()
-{
-    return EnvOr("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    QStringList folders{XdgHome(TXdgHome::Data) + QStringLiteral("/applications")};
+    for (const QString& dir : XdgSearchFolders(TXdgSearch::Data))
+        folders += dir + QStringLiteral("/applications");
+    return folders;
 }
 
 // The mimeapps.list files in the order the XDG specification has them read, the desktop-specific
 // one of each folder before the general one.
 QStringList MimeAppsLists()
 {
-    QStringList folders{ConfigHome()};
-    folders += EnvList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    folders += DataHome() + QStringLiteral("/applications");
-    for (const QString& dir : EnvList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-        folders += dir + QStringLiteral("/applications");
+    QStringList folders{XdgHome(TXdgHome::Config)};
+    folders += XdgSearchFolders(TXdgSearch::Config);
+    folders += ApplicationFolders();
 
     const QStringList desktops =
         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -51,14 +38,6 @@ QStringList MimeAppsLists()
         files += folder + QStringLiteral("/mimeapps.list");
     }
     return files;
-}
-
-QStringList ApplicationFolders()
-{
-    QStringList folders{DataHome() + QStringLiteral("/applications")};
-    for (const QString& dir : EnvList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-        folders += dir + QStringLiteral("/applications");
-    return folders;
 }
 
 // Reads the entries of one group of a desktop-entry style file (keys without locale only).
