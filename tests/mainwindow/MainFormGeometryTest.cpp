@@ -4,12 +4,12 @@
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
-#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,7 +33,7 @@ struct WindowDeleter
 };
 using TWindow = std::unique_ptr<TfmMain, WindowDeleter>;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -60,14 +60,16 @@ bool WaitSettled(QWidget* w, bool maximised)
     });
 }
 
-// The window manager for this display, ended with the test.
+// The window manager for this display, ended with the test. Windows are shown only once it runs:
+// one mapped while it starts up may never learn its frame.
 class TWindowManager
 {
 public:
-    TWindowManager()
+    TWindowManager() : started_(dir_.path() / "started")
     {
         process_.setProgram(QStringLiteral("openbox"));
-        process_.setArguments({QStringLiteral("--sm-disable")});
+        process_.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                               QStringLiteral("touch ") + QString::fromStdString(started_.string())});
         process_.start();
     }
     ~TWindowManager()
@@ -77,9 +79,15 @@ public:
             process_.kill();
         process_.waitForFinished(3000);
     }
-    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    bool WaitRunning()
+    {
+        return WaitFor([&] { return std::filesystem::exists(started_); }, 30000) &&
+               process_.state() != QProcess::NotRunning;
+    }
 
 private:
+    testsupport::TempDir dir_;
+    std::filesystem::path started_;
     QProcess process_;
 };
 
@@ -148,7 +156,7 @@ TEST(MainFormOnX, PlaceComesBackAfterThreeRestarts)
     }
 
     TWindowManager manager;
-    ASSERT_TRUE(manager.Running());
+    ASSERT_TRUE(manager.WaitRunning()) << "openbox did not start";
     const QRect normal(150, 120, 700, 500); // client area, well inside the 1280x1024 screen
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");

@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -550,6 +551,9 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
         EXPECT_FALSE(w->StartFileGiven);
         EXPECT_EQ(w->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         w->show();
+        // On a real display the maximised state comes back from the window system once the window
+        // is mapped; it must not arrive after showNormal and undo it.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         EXPECT_TRUE(w->isMaximized()) << "first start is maximised";
         w->showNormal();
         w->setGeometry(120, 90, 900, 640);
