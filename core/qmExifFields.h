@@ -3,24 +3,10 @@
 // that the preferences, the search and the data module read the same rows as the panel.
 #pragma once
 
+#include "widgets/EditorKind.h"
+
 #include <QString>
 #include <array>
-#include <cstdint>
-
-// The grid's editor types; the ordinals are stored in the field tables and must stay as they are.
-enum class TEditorKind : uint8_t
-{
-    edNormal = 0,
-    edSpinEdit = 1,
-    edComboEdit = 2,
-    edComboList = 3,
-    edDateEdit = 6,
-    edTimeEdit = 8,
-    edNumeric = 11,
-    edFloat = 13,
-    edTimeSpinEdit = 21,
-    edCustom = 25,
-};
 
 struct TTagStructG
 {

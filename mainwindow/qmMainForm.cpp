@@ -9,6 +9,7 @@
 #include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
 #include "core/qmDm.h"
+#include "ui/qmFrExif.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
 
@@ -120,8 +121,10 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     opageFolders->layout()->addWidget(FolderTree);
-    // The quick search, browser, metadata panels, search frame and viewer take their places here
-    // once they exist.
+    ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
+    nbPanelExifInfo->layout()->addWidget(ExifPanel);
+    // The quick search, browser, other metadata panels, search frame and viewer take their places
+    // here once they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));

@@ -1,13 +1,17 @@
 #include "platform/MimeApps.h"
 
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 #include "platform/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -43,31 +47,34 @@ QStringList MimeAppsLists()
 // Reads the entries of one group of a desktop-entry style file (keys without locale only).
 QHash<QString, QString> ReadGroup(const QString& path, const QString& group)
 {
-    QHash<QString, QString> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return entries;
-    QTextStream in(&file);
-    bool inGroup = false;
-    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == header;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (!entries.contains(key)) // the first occurrence counts
-            entries.insert(key, line.mid(eq + 1).trimmed());
+    TDesktopEntryFile file;
+    if (!file.Load(path))
+        return {};
+    return file.Group(group);
+}
+
+// The string escapes of the desktop-entry format: "\\" and the letter, for the character.
+constexpr struct
+{
+    char Letter;
+    char Value;
+} DesktopEscapes[] = {{'s', ' '}, {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'\\', '\\'}};
+
+// A value with the string escapes, so that it reads back as written. A blank needs one only at
+// the start, where a reader would trim it.
+QString EscapeDesktopString(const QString& value)
+{
+    QString escaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        const auto* e = std::find_if(std::begin(DesktopEscapes), std::end(DesktopEscapes),
+                                     [c](const auto& x) { return c == QLatin1Char(x.Value); });
+        if (e != std::end(DesktopEscapes) && (c != QLatin1Char(' ') || i == 0))
+            escaped += QLatin1Char('\\') + QString(QLatin1Char(e->Letter));
+        else
+            escaped += c;
     }
-    return entries;
+    return escaped;
 }
 
 // A desktop-file id maps to a path below an applications folder with "-" standing for "/" in
@@ -111,7 +118,8 @@ QString ProgramOfDesktopFile(const QString& path)
     const QStringList args = SplitDesktopExec(entry.value(QStringLiteral("Exec")));
     if (args.isEmpty())
         return {};
-    const QString program = args.first();
+    // "%%" is how an Exec line writes a percent sign of its own.
+    const QString program = QString(args.first()).replace(QStringLiteral("%%"), QStringLiteral("%"));
     if (QDir::isAbsolutePath(program))
         return QFileInfo(program).isFile() ? program : QString();
     return QStandardPaths::findExecutable(program);
@@ -121,33 +129,18 @@ QString ProgramOfDesktopFile(const QString& path)
 
 QStringList SplitDesktopExec(const QString& exec)
 {
-    // String-type escapes of the desktop-entry format.
+    // String-type escapes of the desktop-entry format; an unknown one stays as it is.
     QString value;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
             const QChar n = exec.at(++i);
-            switch (n.unicode()) {
-            case 's':
-                value += QLatin1Char(' ');
-                break;
-            case 'n':
-                value += QLatin1Char('\n');
-                break;
-            case 't':
-                value += QLatin1Char('\t');
-                break;
-            case 'r':
-                value += QLatin1Char('\r');
-                break;
-            case '\\':
-                value += QLatin1Char('\\');
-                break;
-            default:
-                value += QLatin1Char('\\');
-                value += n;
-                break;
-            }
+            const auto* e = std::find_if(std::begin(DesktopEscapes), std::end(DesktopEscapes),
+                                         [n](const auto& x) { return n == QLatin1Char(x.Letter); });
+            if (e != std::end(DesktopEscapes))
+                value += QLatin1Char(e->Value);
+            else
+                value += QLatin1Char('\\') + QString(n);
         } else {
             value += c;
         }
@@ -185,27 +178,45 @@ QStringList SplitDesktopExec(const QString& exec)
     return args;
 }
 
-QString DefaultOpenProgram(const QString& extension)
+QString DesktopExecForProgram(const QString& program)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    return EscapeDesktopString(quoted + QStringLiteral("\" %f"));
+}
+
+QString MimeTypeOfExtension(const QString& extension)
 {
     QString ext = extension.trimmed();
-    if (ext.isEmpty())
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    // The database matches the last component of a path: "x/../a.png" must not name a type.
+    if (ext.isEmpty() || ext.contains(QLatin1Char('/')))
         return {};
-    if (!ext.startsWith(QLatin1Char('.')))
-        ext.prepend(QLatin1Char('.'));
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("file.") + ext);
+    return types.isEmpty() ? QString() : types.first().name();
+}
 
-    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("file") + ext);
-    if (types.isEmpty())
+QString DefaultOpenProgram(const QString& extension)
+{
+    const QString type = MimeTypeOfExtension(extension);
+    if (type.isEmpty())
         return {};
-    QStringList names{types.first().name()};
-    names += types.first().aliases();
+    QStringList names{type};
+    names += QMimeDatabase().mimeTypeForName(type).aliases();
 
-    const QString group = QStringLiteral("Default Applications");
+    const QString group = QLatin1String(DefaultApplicationsGroup);
     for (const QString& list : MimeAppsLists()) {
         const QHash<QString, QString> defaults = ReadGroup(list, group);
         for (const QString& name : names) {
-            const QStringList ids = defaults.value(name).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                const QString desktop = FindDesktopFile(id.trimmed());
+            for (const QString& id : SplitDesktopIds(defaults.value(name))) {
+                const QString desktop = FindDesktopFile(id);
                 if (desktop.isEmpty())
                     continue;
                 const QString program = ProgramOfDesktopFile(desktop);
@@ -215,6 +226,215 @@ QString DefaultOpenProgram(const QString& extension)
         }
     }
     return {};
+}
+
+QString UserMimeAppsListPath()
+{
+    return XdgHome(TXdgHome::Config) + QStringLiteral("/mimeapps.list");
+}
+
+QString UserApplicationsFolder()
+{
+    return XdgHome(TXdgHome::Data) + QStringLiteral("/applications");
+}
+
+QStringList SplitDesktopIds(const QString& value)
+{
+    QStringList ids;
+    for (const QString& id : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!id.trimmed().isEmpty())
+            ids += id.trimmed();
+    }
+    return ids;
+}
+
+QString JoinDesktopIds(const QStringList& ids)
+{
+    QString value;
+    for (const QString& id : ids)
+        value += id + QLatin1Char(';');
+    return value;
+}
+
+namespace {
+
+// A line's text without the blanks around it; a line that is not UTF-8 still parses as far as it
+// can, and is written back untouched unless it is the entry being changed.
+QString LineText(const QByteArray& line)
+{
+    return QString::fromUtf8(line).trimmed();
+}
+
+bool IsGroupHeader(const QString& text)
+{
+    return text.startsWith(QLatin1Char('['));
+}
+
+QString GroupHeader(const QString& group)
+{
+    return QLatin1Char('[') + group + QLatin1Char(']');
+}
+
+} // namespace
+
+bool TDesktopEntryFile::Load(const QString& path, QString* error)
+{
+    path_ = path;
+    lines_.clear();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    lines_ = bytes.split('\n');
+    if (!lines_.isEmpty() && lines_.last().isEmpty())
+        lines_.removeLast(); // the end of the last line, not a line of its own
+    return true;
+}
+
+template <typename Visit> void TDesktopEntryFile::ForEachEntry(const QString& group, Visit visit) const
+{
+    const QString header = GroupHeader(group);
+    bool inGroup = false;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QString text = LineText(lines_.at(i));
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        if (IsGroupHeader(text)) {
+            inGroup = text == header;
+            continue;
+        }
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (inGroup && eq > 0)
+            visit(i, text.left(eq).trimmed(), text.mid(eq + 1).trimmed());
+    }
+}
+
+QHash<QString, QString> TDesktopEntryFile::Group(const QString& group) const
+{
+    QHash<QString, QString> entries;
+    ForEachEntry(group, [&](qsizetype, const QString& key, const QString& value) {
+        if (!entries.contains(key))
+            entries.insert(key, value);
+    });
+    return entries;
+}
+
+std::optional<QString> TDesktopEntryFile::Entry(const QString& group, const QString& key) const
+{
+    std::optional<QString> found;
+    ForEachEntry(group, [&](qsizetype, const QString& k, const QString& value) {
+        if (!found && k == key)
+            found = value;
+    });
+    return found;
+}
+
+void TDesktopEntryFile::SetEntry(const QString& group, const QString& key,
+                                 const std::optional<QString>& value)
+{
+    QList<qsizetype> found;
+    ForEachEntry(group, [&](qsizetype i, const QString& k, const QString&) {
+        if (k == key)
+            found += i;
+    });
+
+    // A new entry goes after the last line of the group's first section that is not blank.
+    const QString header = GroupHeader(group);
+    qsizetype insertAt = -1;
+    bool inFirst = false;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QString text = LineText(lines_.at(i));
+        if (IsGroupHeader(text)) {
+            if (inFirst)
+                break;
+            inFirst = text == header;
+        }
+        if (inFirst && !text.isEmpty())
+            insertAt = i + 1;
+    }
+
+    const qsizetype keep = value ? 1 : 0;
+    for (qsizetype n = found.size() - 1; n >= keep; --n)
+        lines_.removeAt(found.at(n));
+    if (!value)
+        return;
+    QByteArray line = (key + QLatin1Char('=') + *value).toUtf8();
+    // A file with CR LF line ends keeps them: the new line ends like its neighbour.
+    const qsizetype like = !found.isEmpty() ? found.first() : insertAt - 1;
+    if (like >= 0 && lines_.at(like).endsWith('\r'))
+        line += '\r';
+    if (!found.isEmpty()) {
+        lines_[found.first()] = line;
+    } else if (insertAt >= 0) {
+        lines_.insert(insertAt, line);
+    } else {
+        if (!lines_.isEmpty() && !LineText(lines_.last()).isEmpty())
+            lines_.append(QByteArray());
+        lines_.append(header.toUtf8());
+        lines_.append(line);
+    }
+}
+
+bool TDesktopEntryFile::Save(QString* error) const
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    QByteArray bytes;
+    for (const QByteArray& line : lines_)
+        bytes += line + '\n';
+    std::string reason;
+    if (WriteSharedFile(LocalPath(path_),
+                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+                        &reason))
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(reason);
+    return false;
+}
+
+bool WriteApplicationDesktopFile(const QString& id, const QString& name, const QString& icon,
+                                 const QString& program, QString* error)
+{
+    if (id.contains(QLatin1Char('/')) || !id.endsWith(QStringLiteral(".desktop"))) {
+        if (error)
+            *error = QStringLiteral("%1 is no desktop-file id").arg(id);
+        return false;
+    }
+    // Only our keys are set: lines someone added to the file (translations of the name) stay.
+    TDesktopEntryFile file;
+    if (!file.Load(UserApplicationsFolder() + QLatin1Char('/') + id, error))
+        return false;
+    const QString group = QStringLiteral("Desktop Entry");
+    const auto set = [&](const char* key, const std::optional<QString>& value) {
+        file.SetEntry(group, QLatin1String(key), value);
+    };
+    set("Type", QStringLiteral("Application"));
+    set("Name", EscapeDesktopString(name));
+    set("Icon", icon.isEmpty() ? std::nullopt : std::optional(EscapeDesktopString(icon)));
+    set("Exec", DesktopExecForProgram(program));
+    set("NoDisplay", QStringLiteral("true"));
+    set("Hidden", std::nullopt); // would mean "deleted" to every reader
+    return file.Save(error);
+}
+
+bool NotifyDesktopDatabase()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    return !program.isEmpty() && QProcess::startDetached(program, {UserApplicationsFolder()});
 }
 
 } // namespace platform

@@ -85,6 +85,48 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt)
            std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
 }
 
+// Writes bytes into the new file fd when ok, flushes and closes it; on any failure the file at
+// path is removed again.
+bool FillNewFile(int fd, const std::string& path, std::span<const uint8_t> bytes, bool ok, std::string* error)
+{
+    if (ok && !(WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
+        SetError(error, "cannot write", path);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        SetError(error, "cannot write", path);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
+// Writes a temporary file beside target with write(name); returns its name, empty on failure.
+template <typename Write> std::string WriteTemporaryBeside(const std::string& target, Write write)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = TemporaryNameFor(target, attempt);
+        if (write(temp))
+            return temp;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// Puts the written temporary file in place of target.
+bool RenameOver(const std::string& temp, const std::string& target, std::string* error)
+{
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        SetError(error, "cannot rename over", target);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolderOf(target);
+    return true;
+}
+
 } // namespace
 
 void SetSafeWriteFailureHook(std::function<bool(int)> hook)
@@ -131,17 +173,11 @@ bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, c
     if (!ok)
         SetError(error, "cannot keep the extended attributes of", like);
     // The mode after the attributes: a copied access list would set the group bits anew.
-    if (ok && !(::fchmod(fd, original.st_mode & 07777) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
+    if (ok && ::fchmod(fd, original.st_mode & 07777) != 0) {
         SetError(error, "cannot write", path);
         ok = false;
     }
-    if (::close(fd) != 0 && ok) {
-        SetError(error, "cannot write", path);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    return FillNewFile(fd, path, bytes, ok, error);
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes)
@@ -153,22 +189,40 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
     if (!stamp || stamp->IsDirectory)
         return false;
 
-    std::string temp;
-    bool written = false;
-    for (unsigned attempt = 0; attempt < 100 && !written; ++attempt) {
-        temp = TemporaryNameFor(target, attempt);
-        written = WriteNewFileLike(temp, bytes, target);
-        if (!written && errno != EEXIST)
-            return false;
-    }
-    if (!written)
+    const std::string temp = WriteTemporaryBeside(
+        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target); });
+    if (temp.empty())
         return false;
-    if (!WriteFileStamp(temp, *stamp) || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!WriteFileStamp(temp, *stamp)) {
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolderOf(target);
-    return true;
+    return RenameOver(temp, target, nullptr);
+}
+
+bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
+{
+    std::string target = ResolvedPath(path);
+    const bool exists = !target.empty();
+    if (!exists)
+        target = path;
+    else if (const auto stamp = ReadFileStamp(target); !stamp || stamp->IsDirectory) {
+        errno = EISDIR;
+        SetError(error, "cannot replace", target);
+        return false;
+    }
+
+    const std::string temp = WriteTemporaryBeside(target, [&](const std::string& name) {
+        if (exists)
+            return WriteNewFileLike(name, bytes, target, error);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            SetError(error, "cannot create", name);
+            return false;
+        }
+        return FillNewFile(fd, name, bytes, true, error);
+    });
+    return !temp.empty() && RenameOver(temp, target, error);
 }
 
 } // namespace platform

@@ -22,6 +22,15 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
                       std::string* error = nullptr);
 
+// Writes a small file that other programs read as well (a desktop entry, the MIME-application
+// list) so that they see either the old or the new contents: the bytes go to a new temporary file
+// in the same folder, are flushed, and the temporary file is renamed over path. An existing file
+// keeps its mode bits, group and extended attributes but takes the current time, which tells the
+// desktop's caches that it changed; a new one gets mode 0666 less the umask. A symbolic link is
+// followed and its target replaced. On failure path is untouched, no temporary file is left, and
+// error (when given) says why.
+bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+
 // Flushes the folder holding path, so that a rename or a new name in it is on disk.
 void SyncFolderOf(const std::string& path);
 

@@ -58,6 +58,11 @@ void TSettingsStore::WriteInt(const QString& key, int32_t value)
     settings_->setValue(key, value);
 }
 
+void TSettingsStore::Remove(const QString& key)
+{
+    settings_->remove(key);
+}
+
 bool TSettingsStore::Flush()
 {
     settings_->sync();

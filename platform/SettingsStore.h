@@ -33,6 +33,7 @@ public:
     std::optional<int32_t> ReadInt(const QString& key) const;
     void WriteText(const QString& key, const QString& value);
     void WriteInt(const QString& key, int32_t value);
+    void Remove(const QString& key);
     // Writes pending changes; false when the file could not be written.
     bool Flush();
 

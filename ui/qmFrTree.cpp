@@ -1,14 +1,13 @@
 #include "ui/qmFrTree.h"
 
 #include "core/ParentForm.h"
+#include "widgets/KeepInView.h"
 
 #include <QDir>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScrollBar>
-#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -55,19 +54,7 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     VET->viewport()->installEventFilter(this);
     panel->addWidget(VET);
 
-    VET->installEventFilter(this);
-    VET->verticalScrollBar()->installEventFilter(this);
-    // Rows arrive and are sorted after BrowseTo returned; each step would push the target out of view.
-    const auto keepTargetInView = [this] {
-        if (pendingTarget_.isValid())
-            QTimer::singleShot(0, this, [this] {
-                if (pendingTarget_.isValid())
-                    VET->scrollTo(pendingTarget_);
-            });
-    };
-    connect(model_, &QFileSystemModel::directoryLoaded, this, keepTargetInView);
-    connect(model_, &QAbstractItemModel::layoutChanged, this, keepTargetInView);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, keepTargetInView);
+    keepInView_ = new TKeepInView(VET);
 
     connect(VET, &QTreeView::clicked, this, [this] { VETClick(); });
     connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
@@ -113,8 +100,7 @@ bool TFrTree::BrowseTo(const QString& folder)
         VET->expand(up);
     VET->expand(target);
     VET->setCurrentIndex(target);
-    VET->scrollTo(target);
-    pendingTarget_ = target;
+    keepInView_->SetTarget(target);
     return true;
 }
 
@@ -134,15 +120,6 @@ void TFrTree::SetCaptionColors(const TOfficeColors& colors)
 
 bool TFrTree::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-        pendingTarget_ = QPersistentModelIndex();
-        break;
-    default:
-        break;
-    }
     if (watched == VET->viewport() && event->type() == QEvent::MouseMove) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         VETMouseMove(at.x(), at.y());

@@ -3,10 +3,9 @@
 // tree with the keyboard only changes the folder (which the browser follows through OnChange).
 #pragma once
 
-#include "widgets/OfficeStyles.h"
 #include "core/ParentFrame.h"
+#include "widgets/OfficeStyles.h"
 
-#include <QPersistentModelIndex>
 #include <QString>
 #include <functional>
 
@@ -14,6 +13,7 @@ class QFileSystemModel;
 class QFrame;
 class QLabel;
 class QTreeView;
+class TKeepInView;
 
 class TFrTree : public TFrParent
 {
@@ -56,7 +56,6 @@ private:
     void VETMouseMove(int x, int y);
 
     QFileSystemModel* model_;
-    // The folder BrowseTo went to, kept in view while the model still reads and sorts folders in the
-    // background, until the user takes over the tree.
-    QPersistentModelIndex pendingTarget_;
+    // Keeps the folder BrowseTo went to in view until the user takes over the tree.
+    TKeepInView* keepInView_;
 };

@@ -1,5 +1,8 @@
 #include "platform/MimeApps.h"
 
+#include "TestSupport.h"
+
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(MimeApps, SplitDesktopExec)
@@ -18,4 +21,115 @@ TEST(MimeApps, SplitDesktopExec)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::SplitDesktopExec(c.exec), c.args) << c.exec;
+}
+
+TEST(MimeApps, ExecLineForAProgramReadsBackAsThePath)
+{
+    // "%" stays doubled after splitting: only the reader of the program turns "%%" into "%".
+    const struct
+    {
+        const char* program;
+        const char* first;
+    } cases[] = {
+        {"/usr/bin/quillon", "/usr/bin/quillon"},
+        {"/opt/Photo Tools/quillon", "/opt/Photo Tools/quillon"},
+        {R"(/opt/"a" `b` $HOME \c/quillon)", R"(/opt/"a" `b` $HOME \c/quillon)"},
+        {"/opt/100%/quillon", "/opt/100%%/quillon"},
+        {" /lead\tand\nbreak/q", " /lead\tand\nbreak/q"},
+        {"/opt/Фото/quillon", "/opt/Фото/quillon"},
+    };
+    for (const auto& c : cases) {
+        const QString exec = platform::DesktopExecForProgram(QString::fromUtf8(c.program));
+        EXPECT_FALSE(exec.contains('\n')) << c.program;
+        EXPECT_EQ(platform::SplitDesktopExec(exec), QStringList({QString::fromUtf8(c.first), "%f"}))
+            << c.program;
+    }
+}
+
+TEST(MimeApps, MimeTypeOfExtension)
+{
+    const struct
+    {
+        const char* extension;
+        const char* type;
+    } cases[] = {
+        {".jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"JPG", "image/jpeg"},
+        {".tif", "image/tiff"},
+        {"", ""},
+        {".", ""},
+        {".qqzx", ""},
+        {"x/../a.png", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::MimeTypeOfExtension(c.extension), c.type) << c.extension;
+}
+
+TEST(MimeApps, EditingAnEntryKeepsEveryOtherLine)
+{
+    testsupport::TempDir dir;
+    const QString path = QString::fromStdString((dir / "mimeapps.list").string());
+    // Comments, another group, a line that is not UTF-8, CR LF ends and a repeated key.
+    const std::string original = "# by hand\n"
+                                 "[Default Applications]\r\n"
+                                 "image/png=a.desktop;\r\n"
+                                 "text/plain=\xff\xfe.desktop\r\n"
+                                 "image/png=b.desktop\r\n"
+                                 "\n"
+                                 "[Added Associations]\n"
+                                 "image/png=a.desktop;\n";
+    testsupport::WriteFileBytes(dir / "mimeapps.list",
+                                std::vector<uint8_t>(original.begin(), original.end()));
+
+    const auto edited = [&](const std::function<void(platform::TDesktopEntryFile&)>& change) {
+        platform::TDesktopEntryFile file;
+        EXPECT_TRUE(file.Load(path));
+        change(file);
+        EXPECT_TRUE(file.Save());
+        const auto bytes = testsupport::ReadFileBytes(dir / "mimeapps.list");
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const QString defaults = platform::DefaultApplicationsGroup;
+
+    platform::TDesktopEntryFile file;
+    ASSERT_TRUE(file.Load(path));
+    EXPECT_EQ(file.Entry(defaults, "image/png"), "a.desktop;"); // the first one counts
+    EXPECT_EQ(file.Entry("Added Associations", "image/png"), "a.desktop;");
+    EXPECT_FALSE(file.Entry(defaults, "image/gif"));
+
+    // Nothing changed: the same bytes.
+    EXPECT_EQ(edited([](auto&) {}), original);
+    // Set where it stood, its repeat gone, line ends kept.
+    std::string expected = original;
+    expected.replace(expected.find("image/png=a.desktop;\r\n"), 22, "image/png=q.desktop;\r\n");
+    expected.erase(expected.find("image/png=b.desktop\r\n"), 21);
+    EXPECT_EQ(edited([&](auto& f) { f.SetEntry(defaults, "image/png", "q.desktop;"); }), expected);
+    // A new key goes to the end of its group, before the blank line.
+    expected.insert(expected.find("\n[Added"), "image/gif=q.desktop;\r\n");
+    EXPECT_EQ(edited([&](auto& f) { f.SetEntry(defaults, "image/gif", "q.desktop;"); }), expected);
+    // A new group goes to the end of the file.
+    expected += "\n[Removed Associations]\nimage/gif=q.desktop;\n";
+    EXPECT_EQ(edited([&](auto& f) { f.SetEntry("Removed Associations", "image/gif", "q.desktop;"); }),
+              expected);
+    // Removed: only that line goes.
+    expected.erase(expected.find("image/gif=q.desktop;\r\n"), 22);
+    EXPECT_EQ(edited([&](auto& f) { f.SetEntry(defaults, "image/gif", std::nullopt); }), expected);
+}
+
+TEST(MimeApps, AListThatCannotBeReadIsNotWritten)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "mimeapps.list");
+    platform::TDesktopEntryFile file;
+    QString error;
+    EXPECT_FALSE(file.Load(QString::fromStdString((dir / "mimeapps.list").string()), &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A missing file reads as empty and is made, with its folder, on saving.
+    const QString fresh = QString::fromStdString((dir / "new/mimeapps.list").string());
+    ASSERT_TRUE(file.Load(fresh));
+    file.SetEntry(platform::DefaultApplicationsGroup, "image/png", "q.desktop;");
+    ASSERT_TRUE(file.Save(&error)) << error.toStdString();
+    const auto bytes = testsupport::ReadFileBytes(dir / "new/mimeapps.list");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "[Default Applications]\nimage/png=q.desktop;\n");
 }

@@ -1,6 +1,7 @@
-#include "platform/FileStamp.h"
 #include "platform/SafeWrite.h"
+
 #include "TestSupport.h"
+#include "platform/FileStamp.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -145,10 +146,39 @@ TEST(SafeWrite, NewFileIsNeverCreatedOverAnExistingName)
     WriteFileBytes(dir / "taken.jpg", {5});
     const std::vector<uint8_t> bytes{2, 3};
     std::string error;
-    EXPECT_FALSE(platform::WriteNewFileLike((dir / "taken.jpg").string(), bytes, (dir / "like.jpg").string(), &error));
+    EXPECT_FALSE(
+        platform::WriteNewFileLike((dir / "taken.jpg").string(), bytes, (dir / "like.jpg").string(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFileBytes(dir / "taken.jpg"), std::vector<uint8_t>{5});
     ASSERT_TRUE(platform::WriteNewFileLike((dir / "new.jpg").string(), bytes, (dir / "like.jpg").string()));
     EXPECT_EQ(ReadFileBytes(dir / "new.jpg"), bytes);
     EXPECT_EQ(platform::ReadFileStamp((dir / "new.jpg").string())->Mode, 0604u);
+}
+
+TEST(SafeWrite, SharedFileIsMadeOrReplacedWithAFreshTime)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir / "mimeapps.list";
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(platform::WriteSharedFile(file.string(), std::vector<uint8_t>{1, 2}));
+    umask(mask);
+    EXPECT_EQ(ReadFileBytes(file), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(platform::ReadFileStamp(file.string())->Mode, 0644u);
+
+    // Replaced: the mode stays, the time is new, so that the desktop's caches see the change.
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    SetTimes(file, {1000000000, 0}, {1000000000, 0});
+    fs::create_symlink(file, dir / "link.list");
+    ASSERT_TRUE(platform::WriteSharedFile((dir / "link.list").string(), std::vector<uint8_t>{3}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.list"));
+    EXPECT_EQ(ReadFileBytes(file), std::vector<uint8_t>{3});
+    const auto stamp = platform::ReadFileStamp(file.string());
+    EXPECT_EQ(stamp->Mode, 0600u);
+    EXPECT_GT(stamp->Write.tv_sec, 1000000000);
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+
+    std::string error;
+    EXPECT_FALSE(platform::WriteSharedFile(dir.path().string(), std::vector<uint8_t>{4}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }

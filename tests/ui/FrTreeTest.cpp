@@ -1,7 +1,8 @@
-#include "core/MultiLang.h"
 #include "TestSupport.h"
+#include "core/MultiLang.h"
 #include "ui/qmFrTree.h"
 
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,14 +54,19 @@ protected:
     {
         const QModelIndex index = IndexOf(path);
         ASSERT_TRUE(index.isValid());
-        // Rows move while the model still reads folders in the background: aim until it holds still.
+        // Rows move while the model still reads folders and file details in the background (later on a
+        // loaded machine): aim only once the row has stayed in one place for a while.
         QRect rect;
+        int still = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             tree_->VET->scrollTo(index);
             QTest::qWait(20);
-            rect = tree_->VET->visualRect(index);
-            return !rect.isEmpty() && tree_->VET->indexAt(rect.center()) == index;
-        }));
+            const QRect now = tree_->VET->visualRect(index);
+            const bool onRow = !now.isEmpty() && tree_->VET->indexAt(now.center()) == index;
+            still = onRow && now == rect ? still + 1 : 0;
+            rect = now;
+            return still >= 10;
+        }, 10000));
         QTest::mouseClick(tree_->VET->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
@@ -70,8 +76,9 @@ protected:
         auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
         const QModelIndex parent = IndexOf(path);
         tree_->VET->expand(parent);
-        QTest::qWaitFor([&] { return model->rowCount(parent) > 0; }, 5000);
-        QTest::qWait(100);
+        // The model adds the folders it reads in batches: wait for all of them, not just the first.
+        const qsizetype onDisk = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(parent) == onDisk; }, 5000));
         QStringList names;
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->fileName(model->index(row, 0, parent));

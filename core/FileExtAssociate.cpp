@@ -1,0 +1,247 @@
+#include "core/FileExtAssociate.h"
+
+#include "platform/MimeApps.h"
+#include "platform/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Where the settings file keeps, per MIME type, the user's mimeapps.list entry from before the
+// program took the type over; "" stands for no entry.
+QString PreviousDefaultKey(const QString& mimeType)
+{
+    return QStringLiteral("FileAssociations/") + mimeType;
+}
+
+std::optional<QString> ReadPreviousDefault(const QString& mimeType)
+{
+    return platform::TSettingsStore().ReadText(PreviousDefaultKey(mimeType));
+}
+
+bool WritePreviousDefault(const QString& mimeType, const QString& entry, QString* error)
+{
+    platform::TSettingsStore store;
+    store.WriteText(PreviousDefaultKey(mimeType), entry);
+    if (store.Flush())
+        return true;
+    *error = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
+    return false;
+}
+
+void ForgetPreviousDefault(const QString& mimeType)
+{
+    platform::TSettingsStore store;
+    store.Remove(PreviousDefaultKey(mimeType));
+}
+
+// Changes the id list of one entry; an entry left without ids goes, one left alone is not
+// rewritten.
+void ChangeIds(platform::TDesktopEntryFile& list, const char* group, const QString& mimeType,
+               const std::function<void(QStringList&)>& change)
+{
+    const QString groupName = QLatin1String(group);
+    const QStringList before = platform::SplitDesktopIds(list.Entry(groupName, mimeType).value_or(QString()));
+    QStringList ids = before;
+    change(ids);
+    if (ids == before)
+        return;
+    list.SetEntry(groupName, mimeType,
+                  ids.isEmpty() ? std::nullopt : std::optional(platform::JoinDesktopIds(ids)));
+}
+
+QString WithoutDot(const QString& extension)
+{
+    return extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+}
+
+QString ApplicationIcon()
+{
+    return QGuiApplication::windowIcon().name();
+}
+
+} // namespace
+
+TFileExtAssociate::TFileExtAssociate(QObject* owner) : QObject(owner)
+{
+    ApplicationDetails.Icon = ApplicationIcon();
+}
+
+void TFileExtAssociate::SetBusy(bool value)
+{
+    busy_ = value;
+    emit OnBusyStateChange();
+}
+
+void TFileExtAssociate::ClearTexts()
+{
+    emit OnErrorText(QString());
+    emit OnSuccessText(QString());
+}
+
+bool TFileExtAssociate::Fail(const QString& error)
+{
+    lastError_ = error;
+    return false;
+}
+
+void TFileExtAssociate::Associate(const QString& extension, const QString& title, const QString& icon,
+                                  const QString& programPath)
+{
+    if (!ExtensionAssociate.CreateAssociation)
+        return;
+    ClearTexts();
+
+    ApplicationDetails.Title = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    if (ApplicationDetails.Title.isEmpty()) {
+        emit OnErrorText(QStringLiteral("Please Enter a valid application title"));
+        return;
+    }
+    const QString program = programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath;
+    // The desktop file runs the program from anywhere: it needs the absolute path.
+    ApplicationDetails.ExeName = program.isEmpty() ? program : QFileInfo(program).absoluteFilePath();
+    if (!QFileInfo(ApplicationDetails.ExeName).isFile()) {
+        emit OnErrorText(QStringLiteral("Can not locate your Exe name and path"));
+        return;
+    }
+    ApplicationDetails.Icon = icon.isEmpty() ? ApplicationIcon() : icon;
+    if (extension.isEmpty()) {
+        emit OnErrorText(QStringLiteral("Please Enter a valid extension"));
+        return;
+    }
+
+    if (!WriteAssociation(extension, ApplicationDetails.ExeName)) {
+        emit OnErrorText(lastError_);
+        emit OnComplete(extension, QStringLiteral("Registration failed."), 1);
+        return;
+    }
+    emit OnComplete(extension, QStringLiteral("Registeration successfuly."), 0);
+    emit OnSuccessText(QStringLiteral("Done."));
+}
+
+void TFileExtAssociate::AssociateList(const QStringList& extensions, const QString& title,
+                                      const QString& icon, const QString& programPath)
+{
+    SetBusy(true);
+    for (const QString& extension : extensions)
+        Associate(extension, title, icon, programPath);
+    SetBusy(false);
+}
+
+bool TFileExtAssociate::WriteAssociation(const QString& extension, const QString& programPath)
+{
+    lastError_.clear();
+    // An extension the MIME database does not know gets no invented type of its own.
+    const QString type = platform::MimeTypeOfExtension(extension);
+    if (type.isEmpty())
+        return Fail(QStringLiteral("Please Enter a valid extension"));
+
+    const QString id = QLatin1String(AssociationDesktopId);
+    QString error;
+    if (!platform::WriteApplicationDesktopFile(id, ApplicationDetails.Title, ApplicationDetails.Icon,
+                                               QFileInfo(programPath).absoluteFilePath(), &error))
+        return Fail(error);
+
+    platform::TDesktopEntryFile list;
+    if (!list.Load(platform::UserMimeAppsListPath(), &error))
+        return Fail(error);
+    const QString defaults = QLatin1String(platform::DefaultApplicationsGroup);
+    const std::optional<QString> previous = list.Entry(defaults, type);
+    // A second extension of the same type finds our entry: the user's choice is remembered already.
+    if (platform::SplitDesktopIds(previous.value_or(QString())).value(0) != id &&
+        !WritePreviousDefault(type, previous.value_or(QString()), &error))
+        return Fail(error);
+
+    // The former defaults stay behind ours, in case our desktop file goes away.
+    ChangeIds(list, platform::DefaultApplicationsGroup, type, [&](QStringList& ids) {
+        ids.removeAll(id);
+        ids.prepend(id);
+    });
+    // Readers take a default only from the applications associated with the type.
+    ChangeIds(list, platform::AddedAssociationsGroup, type, [&](QStringList& ids) {
+        if (!ids.contains(id))
+            ids.prepend(id);
+    });
+    ChangeIds(list, platform::RemovedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
+    if (!list.Save(&error))
+        return Fail(error);
+    return true;
+}
+
+void TFileExtAssociate::Unregister(const QString& extension, const QString& programPath)
+{
+    SetBusy(true);
+    ClearTexts();
+    if (RemoveAssociation(extension, programPath)) {
+        emit OnComplete(extension, QStringLiteral("Unregister"), 0);
+        emit OnSuccessText(QStringLiteral("Successfuly removed ") + extension);
+    } else {
+        emit OnComplete(extension, QStringLiteral("Unregister"), 1);
+    }
+    SetBusy(false);
+}
+
+bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QString& programPath)
+{
+    lastError_.clear();
+    if (extension.isEmpty()) {
+        emit OnErrorText(QStringLiteral("Can not remove a null extension"));
+        return false;
+    }
+    const QString ext = WithoutDot(extension);
+    const QString type = platform::MimeTypeOfExtension(ext);
+    if (type.isEmpty()) {
+        emit OnErrorText(QStringLiteral("Error occured while removing ") + ext + QStringLiteral("file"));
+        return false;
+    }
+    // Another program's association is left alone.
+    if (!IsAssociated(ext, programPath))
+        return false;
+
+    const QString id = QLatin1String(AssociationDesktopId);
+    QString error;
+    platform::TDesktopEntryFile list;
+    if (!list.Load(platform::UserMimeAppsListPath(), &error)) {
+        Fail(error);
+        emit OnErrorText(error);
+        return false;
+    }
+    const std::optional<QString> previous = ReadPreviousDefault(type);
+    if (previous) {
+        list.SetEntry(QLatin1String(platform::DefaultApplicationsGroup), type,
+                      previous->isEmpty() ? std::nullopt : previous);
+    } else {
+        ChangeIds(list, platform::DefaultApplicationsGroup, type,
+                  [&](QStringList& ids) { ids.removeAll(id); });
+    }
+    ChangeIds(list, platform::AddedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
+    if (!list.Save(&error)) {
+        Fail(error);
+        emit OnErrorText(error);
+        return false;
+    }
+    ForgetPreviousDefault(type);
+    return true;
+}
+
+void TFileExtAssociate::UnregisterList(const QStringList& extensions, const QString& programPath)
+{
+    for (const QString& extension : extensions)
+        Unregister(extension, programPath);
+}
+
+bool TFileExtAssociate::IsAssociated(const QString& extension, const QString& program)
+{
+    const QString current = platform::DefaultOpenProgram(WithoutDot(extension));
+    return !current.isEmpty() &&
+           QFileInfo(current).fileName().toLower() == QFileInfo(program).fileName().toLower();
+}
+
+bool TFileExtAssociate::NotifyShell()
+{
+    return platform::NotifyDesktopDatabase();
+}

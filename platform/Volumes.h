@@ -1,0 +1,28 @@
+// The mounted file systems that can hold the user's files: the drives of the search-location box.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+struct TVolume
+{
+    QString RootPath; // the mount point, without a trailing "/" except for "/" itself
+    QString Label;    // the file system's label; empty when it has none
+    bool Removable = false;
+};
+
+// Kernel and memory file systems (proc, sysfs, tmpfs, cgroup, ...) and read-only package images:
+// they hold no user files, and a search that walked them would read the kernel's tables.
+bool IsPseudoFileSystem(const QByteArray& type);
+
+// Desktop mounters put removable media below /media or /run/media.
+bool IsRemovableMountPoint(const QString& rootPath);
+
+// The mounted real file systems in mount-table order, each mount point once. Removable: the
+// kernel marks the device's disk removable, or the mount point is a removable one.
+QList<TVolume> MountedVolumes();
+
+} // namespace platform

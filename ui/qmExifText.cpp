@@ -1,0 +1,423 @@
+#include "ui/qmExifText.h"
+
+#include "core/qmExifFields.h"
+#include "core/qmExifValueLists.h"
+#include "core/qmUtils.h"
+
+#include <QRegularExpression>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using P = TIOParamsVals;
+using R = TExifRaw;
+using S = TExifShow;
+
+// One row per field of the three field tables.
+// clang-format off
+constexpr std::array<TExifFieldRule, 108> Rules{{
+    {"Imagedescription", R::Text, &P::EXIF_IMAGEDESCRIPTION},
+    {"Make", R::Text, &P::EXIF_MAKE},
+    {"Model", R::Text, &P::EXIF_MODEL},
+    {"Orientation", R::IntNonZero, &P::EXIF_ORIENTATION, S::CodeNumber},
+    {"XResolution", R::RealAlways, &P::EXIF_XRESOLUTION},
+    {"YResolution", R::RealAlways, &P::EXIF_YRESOLUTION},
+    {"Resolutionunit", R::IntNonZero, &P::EXIF_RESOLUTIONUNIT, S::CodeNumber},
+    {"Software", R::Text, &P::EXIF_SOFTWARE},
+    {"Date", R::Date, &P::EXIF_DATETIME},
+    {"Time", R::Time, &P::EXIF_DATETIME},
+    {"Artist", R::Text, &P::EXIF_ARTIST},
+    {"Whitepoint", R::WhitePoint, {}, S::Divisor, "/10000"},
+    {"Primarychromaticities", R::Chromaticities, {}, S::Divisor, "/1000"},
+    {"YCbCrcoefficients", R::Coefficients, {}},
+    {"YCbCrpositioning", R::IntNonZero, &P::EXIF_YCBCRPOSITIONING},
+    {"Referenceblackwhite", R::BlackWhite, {}, S::Divisor, "/1"},
+    {"Copyright", R::Text, &P::EXIF_COPYRIGHT},
+
+    {"ExposureTime", R::ExposureTime, &P::EXIF_EXPOSURETIME, S::Suffix, " sec"},
+    {"FNumber", R::RealNonZero, &P::EXIF_FNUMBER, S::FNumber},
+    {"ExposureProgram", R::IntNonZero, &P::EXIF_EXPOSUREPROGRAM, S::ProgramName},
+    {"ISOSpeedRatings", R::IsoSpeed, {}},
+    {"ExifVersion", R::Text, &P::EXIF_EXIFVERSION, S::CodeText},
+    {"DateOriginal", R::Date, &P::EXIF_DATETIMEORIGINAL},
+    {"TimeOriginal", R::Time, &P::EXIF_DATETIMEORIGINAL},
+    {"DateDigitized", R::Date, &P::EXIF_DATETIMEDIGITIZED},
+    {"TimeDigitized", R::Time, &P::EXIF_DATETIMEDIGITIZED},
+    {"CompressedBitsPerPixel", R::RealNonZero, &P::EXIF_COMPRESSEDBITSPERPIXEL, S::OneDecimal, " bits/pixel"},
+    {"ShutterSpeedValue", R::RealNonZero, &P::EXIF_SHUTTERSPEEDVALUE, S::Apex, " TV"},
+    {"ApertureValue", R::RealNonZero, &P::EXIF_APERTUREVALUE, S::Apex, " AV"},
+    {"BrightnessValue", R::RealNonZero, &P::EXIF_BRIGHTNESSVALUE, S::Apex, " BV"},
+    {"ExposureBiasValue", R::ExposureBias, &P::EXIF_EXPOSUREBIASVALUE, S::Suffix, " EV"},
+    {"MaxApertureValue", R::MaxAperture, &P::EXIF_MAXAPERTUREVALUE, S::FNumber},
+    {"SubjectDistance", R::RealNonZero, &P::EXIF_SUBJECTDISTANCE, S::OneDecimal, " m"},
+    {"MeteringMode", R::IntNonZero, &P::EXIF_METERINGMODE, S::CodeNumber},
+    {"LightSource", R::IntNonZero, &P::EXIF_LIGHTSOURCE, S::CodeNumber},
+    {"Flash", R::IntNonZero, &P::EXIF_FLASH, S::CodeNumber},
+    {"FocalLength", R::RealNonZero, &P::EXIF_FOCALLENGTH},
+    {"UserComment", R::Comment, &P::EXIF_USERCOMMENT},
+    {"UserCommentCode", R::Trimmed, &P::EXIF_USERCOMMENTCODE},
+    {"SubsecTime", R::Text, &P::EXIF_SUBSECTIME},
+    {"SubsecTimeOriginal", R::Text, &P::EXIF_SUBSECTIMEORIGINAL},
+    {"SubsecTimeDigitized", R::Text, &P::EXIF_SUBSECTIMEDIGITIZED},
+    {"FlashpixVersion", R::Text, &P::EXIF_FLASHPIXVERSION, S::CodeText},
+    {"ColorSpace", R::IntNonZero, &P::EXIF_COLORSPACE, S::CodeNumber},
+    {"ExifImageWidth", R::IntNonZero, &P::EXIF_EXIFIMAGEWIDTH, S::Pixels, " pixels"},
+    {"ExifImageHeight", R::IntNonZero, &P::EXIF_EXIFIMAGEHEIGHT, S::Pixels, " pixels"},
+    {"RelatedSoundFile", R::Text, &P::EXIF_RELATEDSOUNDFILE},
+    {"FocalPlaneXResolution", R::RealNonZero, &P::EXIF_FOCALPLANEXRESOLUTION},
+    {"FocalPlaneYResolution", R::RealNonZero, &P::EXIF_FOCALPLANEYRESOLUTION},
+    {"FocalPlaneResolutionUnit", R::IntNonZero, &P::EXIF_FOCALPLANERESOLUTIONUNIT},
+    {"ExposureIndex", R::RealNonZero, &P::EXIF_EXPOSUREINDEX},
+    {"SensingMethod", R::IntNonZero, &P::EXIF_SENSINGMETHOD, S::CodeNumber},
+    {"FileSource", R::IntAlways, &P::EXIF_FILESOURCE, S::CodeNumber},
+    {"SceneType", R::IntAlways, &P::EXIF_SCENETYPE, S::CodeNumber},
+    {"ExposureMode", R::IntPositive, &P::EXIF_EXPOSUREMODE, S::CodeNumber},
+    {"WhiteBalance", R::IntPositive, &P::EXIF_WHITEBALANCE, S::CodeNumber},
+    {"DigitalZoomRatio", R::RealPositive, &P::EXIF_DIGITALZOOMRATIO, S::CodeNumber},
+    {"FocalLengthIn35mmFilm", R::IntPositive, &P::EXIF_FOCALLENGTHIN35MMFILM, S::OneDecimal, " mm"},
+    {"SceneCaptureType", R::IntPositive, &P::EXIF_SCENECAPTURETYPE, S::CodeNumber},
+    {"GainControl", R::IntPositive, &P::EXIF_GAINCONTROL, S::CodeNumber},
+    {"Contrast", R::IntPositive, &P::EXIF_CONTRAST, S::CodeNumber},
+    {"Saturation", R::IntPositive, &P::EXIF_SATURATION, S::CodeNumber},
+    {"Sharpness", R::IntPositive, &P::EXIF_SHARPNESS, S::CodeNumber},
+    {"SubjectDistanceRange", R::IntPositive, &P::EXIF_SUBJECTDISTANCERANGE, S::CodeNumber},
+    {"ImageUniqueID", R::Text, &P::EXIF_IMAGEUNIQUEID},
+    {"XPTitle", R::Wide, &P::EXIF_XPTITLE},
+    {"XPComment", R::Wide, &P::EXIF_XPCOMMENT},
+    {"XPAuthor", R::Wide, &P::EXIF_XPAUTHOR},
+    {"XPKeywords", R::Wide, &P::EXIF_XPKEYWORDS},
+    {"XPSubject", R::Wide, &P::EXIF_XPSUBJECT},
+
+    {"GPSVersionID", R::Text, &P::EXIF_GPSVERSIONID, S::CodeText},
+    {"GPSLatitudeRef", R::Text, &P::EXIF_GPSLATITUDEREF, S::CodeText},
+    {"GPSLatitudeDegrees", R::RealAlways, &P::EXIF_GPSLATITUDEDEGREES},
+    {"GPSLatitudeMinutes", R::RealAlways, &P::EXIF_GPSLATITUDEMINUTES},
+    {"GPSLatitudeSeconds", R::RealAlways, &P::EXIF_GPSLATITUDESECONDS},
+    {"GPSLongitudeRef", R::Text, &P::EXIF_GPSLONGITUDEREF, S::CodeText},
+    {"GPSLongitudeDegrees", R::RealAlways, &P::EXIF_GPSLONGITUDEDEGREES},
+    {"GPSLongitudeMinutes", R::RealAlways, &P::EXIF_GPSLONGITUDEMINUTES},
+    {"GPSLongitudeSeconds", R::RealAlways, &P::EXIF_GPSLONGITUDESECONDS},
+    {"GPSAltitudeRef", R::Text, &P::EXIF_GPSALTITUDEREF, S::CodeText},
+    {"GPSAltitude", R::RealNonZero, &P::EXIF_GPSALTITUDE, S::Number, " m"},
+    {"GPSTimeStampHour", R::RealAlways, &P::EXIF_GPSTIMESTAMPHOUR},
+    {"GPSTimeStampMinute", R::RealAlways, &P::EXIF_GPSTIMESTAMPMINUTE},
+    {"GPSTimeStampSecond", R::RealAlways, &P::EXIF_GPSTIMESTAMPSECOND},
+    {"GPSSatellites", R::Text, &P::EXIF_GPSSATELLITES},
+    {"GPSStatus", R::Text, &P::EXIF_GPSSTATUS, S::CodeText},
+    {"GPSMeasureMode", R::Text, &P::EXIF_GPSMEASUREMODE, S::CodeText},
+    {"GPSDOP", R::RealNonZero, &P::EXIF_GPSDOP},
+    {"GPSSpeedRef", R::Text, &P::EXIF_GPSSPEEDREF, S::CodeText},
+    {"GPSSpeed", R::RealNonZero, &P::EXIF_GPSSPEED},
+    {"GPSTrackRef", R::Text, &P::EXIF_GPSTRACKREF, S::CodeText},
+    {"GPSTrack", R::RealNonZero, &P::EXIF_GPSTRACK},
+    {"GPSImgDirectionRef", R::Text, &P::EXIF_GPSIMGDIRECTIONREF, S::CodeText},
+    {"GPSImgDirection", R::RealNonZero, &P::EXIF_GPSIMGDIRECTION},
+    {"GPSMapDatum", R::Text, &P::EXIF_GPSMAPDATUM},
+    {"GPSDestLatitudeRef", R::Text, &P::EXIF_GPSDESTLATITUDEREF, S::CodeText},
+    {"GPSDestLatitudeDegrees", R::RealAlways, &P::EXIF_GPSDESTLATITUDEDEGREES},
+    {"GPSDestLatitudeMinutes", R::RealAlways, &P::EXIF_GPSDESTLATITUDEMINUTES},
+    {"GPSDestLatitudeSeconds", R::RealAlways, &P::EXIF_GPSDESTLATITUDESECONDS},
+    {"GPSDestLongitudeRef", R::Text, &P::EXIF_GPSDESTLONGITUDEREF, S::CodeText},
+    {"GPSDestLongitudeDegrees", R::RealAlways, &P::EXIF_GPSDESTLONGITUDEDEGREES},
+    {"GPSDestLongitudeMinutes", R::RealAlways, &P::EXIF_GPSDESTLONGITUDEMINUTES},
+    {"GPSDestLongitudeSeconds", R::RealAlways, &P::EXIF_GPSDESTLONGITUDESECONDS},
+    {"GPSDestBearingRef", R::Text, &P::EXIF_GPSDESTBEARINGREF, S::CodeText},
+    {"GPSDestBearing", R::RealNonZero, &P::EXIF_GPSDESTBEARING},
+    {"GPSDestDistanceRef", R::Text, &P::EXIF_GPSDESTDISTANCEREF, S::CodeText},
+    {"GPSDestDistance", R::RealNonZero, &P::EXIF_GPSDESTDISTANCE},
+    {"GPSDateStamp", R::GpsDate, &P::EXIF_GPSDATESTAMP},
+}};
+// clang-format on
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString Decimal(int32_t value)
+{
+    return QString::number(value);
+}
+
+// A fraction "n/d" with the smallest denominator up to maxDenominator that gives value exactly (within
+// the rounding of a stored rational); none when there is no such fraction.
+std::optional<QString> ExactFraction(double value, int maxDenominator)
+{
+    for (int d = 1; d <= maxDenominator; ++d) {
+        const double n = std::round(value * d);
+        if (std::abs(n / d - value) <= 1e-9 * std::max(1.0, std::abs(value)))
+            return d == 1 ? QString::number(qint64(n))
+                          : QString::number(qint64(n)) + u'/' + QString::number(d);
+    }
+    return std::nullopt;
+}
+
+QString ExposureTimeText(double seconds, const LocaleFormats& formats)
+{
+    // Exposure times are stored as 1/n; 1/80 s must read back as 1/80, not as the list's 1/90.
+    if (seconds > 0 && seconds < 1) {
+        const double n = std::round(1.0 / seconds);
+        if (n >= 1 && n < 1e9 && std::abs(1.0 / n - seconds) <= 1e-9 * seconds)
+            return QStringLiteral("1/") + QString::number(qint64(n));
+    }
+    return formats.RealText(seconds);
+}
+
+QString ExposureBiasText(double ev, const LocaleFormats& formats)
+{
+    // Bias steps are thirds or halves of an EV; "-2/3" reads back exactly, "-0.666666666666667" would not.
+    if (const auto fraction = ExactFraction(ev, 12))
+        return *fraction;
+    return formats.RealText(ev);
+}
+
+// Pieces of an array text: the first value gives the first piece, each further one "," and its piece,
+// until a value is 0.
+template <class Piece> QString ArrayText(std::span<const double> values, Piece piece)
+{
+    if (values.empty() || values[0] == 0)
+        return {};
+    QString text = piece(values[0], 0);
+    for (size_t i = 1; i < values.size() && values[i] != 0; ++i)
+        text += u',' + piece(values[i], int(i));
+    return text;
+}
+
+QString ScaledPieces(std::span<const double> values, double factor, int width)
+{
+    return ArrayText(values, [&](double v, int) {
+        return PadRightBlanks(QString::number(qint64(std::llround(v * factor))), width);
+    });
+}
+
+QString BlackWhiteText(const TIOParamsVals& record)
+{
+    // The usual value starts with the black level 0: only three zeros mean no value.
+    const double values[3] = {record.GetReferenceBlackWhite(0), record.GetReferenceBlackWhite(1),
+                              record.GetReferenceBlackWhite(2)};
+    if (values[0] == 0 && values[1] == 0 && values[2] == 0)
+        return {};
+    QString text = QString::number(qint64(std::llround(values[0])));
+    for (int i = 1; i < 3; ++i)
+        text += u',' + PadRightBlanks(QString::number(qint64(std::llround(values[i]))), 3);
+    return text;
+}
+
+QString DateTimePart(const std::string& stored, bool datePart, const LocaleFormats& formats)
+{
+    const QString text = Latin1(stored);
+    if (text.isEmpty())
+        return {};
+    if (const auto read = ExifTextToDateTime(text))
+        return datePart ? formats.DateText(read->Date) : formats.TimeText(read->Time);
+    // Shown as stored, so that "0000:00:00 00:00:00" stays what the camera wrote and no made-up
+    // date reaches the file.
+    const QString trimmed = TrimControls(text);
+    const qsizetype blank = trimmed.indexOf(u' ');
+    if (blank < 0)
+        return datePart ? trimmed : QString();
+    return datePart ? trimmed.left(blank) : trimmed.mid(blank + 1).trimmed();
+}
+
+template <class T> const T* MemberOf(const TIOParamsVals& record, const TExifMember& member)
+{
+    if (const auto* m = std::get_if<T TIOParamsVals::*>(&member))
+        return &(record.**m);
+    return nullptr;
+}
+
+double RealOf(const TIOParamsVals& record, const TExifMember& member)
+{
+    const double* value = MemberOf<double>(record, member);
+    return value ? *value : 0.0;
+}
+
+int32_t IntOf(const TIOParamsVals& record, const TExifMember& member)
+{
+    const int32_t* value = MemberOf<int32_t>(record, member);
+    return value ? *value : 0;
+}
+
+QString TextOf(const TIOParamsVals& record, const TExifMember& member)
+{
+    const std::string* value = MemberOf<std::string>(record, member);
+    return value ? Latin1(*value) : QString();
+}
+
+std::optional<int> WholeNumber(const QString& value)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+} // namespace
+
+const TExifFieldRule* ExifFieldRule(const QString& name)
+{
+    for (const TExifFieldRule& rule : Rules)
+        if (name == QLatin1StringView(rule.Name))
+            return &rule;
+    return nullptr;
+}
+
+std::optional<TExifDateTime> ExifTextToDateTime(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}):(\\d{1,2}):(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    const QRegularExpressionMatch m = pattern.match(TrimControls(WideStrUpToNul(text)));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return TExifDateTime{date, time};
+}
+
+QString DecodeUserComment(const std::string& code, const std::string& bytes)
+{
+    QString text;
+    if (code.starts_with("UNICODE") && bytes.size() >= 2) {
+        // The byte order is the Exif block's, which the record does not keep: the zero high bytes of
+        // Latin characters tell it.
+        size_t evenZeros = 0, oddZeros = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            evenZeros += bytes[i] == 0;
+            oddZeros += bytes[i + 1] == 0;
+        }
+        const bool bigEndian = evenZeros > oddZeros;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto hi = uint8_t(bytes[bigEndian ? i : i + 1]);
+            const auto lo = uint8_t(bytes[bigEndian ? i + 1 : i]);
+            text += QChar(char16_t((hi << 8) | lo));
+        }
+    } else {
+        text = Latin1(bytes);
+    }
+    return TrimControls(WideStrUpToNul(TrimControls(text)));
+}
+
+QString ExifRawValue(const TIOParamsVals& record, const QString& name, const LocaleFormats& formats)
+{
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return {};
+    const TExifMember& m = rule->Member;
+    switch (rule->Raw) {
+    case R::Text:
+        return WideStrUpToNul(TextOf(record, m));
+    case R::Trimmed:
+        return WideStrUpToNul(TrimControls(TextOf(record, m)));
+    case R::Comment:
+        return DecodeUserComment(record.EXIF_USERCOMMENTCODE, record.EXIF_USERCOMMENT);
+    case R::Wide: {
+        const std::u16string* wide = MemberOf<std::u16string>(record, m);
+        return wide ? WideStrUpToNul(QString::fromStdU16String(*wide)) : QString();
+    }
+    case R::IntNonZero:
+        return IntOf(record, m) != 0 ? Decimal(IntOf(record, m)) : QString();
+    case R::IntAlways:
+        return Decimal(IntOf(record, m));
+    case R::IntPositive:
+        return IntOf(record, m) > 0 ? Decimal(IntOf(record, m)) : QString();
+    case R::IsoSpeed:
+        return record.GetIsoSpeedRating(0) != 0 ? Decimal(record.GetIsoSpeedRating(0)) : QString();
+    case R::RealNonZero:
+        return RealOf(record, m) != 0 ? formats.RealText(RealOf(record, m)) : QString();
+    case R::RealAlways:
+        return formats.RealText(RealOf(record, m));
+    case R::RealPositive:
+        return RealOf(record, m) > 0 ? formats.RealText(RealOf(record, m)) : QString();
+    case R::MaxAperture:
+        // APEX Av = 2 log2(F): the panel shows and edits the F-number the user knows from the lens.
+        return RealOf(record, m) != 0 ? formats.RealText(std::exp2(RealOf(record, m) / 2)) : QString();
+    case R::ExposureTime:
+        return RealOf(record, m) != 0 ? ExposureTimeText(RealOf(record, m), formats) : QString();
+    case R::ExposureBias:
+        return RealOf(record, m) != 0 ? ExposureBiasText(RealOf(record, m), formats) : QString();
+    case R::Date:
+    case R::Time:
+        return DateTimePart(*MemberOf<std::string>(record, m), rule->Raw == R::Date, formats);
+    case R::GpsDate: {
+        const QString text = TextOf(record, m);
+        if (text.isEmpty())
+            return {};
+        const auto read = ExifTextToDateTime(text);
+        return read ? formats.DateText(read->Date) : TrimControls(WideStrUpToNul(text));
+    }
+    case R::WhitePoint:
+        return ScaledPieces(record.EXIF_WHITEPOINT, 10000, 4);
+    case R::Chromaticities:
+        return ScaledPieces(record.EXIF_PRIMARYCHROMATICITIES, 1000, 3);
+    case R::Coefficients:
+        // A point whatever the locale: the comma separates the pieces.
+        return ArrayText(record.EXIF_YCBCRCOEFFICIENTS,
+                         [](double v, int) { return QString::number(v, 'f', 3); });
+    case R::BlackWhite:
+        return BlackWhiteText(record);
+    }
+    return {};
+}
+
+QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats)
+{
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return value;
+    const QString affix = QString::fromLatin1(rule->Affix);
+    switch (rule->Show) {
+    case S::Plain:
+        return value;
+    case S::CodeNumber: {
+        const auto number = WholeNumber(value);
+        if (!number)
+            return value;
+        for (const TCodeCaption& pair : ValueListOfField(name))
+            if (WholeNumber(QString::fromLatin1(pair.Code)) == number)
+                return QString::fromLatin1(pair.Caption);
+        return value;
+    }
+    case S::ProgramName: {
+        const auto number = WholeNumber(value);
+        if (number && *number >= 0 && *number < int(ExposureProgramNames.size()))
+            return QString::fromLatin1(ExposureProgramNames[size_t(*number)]);
+        return value;
+    }
+    case S::CodeText:
+        for (const TCodeCaption& pair : ValueListOfField(name))
+            if (value == QLatin1StringView(pair.Code))
+                return QString::fromLatin1(pair.Caption);
+        return value;
+    case S::Divisor: {
+        const QString trimmed = value.trimmed();
+        if (trimmed.isEmpty())
+            return value;
+        QStringList pieces = trimmed.split(u',');
+        for (QString& piece : pieces)
+            piece = piece.trimmed() + affix;
+        return pieces.join(u',');
+    }
+    case S::Suffix:
+        return value.trimmed().isEmpty() ? value : value + affix;
+    case S::FNumber:
+    case S::Apex:
+    case S::OneDecimal:
+    case S::Number: {
+        const auto real = formats.ReadReal(value);
+        if (!real)
+            return {};
+        if (rule->Show == S::FNumber)
+            return u'F' + formats.FixedText(*real, 1);
+        if (rule->Show == S::Apex)
+            return formats.FixedText(*real, 2) + u' ' + affix;
+        if (rule->Show == S::OneDecimal)
+            return formats.FixedText(*real, 1) + affix;
+        return value + affix;
+    }
+    case S::Pixels:
+        return WholeNumber(value) ? value + affix : QString();
+    }
+    return value;
+}

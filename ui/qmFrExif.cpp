@@ -1,0 +1,420 @@
+#include "ui/qmFrExif.h"
+
+#include "core/MainWindowIntf.h"
+#include "core/MultiLang.h"
+#include "core/qmConst.h"
+#include "core/qmExifFields.h"
+#include "core/qmExifValueLists.h"
+#include "ui/qmExifText.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/PrintGrid.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+#include <array>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TExifSection
+{
+    const char* Heading; // language key of the heading row
+    std::span<const TTagStructG> Fields;
+};
+
+constexpr std::array<TExifSection, 3> Sections{{
+    {"cap_image", ExifImageFields},
+    {"cap_camera", ExifCameraFields},
+    {"cap_gps", ExifGpsFields},
+}};
+
+// The fields with an editor of their own: a two-column list of codes and captions (the code column's
+// width), or the memo of the user comment.
+struct TEditLink
+{
+    const char* Name;
+    int CodeWidth;
+};
+
+// clang-format off
+constexpr std::array<TEditLink, 35> EditLinks{{
+    {"Orientation", 20}, {"Resolutionunit", 20}, {"ExposureProgram", 20},
+    {"ExifVersion", 40}, {"FlashpixVersion", 40}, {"GPSVersionID", 40},
+    {"ColorSpace", 70},
+    {"MeteringMode", 30}, {"LightSource", 30}, {"Flash", 30}, {"SensingMethod", 30}, {"FileSource", 30},
+    {"SceneType", 30},
+    {"GPSLatitudeRef", 30}, {"GPSLongitudeRef", 30}, {"GPSAltitudeRef", 30}, {"GPSStatus", 30},
+    {"GPSMeasureMode", 30}, {"GPSSpeedRef", 30}, {"GPSTrackRef", 30}, {"GPSImgDirectionRef", 30},
+    {"GPSDestLatitudeRef", 30}, {"GPSDestLongitudeRef", 30}, {"GPSDestBearingRef", 30},
+    {"GPSDestDistanceRef", 30},
+    {"ExposureMode", 10}, {"WhiteBalance", 10}, {"DigitalZoomRatio", 10}, {"SceneCaptureType", 10},
+    {"GainControl", 10}, {"Contrast", 10}, {"Saturation", 10}, {"Sharpness", 10},
+    {"SubjectDistanceRange", 10},
+    {"UserComment", 0},
+}};
+// clang-format on
+
+// What may be typed into the array fields: their pieces, digits (and points for the coefficients) with
+// blanks, separated by commas.
+struct TArrayPattern
+{
+    const char* Name;
+    const char* Pattern;
+};
+
+constexpr std::array<TArrayPattern, 4> ArrayPatterns{{
+    {"Whitepoint", "[0-9 ]*(,[0-9 ]*)?"},
+    {"Primarychromaticities", "[0-9 ]*(,[0-9 ]*){0,5}"},
+    {"YCbCrcoefficients", "[0-9. ]*(,[0-9. ]*){0,2}"},
+    {"Referenceblackwhite", "[0-9 ]*(,[0-9 ]*){0,2}"},
+}};
+
+QString Lang(const QString& key)
+{
+    return LangObj ? LangObj->Translate(key) : key;
+}
+
+QString Dic(const QString& key)
+{
+    return DicObj ? DicObj->Translate(key) : key;
+}
+
+bool IsHeading(const QString& name)
+{
+    for (const TExifSection& section : Sections)
+        if (name == QLatin1StringView(section.Heading))
+            return true;
+    return false;
+}
+
+QStringList HiddenFieldList()
+{
+    return MainWindow ? MainWindow->GetHiddenFields() : QStringList();
+}
+
+} // namespace
+
+TfrExif::TfrExif(QWidget* owner, TIOParamsVals* record)
+    : TFrParent(owner), record_(record), formats_(LocaleFormats::Current())
+{
+    setObjectName(QStringLiteral("frExif"));
+    BuildFNumberValues();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AdvPanel1 = new QFrame(this);
+    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
+    layout->addWidget(AdvPanel1);
+    auto* panelLayout = new QVBoxLayout(AdvPanel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    StrGrid = new TMetaGrid(*this, AdvPanel1);
+    StrGrid->setObjectName(QStringLiteral("StrGrid"));
+    panelLayout->addWidget(StrGrid);
+    StrGrid->hide();
+
+    connect(StrGrid->Model(), &TMetaGridModel::CellsChanged, this,
+            [this](int row, int column) { emit OnCellsChanged(StrGrid, row, column); });
+    connect(StrGrid, &TMetaGrid::CellClicked, this, &TfrExif::StrGridClickCell);
+    connect(StrGrid, &TMetaGrid::MouseEntered, this, &TfrExif::StrGridMouseEnter);
+}
+
+void TfrExif::AfterConstruction()
+{
+    BuildRows();
+    if (StrGrid->Model()->Count() > 1)
+        StrGrid->setCurrentIndex(StrGrid->Model()->index(1, 1));
+}
+
+void TfrExif::BuildRows()
+{
+    std::vector<TMetaGridRow> rows;
+    for (const TExifSection& section : Sections) {
+        rows.push_back({QString::fromLatin1(section.Heading), {}, true});
+        for (const TTagStructG& field : section.Fields)
+            rows.push_back({QString::fromLatin1(field.Name)});
+    }
+    StrGrid->Model()->SetRows(std::move(rows));
+    ApplyHiddenFields();
+}
+
+void TfrExif::ShowCurrent()
+{
+    SetReadOnly(false);
+    ClearModified();
+    ShowGrid();
+    ShowValues();
+}
+
+void TfrExif::ShowValues()
+{
+    SetReadOnly(!record_ || !CanWriteMetadata(QString::fromStdU16String(record_->FILENAME)));
+    TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Hidden)
+            model->SetValue(row, r.Heading ? QString() : RawValue(r.Name));
+    }
+}
+
+void TfrExif::SetReadOnly(bool flag)
+{
+    StrGrid->Model()->SetReadOnly(flag);
+}
+
+void TfrExif::ClearValues()
+{
+    TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        if (!model->Row(row).Hidden)
+            model->SetValue(row, QString());
+}
+
+void TfrExif::ClearModified()
+{
+    StrGrid->Model()->ClearModified();
+}
+
+bool TfrExif::HasModifiedRows() const
+{
+    return StrGrid->Model()->HasModifiedRows();
+}
+
+void TfrExif::ShowGrid()
+{
+    StrGrid->show();
+}
+
+void TfrExif::HideGrid()
+{
+    StrGrid->hide();
+}
+
+bool TfrExif::HasNoExif() const
+{
+    return !record_ || !record_->EXIF_HASEXIF;
+}
+
+QString TfrExif::RawValue(const QString& name) const
+{
+    return record_ ? ExifRawValue(*record_, name, formats_) : QString();
+}
+
+QString TfrExif::DisplayText(const QString& name, const QString& value, int column) const
+{
+    if (column == 0)
+        return IsHeading(name) ? Lang(name) : Dic(name);
+    return ExifDisplayValue(name, value, formats_);
+}
+
+QString TfrExif::RowValue(const QString& name) const
+{
+    const TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Hidden && r.Name == name)
+            return r.Value;
+    }
+    return {};
+}
+
+TEditorKind TfrExif::KindOfField(const QString& name)
+{
+    return ::KindOfField(name);
+}
+
+QString TfrExif::FieldTagHex(const QString& name)
+{
+    return ::FieldTagHex(name);
+}
+
+void TfrExif::ApplyHiddenFields()
+{
+    const QStringList hidden = HiddenFieldList();
+    if (hidden.isEmpty()) {
+        TMetaGridModel* model = StrGrid->Model();
+        for (int row = 0; row < model->Count(); ++row)
+            model->SetHidden(row, false);
+        return;
+    }
+    HideRows(hidden);
+}
+
+void TfrExif::HideRows(const QStringList& list)
+{
+    TMetaGridModel* model = StrGrid->Model();
+    std::vector<int> hide;
+    for (int row = 0; row < model->Count(); ++row) {
+        model->SetHidden(row, false);
+        if (list.contains(model->Row(row).Name, Qt::CaseInsensitive))
+            hide.push_back(row);
+    }
+    for (int row : hide)
+        model->SetHidden(row, true);
+}
+
+void TfrExif::GetValues(QStringList& list, bool raw) const
+{
+    for (const TExifSection& section : Sections) {
+        for (const TTagStructG& field : section.Fields) {
+            const QString name = QString::fromLatin1(field.Name);
+            const QString value = RawValue(name);
+            if (raw)
+                list.append(name + u'=' + value);
+            else
+                list.append(DisplayText(name, {}, 0) + u'=' + DisplayText(name, value, 1));
+        }
+    }
+}
+
+void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
+{
+    if (HasNoExif())
+        return;
+    // The title takes two rows of its own, so that the first heading below it stays visible.
+    const int titleRow = grid.AddRow();
+    grid.AddRow();
+    grid.MergeCells(0, titleRow, 2, 2);
+    grid.SetCell(0, titleRow, title);
+    const QStringList hidden = HiddenFieldList();
+    for (const TExifSection& section : Sections) {
+        const int headingRow = grid.AddRow();
+        grid.MergeCells(0, headingRow, 2, 1);
+        grid.SetCell(0, headingRow, Lang(QString::fromLatin1(section.Heading)));
+        for (const TTagStructG& field : section.Fields) {
+            const QString name = QString::fromLatin1(field.Name);
+            const QString value = RawValue(name);
+            if (value.isEmpty() || hidden.contains(name, Qt::CaseInsensitive))
+                continue;
+            const int row = grid.AddRow();
+            grid.SetCell(0, row, DisplayText(name, {}, 0));
+            grid.SetCell(1, row, DisplayText(name, value, 1));
+        }
+    }
+}
+
+void TfrExif::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const
+{
+    std::vector<std::pair<QString, QString>> lines;
+    for (const TExifSection& section : Sections) {
+        for (const TTagStructG& field : section.Fields) {
+            const QString name = QString::fromLatin1(field.Name);
+            lines.emplace_back(DisplayText(name, {}, 0), DisplayText(name, RawValue(name), 1));
+        }
+    }
+
+    // Later files fill the rows the first file's captions made.
+    int start = grid.RowCount();
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        if (grid.Cell(0, row) == lines.front().first) {
+            start = row;
+            break;
+        }
+    }
+    if (column == 0) {
+        grid.SetRowCount(grid.RowCount() + int(lines.size()) + 1);
+        grid.MergeCells(0, start, grid.ColCount(), 1);
+        grid.SetCell(0, start, title);
+        ++start;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int row = start + int(i);
+        if (column == 0)
+            grid.SetCell(0, row, lines[i].first);
+        grid.SetCell(column + 1, row, lines[i].second);
+    }
+}
+
+void TfrExif::FillComboItems(const QString& name, TGridEditor& editor)
+{
+    editor.Items.clear();
+    const auto texts = [](std::span<const char* const> list) {
+        QStringList items;
+        for (const char* text : list)
+            items.append(QString::fromLatin1(text));
+        return items;
+    };
+    if (name == u"ExposureTime")
+        editor.Items = texts(ExposureTimeValues);
+    else if (name == u"FNumber" || name == u"MaxApertureValue")
+        editor.Items = FNumberLocalValues;
+    else if (name == u"ExposureBiasValue")
+        editor.Items = texts(ExposureBiasValues);
+}
+
+void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
+{
+    editor.Choices.clear();
+    editor.Memo = false;
+    for (const TEditLink& link : EditLinks) {
+        if (name != QLatin1StringView(link.Name))
+            continue;
+        if (name == u"UserComment") {
+            editor.Memo = true;
+            editor.MemoSize = QSize(200, 100);
+            return;
+        }
+        editor.CodeWidth = link.CodeWidth;
+        editor.MatchCodeAsNumber = name == u"Orientation" || name == u"Resolutionunit";
+        if (name == u"ExposureProgram") {
+            for (size_t code = 0; code < ExposureProgramNames.size(); ++code)
+                editor.Choices.push_back(
+                    {QString::number(code), QString::fromLatin1(ExposureProgramNames[code])});
+            return;
+        }
+        for (const TCodeCaption& pair : ValueListOfField(name))
+            editor.Choices.push_back({QString::fromLatin1(pair.Code), QString::fromLatin1(pair.Caption)});
+        return;
+    }
+}
+
+void TfrExif::SetFormats(const LocaleFormats& formats)
+{
+    formats_ = formats;
+    StrGrid->viewport()->update();
+}
+
+QString TfrExif::HintText(const QString& name, const QString& value, int column) const
+{
+    if (column == 1) {
+        const QString shown = DisplayText(name, value, 1);
+        return shown.isEmpty() ? Lang(QStringLiteral("cap_not_assigned")) : shown;
+    }
+    const QString tag = FieldTagHex(name);
+    if (!tag.isEmpty())
+        return QStringLiteral("Tag : ") + tag + QStringLiteral(". ") + Dic(name + QStringLiteral("_DESC"));
+    return Lang(name);
+}
+
+TGridEditor TfrExif::Editor(const QString& name) const
+{
+    TGridEditor editor;
+    editor.Kind = KindOfField(name);
+    FillEditLink(name, editor);
+    FillComboItems(name, editor);
+    for (const TArrayPattern& pattern : ArrayPatterns)
+        if (name == QLatin1StringView(pattern.Name))
+            editor.Pattern = QString::fromLatin1(pattern.Pattern);
+    return editor;
+}
+
+void TfrExif::StrGridClickCell(int row, int column)
+{
+    const TMetaGridModel* model = StrGrid->Model();
+    if (row < 0 || row >= model->Count())
+        return;
+    const TMetaGridRow& r = model->Row(row);
+    if (r.Heading || column == 1) {
+        StrGrid->OpenEditor(row);
+        return;
+    }
+    // A click on a name picks the row for the next save by hand, or drops it again.
+    StrGrid->Model()->SetModified(row, !r.Modified);
+}
+
+void TfrExif::StrGridMouseEnter()
+{
+    StrGrid->setFocus();
+    if (MainWindow && MainWindow->GetAutoShowEditor())
+        StrGrid->OpenCurrentEditor();
+}

@@ -1,0 +1,92 @@
+// The Exif panel: the Exif, GPS and Windows XP fields of the current image as a grid of 108 fields
+// under three headings. The cells hold the raw value texts read from the record; captions, units and
+// code captions are produced when a cell is drawn.
+#pragma once
+
+#include "core/ParentFrame.h"
+#include "widgets/EditorKind.h"
+#include "widgets/LocaleFormats.h"
+#include "widgets/MetaGridModel.h"
+
+#include <QString>
+#include <QStringList>
+
+class QFrame;
+class TIOParamsVals;
+class TMetaGrid;
+class TPrintGrid;
+
+class TfrExif : public TFrParent, private TGridFieldInfo
+{
+    Q_OBJECT
+
+public:
+    // record: the metadata record shown and edited, the data module's current image in the program;
+    // without one every field is empty.
+    explicit TfrExif(QWidget* owner = nullptr, TIOParamsVals* record = nullptr);
+
+    // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
+    void AfterConstruction() override;
+    // Captions are produced when drawn: nothing to re-read.
+    void ApplyLanguage() override {}
+
+    QFrame* AdvPanel1;
+    TMetaGrid* StrGrid;
+
+    void BuildRows();
+    // Shows the record: editing on, marks cleared, values read.
+    void ShowCurrent();
+    // Every row shown gets the raw value of its field; marks stay.
+    void ShowValues();
+    void SetReadOnly(bool flag);
+    void ClearValues();
+    void ClearModified();
+    bool HasModifiedRows() const;
+    void ShowGrid();
+    void HideGrid();
+    bool HasNoExif() const;
+
+    // The raw value text of a field: what its cell, backups and templates hold.
+    QString RawValue(const QString& name) const;
+    // The text drawn for a cell (column 0 the caption, column 1 the value's display).
+    QString DisplayText(const QString& name, const QString& value, int column) const override;
+    // The value cell of the first row shown named name; empty when there is none.
+    QString RowValue(const QString& name) const;
+    static TEditorKind KindOfField(const QString& name);
+    static QString FieldTagHex(const QString& name);
+
+    void ApplyHiddenFields();
+    // Shows every row, then hides those whose name is in list (without regard to case).
+    void HideRows(const QStringList& list);
+
+    // Appends the 108 name and value lines in table order, hidden or not: raw (name=raw value, for
+    // backups, templates and CSV) or display (caption=display text, for information sheets).
+    void GetValues(QStringList& list, bool raw) const;
+    // The information-sheet block: a title, the three headings and the fields that have a value.
+    void AppendToPrintGrid(TPrintGrid& grid, const QString& title) const;
+    // The information-sheet column of one file (column 0 also writes the captions).
+    void AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const;
+
+    // The editor items of a field: the combo items of the grid's own combo box (exposure time,
+    // F-number, exposure bias) and the two-column list or memo of a field with its own editor.
+    static void FillComboItems(const QString& name, TGridEditor& editor);
+    static void FillEditLink(const QString& name, TGridEditor& editor);
+
+    const LocaleFormats& Formats() const override { return formats_; }
+    // The user's formats; taken from the default locale when the panel is made.
+    void SetFormats(const LocaleFormats& formats);
+
+signals:
+    // The user changed a value cell; the main window enables saving.
+    void OnCellsChanged(QWidget* grid, int row, int column);
+
+private:
+    QString HintText(const QString& name, const QString& value, int column) const override;
+    TGridEditor Editor(const QString& name) const override;
+
+    void StrGridClickCell(int row, int column);
+    void StrGridMouseEnter();
+
+    TIOParamsVals* record_;
+    LocaleFormats formats_;
+};
