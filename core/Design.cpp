@@ -1,6 +1,8 @@
 #include "core/Design.h"
 
+#include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
+#include "widgets/HistogramBox.h"
 #include "widgets/NavBar.h"
 
 #include <QApplication>
@@ -177,7 +179,8 @@ struct TDesignRule
 // The first matching row decides; our own widgets come before the standard class they derive from.
 // The ribbon (pager, pages, toolbars), the status bar and the office hints have no row: the main
 // window's scheme switch gives them the styles of its stylers instead.
-const std::array<TDesignRule, 10> DesignRules{{
+const std::array<TDesignRule, 12> DesignRules{{
+    {[](QWidget* w) { return qobject_cast<TAdvPanel*>(w) != nullptr; }, DesignPanel},
     {IsPlainPanel, DesignPanel},
     {[](QWidget* w) { return qobject_cast<QTabWidget*>(w) != nullptr; }, DesignPageControl},
     {[](QWidget* w) { return qobject_cast<TAdvNavBar*>(w) != nullptr; }, DesignNavBar},
@@ -190,6 +193,7 @@ const std::array<TDesignRule, 10> DesignRules{{
     {[](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }, DesignTree},
     {[](QWidget* w) { return qobject_cast<QListView*>(w) != nullptr; }, DesignList},
     {[](QWidget* w) { return qobject_cast<QSplitter*>(w) != nullptr; }, DesignSplitter},
+    {[](QWidget* w) { return qobject_cast<THistogramBox*>(w) != nullptr; }, DesignForm},
 }};
 
 void ApplyFont(QWidget* w, const QFont& messageFont)

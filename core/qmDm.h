@@ -3,9 +3,10 @@
 // summary line, title and version texts.
 #pragma once
 
-#include "imaging/ImageIO.h"
 #include "core/SqliteDb.h"
 #include "core/qmUtils.h"
+#include "imaging/Histogram.h"
+#include "imaging/ImageIO.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -56,6 +57,8 @@ public:
     bool Connected = false;
     // The current image; its record is what the metadata panels read and write.
     TImageIO ImageMain;
+    // The histogram of the current image or its thumbnail, for the information panel.
+    TImageProcessor ImageProc1;
     // The reader library's file object for the maker-notes panel; none after a failed start.
     std::unique_ptr<TimgData> MetaReader;
     // Set with a fatal start-up error: the program must end without a main window.

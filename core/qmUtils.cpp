@@ -255,12 +255,23 @@ QString IptcDateToDisplay(const QString& text)
 QString IptcTimeToDisplay(const QString& text)
 {
     QTime time;
-    if (!TryIptcTimeToDateTime(text, time))
-        return text;
-    // An IPTC time carries no zone, so the long format's zone name is left out.
+    return TryIptcTimeToDateTime(text, time) ? LongTimeText(time) : text;
+}
+
+QString LongTimeText(const QTime& time)
+{
+    // The times shown carry no zone (IPTC times, local file times), so the format's zone name goes.
     QString format = QLocale().timeFormat(QLocale::LongFormat);
     format.remove(u't');
     return QLocale().toString(time, format.trimmed());
+}
+
+QString DateTimeText(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    const QString date = QLocale().toString(dateTime.date(), QLocale::ShortFormat);
+    return dateTime.time() == QTime(0, 0) ? date : date + u' ' + LongTimeText(dateTime.time());
 }
 
 void TIntegerList::Add(int value, const QString& text, int value2, bool flag)

@@ -79,6 +79,10 @@ bool TryIptcDateToDateTime(const QString& text, QDate& date);
 bool TryIptcTimeToDateTime(const QString& text, QTime& time);
 QString IptcDateToDisplay(const QString& text);
 QString IptcTimeToDisplay(const QString& text);
+// A time in the user's long time format, without a zone name.
+QString LongTimeText(const QTime& time);
+// The user's short date, then the long time unless it is midnight; empty for an invalid value.
+QString DateTimeText(const QDateTime& dateTime);
 
 // A list of row numbers as the grids use it; each record also carries a text, a second number
 // and a flag.

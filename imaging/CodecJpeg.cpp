@@ -41,6 +41,172 @@ struct TJpegContext
     uint8_t* cmykRow = nullptr;
 };
 
+struct TMessageName
+{
+    int Code;         // libjpeg-turbo's message code
+    const char* Name; // without the group prefix (JERR_, JMSG_, JTRC_, JWRN_)
+};
+
+// The warning codes the record keeps are libjpeg 6b's: code v is the message v + 1 of 6b's table,
+// whose order is kept here. libjpeg-turbo inserted messages of its own in the middle of that table,
+// so its numbers are looked up by name; its additions follow 6b's 123 messages.
+constexpr TMessageName MessageNames[] = {
+    {JERR_ARITH_NOTIMPL, "ARITH_NOTIMPL"},
+    {JERR_BAD_ALIGN_TYPE, "BAD_ALIGN_TYPE"},
+    {JERR_BAD_ALLOC_CHUNK, "BAD_ALLOC_CHUNK"},
+    {JERR_BAD_BUFFER_MODE, "BAD_BUFFER_MODE"},
+    {JERR_BAD_COMPONENT_ID, "BAD_COMPONENT_ID"},
+    {JERR_BAD_DCT_COEF, "BAD_DCT_COEF"},
+    {JERR_BAD_DCTSIZE, "BAD_DCTSIZE"},
+    {JERR_BAD_HUFF_TABLE, "BAD_HUFF_TABLE"},
+    {JERR_BAD_IN_COLORSPACE, "BAD_IN_COLORSPACE"},
+    {JERR_BAD_J_COLORSPACE, "BAD_J_COLORSPACE"},
+    {JERR_BAD_LENGTH, "BAD_LENGTH"},
+    {JERR_BAD_LIB_VERSION, "BAD_LIB_VERSION"},
+    {JERR_BAD_MCU_SIZE, "BAD_MCU_SIZE"},
+    {JERR_BAD_POOL_ID, "BAD_POOL_ID"},
+    {JERR_BAD_PRECISION, "BAD_PRECISION"},
+    {JERR_BAD_PROGRESSION, "BAD_PROGRESSION"},
+    {JERR_BAD_PROG_SCRIPT, "BAD_PROG_SCRIPT"},
+    {JERR_BAD_SAMPLING, "BAD_SAMPLING"},
+    {JERR_BAD_SCAN_SCRIPT, "BAD_SCAN_SCRIPT"},
+    {JERR_BAD_STATE, "BAD_STATE"},
+    {JERR_BAD_STRUCT_SIZE, "BAD_STRUCT_SIZE"},
+    {JERR_BAD_VIRTUAL_ACCESS, "BAD_VIRTUAL_ACCESS"},
+    {JERR_BUFFER_SIZE, "BUFFER_SIZE"},
+    {JERR_CANT_SUSPEND, "CANT_SUSPEND"},
+    {JERR_CCIR601_NOTIMPL, "CCIR601_NOTIMPL"},
+    {JERR_COMPONENT_COUNT, "COMPONENT_COUNT"},
+    {JERR_CONVERSION_NOTIMPL, "CONVERSION_NOTIMPL"},
+    {JERR_DAC_INDEX, "DAC_INDEX"},
+    {JERR_DAC_VALUE, "DAC_VALUE"},
+    {JERR_DHT_INDEX, "DHT_INDEX"},
+    {JERR_DQT_INDEX, "DQT_INDEX"},
+    {JERR_EMPTY_IMAGE, "EMPTY_IMAGE"},
+    {JERR_EMS_READ, "EMS_READ"},
+    {JERR_EMS_WRITE, "EMS_WRITE"},
+    {JERR_EOI_EXPECTED, "EOI_EXPECTED"},
+    {JERR_FILE_READ, "FILE_READ"},
+    {JERR_FILE_WRITE, "FILE_WRITE"},
+    {JERR_FRACT_SAMPLE_NOTIMPL, "FRACT_SAMPLE_NOTIMPL"},
+    {JERR_HUFF_CLEN_OVERFLOW, "HUFF_CLEN_OVERFLOW"},
+    {JERR_HUFF_MISSING_CODE, "HUFF_MISSING_CODE"},
+    {JERR_IMAGE_TOO_BIG, "IMAGE_TOO_BIG"},
+    {JERR_INPUT_EMPTY, "INPUT_EMPTY"},
+    {JERR_INPUT_EOF, "INPUT_EOF"},
+    {JERR_MISMATCHED_QUANT_TABLE, "MISMATCHED_QUANT_TABLE"},
+    {JERR_MISSING_DATA, "MISSING_DATA"},
+    {JERR_MODE_CHANGE, "MODE_CHANGE"},
+    {JERR_NOTIMPL, "NOTIMPL"},
+    {JERR_NOT_COMPILED, "NOT_COMPILED"},
+    {JERR_NO_BACKING_STORE, "NO_BACKING_STORE"},
+    {JERR_NO_HUFF_TABLE, "NO_HUFF_TABLE"},
+    {JERR_NO_IMAGE, "NO_IMAGE"},
+    {JERR_NO_QUANT_TABLE, "NO_QUANT_TABLE"},
+    {JERR_NO_SOI, "NO_SOI"},
+    {JERR_OUT_OF_MEMORY, "OUT_OF_MEMORY"},
+    {JERR_QUANT_COMPONENTS, "QUANT_COMPONENTS"},
+    {JERR_QUANT_FEW_COLORS, "QUANT_FEW_COLORS"},
+    {JERR_QUANT_MANY_COLORS, "QUANT_MANY_COLORS"},
+    {JERR_SOF_DUPLICATE, "SOF_DUPLICATE"},
+    {JERR_SOF_NO_SOS, "SOF_NO_SOS"},
+    {JERR_SOF_UNSUPPORTED, "SOF_UNSUPPORTED"},
+    {JERR_SOI_DUPLICATE, "SOI_DUPLICATE"},
+    {JERR_SOS_NO_SOF, "SOS_NO_SOF"},
+    {JERR_TFILE_CREATE, "TFILE_CREATE"},
+    {JERR_TFILE_READ, "TFILE_READ"},
+    {JERR_TFILE_SEEK, "TFILE_SEEK"},
+    {JERR_TFILE_WRITE, "TFILE_WRITE"},
+    {JERR_TOO_LITTLE_DATA, "TOO_LITTLE_DATA"},
+    {JERR_UNKNOWN_MARKER, "UNKNOWN_MARKER"},
+    {JERR_VIRTUAL_BUG, "VIRTUAL_BUG"},
+    {JERR_WIDTH_OVERFLOW, "WIDTH_OVERFLOW"},
+    {JERR_XMS_READ, "XMS_READ"},
+    {JERR_XMS_WRITE, "XMS_WRITE"},
+    {JMSG_COPYRIGHT, "COPYRIGHT"},
+    {JMSG_VERSION, "VERSION"},
+    {JTRC_16BIT_TABLES, "16 BIT_TABLES"},
+    {JTRC_ADOBE, "ADOBE"},
+    {JTRC_APP0, "APP0"},
+    {JTRC_APP14, "APP14"},
+    {JTRC_DAC, "DAC"},
+    {JTRC_DHT, "DHT"},
+    {JTRC_DQT, "DQT"},
+    {JTRC_DRI, "DRI"},
+    {JTRC_EMS_CLOSE, "EMS_CLOSE"},
+    {JTRC_EMS_OPEN, "EMS_OPEN"},
+    {JTRC_EOI, "EOI"},
+    {JTRC_HUFFBITS, "HUFFBITS"},
+    {JTRC_JFIF, "JFIF"},
+    {JTRC_JFIF_BADTHUMBNAILSIZE, "JFIF_BADTHUMBNAILSIZE"},
+    {JTRC_JFIF_EXTENSION, "JFIF_EXTENSION"},
+    {JTRC_JFIF_THUMBNAIL, "JFIF_THUMBNAIL"},
+    {JTRC_MISC_MARKER, "MISC_MARKER"},
+    {JTRC_PARMLESS_MARKER, "PARMLESS_MARKER"},
+    {JTRC_QUANTVALS, "QUANTVALS"},
+    {JTRC_QUANT_3_NCOLORS, "QUANT_3_NCOLORS"},
+    {JTRC_QUANT_NCOLORS, "QUANT_NCOLORS"},
+    {JTRC_QUANT_SELECTED, "QUANT_SELECTED"},
+    {JTRC_RECOVERY_ACTION, "RECOVERY_ACTION"},
+    {JTRC_RST, "RST"},
+    {JTRC_SMOOTH_NOTIMPL, "SMOOTH_NOTIMPL"},
+    {JTRC_SOF, "SOF"},
+    {JTRC_SOF_COMPONENT, "SOF_COMPONENT"},
+    {JTRC_SOI, "SOI"},
+    {JTRC_SOS, "SOS"},
+    {JTRC_SOS_COMPONENT, "SOS_COMPONENT"},
+    {JTRC_SOS_PARAMS, "SOS_PARAMS"},
+    {JTRC_TFILE_CLOSE, "TFILE_CLOSE"},
+    {JTRC_TFILE_OPEN, "TFILE_OPEN"},
+    {JTRC_THUMB_JPEG, "THUMB_JPEG"},
+    {JTRC_THUMB_PALETTE, "THUMB_PALETTE"},
+    {JTRC_THUMB_RGB, "THUMB_RGB"},
+    {JTRC_UNKNOWN_IDS, "UNKNOWN_IDS"},
+    {JTRC_XMS_CLOSE, "XMS_CLOSE"},
+    {JTRC_XMS_OPEN, "XMS_OPEN"},
+    {JWRN_ADOBE_XFORM, "ADOBE_XFORM"},
+    {JWRN_BOGUS_PROGRESSION, "BOGUS_PROGRESSION"},
+    {JWRN_EXTRANEOUS_DATA, "EXTRANEOUS_DATA"},
+    {JWRN_HIT_MARKER, "HIT_MARKER"},
+    {JWRN_HUFF_BAD_CODE, "HUFF_BAD_CODE"},
+    {JWRN_JFIF_MAJOR, "JFIF_MAJOR"},
+    {JWRN_JPEG_EOF, "JPEG_EOF"},
+    {JWRN_MUST_RESYNC, "MUST_RESYNC"},
+    {JWRN_NOT_SEQUENTIAL, "NOT_SEQUENTIAL"},
+    {JWRN_TOO_MUCH_DATA, "TOO_MUCH_DATA"},
+    // libjpeg-turbo's own messages.
+    {JERR_BAD_CROP_SPEC, "BAD_CROP_SPEC"},
+    {JERR_BAD_DROP_SAMPLING, "BAD_DROP_SAMPLING"},
+    {JWRN_BOGUS_ICC, "BOGUS_ICC"},
+};
+// 6b's table ends with its last warning; the codes before it are the record's 0 to 122.
+static_assert(MessageNames[122].Code == JWRN_TOO_MUCH_DATA && MessageNames[0].Code == JERR_ARITH_NOTIMPL);
+
+// Code lengths (how many codes of 1 to 16 bits) of the four tables of the JPEG standard's annex K,
+// which encoders use unless they build tables for the image: DC and AC, luminance and chrominance.
+constexpr uint8_t StandardHuffmanBits[2][2][16] = {
+    {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
+    {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}},
+};
+
+// True when a table of the class (0 DC, 1 AC) has code lengths of neither standard table.
+bool IsOptimisedTable(int tableClass, const uint8_t bits[16])
+{
+    for (const auto& standard : StandardHuffmanBits[tableClass & 1])
+        if (std::equal(bits, bits + 16, standard))
+            return false;
+    return true;
+}
+
+int RecordWarningCode(int turboCode)
+{
+    for (size_t i = 0; i < std::size(MessageNames); ++i)
+        if (MessageNames[i].Code == turboCode)
+            return int(i);
+    return -1;
+}
+
 TJpegContext* ContextOf(j_common_ptr cinfo)
 {
     return static_cast<TJpegContext*>(cinfo->client_data);
@@ -57,7 +223,7 @@ void OnMessage(j_common_ptr cinfo, int level)
 {
     if (level < 0) {
         ++cinfo->err->num_warnings;
-        ContextOf(cinfo)->lastWarning = std::max(0, cinfo->err->msg_code - 1);
+        ContextOf(cinfo)->lastWarning = RecordWarningCode(cinfo->err->msg_code);
     }
 }
 
@@ -150,6 +316,14 @@ void FillHeader(jpeg_decompress_struct& cinfo, TJpegContext& ctx)
     h.Progressive = cinfo.progressive_mode;
     h.ArithmeticCoding = cinfo.arith_code;
     h.Quality = EstimateQuality(cinfo.quant_tbl_ptrs[0]);
+    for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+        const JHUFF_TBL* tables[2] = {cinfo.dc_huff_tbl_ptrs[i], cinfo.ac_huff_tbl_ptrs[i]};
+        for (int tableClass = 0; tableClass < 2; ++tableClass) {
+            if (tables[tableClass])
+                h.OptimalHuffman =
+                    h.OptimalHuffman || IsOptimisedTable(tableClass, tables[tableClass]->bits + 1);
+        }
+    }
     h.SawJfif = cinfo.saw_JFIF_marker;
     h.DensityUnit = cinfo.density_unit;
     h.XDensity = cinfo.X_density;
@@ -403,7 +577,7 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
             return false;
         if (garbage) {
             ++header.WarningCount;
-            header.LastWarning = JWRN_EXTRANEOUS_DATA - 1;
+            header.LastWarning = RecordWarningCode(JWRN_EXTRANEOUS_DATA);
         }
         const uint8_t marker = b.At(pos + 1);
         pos += 2;
@@ -451,6 +625,16 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
                 ids[c] = p[6 + 3 * c];
             header.Progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             header.ArithmeticCoding = marker >= 0xC9;
+        } else if (marker == 0xC4) {
+            // Each table: class and id, 16 code-length counts, then as many symbols as they add up to.
+            size_t t = 0;
+            while (t + 17 <= n) {
+                size_t symbols = 0;
+                for (int i = 1; i <= 16; ++i)
+                    symbols += p[t + i];
+                header.OptimalHuffman = header.OptimalHuffman || IsOptimisedTable(p[t] >> 4, p + t + 1);
+                t += 17 + symbols;
+            }
         } else if (marker == 0xDB && !haveQuality) {
             // The first table is the luminance one as a rule.
             size_t q = 0;
@@ -474,4 +658,9 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
         return false; // libjpeg cannot take the height from a DNL segment either
     header.ColorSpace = GuessColorSpace(header, ids, adobeTransform);
     return true;
+}
+
+const char* JpegWarningName(int code)
+{
+    return code >= 0 && size_t(code) < std::size(MessageNames) ? MessageNames[code].Name : nullptr;
 }

@@ -35,8 +35,12 @@ struct TJpegHeader
     int YDensity = 1;
     bool SawAdobe = false;
     std::vector<TJpegSegment> Segments; // every APPn and COM segment, in stream order
+    // A Huffman table before the first scan has code lengths other than the standard tables'.
+    bool OptimalHuffman = false;
     int WarningCount = 0;
-    int LastWarning = 0; // libjpeg message code minus 1 of the last warning, 0 when none
+    // The last warning in libjpeg 6b's numbering (its message code minus 1; JpegWarningName), 0 when
+    // none; libjpeg-turbo's own messages follow 6b's, from 123 on.
+    int LastWarning = 0;
     // Scale of a decode (1 full size, 2, 4, 8 for 1/2, 1/4, 1/8) and the size of its output.
     int Scale = 1;
     int OutputWidth = 0;
@@ -63,3 +67,7 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header);
 // keepSegments the header also gets the APPn and COM segments, as JpegReadHeader gives them.
 bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targetHeight, QImage& image,
                 TJpegHeader& header, std::string* error = nullptr, bool keepSegments = false);
+
+// The libjpeg message name, without its group prefix, of a warning code as TJpegHeader::LastWarning
+// and the record keep it ("EXTRANEOUS_DATA"); nullptr for a code outside the table.
+const char* JpegWarningName(int code);

@@ -3,6 +3,7 @@
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <png.h>
 #include <string>
@@ -29,6 +30,8 @@ struct TPngContext
     int bitDepth = 0, colorType = 0, interlace = 0, compression = 0, filter = 0, channels = 0;
     bool haveDensity = false;
     uint32_t densityX = 0, densityY = 0;
+    bool haveBackground = false;
+    int background[3] = {};
     std::vector<std::pair<std::string, std::string>> texts;
     QImage* image = nullptr;
     std::vector<png_bytep>* rows = nullptr;
@@ -59,6 +62,38 @@ void OnFree(png_structp, png_voidp p)
     std::free(p);
 }
 
+// A sample of the bKGD chunk at the image's bit depth, as 8 bits.
+int To8Bit(int sample, int bitDepth)
+{
+    if (bitDepth >= 8)
+        return sample >> (bitDepth - 8);
+    const int max = (1 << bitDepth) - 1;
+    return std::clamp(sample, 0, max) * 255 / max;
+}
+
+void TakeBackground(TPngContext& ctx)
+{
+    png_color_16p bk = nullptr;
+    if (!png_get_bKGD(ctx.png, ctx.info, &bk) || !bk)
+        return;
+    if (ctx.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (!png_get_PLTE(ctx.png, ctx.info, &palette, &entries) || bk->index >= entries)
+            return;
+        ctx.background[0] = palette[bk->index].red;
+        ctx.background[1] = palette[bk->index].green;
+        ctx.background[2] = palette[bk->index].blue;
+    } else if (ctx.colorType & PNG_COLOR_MASK_COLOR) {
+        ctx.background[0] = To8Bit(bk->red, ctx.bitDepth);
+        ctx.background[1] = To8Bit(bk->green, ctx.bitDepth);
+        ctx.background[2] = To8Bit(bk->blue, ctx.bitDepth);
+    } else {
+        ctx.background[0] = ctx.background[1] = ctx.background[2] = To8Bit(bk->gray, ctx.bitDepth);
+    }
+    ctx.haveBackground = true;
+}
+
 void TakeInfo(TPngContext& ctx)
 {
     png_structp png = ctx.png;
@@ -78,6 +113,7 @@ void TakeInfo(TPngContext& ctx)
         ctx.densityX = rx;
         ctx.densityY = ry;
     }
+    TakeBackground(ctx);
     png_textp text = nullptr;
     int count = 0;
     png_get_text(png, info, &text, &count);
@@ -157,6 +193,8 @@ bool ReadPngFile(TImageIO& io, TImageSource& source, const TReadRequest& request
     f.PNG_INTERLACED = ctx.interlace != PNG_INTERLACE_NONE;
     f.PNG_COMPRESSION = ctx.compression;
     f.PNG_FILTER = ctx.filter;
+    if (ctx.haveBackground)
+        f.Background = QColor(ctx.background[0], ctx.background[1], ctx.background[2]);
     for (const auto& [key, value] : ctx.texts) {
         f.PNG_TEXTKEYS << QString::fromLatin1(key.c_str());
         f.PNG_TEXTVALUES << QString::fromUtf8(value.data(), qsizetype(value.size()));

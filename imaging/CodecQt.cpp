@@ -1,5 +1,6 @@
 #include "imaging/CodecQt.h"
 
+#include "imaging/FormatDetails.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 
@@ -8,6 +9,9 @@
 #include <QImageReader>
 
 namespace {
+
+// Enough for a bitmap's headers and a pixmap's header with its comments.
+constexpr size_t FormatHeadSize = 65536;
 
 QByteArray QtFormatName(int format)
 {
@@ -90,6 +94,14 @@ bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
                                         pixelFormat == QImage::Format_Mono
                                     ? 1
                                     : 3;
+    // Bitmaps and pixmaps keep their details in the first bytes; they are often large scans.
+    if (format == FormatBmp || format == FormatPxm)
+        ReadFormatDetails(format, source.Read(0, FormatHeadSize), index, io.Format);
+    else
+        ReadFormatDetails(format, source.All(), index, io.Format);
+    if (format == FormatBmp)
+        io.Format.BMP_HANDLETRANSPARENCY =
+            QImage::toPixelFormat(pixelFormat).alphaUsage() == QPixelFormat::UsesAlpha;
     int dpiX = 300, dpiY = 300; // what a record holds by default when the format says nothing
     if (format == FormatBmp)
         BmpDpi(source, dpiX, dpiY);

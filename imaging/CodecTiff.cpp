@@ -5,6 +5,7 @@
 #include "imaging/JpegMetaReader.h"
 
 #include <cstdarg>
+#include <span>
 #include <tiffio.h>
 
 namespace {
@@ -73,32 +74,35 @@ struct TTiffCloser
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
-int CompressionCode(uint16_t c)
+struct TCodeMap
 {
-    switch (c) {
-    case COMPRESSION_NONE:
-        return 0;
-    case COMPRESSION_CCITTRLE:
-        return 1;
-    case COMPRESSION_CCITTFAX3:
-        return 2;
-    case COMPRESSION_CCITTFAX4:
-        return 4;
-    case COMPRESSION_LZW:
-        return 5;
-    case COMPRESSION_OJPEG:
-        return 6;
-    case COMPRESSION_JPEG:
-        return 7;
-    case COMPRESSION_PACKBITS:
-        return 8;
-    case COMPRESSION_ADOBE_DEFLATE:
-        return 9;
-    case COMPRESSION_DEFLATE:
-        return 10;
-    default:
-        return 11;
-    }
+    uint16_t Tiff; // the TIFF tag's value
+    int Panel;     // the number the information panel shows
+};
+
+// Compression (259) to the panel's numbering; anything else is 11, "unknown".
+constexpr TCodeMap CompressionCodes[] = {
+    {COMPRESSION_NONE, 0},      {COMPRESSION_CCITTRLE, 1}, {COMPRESSION_CCITTFAX3, 2},
+    {COMPRESSION_CCITTFAX4, 4}, {COMPRESSION_LZW, 5},      {COMPRESSION_OJPEG, 6},
+    {COMPRESSION_JPEG, 7},      {COMPRESSION_PACKBITS, 8}, {COMPRESSION_ADOBE_DEFLATE, 9},
+    {COMPRESSION_DEFLATE, 10},
+};
+constexpr int UnknownCompression = 11;
+
+// Photometric interpretation (262) to the panel's numbering; CIELab (8) is the panel's 7, and the
+// interpretations it has no name for (ICC Lab, LogLuv, colour filter arrays) are -1.
+constexpr TCodeMap PhotometricCodes[] = {
+    {PHOTOMETRIC_MINISWHITE, 0}, {PHOTOMETRIC_MINISBLACK, 1}, {PHOTOMETRIC_RGB, 2},
+    {PHOTOMETRIC_PALETTE, 3},    {PHOTOMETRIC_MASK, 4},       {PHOTOMETRIC_SEPARATED, 5},
+    {PHOTOMETRIC_YCBCR, 6},      {PHOTOMETRIC_CIELAB, 7},
+};
+
+int PanelCode(std::span<const TCodeMap> table, uint16_t value, int other)
+{
+    for (const TCodeMap& row : table)
+        if (row.Tiff == value)
+            return row.Panel;
+    return other;
 }
 
 void FillFormat(TImageIO& io, TIFF* tif)
@@ -111,10 +115,10 @@ void FillFormat(TImageIO& io, TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        f.TIFF_PHOTOMETINTERPRET = photometric <= 6 ? photometric : photometric == PHOTOMETRIC_CIELAB ? 7 : 2;
+        f.TIFF_PHOTOMETINTERPRET = PanelCode(PhotometricCodes, photometric, -1);
     f.BitsPerSample = bps;
     f.SamplesPerPixel = spp;
-    f.TIFF_COMPRESSION = CompressionCode(compression);
+    f.TIFF_COMPRESSION = PanelCode(CompressionCodes, compression, UnknownCompression);
     if (compression == COMPRESSION_CCITTFAX3) {
         uint32_t options = 0;
         if (TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING))
@@ -128,6 +132,11 @@ void FillFormat(TImageIO& io, TIFF* tif)
         f.TIFF_XPOS = RoundToEven(double(xpos) * (haveRes ? xres : 1));
     if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos))
         f.TIFF_YPOS = RoundToEven(double(ypos) * (haveRes ? yres : 1));
+    uint16_t page = 0, pages = 0;
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages)) {
+        f.TIFF_PAGENUMBER = page;
+        f.TIFF_PAGECOUNT = pages;
+    }
     if (compression == COMPRESSION_JPEG) {
         int quality = 0;
         if (TIFFGetField(tif, TIFFTAG_JPEGQUALITY, &quality))

@@ -6,10 +6,14 @@
 #include "imaging/FormatRegistry.h"
 #include "metadata/IOParams.h"
 
+#include <QColor>
+#include <QDate>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // Format details that the codecs fill beside the record, for the information panel. Fields of formats
 // other than the one read keep their defaults.
@@ -17,11 +21,14 @@ struct TImageFormatParams
 {
     int BitsPerSample = 8;
     int SamplesPerPixel = 3;
+    // The file's background colour (GIF's logical screen, PNG's bKGD chunk, Targa's key colour);
+    // black for files that name none.
+    QColor Background = QColor(0, 0, 0);
 
     // JPEG. Colour space: 0 RGB, 1 gray, 2 YCbCr, 3 CMYK, 4 YCbCrK.
     int JPEG_COLORSPACE = 2;
-    int JPEG_DCTMETHOD = 0; // 0 slow (integer), the only one used
-    bool JPEG_OPTIMALHUFFMAN = false;
+    int JPEG_DCTMETHOD = 0;           // 0 slow (integer), the only one used
+    bool JPEG_OPTIMALHUFFMAN = false; // a Huffman table other than the standard ones
     bool JPEG_PROGRESSIVE = false;
     int JPEG_QUALITY = 0; // estimated from the quantisation tables
     // Reduction of the last decode, chosen from the target size: 1 full, 2 half, 3 quarter, 4 eighth.
@@ -33,11 +40,16 @@ struct TImageFormatParams
     // TIFF. Compression in the panel's numbering: 0 none, 1 Huffman, 2 G3, 3 G3 2D, 4 G4, 5 LZW,
     // 6 old-style JPEG, 7 JPEG, 8 PackBits, 9 ZIP, 10 Deflate, 11 other.
     int TIFF_COMPRESSION = 0;
-    int TIFF_PHOTOMETINTERPRET = 2; // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 7 CIELab
+    // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 7 CIELab, -1 other
+    int TIFF_PHOTOMETINTERPRET = 2;
     int TIFF_PLANARCONF = 1;
     int TIFF_XPOS = 0;
     int TIFF_YPOS = 0;
     int TIFF_JPEGQUALITY = 0;
+    // Page number and count of tag 297, -1 without it. Shown only: the record's fields of the same
+    // names are what a whole save writes, and the tag itself travels with the kept raw entries.
+    int TIFF_PAGENUMBER = -1;
+    int TIFF_PAGECOUNT = -1;
 
     // PNG.
     bool PNG_INTERLACED = false;
@@ -46,9 +58,45 @@ struct TImageFormatParams
     QStringList PNG_TEXTKEYS;
     QStringList PNG_TEXTVALUES;
 
-    // GIF.
+    // GIF: the logical screen, and the graphic control and descriptor of the image read.
     bool GIF_INTERLACED = false;
     int GIF_IMAGECOUNT = 0;
+    QString GIF_VERSION; // "GIF87a" or "GIF89a"
+    int GIF_WINWIDTH = 0;
+    int GIF_WINHEIGHT = 0;
+    int GIF_RATIO = 0; // the stored aspect byte
+    int GIF_XPOS = 0;
+    int GIF_YPOS = 0;
+    int GIF_DELAYTIME = 0; // hundredths of a second
+    bool GIF_FLAGTRANSPCOLOR = false;
+    QColor GIF_TRANSPCOLOR = QColor(0, 0, 0);
+    QStringList GIF_COMMENTS;
+
+    // Windows bitmap. Version: 0 BM, 1 BM3 (Windows 3 and later headers), 2 OS/2 1.x, 3 OS/2 2.x.
+    int BMP_VERSION = 1;
+    int BMP_COMPRESSION = 0;             // 0 none, 1 run-length
+    bool BMP_HANDLETRANSPARENCY = false; // the pixels carry alpha
+
+    // Icons and cursors: the directory's images, up to 16.
+    std::vector<QSize> ICO_SIZES;
+    std::vector<int> ICO_BITCOUNT;
+    int CUR_XHOTSPOT = 0;
+    int CUR_YHOTSPOT = 0;
+
+    // Targa, with the fields of a version 2 extension area when there is one.
+    double TGA_ASPECTRATIO = 1;
+    QString TGA_AUTHOR;
+    bool TGA_COMPRESSED = false;
+    int TGA_DESCRIPTOR = 0;
+    QDate TGA_DATE;
+    QString TGA_IMAGENAME;
+    double TGA_GAMMA = 2.2;
+    bool TGA_GRAYLEVEL = false;
+    int TGA_XPOS = 0;
+    int TGA_YPOS = 0;
+
+    // Portable pixmaps: the header's comment lines without "#".
+    QStringList PXM_COMMENTS;
 
     // JPEG 2000. Colour space: 0 gray, 1 RGB, 2 YCbCr.
     int J2000_COLORSPACE = 1;

@@ -66,6 +66,7 @@ void FillFormat(TImageIO& io, const TJpegHeader& h)
     f.SamplesPerPixel = h.Components;
     f.JPEG_COLORSPACE = h.ColorSpace;
     f.JPEG_PROGRESSIVE = h.Progressive;
+    f.JPEG_OPTIMALHUFFMAN = h.OptimalHuffman;
     f.JPEG_QUALITY = h.Quality;
     f.JPEG_ORIGINALWIDTH = h.Width;
     f.JPEG_ORIGINALHEIGHT = h.Height;

@@ -12,6 +12,8 @@
 #include "ui/qmFrExif.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
+#include "ui/qmFrMain.h"
+#include "widgets/HistogramBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,6 +123,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     opageFolders->layout()->addWidget(FolderTree);
+    InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
+    InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     // The quick search, browser, other metadata panels, search frame and viewer take their places
@@ -276,6 +281,10 @@ void TfmMain::ApplyViewerSettings()
     ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
     ViewerSettings.HistShowBar = settings.ReadHistShowBar();
     ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
+    if (InfoPanel) {
+        InfoPanel->HistogramBox1->SetShowBar(ViewerSettings.HistShowBar);
+        InfoPanel->HistogramBox1->SetLines(ViewerSettings.HistLines);
+    }
 }
 
 bool TfmMain::HasModifiedRows() const

@@ -1,10 +1,12 @@
 #include "core/Design.h"
 
-#include "widgets/GlowButton.h"
 #include "GuiTestApp.h"
-#include "widgets/NavBar.h"
 #include "core/ParentForm.h"
 #include "core/ThreadSyncObj.h"
+#include "widgets/AdvPanel.h"
+#include "widgets/GlowButton.h"
+#include "widgets/HistogramBox.h"
+#include "widgets/NavBar.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -30,9 +32,12 @@ public:
         resize(600, 400);
         panel = new QFrame(this);
         panel->setGeometry(0, 0, 100, 100);
-        histogram = new QFrame(this);
+        histogram = new TAdvPanel(this);
         histogram->setObjectName("plHistogram");
+        histogram->SetFullHeight(50);
         histogram->setGeometry(0, 100, 100, 50);
+        histogramBox = new THistogramBox(histogram->Body());
+        histogramBox->setGeometry(0, 0, 100, 25);
         bold = new QLabel("bold", panel);
         QFont f = bold->font();
         f.setBold(true);
@@ -59,7 +64,8 @@ public:
     void ApplyLanguage() override {}
 
     QFrame* panel;
-    QFrame* histogram;
+    TAdvPanel* histogram;
+    THistogramBox* histogramBox;
     QLabel* bold;
     QTabWidget* tabs;
     QTreeWidget* tree;
@@ -197,6 +203,7 @@ TEST_F(DesignTest, EachKindOfControlTakesItsSchemeColour)
         QColor Expected;
     } rows[] = {
         {"plain panel", form->panel, {90, 90}, Solid.Color},
+        {"histogram box", form->histogramBox, {1, 1}, Solid.Color},
         {"form", form.get(), {595, 395}, Solid.Color},
         {"active tab", form->tabs->tabBar(), selectedTab.topLeft() + QPoint(4, 4), Solid.Hot},
         {"other tab", form->tabs->tabBar(), otherTab.topLeft() + QPoint(4, 4), Solid.Toolbar},

@@ -49,6 +49,12 @@ size_t Consume(const TImageIO& io)
     for (int i = 0; i < p.JPEG_MARKERLIST.Count(); ++i)
         sum += size_t(p.JPEG_MARKERLIST.GetLength(i));
     sum += p.XMP_INFO.size();
+    const TImageFormatParams& f = io.Format;
+    sum += size_t(f.GIF_COMMENTS.join(QString()).size() + f.PXM_COMMENTS.join(QString()).size() +
+                  f.TGA_AUTHOR.size() + f.TGA_IMAGENAME.size() + f.GIF_VERSION.size());
+    sum += size_t(f.Background.red() + f.GIF_TRANSPCOLOR.blue() + f.TGA_DATE.day() + f.CUR_XHOTSPOT);
+    for (const QSize& s : f.ICO_SIZES)
+        sum += size_t(s.width());
     const QImage thumbnail = io.ExifThumbnail();
     sum += size_t(thumbnail.width());
     return sum;

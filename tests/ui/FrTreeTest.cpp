@@ -78,7 +78,13 @@ protected:
         tree_->VET->expand(parent);
         // The model adds the folders it reads in batches: wait for all of them, not just the first.
         const qsizetype onDisk = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(parent) == onDisk; }, 5000));
+        // A row may also leave and come back for a moment while the model files the details it gathered.
+        int still = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QTest::qWait(20);
+            still = model->rowCount(parent) == onDisk ? still + 1 : 0;
+            return still >= 10;
+        }, 10000));
         QStringList names;
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->fileName(model->index(row, 0, parent));

@@ -1,0 +1,1 @@
+quillon_bench(histogram histogram.cpp DEPS imaging)

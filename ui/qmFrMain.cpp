@@ -1,0 +1,399 @@
+#include "ui/qmFrMain.h"
+
+#include "core/Design.h"
+#include "core/MainWindowIntf.h"
+#include "core/MultiLang.h"
+#include "core/qmDm.h"
+#include "core/qmIniRegistry.h"
+#include "imaging/Thumbnail.h"
+#include "ui/InfoLines.h"
+#include "widgets/PrintGrid.h"
+#include "widgets/AdvPanel.h"
+#include "widgets/GlowButton.h"
+#include "widgets/HistogramBox.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int HistogramPanelHeight = 177;
+constexpr int ThumbnailSide = 120;
+constexpr int NameColumnWidth = 150;
+constexpr int RowHeight = 21;
+// The grid's active-cell end colour, which section headings are drawn in.
+const QColor HeadingColor(0xEE, 0x95, 0x15);
+
+constexpr int NameRole = Qt::UserRole;
+constexpr int HeadingRole = Qt::UserRole + 1;
+
+QString Lang(const char* key)
+{
+    return LangObj ? LangObj->Translate(QString::fromLatin1(key)) : QString::fromLatin1(key);
+}
+
+// Column 0 shows the field-name text of the line's name on the fixed-cell gradient; headings are
+// drawn in the heading colour, everything else black; no focus rectangle.
+class TInfoDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() == 0) {
+            QLinearGradient gradient(option.rect.topLeft(), option.rect.bottomLeft());
+            gradient.setColorAt(0, DesignToolbarColor);
+            gradient.setColorAt(1, DesignToolbarColorTo);
+            painter->fillRect(option.rect, gradient);
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+        const bool heading = index.data(HeadingRole).toBool();
+        if (index.column() == 0)
+            option->text = FieldText(index.data(NameRole).toString());
+        const QColor text = heading && index.column() == 0 ? HeadingColor : QColor(Qt::black);
+        option->palette.setColor(QPalette::Text, text);
+        option->palette.setColor(QPalette::HighlightedText, text);
+        if (heading)
+            option->font.setBold(true);
+    }
+};
+
+// A small square of the channel's colour; the labels button shows an axis with ticks.
+QIcon SwatchIcon(const QColor& color)
+{
+    QPixmap pixmap(10, 10);
+    pixmap.fill(color);
+    QPainter painter(&pixmap);
+    painter.setPen(color.darker(160));
+    painter.drawRect(0, 0, 9, 9);
+    return QIcon(pixmap);
+}
+
+QIcon LabelsIcon()
+{
+    QPixmap pixmap(12, 10);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawLine(1, 0, 1, 8);
+    painter.drawLine(1, 8, 11, 8);
+    for (int x : {4, 7, 10})
+        painter.drawLine(x, 8, x, 9);
+    for (int y : {1, 4})
+        painter.drawLine(0, y, 1, y);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TFrMain::TFrMain(QWidget* owner) : TFrParent(owner)
+{
+    setObjectName(QStringLiteral("FrMain"));
+    auto* frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    AdvPanel1 = new QFrame(this);
+    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
+    frameLayout->addWidget(AdvPanel1);
+    auto* column = new QVBoxLayout(AdvPanel1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    plHistogram = new TAdvPanel(AdvPanel1);
+    plHistogram->setObjectName(QStringLiteral("plHistogram"));
+    plHistogram->SetCaption(QStringLiteral("Histogram"));
+    plHistogram->SetFullHeight(HistogramPanelHeight);
+    const struct
+    {
+        TAdvGlowButton* TFrMain::*Button;
+        const char* Name;
+        QIcon Icon;
+        bool Pressed;
+    } buttons[] = {
+        {&TFrMain::gbtnLables, "gbtnLables", LabelsIcon(), false},
+        {&TFrMain::gbtnGray, "gbtnGray", SwatchIcon(QColor(128, 128, 128)), false},
+        {&TFrMain::gbtnRed, "gbtnRed", SwatchIcon(QColor(220, 0, 0)), true},
+        {&TFrMain::gbtnGreen, "gbtnGreen", SwatchIcon(QColor(0, 170, 0)), true},
+        {&TFrMain::gbtnBlue, "gbtnBlue", SwatchIcon(QColor(0, 0, 230)), true},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new TAdvGlowButton;
+        button->setObjectName(QString::fromLatin1(b.Name));
+        button->setCheckable(true);
+        button->setChecked(b.Pressed);
+        button->setIcon(b.Icon);
+        button->setIconSize(QSize(12, 10));
+        button->setFixedSize(20, 17);
+        plHistogram->AddCaptionButton(button);
+        this->*b.Button = button;
+    }
+    HistogramBox1 = new THistogramBox(plHistogram->Body());
+    HistogramBox1->setObjectName(QStringLiteral("HistogramBox1"));
+    HistogramBox1->SetChannels(THistogramBox::ChannelRed | THistogramBox::ChannelGreen |
+                               THistogramBox::ChannelBlue);
+    HistogramBox1->SetLabels(0);
+    HistogramBox1->SetGrayColor(QColor(128, 128, 128));
+    auto* body = new QVBoxLayout(plHistogram->Body());
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(HistogramBox1);
+    column->addWidget(plHistogram);
+
+    Bevel1 = new QFrame(AdvPanel1);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Raised);
+    Bevel1->setFixedHeight(3);
+    column->addWidget(Bevel1);
+
+    StrGrid = new QTableWidget(0, 2, AdvPanel1);
+    StrGrid->setObjectName(QStringLiteral("StrGrid"));
+    StrGrid->horizontalHeader()->hide();
+    StrGrid->verticalHeader()->hide();
+    StrGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    StrGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    StrGrid->setColumnWidth(0, NameColumnWidth);
+    StrGrid->verticalHeader()->setMinimumSectionSize(1);
+    StrGrid->verticalHeader()->setDefaultSectionSize(RowHeight);
+    StrGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StrGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    StrGrid->setWordWrap(false);
+    StrGrid->setItemDelegate(new TInfoDelegate(StrGrid));
+    StrGrid->installEventFilter(this);
+    StrGrid->viewport()->installEventFilter(this);
+    StrGrid->hide();
+    column->addWidget(StrGrid, 1);
+
+    connect(gbtnRed, &QToolButton::clicked, this,
+            [this] { ChannelClick(gbtnRed, THistogramBox::ChannelRed); });
+    connect(gbtnGreen, &QToolButton::clicked, this,
+            [this] { ChannelClick(gbtnGreen, THistogramBox::ChannelGreen); });
+    connect(gbtnBlue, &QToolButton::clicked, this,
+            [this] { ChannelClick(gbtnBlue, THistogramBox::ChannelBlue); });
+    connect(gbtnGray, &QToolButton::clicked, this,
+            [this] { ChannelClick(gbtnGray, THistogramBox::ChannelGray); });
+    connect(gbtnLables, &QToolButton::clicked, this, &TFrMain::gbtnLablesClick);
+    connect(plHistogram, &TAdvPanel::CaptionClicked, this, &TFrMain::plHistogramCaptionClick);
+
+    const TRegestrySettings settings;
+    plHistogram->SetCollapsed(settings.ReadHistCollapsed());
+    const bool labels = settings.ReadHistShowLabels();
+    HistogramBox1->SetLabels(labels ? THistogramBox::LabelsVertical | THistogramBox::LabelsHorizontal : 0);
+    gbtnLables->setChecked(labels);
+}
+
+TFrMain::~TFrMain()
+{
+    const TRegestrySettings settings;
+    settings.WriteHistCollapsed(plHistogram->Collapsed());
+    settings.WriteHistShowLabels(HistogramBox1->Labels() != 0);
+}
+
+void TFrMain::ApplyLanguage()
+{
+    plHistogram->SetCaption(Lang("cap_histogram"));
+    gbtnGray->setToolTip(Lang("cap_histogram_gray"));
+    gbtnGreen->setToolTip(Lang("cap_histogram_green"));
+    gbtnRed->setToolTip(Lang("cap_histogram_red"));
+    gbtnBlue->setToolTip(Lang("cap_histogram_blue"));
+    gbtnLables->setToolTip(Lang("cap_show_labels"));
+    StrGrid->viewport()->update(); // column 0 shows the field names of the new language
+}
+
+void TFrMain::BuildInfoList(QStringList& list, bool withFormat) const
+{
+    if (DM)
+        list << InfoLines(DM->ImageMain, withFormat);
+}
+
+void TFrMain::ShowCurrent()
+{
+    AttachHistogram(MainWindow && MainWindow->GetViewerMode());
+    QStringList lines;
+    BuildInfoList(lines, true);
+    StrGrid->show();
+    StrGrid->clearSpans();
+    StrGrid->setRowCount(std::max<qsizetype>(1, lines.size()));
+    for (int row = 0; row < lines.size(); ++row) {
+        const QString& line = lines[row];
+        const bool heading = IsSectionLine(line);
+        auto* name = new QTableWidgetItem;
+        name->setData(NameRole, LineName(line));
+        name->setData(HeadingRole, heading);
+        name->setFlags(Qt::ItemIsEnabled);
+        StrGrid->setItem(row, 0, name);
+        if (heading) {
+            StrGrid->setSpan(row, 0, 1, 2);
+            delete StrGrid->takeItem(row, 1);
+        } else {
+            StrGrid->setItem(row, 1, new QTableWidgetItem(LineValue(line)));
+        }
+    }
+}
+
+void TFrMain::AttachHistogram(bool fullImage)
+{
+    plHistogram->show();
+    if (!DM)
+        return;
+    TImageProcessor& processor = DM->ImageProc1;
+    if (fullImage) {
+        processor.AttachImage(DM->ImageMain.Bitmap);
+    } else {
+        if (Thumbnail.isNull())
+            Thumbnail = MakeThumbnail(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), ThumbnailSide,
+                                      ThumbnailSide);
+        if (!Thumbnail.isNull() && Thumbnail.format() != QImage::Format_RGB888)
+            Thumbnail = Thumbnail.convertToFormat(QImage::Format_RGB888);
+        processor.AttachImage(Thumbnail);
+    }
+    HistogramBox1->AttachProcessor(&processor);
+    HistogramBox1->Update();
+}
+
+void TFrMain::ClearValues()
+{
+    for (int row = 0; row < StrGrid->rowCount(); ++row)
+        if (QTableWidgetItem* value = StrGrid->item(row, 1))
+            value->setText(QString());
+}
+
+void TFrMain::HidePanel()
+{
+    StrGrid->hide();
+    plHistogram->hide();
+}
+
+void TFrMain::ShowPanel()
+{
+    StrGrid->show();
+    plHistogram->show();
+}
+
+void TFrMain::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
+{
+    QStringList lines;
+    BuildInfoList(lines, true);
+    if (lines.isEmpty())
+        return;
+    int row = grid.RowCount();
+    grid.SetRowCount(row + 2);
+    grid.MergeCells(0, row, 2, 2);
+    grid.SetCell(0, row, title);
+    for (const QString& line : lines) {
+        const QString value = LineValue(line);
+        if (value.isEmpty())
+            continue;
+        row = grid.RowCount();
+        grid.SetRowCount(row + 1);
+        grid.SetCell(0, row, FieldText(LineName(line)));
+        if (value == QLatin1String(SectionMark))
+            grid.MergeCells(0, row, 2, 1);
+        else
+            grid.SetCell(1, row, value);
+    }
+}
+
+void TFrMain::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const
+{
+    QStringList lines;
+    BuildInfoList(lines, false);
+    if (lines.isEmpty())
+        return;
+    const QString first = LineName(lines.first());
+    int start = grid.RowCount();
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        if (grid.Cell(0, row) == first) {
+            start = row;
+            break;
+        }
+    }
+    if (column == 0) {
+        grid.SetRowCount(grid.RowCount() + int(lines.size()) + 1);
+        grid.SetCell(0, start, title);
+        grid.MergeCells(0, start, grid.ColCount(), 1);
+        ++start;
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const int row = start + i;
+        const QString name = LineName(lines[i]);
+        if (column == 0)
+            grid.SetCell(0, row, name);
+        if (IsSectionLine(lines[i])) {
+            grid.MergeCells(column + 1, row, 2, 1);
+            grid.SetCell(column + 1, row, name);
+        } else {
+            grid.SetCell(column + 1, row, LineValue(lines[i]));
+        }
+    }
+}
+
+TFrMain::THint TFrMain::GridHint(int row, int column) const
+{
+    const QTableWidgetItem* nameItem = StrGrid->item(row, 0);
+    if (!nameItem)
+        return {};
+    const QString name = nameItem->data(NameRole).toString();
+    THint hint;
+    hint.Title = FieldText(name);
+    if (column == 1) {
+        const QTableWidgetItem* value = StrGrid->item(row, 1);
+        hint.Text = value && !value->text().isEmpty() ? value->text() : Lang("cap_not_assigned");
+    } else {
+        const QString key = name + QStringLiteral("_DESC");
+        const QString description = FieldText(key);
+        hint.Text = description == key ? name : description;
+    }
+    return hint;
+}
+
+bool TFrMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StrGrid && event->type() == QEvent::Enter) {
+        StrGrid->setFocus();
+    } else if (watched == StrGrid->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = StrGrid->indexAt(help->pos());
+        if (!index.isValid()) {
+            QToolTip::hideText();
+            return true;
+        }
+        const THint hint = GridHint(index.row(), index.column());
+        QToolTip::showText(
+            help->globalPos(),
+            QStringLiteral("<b>%1</b><br>%2").arg(hint.Title.toHtmlEscaped(), hint.Text.toHtmlEscaped()),
+            StrGrid->viewport());
+        return true;
+    }
+    return TFrParent::eventFilter(watched, event);
+}
+
+void TFrMain::ChannelClick(TAdvGlowButton* button, unsigned channel)
+{
+    const unsigned channels = HistogramBox1->Channels();
+    HistogramBox1->SetChannels(button->isChecked() ? channels | channel : channels & ~channel);
+}
+
+void TFrMain::gbtnLablesClick()
+{
+    HistogramBox1->SetLabels(
+        gbtnLables->isChecked() ? THistogramBox::LabelsVertical | THistogramBox::LabelsHorizontal : 0);
+}
+
+void TFrMain::plHistogramCaptionClick()
+{
+    plHistogram->SetCollapsed(!plHistogram->Collapsed());
+}
