@@ -67,6 +67,12 @@ void TRegestrySettings::WriteLastPath(const QString& path) const
     store.WriteText(QLatin1String(LastPathKey), path);
 }
 
+void TRegestrySettings::WriteProgramPath(const QString& path) const
+{
+    platform::TSettingsStore store;
+    store.WriteText(QLatin1String(ProgramPathKey), path);
+}
+
 void MapNativeLanguageName(QString& name)
 {
     static const struct

@@ -83,6 +83,8 @@ public:
     // Stored as UTF-8, so any folder name comes back as written.
     QString ReadLastPath() const;
     void WriteLastPath(const QString& path) const;
+    // "Path", the program file, through which Turnkit finds the language files beside it.
+    void WriteProgramPath(const QString& path) const;
 
 private:
     static bool ReadBool(const char* key, bool def);

@@ -4,6 +4,7 @@
 #include "core/EventWaitThread.h"
 #include "imaging/FormatRegistry.h"
 #include "core/qmDm.h"
+#include "core/qmIniRegistry.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -110,6 +111,9 @@ int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainW
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Nothing else tells Turnkit where the program and its language files are; a moved or
+    // rebuilt program is found again at its next start.
+    TRegestrySettings().WriteProgramPath(QCoreApplication::applicationFilePath());
 
     int code = 0;
     DM = new TDM;

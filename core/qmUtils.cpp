@@ -2,6 +2,7 @@
 
 #include "platform/FileStamp.h"
 #include "platform/LocalPath.h"
+#include "platform/XdgFolders.h"
 
 #include <QDir>
 #include <QLocale>
@@ -100,7 +101,7 @@ QString GetSpecialFolder(int csidl)
     case CSIDL_PERSONAL:
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     case CSIDL_LOCAL_APPDATA:
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return platform::XdgHome(platform::TXdgHome::Data);
     default:
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "platform/SafeWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,7 +67,14 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return 0;
 }
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes, std::string* error)
+struct TFileBytes
+{
+    std::unique_ptr<uint8_t[]> Data; // not zero-filled first: every byte is read into it
+    size_t Size = 0;
+    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
+};
+
+bool ReadAll(const std::string& path, TFileBytes& bytes, std::string* error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -78,10 +86,11 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes, std::string* 
     };
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
+        bytes.Size = static_cast<size_t>(st.st_size);
+        bytes.Data = std::make_unique_for_overwrite<uint8_t[]>(bytes.Size);
         size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        while (ok && done < bytes.Size) {
+            const ssize_t n = ::read(fd, bytes.Data.get() + done, bytes.Size - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -96,15 +105,23 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes, std::string* 
     return ok;
 }
 
-} // namespace
-
-void SetJpegTransformFileHook(std::function<bool(const std::string&)> hook)
+struct TTjFree
 {
-    g_fileHook = std::move(hook);
-}
+    void operator()(unsigned char* buffer) const { tjFree(buffer); }
+};
 
-std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
-                                                  const TJpegTransformOptions& options, std::string* error)
+using TTjBuffer = std::unique_ptr<unsigned char, TTjFree>;
+
+// The transformed JPEG in a TurboJPEG buffer, handed on without a copy.
+struct TTransformed
+{
+    TTjBuffer Data;
+    size_t Size = 0;
+    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
+};
+
+std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpegTransformOptions& options,
+                                      std::string* error)
 {
     if (jpeg.empty()) {
         SetError(error, "empty file");
@@ -122,18 +139,40 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
         SetError(error, tjGetErrorStr2(nullptr));
         return std::nullopt;
     }
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
+    // A lossless transform writes about as many bytes as it reads. Left to itself TurboJPEG starts
+    // from 4 KB and doubles, copying every time: for a 12-megapixel photo several megabytes of
+    // copies into fresh pages. A larger result still grows the buffer.
+    const unsigned long capacity = std::min<unsigned long>(jpeg.size() + jpeg.size() / 8 + 65536, INT_MAX);
+    TTjBuffer initial(tjAlloc(int(capacity)));
+    unsigned char* out = initial.get();
+    unsigned long outSize = initial ? capacity : 0;
     // A warning (for example a truncated scan) would leave a silently damaged picture: stop and
     // count it as a failure.
     const int rc = tjTransform(handle.get(), jpeg.data(), jpeg.size(), 1, &out, &outSize, &transform,
                                TJFLAG_STOPONWARNING);
-    std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, &tjFree);
+    // Grown, the result lies in a buffer of the library's own, and ours is left to us to free.
+    TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize)};
     if (rc != 0 || !out || outSize == 0) {
         SetError(error, tjGetErrorStr2(handle.get()));
         return std::nullopt;
     }
-    return std::vector<uint8_t>(out, out + outSize);
+    return result;
+}
+
+} // namespace
+
+void SetJpegTransformFileHook(std::function<bool(const std::string&)> hook)
+{
+    g_fileHook = std::move(hook);
+}
+
+std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
+                                                  const TJpegTransformOptions& options, std::string* error)
+{
+    const std::optional<TTransformed> result = Transform(jpeg, options, error);
+    if (!result)
+        return std::nullopt;
+    return std::vector<uint8_t>(result->View().begin(), result->View().end());
 }
 
 bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error)
@@ -168,14 +207,14 @@ bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& opt
     bool ok = !g_fileHook || g_fileHook(temp);
     if (!ok)
         SetError(error, "interrupted");
-    std::vector<uint8_t> bytes;
+    TFileBytes bytes;
     ok = ok && ReadAll(temp, bytes, error);
-    std::optional<std::vector<uint8_t>> result;
+    std::optional<TTransformed> result;
     if (ok) {
-        result = TransformJpeg(bytes, options, error);
+        result = Transform(bytes.View(), options, error);
         ok = result.has_value();
     }
-    ok = ok && platform::WriteNewFileLike(target, *result, temp, error);
+    ok = ok && platform::WriteNewFileLike(target, result->View(), temp, error);
 
     if (ok) {
         // Only once the rotated file and its name are on disk may the original go.

@@ -230,8 +230,9 @@ void TfmMain::RestoreLayout()
     const int height = settings.ReadMainFormHeight();
     const int top = settings.ReadMainFormTop();
     const int left = settings.ReadMainFormLeft();
-    resize(width, height);
-    move(left, top);
+    // The client area, as SaveLayout stores it: move() would place the frame there instead, and
+    // the window would come back one title bar lower at every start.
+    setGeometry(left, top, width, height);
     treeSize_ = settings.ReadTreeSize();
     infoTreeSize_ = settings.ReadInfoTreeSize();
     AdvSplitter1->setSizes({treeSize_, qMax(1, width - treeSize_)});
@@ -269,12 +270,12 @@ void TfmMain::SaveLayout()
         settings.WriteLastPath(folder);
     if (LangObj && LangObj->Language != QLatin1String(NoLanguage))
         settings.WriteLanguage(LangObj->Language);
-    // Maximised, the window's own size is the screen's; the size to come back to is the normal one.
+    // The client area to come back to: maximised, that is the normal one, not the screen's.
     const QRect bounds = isMaximized() ? normalGeometry() : geometry();
     settings.WriteMainFormWidth(bounds.width());
     settings.WriteMainFormHeight(bounds.height());
-    settings.WriteMainFormTop(isMaximized() ? bounds.top() : y());
-    settings.WriteMainFormLeft(isMaximized() ? bounds.left() : x());
+    settings.WriteMainFormTop(bounds.top());
+    settings.WriteMainFormLeft(bounds.left());
     settings.WriteTreeSize(opMain->isVisible() ? opMain->width() : treeSize_);
     settings.WriteInfoTreeSize(AdvNavBar->isVisible() ? AdvNavBar->width() : infoTreeSize_);
     settings.WriteColorScheme(int8_t(ColorScheme));

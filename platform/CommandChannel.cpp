@@ -1,8 +1,10 @@
 #include "platform/CommandChannel.h"
 
+#include "platform/LocalPath.h"
+#include "platform/XdgFolders.h"
+
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -86,12 +88,9 @@ std::optional<std::string> ReadWhole(int fd)
 
 std::string CommandRuntimeFolder()
 {
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        folder = std::string(runtime) + "/quillon";
-    else
-        folder = "/tmp/quillon-" + std::to_string(geteuid());
+    const QString runtime = XdgHome(TXdgHome::Runtime);
+    const std::string folder =
+        runtime.isEmpty() ? "/tmp/quillon-" + std::to_string(geteuid()) : LocalPath(runtime) + "/quillon";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
     // In a shared /tmp the name may have been taken by someone else first: never use such a folder.

@@ -1,16 +1,16 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/XdgFolders.h"
+
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace platform {
 
 QString SettingsFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Norvale/Quillmark.conf");
+    return XdgHome(TXdgHome::Config) + QStringLiteral("/Norvale/Quillmark.conf");
 }
 
 TSettingsStore::TSettingsStore()

@@ -1,5 +1,7 @@
 #include "shellext/Registration.h"
 
+#include "platform/SettingsStore.h"
+#include "platform/XdgFolders.h"
 #include "shellext/TurnkitIcons.h"
 #include "shellext/qmIniRegistry.h"
 
@@ -12,12 +14,19 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 #include <span>
 
 namespace {
 
+QString DataHome()
+{
+    return platform::XdgHome(platform::TXdgHome::Data);
+}
+QString ConfigHome()
+{
+    return platform::XdgHome(platform::TXdgHome::Config);
+}
 QString TurnkitDataFolder()
 {
     return DataHome() + "/Norvale/Turnkit";
@@ -366,7 +375,7 @@ QString HandlerKey(const TContextMenuHandler& handler, const std::string& fileCl
 
 bool WriteClassEntries(const TContextMenuHandler& handler, const QString& serverPath)
 {
-    QSettings settings(SettingsFileName(), QSettings::IniFormat);
+    QSettings settings(platform::SettingsFilePath(), QSettings::IniFormat);
     const QString classKey = ClassKey(handler);
     settings.setValue(classKey, QString::fromStdString(handler.Description));
     settings.setValue(classKey + "/InprocServer32", serverPath);
@@ -380,7 +389,7 @@ bool WriteClassEntries(const TContextMenuHandler& handler, const QString& server
 
 bool RemoveClassEntries(const TContextMenuHandler& handler)
 {
-    QSettings settings(SettingsFileName(), QSettings::IniFormat);
+    QSettings settings(platform::SettingsFilePath(), QSettings::IniFormat);
     settings.remove(ClassKey(handler));
     for (const std::string& fileClass : handler.FileClasses)
         settings.remove(HandlerKey(handler, fileClass));
@@ -450,16 +459,6 @@ void SetError(std::string* error, const QString& text)
 
 } // namespace
 
-QString DataHome()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
-
-QString ConfigHome()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
 bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& serverPath,
                          std::string* error)
 {
@@ -485,7 +484,7 @@ bool RegisterContextMenu(const TContextMenuHandler& handler, const std::string& 
         return false;
     }
     if (!WriteClassEntries(handler, server)) {
-        SetError(error, "cannot write " + SettingsFileName());
+        SetError(error, "cannot write " + platform::SettingsFilePath());
         RemoveClassEntries(handler);
         QString ignored;
         RemoveRegisteredFiles(&ignored);
@@ -499,7 +498,7 @@ bool UnregisterContextMenu(const TContextMenuHandler& handler, std::string* erro
     QString text;
     bool ok = RemoveRegisteredFiles(&text);
     if (!RemoveClassEntries(handler)) {
-        text = "cannot write " + SettingsFileName();
+        text = "cannot write " + platform::SettingsFilePath();
         ok = false;
     }
     if (!ok)

@@ -5,12 +5,7 @@
 
 #include "shellext/ShellMenu.h"
 
-#include <QString>
 #include <string>
-
-// $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (default ~/.config).
-QString DataHome();
-QString ConfigHome();
 
 // Writes the registration. A registration made before is removed first (the menu captions may
 // have changed with the language). On failure everything written is removed again.

@@ -1,50 +1,22 @@
 #include "shellext/qmIniRegistry.h"
 
-#include <QSettings>
-#include <QStandardPaths>
-#include <QStringList>
+#include "platform/SettingsStore.h"
 
-namespace {
-
-// An unquoted value with commas, edited in by hand, reads back as a list: keep it whole.
-QString TextOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(',');
-    return value.toString();
-}
-
-} // namespace
-
-QString SettingsFileName()
-{
-    // The same place as Quillon's own settings store finds it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/Norvale/Quillmark.conf";
-}
-
-TRegestrySettings::TRegestrySettings()
-    : Registry(std::make_unique<QSettings>(SettingsFileName(), QSettings::IniFormat))
-{
-}
+TRegestrySettings::TRegestrySettings() : Registry(std::make_unique<platform::TSettingsStore>()) {}
 
 TRegestrySettings::~TRegestrySettings() = default;
 
 QString TRegestrySettings::ReadLanguage()
 {
-    const QString key = "Settings/Language";
-    if (!Registry->contains(key))
-        return "English";
-    return TextOf(Registry->value(key));
+    return Registry->ReadText("Settings/Language").value_or("English");
 }
 
 QString TRegestrySettings::ReadPath()
 {
     const QString key = "Path";
-    if (!Registry->contains(key)) {
-        Registry->setValue(key, QString());
-        Registry->sync();
-        return QString();
-    }
-    return TextOf(Registry->value(key));
+    if (const std::optional<QString> path = Registry->ReadText(key))
+        return *path;
+    Registry->WriteText(key, QString());
+    Registry->Flush();
+    return QString();
 }

@@ -4,11 +4,9 @@
 #include <QString>
 #include <memory>
 
-class QSettings;
-
-// $XDG_CONFIG_HOME/Norvale/Quillmark.conf (XDG_CONFIG_HOME defaults to ~/.config), the file that
-// stands for the registry tree "\SOFTWARE\Norvale\Quillmark" of Quillon.
-QString SettingsFileName();
+namespace platform {
+class TSettingsStore;
+}
 
 class TRegestrySettings
 {
@@ -23,5 +21,5 @@ public:
     QString ReadPath();
 
 private:
-    std::unique_ptr<QSettings> Registry;
+    std::unique_ptr<platform::TSettingsStore> Registry;
 };

@@ -1,11 +1,14 @@
 // Lossless rotation of a 12-megapixel JPEG in place, against jpegtran on the same file in the same
-// run. Target: TransformJpegFile and the turnkit command within 1.2 times jpegtran's time.
+// run. jpegtran's output is synced to disk as turnkit's rotated file is. Target: the turnkit command,
+// a whole process as a file manager starts it, within 1.1 times jpegtran's time
+// (BM_TurnkitOverJpegtran's "ratio").
 #include "imaging/JpegTransform.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <climits>
+#include <fcntl.h>
 #include <memory>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -84,6 +87,18 @@ void BM_TurnkitCommand(benchmark::State& state)
 }
 BENCHMARK(BM_TurnkitCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// jpegtran, then an fsync of what it wrote: turnkit does not report success before its file is on disk.
+int RunJpegtranSynced(const fs::path& in, const fs::path& out)
+{
+    const int status = testsupport::RunProgram(
+        {"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile", out.string(), in.string()});
+    const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return synced ? status : -1;
+}
+
 void BM_Jpegtran(benchmark::State& state)
 {
     testsupport::TempDir dir;
@@ -91,8 +106,7 @@ void BM_Jpegtran(benchmark::State& state)
     const fs::path out = dir / "rotated.jpg";
     testsupport::WriteFileBytes(in, Photo());
     for (auto _ : state)
-        if (testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile",
-                                     out.string(), in.string()}) != 0)
+        if (RunJpegtranSynced(in, out) != 0)
             state.SkipWithError("jpegtran failed");
 }
 BENCHMARK(BM_Jpegtran)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,10 +123,7 @@ void BM_TurnkitOverJpegtran(benchmark::State& state)
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         ours += Seconds([&] { testsupport::RunProgram({turnkit, "Rotate90", file.string()}); });
-        theirs += Seconds([&] {
-            testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile",
-                                     out.string(), file.string()});
-        });
+        theirs += Seconds([&] { RunJpegtranSynced(file, out); });
     }
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }

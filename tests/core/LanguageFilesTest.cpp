@@ -117,35 +117,95 @@ TEST(LanguageFiles, BothSetsLoadThroughTheLanguageObjects)
     EXPECT_EQ(dic.Translate("ExposureTime_DESC"), "Belichtungszeit in Sekunden");
 }
 
-TEST(LanguageFiles, EveryKeyTheCodeAsksForIsShipped)
-{
-    // Literal keys handed to a language object, and literal texts shaped like interface keys.
-    static const QRegularExpression call(
-        R"re((\w+)\s*(?:->|\.)\s*TranslateA?\s*\(\s*(?:QStringLiteral\s*\(\s*)?u?"((?:[^"\\]|\\.)*)")re");
-    static const QRegularExpression keyLike(R"re("((?:cap|mess|text|menu|file_menu|hint)_[A-Za-z0-9_]+)")re");
+namespace {
 
-    QMap<QString, QString> wanted; // key -> "lng" or "dic"
-    QMap<QString, QString> where;
+struct SourceFile
+{
+    QString Name;
+    QString Code;
+};
+
+QList<SourceFile> ProgramSources()
+{
+    QList<SourceFile> files;
     for (const char* folder : {"core", "ui", "tools", "mainwindow", "widgets", "shellext", "app"}) {
         QDirIterator it(SourceRoot() + "/" + folder, {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            const QString code = QString::fromUtf8(file.readAll());
-            for (auto m = call.globalMatch(code); m.hasNext();) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                files.append({QFileInfo(file).fileName(), QString::fromUtf8(file.readAll())});
+        }
+    }
+    return files;
+}
+
+// The names through which a key reaches a language object: Translate itself, every function whose
+// body hands its argument on to one of these (LangText, the main window's Tr), and every parameter
+// that takes a key-to-text function (the status line's tr). Those that reach DicObj go to dicNames.
+QSet<QString> LookupNames(const QList<SourceFile>& files, QSet<QString>& dicNames)
+{
+    static const QRegularExpression translator(
+        R"re(std::function\s*<\s*QString\s*\(\s*const\s+QString\s*&\s*\)\s*>\s*&?\s*(\w+))re");
+    static const QRegularExpression function(R"re(\b(\w+)\s*\([^()]*\)\s*(?:const\s*)?\{([^{}]*)\})re");
+    static const QSet<QString> keywords{"if", "for", "while", "switch", "catch"};
+
+    QSet<QString> names{"Translate", "TranslateA"};
+    for (const SourceFile& file : files) {
+        for (auto m = translator.globalMatch(file.Code); m.hasNext();)
+            names.insert(m.next().captured(1));
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        const QRegularExpression calls("\\b(?:" + QStringList(names.begin(), names.end()).join('|') +
+                                       ")\\s*\\(");
+        for (const SourceFile& file : files) {
+            for (auto m = function.globalMatch(file.Code); m.hasNext();) {
                 const auto match = m.next();
-                const bool dic = match.captured(1).contains("Dic", Qt::CaseInsensitive);
-                wanted.insert(match.captured(2), dic ? "dic" : "lng");
-                where.insert(match.captured(2), QFileInfo(path).fileName());
+                const QString name = match.captured(1);
+                if (names.contains(name) || keywords.contains(name) || !match.captured(2).contains(calls))
+                    continue;
+                names.insert(name);
+                if (match.captured(2).contains("DicObj"))
+                    dicNames.insert(name);
+                grew = true;
             }
-            for (auto m = keyLike.globalMatch(code); m.hasNext();) {
-                const auto match = m.next();
-                if (!wanted.contains(match.captured(1))) {
-                    wanted.insert(match.captured(1), "lng");
-                    where.insert(match.captured(1), QFileInfo(path).fileName());
-                }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(LanguageFiles, EveryKeyTheCodeAsksForIsShipped)
+{
+    const QList<SourceFile> files = ProgramSources();
+    ASSERT_FALSE(files.isEmpty()) << SourceRoot().toStdString();
+    QSet<QString> dicNames;
+    const QSet<QString> names = LookupNames(files, dicNames);
+    // A literal handed to a lookup: Translate("k"), LangObj->Translate(QStringLiteral("k")), Tr("k").
+    const QRegularExpression call(
+        R"re((?:(\w+)\s*(?:->|\.)\s*)?\b()re" + QStringList(names.begin(), names.end()).join('|') +
+        R"re()\s*\(\s*(?:(?:QStringLiteral|QLatin1String|QString::fromLatin1)\s*\(\s*)?u?"((?:[^"\\]|\\.)*)")re");
+    // Keys kept in tables and handed over later are found by their shape: every literal of
+    // lower-case words joined by "_" in the program is an interface key.
+    static const QRegularExpression keyLike(R"re("([a-z][a-z0-9]*(?:_[A-Za-z0-9]+)+)")re");
+
+    QMap<QString, QString> wanted; // key -> "lng" or "dic"
+    QMap<QString, QString> where;
+    for (const SourceFile& file : files) {
+        for (auto m = call.globalMatch(file.Code); m.hasNext();) {
+            const auto match = m.next();
+            const bool dic = match.captured(1).contains("Dic", Qt::CaseInsensitive) ||
+                             dicNames.contains(match.captured(2));
+            wanted.insert(match.captured(3), dic ? "dic" : "lng");
+            where.insert(match.captured(3), file.Name);
+        }
+        for (auto m = keyLike.globalMatch(file.Code); m.hasNext();) {
+            const auto match = m.next();
+            if (!wanted.contains(match.captured(1))) {
+                wanted.insert(match.captured(1), "lng");
+                where.insert(match.captured(1), file.Name);
             }
         }
     }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -208,7 +209,11 @@ TEST_F(MesssagDlgTest, ButtonsStandInARowTenPixelsApartAndAboveTheBottom)
         SCOPED_TRACE(set);
         WithBox([&] { return ShowMsgDlg("Text", MsgKindError, set); },
                 [&](TfmDlg* dlg) {
-                    EXPECT_EQ(dlg->width(), 402) << "the design width fits these buttons";
+                    // The design width, unless this machine's font makes the captions wider.
+                    int row = 10;
+                    for (QPushButton* b : dlg->Buttons)
+                        row += std::max(100, b->sizeHint().width()) + 10;
+                    EXPECT_EQ(dlg->width(), std::max(402, row));
                     const QRect last = dlg->Buttons.last()->geometry();
                     EXPECT_EQ(last.right() + 1, dlg->width() - 10);
                     for (qsizetype i = 0; i < dlg->Buttons.size(); ++i) {

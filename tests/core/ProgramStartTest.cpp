@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "core/qmProgram.h"
 
+#include <QSettings>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -307,6 +309,18 @@ TEST_F(ProgramStart, OwnerThatClosedNormallyLeavesTheChannel)
     EXPECT_EQ(owner->WaitExit(), 0);
     fs::remove(Log("owner"));
     StartOwner();
+}
+
+TEST_F(ProgramStart, EveryStartWritesTheProgramPathForTurnkit)
+{
+    const fs::path config = dir_.path() / "config";
+    const fs::path settings = config / "Norvale/Quillmark.conf";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "Path=/opt/moved/quillon\n";
+    auto owner = StartOwner({{"XDG_CONFIG_HOME", config.string()}});
+    owner->Close();
+    EXPECT_EQ(QSettings(QString::fromStdString(settings.string()), QSettings::IniFormat).value("Path").toString(),
+              QString::fromStdString(fs::canonical(ProbePath()).string()));
 }
 
 TEST_F(ProgramStart, BurstOfSendersDeliversEveryMessageOnce)

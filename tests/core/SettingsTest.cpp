@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,20 +27,57 @@ struct SettingOps
     std::function<void(const TRegestrySettings&, int32_t)> Write;
 };
 
-#define TEST_BOOL_OPS(name, key, def)                                                                        \
+// The settings with their keys and defaults as the stored form has them, written out here rather
+// than taken from the store's own table, so a misspelt key or a wrong default shows.
+#define BOOL_ROW(name, key, def)                                                                             \
     SettingOps{key, true, def ? 1 : 0, [](const TRegestrySettings& s) { return int32_t(s.Read##name()); },   \
-               [](const TRegestrySettings& s, int32_t v) { s.Write##name(v != 0); }},
-#define TEST_INT_OPS(name, key, type, def)                                                                   \
+               [](const TRegestrySettings& s, int32_t v) { s.Write##name(v != 0); }}
+#define INT_ROW(name, key, type, def)                                                                        \
     SettingOps{key, false, def, [](const TRegestrySettings& s) { return s.Read##name(); },                   \
-               [](const TRegestrySettings& s, int32_t v) { s.Write##name(type(v)); }},
-const SettingOps AllSettings[] = {QM_REGISTRY_SETTINGS(TEST_BOOL_OPS, TEST_INT_OPS)};
+               [](const TRegestrySettings& s, int32_t v) { s.Write##name(type(v)); }}
+const SettingOps AllSettings[] = {
+    BOOL_ROW(AutoShowEditor, "AutoShowEditor", false),
+    INT_ROW(ColorScheme, "ColorScheme", int8_t, 2),
+    BOOL_ROW(ExportExif, "ExportExif", true),
+    BOOL_ROW(ExportIPTC, "ExportIPTC", true),
+    BOOL_ROW(ExportMain, "ExportMain", true),
+    BOOL_ROW(HistCollapsed, "HistCollapsed", false),
+    BOOL_ROW(HistShowBar, "HistShowBar", true),
+    BOOL_ROW(HistShowLabels, "HistShowLabels", false),
+    INT_ROW(HistStyle, "HistStyle", int32_t, 0),
+    INT_ROW(InfoTreeSize, "InfoTreeSize", int32_t, 400),
+    INT_ROW(IptcCodePage, "IptcCodePage", uint8_t, 0),
+    INT_ROW(TrFrom, "TrFrom", int32_t, 0),
+    INT_ROW(TrTo, "TrTo", int32_t, 1),
+    INT_ROW(TreeSize, "TreeSize", int32_t, 220),
+    BOOL_ROW(UseBackUp, "UseBackUp", true),
+    BOOL_ROW(UseTransitition, "UseTransitition", false),
+    BOOL_ROW(VertExp, "VertExp", true),
+    BOOL_ROW(ViewBestFit, "ViewBestFit", true),
+    INT_ROW(MainFormHeight, "MainForm/Height", int32_t, 600),
+    INT_ROW(MainFormLeft, "MainForm/Left", int32_t, 200),
+    BOOL_ROW(MainFormMaximazed, "MainForm/Maximazed", true),
+    INT_ROW(MainFormTop, "MainForm/Top", int32_t, 200),
+    INT_ROW(MainFormWidth, "MainForm/Width", int32_t, 800),
+    BOOL_ROW(MakerNotes, "MakerNotes", true),
+    BOOL_ROW(MergeIPTCKeyWords, "MergeIPTCKeyWords", true),
+    BOOL_ROW(SingFileExp, "SingFileExp", false),
+    INT_ROW(SlideDelay, "SlideDelay", int32_t, 2),
+};
+#undef BOOL_ROW
+#undef INT_ROW
 
 } // namespace
 
 TEST(RegistrySettings, ReadsOnAnEmptyTreeGiveDefaultsAndCreateTheKeys)
 {
     XdgFolders xdg;
-    ASSERT_EQ(std::size(AllSettings), 27u);
+    // No setting of the store is missing from the list above.
+    for (const TSettingInfo& info : RegistrySettings) {
+        EXPECT_TRUE(std::any_of(std::begin(AllSettings), std::end(AllSettings),
+                                [&](const SettingOps& s) { return QLatin1String(s.Key) == info.Key; }))
+            << info.Key;
+    }
     for (const SettingOps& s : AllSettings) {
         const QString key = QString("Settings/") + s.Key;
         EXPECT_FALSE(StoredValue(key).isValid()) << s.Key;

@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -545,13 +546,14 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
     {
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->width(), 800);
-        EXPECT_EQ(w->height(), 600);
-        EXPECT_EQ(w->pos(), QPoint(200, 200));
+        EXPECT_EQ(w->geometry(), QRect(200, 200, 800, 600));
         EXPECT_EQ(w->ColorScheme, 2);
         EXPECT_FALSE(w->StartFileGiven);
         EXPECT_EQ(w->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         w->show();
+        // On a real display the maximised state comes back from the window system once the window
+        // is mapped; it must not arrive after showNormal and undo it.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         EXPECT_TRUE(w->isMaximized()) << "first start is maximised";
         w->showNormal();
         w->setGeometry(120, 90, 900, 640);

@@ -155,18 +155,27 @@ int main(int argc, char** argv)
     for (const QString& file : files) {
         // A fresh object per file: the format fields of a failed read would otherwise be the last file's.
         TImageIO io;
-        std::string json;
+        bool failed = false;
         try {
             io.ReadParamsFromFile(file);
-            json = Dump(io);
         } catch (...) {
-            json = "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
-            io.Params.FILETYPE = 0;
+            failed = true;
         }
-        if (io.Params.FILETYPE != 0)
+        if (!failed && io.Params.FILETYPE != 0)
             ++read;
-        if (!count)
-            std::printf("%s\n", json.c_str());
+        // --count times the reads alone: no JSON is built for it.
+        if (count)
+            continue;
+        std::string json;
+        try {
+            if (!failed)
+                json = Dump(io);
+        } catch (...) {
+            failed = true;
+        }
+        if (failed)
+            json = "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
+        std::printf("%s\n", json.c_str());
     }
     if (count)
         std::printf("%ld\n", read);

@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -148,6 +149,10 @@ TEST_F(FrTreeTest, MouseOverTheTreeFocusesIt)
 {
     QLineEdit* other = new QLineEdit(tree_.get());
     other->show();
+    // Focus goes only to a widget of the active window; the offscreen platform activates every
+    // window, a real display only the one asked for.
+    tree_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tree_.get()));
     struct Case
     {
         const char* name;
@@ -165,7 +170,11 @@ TEST_F(FrTreeTest, MouseOverTheTreeFocusesIt)
         SCOPED_TRACE(c.name);
         other->setFocus();
         QApplication::processEvents();
-        QTest::mouseMove(c.target, c.at);
+        // Sent to the widget itself: on a real display QTest's synthetic move competes with the
+        // pointer's own position.
+        QMouseEvent move(QEvent::MouseMove, c.at, c.target->mapToGlobal(c.at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(c.target, &move);
         QApplication::processEvents();
         EXPECT_EQ(tree_->VET->hasFocus(), c.focused);
     }
