@@ -118,7 +118,9 @@ bool TImageIO::LoadFromFileFormat(const QString& path, int format, int targetWid
     request.TargetWidth = targetWidth;
     request.TargetHeight = targetHeight;
     Bitmap = QImage();
-    const bool ok = Read(path, format, request) && !Bitmap.isNull();
+    const bool read = Read(path, format, request);
+    const bool ok =
+        Outcome(read && !Bitmap.isNull(), read ? "the image cannot be decoded" : errorString().toStdString());
     if (!ok) {
         Params.FILETYPE = FormatUnknown;
         Bitmap = QImage();
@@ -149,7 +151,18 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     if (Aborting)
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = path.toStdU16String();
-    return Params.FILETYPE != FormatUnknown;
+    std::string why;
+    if (format == FormatUnknown)
+        why = "not an image file of a known format";
+    else if (Params.FILETYPE == FormatUnknown)
+        why = "the file cannot be read or is damaged";
+    return Outcome(Params.FILETYPE != FormatUnknown, why);
+}
+
+bool TImageIO::Outcome(bool ok, const std::string& why)
+{
+    error_ = ok ? QString() : QString::fromStdString(why.empty() ? std::string("unknown failure") : why);
+    return ok;
 }
 
 QImage TImageIO::ExifThumbnail() const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 
 // Format details that the codecs fill beside the record, for the information panel. Fields of formats
 // other than the one read keep their defaults.
@@ -33,7 +34,8 @@ struct TImageFormatParams
     // TIFF. Compression in the panel's numbering: 0 none, 1 Huffman, 2 G3, 3 G3 2D, 4 G4, 5 LZW,
     // 6 old-style JPEG, 7 JPEG, 8 PackBits, 9 ZIP, 10 Deflate, 11 other.
     int TIFF_COMPRESSION = 0;
-    int TIFF_PHOTOMETINTERPRET = 2; // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 7 CIELab
+    int TIFF_PHOTOMETINTERPRET =
+        2; // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 7 CIELab
     int TIFF_PLANARCONF = 1;
     int TIFF_XPOS = 0;
     int TIFF_YPOS = 0;
@@ -108,6 +110,10 @@ public:
     // nothing written, for a format this layer does not save.
     bool SaveToFile(const QString& path);
 
+    // Why the last read or write failed, empty after one that succeeded (as QImageReader::errorString()),
+    // so a window can say more than that it failed.
+    const QString& errorString() const { return error_; }
+
     void DpiChanged(int32_t dpiX, int32_t dpiY) override;
 
     // Codecs: the size, in both the record and the format details.
@@ -115,4 +121,8 @@ public:
 
 private:
     bool Read(const QString& path, int format, const TReadRequest& request);
+    // Keeps the outcome of an operation: its result, and why it failed.
+    bool Outcome(bool ok, const std::string& why);
+
+    QString error_;
 };

@@ -7,14 +7,12 @@
 bool TImageIO::SaveToFile(const QString& path)
 {
     const auto format = TFormatRegistry::Instance().ForExtension(QFileInfo(path).suffix());
-    if (!format)
-        return false;
-    switch (format->Number) {
+    switch (format ? format->Number : FormatUnknown) {
     case FormatJpeg:
         return SaveJpegFile(path);
     case FormatTiff:
-        return SaveTiffFile(Params, path);
+        return Outcome(SaveTiffFile(Params, path), "the TIFF file cannot be written");
     default:
-        return false;
+        return Outcome(false, "metadata cannot be saved in files of this type");
     }
 }

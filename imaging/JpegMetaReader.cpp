@@ -1,9 +1,10 @@
 #include "imaging/JpegMetaReader.h"
 
-#include "metadata/ByteReader.h"
 #include "imaging/CodecJpeg.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
+#include "metadata/ByteReader.h"
+#include "metadata/ExifFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,7 +88,8 @@ void TakeExif(TImageIO& io, const TJpegHeader& header)
         } else {
             if (rec.DPIX == 1 && rec.DPIY == 1) {
                 // The Exif reader already converted centimetres to inches; converting again would
-                // turn 72 dots per centimetre into 465 dpi (test ExifCentimetreResolutionIsNotConvertedTwice).
+                // turn 72 dots per centimetre into 465 dpi (test
+                // ExifCentimetreResolutionIsNotConvertedTwice).
                 rec.DPIX = RoundToEven(rec.EXIF_XRESOLUTION);
                 rec.DPIY = RoundToEven(rec.EXIF_YRESOLUTION);
             }
@@ -331,6 +333,9 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
         rec.IPTC_INFO.LoadFromApp13Markers(rec.JPEG_MARKERLIST);
         TakeExif(io, header);
         TakeXmp(rec);
+        // What a save compares the fields with: the values as this read leaves them, the JFIF
+        // density included.
+        rec.ExifReadValues = ExifFieldValues(rec);
     }
 }
 

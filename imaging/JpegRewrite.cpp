@@ -166,15 +166,18 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
 
 bool TImageIO::ReplaceJpegIptc(const QString& path)
 {
-    return ::ReplaceJpegIptc(*this, path);
+    std::string why;
+    return Outcome(::ReplaceJpegIptc(*this, path, &why), why);
 }
 
 bool TImageIO::ReplaceJpegExif(const QString& path)
 {
-    return ::ReplaceJpegExif(*this, path);
+    std::string why;
+    return Outcome(::ReplaceJpegExif(*this, path, &why), why);
 }
 
 bool TImageIO::SaveJpegFile(const QString& path)
 {
-    return ::SaveJpegFile(*this, path);
+    std::string why;
+    return Outcome(::SaveJpegFile(*this, path, &why), why);
 }

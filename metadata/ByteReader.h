@@ -96,7 +96,8 @@ public:
     // True when the bytes at off equal text (without its terminator).
     bool Matches(uint64_t off, std::string_view text) const
     {
-        return InRange(off, text.size()) && std::string_view(reinterpret_cast<const char*>(data_ + off), text.size()) == text;
+        return InRange(off, text.size()) &&
+               std::string_view(reinterpret_cast<const char*>(data_ + off), text.size()) == text;
     }
 
     // A reader over [off, off + n) of this one, in the same byte order; empty when out of range.

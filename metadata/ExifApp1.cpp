@@ -106,6 +106,10 @@ std::span<const uint8_t> SourceExifApp1(std::span<const uint8_t> jpeg)
     const TByteReader r(jpeg);
     uint64_t pos = 2;
     while (r.Matches(pos, "\xFF")) {
+        if (r.U8(pos + 1) == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
         const auto marker = r.U8(pos + 1);
         const auto length = r.U16BE(pos + 2);
         if (!marker || !length || *length < 2 || *marker == 0xDA || !r.InRange(pos + 2, *length))

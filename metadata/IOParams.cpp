@@ -246,6 +246,8 @@ void TIOParamsVals::ResetExif()
         for (double& v : f.Values(*this))
             v = 0.0;
     RawTags.Clear();
+    ExifTree = TTiffTree();
+    ExifReadValues.clear();
 
     EXIF_MAKERNOTE.Block.clear();
     EXIF_MAKERNOTE.Update();
@@ -435,4 +437,6 @@ void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
     // The JPEG reader reads through a temporary record; without this a save would lose every tag
     // that has no field.
     target.RawTags = source.RawTags;
+    target.ExifTree = source.ExifTree;
+    target.ExifReadValues = source.ExifReadValues;
 }

@@ -7,6 +7,7 @@
 #include "metadata/IptcList.h"
 #include "metadata/MarkerList.h"
 #include "metadata/TagsHandler.h"
+#include "metadata/TiffTree.h"
 
 #include <array>
 #include <cstdint>
@@ -269,6 +270,11 @@ public:
     TIPTCInfoList IPTC_INFO;
     std::string XMP_INFO; // the XMP packet bytes as read
     TRawExifTags RawTags;
+    // The Exif block (or TIFF directories) of the last read as stored, and the field values the read
+    // gave (ExifFieldValues, one per row of the field table): a save compares the fields with these and
+    // writes only what changed into the tree. Empty for a record that was not read from a file.
+    TTiffTree ExifTree;
+    std::vector<std::string> ExifReadValues;
 
 private:
     TIOParamsOwner* owner_ = nullptr;
@@ -276,9 +282,9 @@ private:
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw
-// entries) from source to target. The target's EXIF_IMAGEDESCRIPTION comes from the source's
-// TIFF_IMAGEDESCRIPTION; orientation and resolutions go through the setters. EXIF_HASEXIF, the
-// thumbnail, IPTC, markers and XMP are not copied.
+// entries, the tree read and the values read) from source to target. The target's EXIF_IMAGEDESCRIPTION comes
+// from the source's TIFF_IMAGEDESCRIPTION; orientation and resolutions go through the setters. EXIF_HASEXIF,
+// the thumbnail, IPTC, markers and XMP are not copied.
 void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target);
 
 // Every Exif, GPS and XP field of the record by name, in the record's table order, for code that walks

@@ -86,7 +86,8 @@ private:
 // Copies source to target by the segment rule: bytes outside segments (the entropy-coded data with
 // its stuffed 0xFF 0x00 and RST markers) are copied, every marker segment goes to onSegment, which
 // writes what it wants. EOI and everything after it are copied (the trailer only with keepTrailer).
-// A marker byte 0x02..0xBF or 0xFF after 0xFF, or a segment that runs past the end, fails.
+// Fill bytes (0xFF before 0xFF) are copied. A marker byte 0x02..0xBF after 0xFF, or a segment that
+// runs past the end, fails.
 template <class OnSegment>
 TWalkResult WalkSegments(std::span<const uint8_t> source, std::vector<uint8_t>& target, TJpegRewriteRec& rec,
                          bool keepTrailer, OnSegment onSegment)
@@ -112,11 +113,15 @@ TWalkResult WalkSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
             break;
         }
         const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos; // a fill byte: any marker may be preceded by any number of them; copied as they are
+            continue;
+        }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             pos += 2;
             continue;
         }
-        if ((marker >= 0x02 && marker <= 0xBF) || marker == 0xFF) {
+        if (marker >= 0x02 && marker <= 0xBF) {
             rec.Error = "invalid marker at byte " + std::to_string(pos);
             return result;
         }
@@ -175,6 +180,8 @@ TWalkResult WalkBeforeScan(std::span<const uint8_t> source, std::vector<uint8_t>
 // The segment that follows the one ending at pos, when it is a marker segment: its marker byte.
 std::optional<uint8_t> NextMarker(std::span<const uint8_t> source, size_t pos)
 {
+    while (pos + 2 < source.size() && source[pos] == 0xFF && source[pos + 1] == 0xFF)
+        ++pos;
     if (pos + 1 < source.size() && source[pos] == 0xFF)
         return source[pos + 1];
     return std::nullopt;
@@ -195,11 +202,15 @@ template <class Fn> void ForEachHeaderSegment(std::span<const uint8_t> jpeg, Fn 
             continue;
         }
         const uint8_t marker = jpeg[pos + 1];
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             pos += 2;
             continue;
         }
-        if (marker == Sos || marker == Eoi || marker < 0xC0 || marker == 0xFF)
+        if (marker == Sos || marker == Eoi || marker < 0xC0)
             return;
         const auto length = r.U16BE(pos + 2);
         if (!length || *length < 2 || !r.InRange(pos + 2, *length))
@@ -565,7 +576,10 @@ bool RebuildJpegSegments(std::span<const uint8_t> source, std::vector<uint8_t>& 
             target.insert(target.end(), source.begin() + s.Start, source.begin() + s.End);
             return true;
         }
-        // Stray bytes between header segments would land in front of the segments rebuilt here.
+        // Stray bytes between header segments would land in front of the segments rebuilt here; fill
+        // bytes are allowed there.
+        while (headerEnd < s.Start && source[headerEnd] == 0xFF)
+            ++headerEnd;
         if (s.Start != headerEnd) {
             rec.Error = "bytes between segments at byte " + std::to_string(headerEnd);
             return false;

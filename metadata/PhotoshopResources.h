@@ -19,7 +19,7 @@ bool IsPhotoshopBlock(std::span<const uint8_t> payload);
 
 struct TPhotoshopResource
 {
-    bool Is8Bim = false;  // only "8BIM" resources carry IPTC and its digest
+    bool Is8Bim = false; // only "8BIM" resources carry IPTC and its digest
     uint16_t Id = 0;
     uint64_t DataPos = 0; // first data byte
     uint32_t Size = 0;    // data bytes, without the pad byte

@@ -1,5 +1,6 @@
 #include "metadata/TiffInject.h"
 
+#include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffWriter.h"
@@ -73,7 +74,7 @@ public:
         PutField(c, *e, field);
     }
 
-    void Rationals(const TTIFFDirContext& c, uint16_t tag, std::initializer_list<double> values)
+    void Rationals(const TTIFFDirContext& c, uint16_t tag, std::span<const double> values)
     {
         const TTIFFEntry* e = Find(c, tag, {TiffRational, TiffSRational});
         if (!e || e->Count == 0)
@@ -319,112 +320,58 @@ bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
     const TTIFFDirContext gps = SubDirectory(d, 34853);
     TPatcher p(out, *order);
 
-    p.Ascii(d, 270, r.EXIF_IMAGEDESCRIPTION);
-    p.Ascii(d, 271, r.EXIF_MAKE);
-    p.Ascii(d, 272, r.EXIF_MODEL);
-    p.Ascii(d, 306, r.EXIF_DATETIME);
-    p.Integer(d, 274, r.EXIF_ORIENTATION);
-    // The file's own unit is kept: the record holds pixels per inch.
-    const double factor = r.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-    p.Whole(d, 282, r.EXIF_XRESOLUTION / factor);
-    p.Whole(d, 283, r.EXIF_YRESOLUTION / factor);
-    p.Integer(d, 296, r.EXIF_RESOLUTIONUNIT);
-    p.Ascii(d, 305, r.EXIF_SOFTWARE);
-    if (r.EXIF_XPRATING >= 0)
-        p.Integer(d, 18246, r.EXIF_XPRATING);
-    p.WideText(d, 40091, r.EXIF_XPTITLE);
-    p.WideText(d, 40092, r.EXIF_XPCOMMENT);
-    p.WideText(d, 40093, r.EXIF_XPAUTHOR);
-    p.WideText(d, 40094, r.EXIF_XPKEYWORDS);
-    p.WideText(d, 40095, r.EXIF_XPSUBJECT);
-    p.Ascii(d, 315, r.EXIF_ARTIST);
-    const auto& wp = r.EXIF_WHITEPOINT;
-    const auto& pc = r.EXIF_PRIMARYCHROMATICITIES;
-    const auto& yc = r.EXIF_YCBCRCOEFFICIENTS;
-    const auto& rb = r.EXIF_REFERENCEBLACKWHITE;
-    p.Rationals(d, 318, {wp[0], wp[1]});
-    p.Integer(d, 531, r.EXIF_YCBCRPOSITIONING);
-    p.Rationals(d, 319, {pc[0], pc[1], pc[2], pc[3], pc[4], pc[5]});
-    p.Rationals(d, 529, {yc[0], yc[1], yc[2]});
-    p.Rationals(d, 532, {rb[0], rb[1], rb[2], rb[3], rb[4], rb[5]});
-    p.Ascii(d, 33432, r.EXIF_COPYRIGHT);
-
-    p.InlineBytes(exif, 36864, r.EXIF_EXIFVERSION);
-    p.Rationals(exif, 33434, {r.EXIF_EXPOSURETIME});
-    p.Rationals(exif, 33437, {r.EXIF_FNUMBER});
-    p.Integer(exif, 34850, r.EXIF_EXPOSUREPROGRAM);
-    p.ShortPair(exif, 34855, r.GetIsoSpeedRating(0), r.GetIsoSpeedRating(1));
-    p.Ascii(exif, 36867, r.EXIF_DATETIMEORIGINAL);
-    p.Ascii(exif, 36868, r.EXIF_DATETIMEDIGITIZED);
-    p.Rationals(exif, 37122, {r.EXIF_COMPRESSEDBITSPERPIXEL});
-    p.Rationals(exif, 37377, {r.EXIF_SHUTTERSPEEDVALUE});
-    p.Rationals(exif, 37378, {r.EXIF_APERTUREVALUE});
-    p.Rationals(exif, 37379, {r.EXIF_BRIGHTNESSVALUE});
-    p.Rationals(exif, 37380, {r.EXIF_EXPOSUREBIASVALUE});
-    p.Rationals(exif, 37381, {r.EXIF_MAXAPERTUREVALUE});
-    p.Rationals(exif, 37382, {r.EXIF_SUBJECTDISTANCE});
-    p.Integer(exif, 37383, r.EXIF_METERINGMODE);
-    p.Integer(exif, 37384, r.EXIF_LIGHTSOURCE);
-    p.Integer(exif, 37385, r.EXIF_FLASH);
-    p.Rationals(exif, 37386, {r.EXIF_FOCALLENGTH});
-    p.Ascii(exif, 37520, r.EXIF_SUBSECTIME);
-    p.Ascii(exif, 37521, r.EXIF_SUBSECTIMEORIGINAL);
-    p.Ascii(exif, 37522, r.EXIF_SUBSECTIMEDIGITIZED);
-    p.Ascii(exif, 40964, r.EXIF_RELATEDSOUNDFILE);
-    p.Rationals(exif, 41486, {r.EXIF_FOCALPLANEXRESOLUTION});
-    p.Rationals(exif, 41487, {r.EXIF_FOCALPLANEYRESOLUTION});
-    p.Integer(exif, 41488, r.EXIF_FOCALPLANERESOLUTIONUNIT);
-    p.Rationals(exif, 41493, {r.EXIF_EXPOSUREINDEX});
-    p.Integer(exif, 41495, r.EXIF_SENSINGMETHOD);
-    p.ByteValue(exif, 41728, r.EXIF_FILESOURCE);
-    p.ByteValue(exif, 41729, r.EXIF_SCENETYPE);
-    p.Ascii(exif, 37510, r.EXIF_USERCOMMENTCODE + r.EXIF_USERCOMMENT);
-    // -1 is the record's "absent": the file's value stays.
-    const std::pair<uint16_t, int32_t> optional[] = {
-        {41986, r.EXIF_EXPOSUREMODE},     {41987, r.EXIF_WHITEBALANCE}, {41989, r.EXIF_FOCALLENGTHIN35MMFILM},
-        {41990, r.EXIF_SCENECAPTURETYPE}, {41991, r.EXIF_GAINCONTROL},  {41992, r.EXIF_CONTRAST},
-        {41993, r.EXIF_SATURATION},       {41994, r.EXIF_SHARPNESS},    {41996, r.EXIF_SUBJECTDISTANCERANGE},
-    };
-    for (auto [tag, value] : optional)
-        if (value != -1)
-            p.Integer(exif, tag, value);
-    if (r.EXIF_DIGITALZOOMRATIO != -1.0)
-        p.Rationals(exif, 41988, {r.EXIF_DIGITALZOOMRATIO});
-    p.Ascii(exif, 42016, r.EXIF_IMAGEUNIQUEID);
-
-    p.InlineBytes(gps, 0, DottedToBytes(r.EXIF_GPSVERSIONID));
-    p.InlineBytes(gps, 1, r.EXIF_GPSLATITUDEREF);
-    p.InlineBytes(gps, 3, r.EXIF_GPSLONGITUDEREF);
-    p.Rationals(gps, 2, {r.EXIF_GPSLATITUDEDEGREES, r.EXIF_GPSLATITUDEMINUTES, r.EXIF_GPSLATITUDESECONDS});
-    p.Rationals(gps, 4, {r.EXIF_GPSLONGITUDEDEGREES, r.EXIF_GPSLONGITUDEMINUTES, r.EXIF_GPSLONGITUDESECONDS});
-    // The altitude reference is a BYTE: its value goes in the first byte in either order.
-    p.ByteValue(gps, 5, AltitudeRef(r.EXIF_GPSALTITUDEREF));
-    p.Rationals(gps, 6, {r.EXIF_GPSALTITUDE});
-    p.Rationals(gps, 7, {r.EXIF_GPSTIMESTAMPHOUR, r.EXIF_GPSTIMESTAMPMINUTE, r.EXIF_GPSTIMESTAMPSECOND});
-    p.Ascii(gps, 8, r.EXIF_GPSSATELLITES);
-    p.InlineBytes(gps, 9, r.EXIF_GPSSTATUS);
-    p.InlineBytes(gps, 10, r.EXIF_GPSMEASUREMODE);
-    p.Rationals(gps, 11, {r.EXIF_GPSDOP});
-    p.InlineBytes(gps, 12, r.EXIF_GPSSPEEDREF);
-    p.Rationals(gps, 13, {r.EXIF_GPSSPEED});
-    p.InlineBytes(gps, 14, r.EXIF_GPSTRACKREF);
-    p.Rationals(gps, 15, {r.EXIF_GPSTRACK});
-    p.InlineBytes(gps, 16, r.EXIF_GPSIMGDIRECTIONREF);
-    p.Rationals(gps, 17, {r.EXIF_GPSIMGDIRECTION});
-    p.Ascii(gps, 18, r.EXIF_GPSMAPDATUM);
-    p.InlineBytes(gps, 19, r.EXIF_GPSDESTLATITUDEREF);
-    p.Rationals(
-        gps, 20,
-        {r.EXIF_GPSDESTLATITUDEDEGREES, r.EXIF_GPSDESTLATITUDEMINUTES, r.EXIF_GPSDESTLATITUDESECONDS});
-    p.InlineBytes(gps, 21, r.EXIF_GPSDESTLONGITUDEREF);
-    p.Rationals(
-        gps, 22,
-        {r.EXIF_GPSDESTLONGITUDEDEGREES, r.EXIF_GPSDESTLONGITUDEMINUTES, r.EXIF_GPSDESTLONGITUDESECONDS});
-    p.InlineBytes(gps, 23, r.EXIF_GPSDESTBEARINGREF);
-    p.Rationals(gps, 24, {r.EXIF_GPSDESTBEARING});
-    p.InlineBytes(gps, 25, r.EXIF_GPSDESTDISTANCEREF);
-    p.Rationals(gps, 26, {r.EXIF_GPSDESTDISTANCE});
-    p.Ascii(gps, 29, r.EXIF_GPSDATESTAMP);
+    // Only what was edited since the read: a value written back unchanged could still change its
+    // stored form (a rational's fraction, padding after a text).
+    const auto table = ExifFieldTable();
+    const bool read = r.ExifReadValues.size() == table.size();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const TExifField& f = table[i];
+        if (read && ExifFieldValue(f, r) == r.ExifReadValues[i])
+            continue;
+        const TTIFFDirContext& c = f.Dir == TTiffDir::Ifd0 ? d : f.Dir == TTiffDir::Exif ? exif : gps;
+        const TExifFieldValues v = ExifFieldRecordValues(f, r);
+        // -1 is the record's "absent" (rating, the 41986 group, digital zoom): the file's value stays.
+        if (ExifFieldReset(f) == -1.0 &&
+            ((!v.Integers.empty() && v.Integers[0] == -1) || (!v.Reals.empty() && v.Reals[0] == -1.0)))
+            continue;
+        switch (f.Codec) {
+        case TFieldCodec::Ascii:
+        case TFieldCodec::UserComment:
+            p.Ascii(c, f.Tag, v.Text);
+            break;
+        case TFieldCodec::Ref:
+        case TFieldCodec::Version:
+            p.InlineBytes(c, f.Tag, v.Text);
+            break;
+        case TFieldCodec::GpsVersion:
+            p.InlineBytes(c, f.Tag, DottedToBytes(v.Text));
+            break;
+        case TFieldCodec::Integer:
+        case TFieldCodec::Dimension:
+            p.Integer(c, f.Tag, v.Integers[0]);
+            break;
+        case TFieldCodec::OneByte:
+            p.ByteValue(c, f.Tag, v.Integers[0]);
+            break;
+        case TFieldCodec::AltitudeRef:
+            // A BYTE: its value goes in the first byte in either order.
+            p.ByteValue(c, f.Tag, AltitudeRef(v.Text));
+            break;
+        case TFieldCodec::Rational:
+            p.Rationals(c, f.Tag, v.Reals);
+            break;
+        case TFieldCodec::Resolution:
+            // The file's own unit is kept: the record holds pixels per inch.
+            p.Whole(c, f.Tag, v.Reals[0] / (r.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0));
+            break;
+        case TFieldCodec::IsoArray:
+            p.ShortPair(c, f.Tag, v.Integers[0], v.Integers[1]);
+            break;
+        case TFieldCodec::WideText:
+            p.WideText(c, f.Tag, v.Wide);
+            break;
+        }
+    }
 
     if (!p.Ok())
         return false;

@@ -1,7 +1,9 @@
 #include "metadata/TiffReader.h"
 
+#include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
 #include "metadata/TagsHandler.h"
+#include "metadata/TiffTree.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +18,8 @@ constexpr uint32_t MaxTextCount = 1048575;
 // A chain longer than this is hostile; real files have a handful of pages.
 constexpr int MaxDirectories = 65535;
 constexpr int32_t MaxThumbnailSide = 400;
+// An Exif APP1 holds at most 65533 bytes.
+constexpr uint64_t MaxKeptBlock = 65536;
 
 constexpr uint16_t TagExifIfd = 34665;
 constexpr uint16_t TagGpsIfd = 34853;
@@ -318,15 +322,6 @@ std::string DottedToBytes(std::string_view text)
 
 namespace {
 
-// Tags of each directory that the record has a field for.
-constexpr uint16_t Ifd0Fields[] = {269, 270, 271, 272, 274, 282,   283,   285,   296,   305,   306,   315,
-                                   318, 319, 529, 531, 532, 18246, 33432, 40091, 40092, 40093, 40094, 40095};
-constexpr uint16_t ExifFields[] = {
-    33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37377, 37378, 37379, 37380, 37381, 37382, 37383,
-    37384, 37385, 37386, 37510, 37520, 37521, 37522, 40960, 40961, 40962, 40963, 40964, 41486, 41487, 41488,
-    41493, 41495, 41728, 41729, 41986, 41987, 41988, 41989, 41990, 41991, 41992, 41993, 41994, 41996, 42016};
-constexpr uint16_t GpsFields[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29};
 // Pointers to other data: the writers make them anew.
 constexpr uint16_t Pointers[] = {TagSubIfds,   TagExifIfd, TagGpsIfd, TagInteropIfd,
                                  TagMakerNote, TagIptc,    TagXmp};
@@ -351,11 +346,10 @@ bool KeepsAsRawEntry(TTiffDir dir, uint16_t tag)
         // map, JPEG tables); HostComputer is the one descriptive tag there without a field.
         if (tag >= 254 && tag <= 532 && tag != 316)
             return false;
-        return !In(Ifd0Fields, tag) && !In(ImageTags, tag);
+        return !FindExifField(dir, tag) && !In(ImageTags, tag);
     case TTiffDir::Exif:
-        return !In(ExifFields, tag);
     case TTiffDir::Gps:
-        return !In(GpsFields, tag);
+        return !FindExifField(dir, tag);
     case TTiffDir::Interop:
         return true;
     }
@@ -395,135 +389,6 @@ bool LoadSubDirectory(const TTIFFDirContext& parent, uint16_t pointerTag, TTIFFD
     int walked = 0;
     LoadIfd(0, uint32_t(offset), sub, walked);
     return true;
-}
-
-void ReadIfd0Fields(const TTIFFDirContext& c, TIOParamsVals& rec)
-{
-    rec.EXIF_IMAGEDESCRIPTION = ReadTagAscii(c, 270);
-    rec.EXIF_MAKE = ReadTagAscii(c, 271);
-    rec.EXIF_MODEL = ReadTagAscii(c, 272);
-    rec.EXIF_DATETIME = ReadTagAscii(c, 306);
-    rec.SetExifOrientation(ReadTagInteger(c, 274, 1));
-    rec.SetExifXResolution(ReadTagRational(c, 282));
-    rec.SetExifYResolution(ReadTagRational(c, 283));
-    rec.EXIF_RESOLUTIONUNIT = ReadTagInteger(c, 296, 2);
-    rec.EXIF_SOFTWARE = ReadTagAscii(c, 305);
-    rec.EXIF_XPRATING = ReadTagInteger(c, 18246, -1);
-    rec.EXIF_XPTITLE = ReadTagWideText(c, 40091);
-    rec.EXIF_XPCOMMENT = ReadTagWideText(c, 40092);
-    rec.EXIF_XPAUTHOR = ReadTagWideText(c, 40093);
-    rec.EXIF_XPKEYWORDS = ReadTagWideText(c, 40094);
-    rec.EXIF_XPSUBJECT = ReadTagWideText(c, 40095);
-    rec.EXIF_ARTIST = ReadTagAscii(c, 315);
-    for (int i = 0; i < 2; ++i)
-        rec.SetWhitePoint(i, ReadTagRationalAt(c, 318, i));
-    rec.EXIF_YCBCRPOSITIONING = ReadTagInteger(c, 531, 0);
-    for (int i = 0; i < 6; ++i)
-        rec.SetPrimaryChromaticity(i, ReadTagRationalAt(c, 319, i));
-    for (int i = 0; i < 3; ++i)
-        rec.SetYCbCrCoefficient(i, ReadTagRationalAt(c, 529, i));
-    for (int i = 0; i < 6; ++i)
-        rec.SetReferenceBlackWhite(i, ReadTagRationalAt(c, 532, i));
-    rec.EXIF_COPYRIGHT = ReadTagAscii(c, 33432);
-}
-
-void ReadExifFields(const TTIFFDirContext& c, TIOParamsVals& rec)
-{
-    rec.EXIF_EXPOSURETIME = ReadTagRational(c, 33434);
-    rec.EXIF_FNUMBER = ReadTagRational(c, 33437);
-    rec.EXIF_EXPOSUREPROGRAM = ReadTagInteger(c, 34850, 0);
-    rec.SetIsoSpeedRating(0, ReadTagIntegerAt(c, 34855, 0));
-    rec.SetIsoSpeedRating(1, ReadTagIntegerAt(c, 34855, 1));
-    rec.EXIF_EXIFVERSION = ReadTagInlineBytes(c, 36864);
-    rec.EXIF_DATETIMEORIGINAL = ReadTagAscii(c, 36867);
-    rec.EXIF_DATETIMEDIGITIZED = ReadTagAscii(c, 36868);
-    rec.EXIF_COMPRESSEDBITSPERPIXEL = ReadTagRational(c, 37122);
-    rec.EXIF_SHUTTERSPEEDVALUE = ReadTagRational(c, 37377);
-    rec.EXIF_APERTUREVALUE = ReadTagRational(c, 37378);
-    rec.EXIF_BRIGHTNESSVALUE = ReadTagRational(c, 37379);
-    rec.EXIF_EXPOSUREBIASVALUE = ReadTagRational(c, 37380);
-    rec.EXIF_MAXAPERTUREVALUE = ReadTagRational(c, 37381);
-    rec.EXIF_SUBJECTDISTANCE = ReadTagRational(c, 37382);
-    rec.EXIF_METERINGMODE = ReadTagInteger(c, 37383, 0);
-    rec.EXIF_LIGHTSOURCE = ReadTagInteger(c, 37384, 0);
-    rec.EXIF_FLASH = ReadTagInteger(c, 37385, 0);
-    rec.EXIF_FOCALLENGTH = ReadTagRational(c, 37386);
-    rec.EXIF_SUBSECTIME = ReadTagAscii(c, 37520);
-    rec.EXIF_SUBSECTIMEORIGINAL = ReadTagAscii(c, 37521);
-    rec.EXIF_SUBSECTIMEDIGITIZED = ReadTagAscii(c, 37522);
-    rec.EXIF_FLASHPIXVERSION = ReadTagInlineBytes(c, 40960);
-    rec.EXIF_COLORSPACE = ReadTagInteger(c, 40961, 0);
-    rec.EXIF_EXIFIMAGEWIDTH = ReadTagInteger(c, 40962, 0);
-    rec.EXIF_EXIFIMAGEHEIGHT = ReadTagInteger(c, 40963, 0);
-    rec.EXIF_RELATEDSOUNDFILE = ReadTagAscii(c, 40964);
-    rec.EXIF_FOCALPLANEXRESOLUTION = ReadTagRational(c, 41486);
-    rec.EXIF_FOCALPLANEYRESOLUTION = ReadTagRational(c, 41487);
-    rec.EXIF_FOCALPLANERESOLUTIONUNIT = ReadTagInteger(c, 41488, 0);
-    rec.EXIF_EXPOSUREINDEX = ReadTagRational(c, 41493);
-    rec.EXIF_SENSINGMETHOD = ReadTagInteger(c, 41495, 0);
-    rec.EXIF_FILESOURCE = 0;
-    if (const std::string v = ReadTagAscii(c, 41728); !v.empty())
-        rec.EXIF_FILESOURCE = uint8_t(v[0]);
-    rec.EXIF_SCENETYPE = 0;
-    if (const std::string v = ReadTagAscii(c, 41729); !v.empty())
-        rec.EXIF_SCENETYPE = uint8_t(v[0]);
-    // The whole stored value: a UTF-16 comment ends in a NUL byte that is part of its last character.
-    const std::string comment = ReadTagBytes(c, 37510);
-    rec.EXIF_USERCOMMENTCODE = comment.substr(0, std::min<size_t>(8, comment.size()));
-    rec.EXIF_USERCOMMENT = comment.size() > 8 ? comment.substr(8) : std::string();
-    rec.EXIF_EXPOSUREMODE = ReadTagInteger(c, 41986, 0);
-    rec.EXIF_WHITEBALANCE = ReadTagInteger(c, 41987, 0);
-    rec.EXIF_DIGITALZOOMRATIO = ReadTagRational(c, 41988);
-    rec.EXIF_FOCALLENGTHIN35MMFILM = ReadTagInteger(c, 41989, 0);
-    rec.EXIF_SCENECAPTURETYPE = ReadTagInteger(c, 41990, 0);
-    rec.EXIF_GAINCONTROL = ReadTagInteger(c, 41991, 0);
-    rec.EXIF_CONTRAST = ReadTagInteger(c, 41992, 0);
-    rec.EXIF_SATURATION = ReadTagInteger(c, 41993, 0);
-    rec.EXIF_SHARPNESS = ReadTagInteger(c, 41994, 0);
-    rec.EXIF_SUBJECTDISTANCERANGE = ReadTagInteger(c, 41996, 0);
-    rec.EXIF_IMAGEUNIQUEID = ReadTagAscii(c, 42016);
-}
-
-void ReadGpsFields(const TTIFFDirContext& c, TIOParamsVals& rec)
-{
-    rec.EXIF_GPSVERSIONID = BytesToDotted(ReadTagInlineBytes(c, 0));
-    rec.EXIF_GPSLATITUDEREF = ReadTagInlineBytes(c, 1);
-    rec.EXIF_GPSLATITUDEDEGREES = ReadTagRationalAt(c, 2, 0);
-    rec.EXIF_GPSLATITUDEMINUTES = ReadTagRationalAt(c, 2, 1);
-    rec.EXIF_GPSLATITUDESECONDS = ReadTagRationalAt(c, 2, 2);
-    rec.EXIF_GPSLONGITUDEREF = ReadTagInlineBytes(c, 3);
-    rec.EXIF_GPSLONGITUDEDEGREES = ReadTagRationalAt(c, 4, 0);
-    rec.EXIF_GPSLONGITUDEMINUTES = ReadTagRationalAt(c, 4, 1);
-    rec.EXIF_GPSLONGITUDESECONDS = ReadTagRationalAt(c, 4, 2);
-    rec.EXIF_GPSALTITUDEREF = std::to_string(ReadTagInteger(c, 5, 0));
-    rec.EXIF_GPSALTITUDE = ReadTagRational(c, 6);
-    rec.EXIF_GPSTIMESTAMPHOUR = ReadTagRationalAt(c, 7, 0);
-    rec.EXIF_GPSTIMESTAMPMINUTE = ReadTagRationalAt(c, 7, 1);
-    rec.EXIF_GPSTIMESTAMPSECOND = ReadTagRationalAt(c, 7, 2);
-    rec.EXIF_GPSSATELLITES = ReadTagAscii(c, 8);
-    rec.EXIF_GPSSTATUS = ReadTagInlineBytes(c, 9);
-    rec.EXIF_GPSMEASUREMODE = ReadTagInlineBytes(c, 10);
-    rec.EXIF_GPSDOP = ReadTagRational(c, 11);
-    rec.EXIF_GPSSPEEDREF = ReadTagInlineBytes(c, 12);
-    rec.EXIF_GPSSPEED = ReadTagRational(c, 13);
-    rec.EXIF_GPSTRACKREF = ReadTagInlineBytes(c, 14);
-    rec.EXIF_GPSTRACK = ReadTagRational(c, 15);
-    rec.EXIF_GPSIMGDIRECTIONREF = ReadTagInlineBytes(c, 16);
-    rec.EXIF_GPSIMGDIRECTION = ReadTagRational(c, 17);
-    rec.EXIF_GPSMAPDATUM = ReadTagAscii(c, 18);
-    rec.EXIF_GPSDESTLATITUDEREF = ReadTagInlineBytes(c, 19);
-    rec.EXIF_GPSDESTLATITUDEDEGREES = ReadTagRationalAt(c, 20, 0);
-    rec.EXIF_GPSDESTLATITUDEMINUTES = ReadTagRationalAt(c, 20, 1);
-    rec.EXIF_GPSDESTLATITUDESECONDS = ReadTagRationalAt(c, 20, 2);
-    rec.EXIF_GPSDESTLONGITUDEREF = ReadTagInlineBytes(c, 21);
-    rec.EXIF_GPSDESTLONGITUDEDEGREES = ReadTagRationalAt(c, 22, 0);
-    rec.EXIF_GPSDESTLONGITUDEMINUTES = ReadTagRationalAt(c, 22, 1);
-    rec.EXIF_GPSDESTLONGITUDESECONDS = ReadTagRationalAt(c, 22, 2);
-    rec.EXIF_GPSDESTBEARINGREF = ReadTagInlineBytes(c, 23);
-    rec.EXIF_GPSDESTBEARING = ReadTagRational(c, 24);
-    rec.EXIF_GPSDESTDISTANCEREF = ReadTagInlineBytes(c, 25);
-    rec.EXIF_GPSDESTDISTANCE = ReadTagRational(c, 26);
-    rec.EXIF_GPSDATESTAMP = ReadTagAscii(c, 29);
 }
 
 // The stored JPEG bytes of a thumbnail directory (JPEGInterchangeFormat and its length).
@@ -610,10 +475,11 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     rec.SetImageCount(walked);
     rec.SetTiffOrientation(ReadTagInteger(ifd, 274, 1));
 
-    ReadIfd0Fields(ifd, rec);
-    ReadExifFields(exif, rec);
+    ReadExifDirectoryFields(ifd, TTiffDir::Ifd0, rec);
+    rec.SetExifOrientation(rec.EXIF_ORIENTATION);
+    ReadExifDirectoryFields(exif, TTiffDir::Exif, rec);
     ReadMakerNote(exif, TagMakerNote, rec.EXIF_MAKERNOTE);
-    ReadGpsFields(gps, rec);
+    ReadExifDirectoryFields(gps, TTiffDir::Gps, rec);
 
     // What has no field is kept as it is stored, so that a save can put it back.
     rec.RawTags.Clear();
@@ -631,10 +497,17 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
         }
     }
 
+    // The structure as stored, for writers that change only what was edited. An Exif block keeps its
+    // bytes too (it is at most one JPEG segment); a TIFF file keeps only its directories.
+    const uint64_t blockSize = stream.Size() > ifd.Base ? stream.Size() - ifd.Base : 0;
+    ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
+                 rec.ExifTree);
+
     // Resolutions in pixels per inch whatever unit the file uses; the unit stays as stored.
     const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-    rec.SetExifXResolution(ReadTagRational(ifd, 282) * factor);
-    rec.SetExifYResolution(ReadTagRational(ifd, 283) * factor);
+    rec.SetExifXResolution(rec.EXIF_XRESOLUTION * factor);
+    rec.SetExifYResolution(rec.EXIF_YRESOLUTION * factor);
+    rec.ExifReadValues = ExifFieldValues(rec);
 
     const int32_t width = ReadTagInteger(ifd, 256, 0);
     const int32_t height = ReadTagInteger(ifd, 257, 0);

@@ -1,6 +1,7 @@
 #include "metadata/TiffWriter.h"
 
 #include "metadata/IOParams.h"
+#include "metadata/TiffMerge.h"
 
 #include <algorithm>
 #include <charconv>
@@ -141,38 +142,11 @@ std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
     return out;
 }
 
-// UserComment: exactly 8 bytes of character code, then the text. A text without code is ASCII when it
-// is, else UTF-16 under "UNICODE"; a stored UTF-16 comment follows the stream's byte order.
 void AddUserComment(TTagSink sink, const TIOParamsVals& rec)
 {
-    if (rec.EXIF_USERCOMMENTCODE.empty() && rec.EXIF_USERCOMMENT.empty())
-        return;
-    std::vector<uint8_t> bytes;
-    const std::string& text = rec.EXIF_USERCOMMENT;
-    if (rec.EXIF_USERCOMMENTCODE.empty() ||
-        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
-                    [](char c) { return c == '\0'; })) {
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
-        const std::string_view code =
-            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
-        bytes.assign(code.begin(), code.end());
-        if (ascii) {
-            bytes.insert(bytes.end(), text.begin(), text.end());
-        } else {
-            const auto wide = Utf8ToUtf16(text, sink.Stream.Order());
-            bytes.insert(bytes.end(), wide.begin(), wide.end());
-        }
-    } else {
-        std::string code = rec.EXIF_USERCOMMENTCODE.substr(0, 8);
-        code.resize(8, '\0');
-        bytes.assign(code.begin(), code.end());
-        std::vector<uint8_t> body(text.begin(), text.end());
-        const TByteOrder from = rec.TIFF_BYTEORDER == 0 ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
-        if (code == std::string_view("UNICODE\0", 8))
-            ConvertOrder(body, TiffShort, from, sink.Stream.Order());
-        bytes.insert(bytes.end(), body.begin(), body.end());
-    }
-    AddEntry(sink, TagUserComment, TiffUndefined, uint32_t(bytes.size()), bytes);
+    const std::vector<uint8_t> bytes = UserCommentBytes(rec, sink.Stream.Order());
+    if (!bytes.empty())
+        AddEntry(sink, TagUserComment, TiffUndefined, uint32_t(bytes.size()), bytes);
 }
 
 // --- Raw maker notes -----------------------------------------------------------------------------------
@@ -192,6 +166,100 @@ bool IsPositionIndependent(const std::vector<uint8_t>& note)
         if (StartsWith(note, prefix))
             return true;
     return false;
+}
+
+// Where the raw maker note went, when it was written before the directories that point at it.
+struct TPlacedNote
+{
+    bool Placed = false;
+    uint32_t Position = 0;
+};
+
+// A maker note as stored is put back at its old offset from the header whenever the stream has not
+// yet passed it: then every offset inside it stays right whatever its maker's convention.
+TPlacedNote PlaceRawMakerNote(TTiffOutStream& stream, const TIOParamsVals& rec)
+{
+    const TRawExifTags& raw = rec.RawTags;
+    if (raw.MakerNote.empty() || raw.MakerNoteOffset < stream.Position ||
+        raw.MakerNoteOffset - stream.Position > MaxMakerNotePadding ||
+        raw.MakerNoteOffset + raw.MakerNote.size() > MaxStreamSize)
+        return {};
+    // Padding of zeros up to the old place; the old directories filled it.
+    stream.Write(std::vector<uint8_t>(size_t(raw.MakerNoteOffset - stream.Position), 0));
+    const uint32_t at = uint32_t(stream.Position);
+    std::vector<uint8_t> note = raw.MakerNote;
+    // Numbers in a note of the other order stay as the maker wrote them: readers find the note's order
+    // from its own entries.
+    stream.Write(note);
+    return {true, at};
+}
+
+void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote& placed)
+{
+    const TRawExifTags& raw = rec.RawTags;
+    const uint32_t typeSize = TIFFTypeSize(raw.MakerNoteType);
+    const uint16_t type =
+        typeSize == 0 || raw.MakerNote.size() % typeSize ? uint16_t(TiffUndefined) : raw.MakerNoteType;
+    const uint32_t count = uint32_t(raw.MakerNote.size() / TIFFTypeSize(type));
+    TTagListEntry e;
+    e.Tag = TagMakerNote;
+    e.Type = type;
+    e.Count = count;
+    if (placed.Placed) {
+        PutU32(e, sink.Stream, placed.Position);
+        sink.List.push_back(e);
+        return;
+    }
+    // Linked into the file it was read from, the note may still stand where it stood: then it stays.
+    const std::vector<uint8_t>& data = sink.Stream.Data;
+    if (raw.MakerNoteOffset >= 8 && raw.MakerNoteOffset <= data.size() &&
+        raw.MakerNote.size() <= data.size() - raw.MakerNoteOffset &&
+        std::equal(raw.MakerNote.begin(), raw.MakerNote.end(),
+                   data.begin() + ptrdiff_t(raw.MakerNoteOffset))) {
+        PutU32(e, sink.Stream, uint32_t(raw.MakerNoteOffset));
+        sink.List.push_back(e);
+        return;
+    }
+    std::vector<uint8_t> note = raw.MakerNote;
+    AlignStream(sink.Stream);
+    RebaseMakerNote(note, raw.MakerNoteOrder, raw.MakerNoteOffset, sink.Stream.Position);
+    AddEntry(sink, TagMakerNote, type, count, note);
+}
+
+} // namespace
+
+// UserComment: exactly 8 bytes of character code, then the text. A text without code is ASCII when it
+// is, else UTF-16 under "UNICODE"; a stored UTF-16 comment follows the stream's byte order.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& rec, TByteOrder order)
+{
+    if (rec.EXIF_USERCOMMENTCODE.empty() && rec.EXIF_USERCOMMENT.empty())
+        return {};
+    std::vector<uint8_t> bytes;
+    const std::string& text = rec.EXIF_USERCOMMENT;
+    if (rec.EXIF_USERCOMMENTCODE.empty() ||
+        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
+                    [](char c) { return c == '\0'; })) {
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+        const std::string_view code =
+            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
+        bytes.assign(code.begin(), code.end());
+        if (ascii) {
+            bytes.insert(bytes.end(), text.begin(), text.end());
+        } else {
+            const auto wide = Utf8ToUtf16(text, order);
+            bytes.insert(bytes.end(), wide.begin(), wide.end());
+        }
+    } else {
+        std::string code = rec.EXIF_USERCOMMENTCODE.substr(0, 8);
+        code.resize(8, '\0');
+        bytes.assign(code.begin(), code.end());
+        std::vector<uint8_t> body(text.begin(), text.end());
+        const TByteOrder from = rec.TIFF_BYTEORDER == 0 ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
+        if (code == std::string_view("UNICODE\0", 8))
+            ConvertOrder(body, TiffShort, from, order);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    return bytes;
 }
 
 // A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
@@ -256,66 +324,6 @@ bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldP
     }
     return false;
 }
-
-// Where the raw maker note went, when it was written before the directories that point at it.
-struct TPlacedNote
-{
-    bool Placed = false;
-    uint32_t Position = 0;
-};
-
-// A maker note as stored is put back at its old offset from the header whenever the stream has not
-// yet passed it: then every offset inside it stays right whatever its maker's convention.
-TPlacedNote PlaceRawMakerNote(TTiffOutStream& stream, const TIOParamsVals& rec)
-{
-    const TRawExifTags& raw = rec.RawTags;
-    if (raw.MakerNote.empty() || raw.MakerNoteOffset < stream.Position ||
-        raw.MakerNoteOffset - stream.Position > MaxMakerNotePadding ||
-        raw.MakerNoteOffset + raw.MakerNote.size() > MaxStreamSize)
-        return {};
-    // Padding of zeros up to the old place; the old directories filled it.
-    stream.Write(std::vector<uint8_t>(size_t(raw.MakerNoteOffset - stream.Position), 0));
-    const uint32_t at = uint32_t(stream.Position);
-    std::vector<uint8_t> note = raw.MakerNote;
-    // Numbers in a note of the other order stay as the maker wrote them: readers find the note's order
-    // from its own entries.
-    stream.Write(note);
-    return {true, at};
-}
-
-void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote& placed)
-{
-    const TRawExifTags& raw = rec.RawTags;
-    const uint32_t typeSize = TIFFTypeSize(raw.MakerNoteType);
-    const uint16_t type =
-        typeSize == 0 || raw.MakerNote.size() % typeSize ? uint16_t(TiffUndefined) : raw.MakerNoteType;
-    const uint32_t count = uint32_t(raw.MakerNote.size() / TIFFTypeSize(type));
-    TTagListEntry e;
-    e.Tag = TagMakerNote;
-    e.Type = type;
-    e.Count = count;
-    if (placed.Placed) {
-        PutU32(e, sink.Stream, placed.Position);
-        sink.List.push_back(e);
-        return;
-    }
-    // Linked into the file it was read from, the note may still stand where it stood: then it stays.
-    const std::vector<uint8_t>& data = sink.Stream.Data;
-    if (raw.MakerNoteOffset >= 8 && raw.MakerNoteOffset <= data.size() &&
-        raw.MakerNote.size() <= data.size() - raw.MakerNoteOffset &&
-        std::equal(raw.MakerNote.begin(), raw.MakerNote.end(),
-                   data.begin() + ptrdiff_t(raw.MakerNoteOffset))) {
-        PutU32(e, sink.Stream, uint32_t(raw.MakerNoteOffset));
-        sink.List.push_back(e);
-        return;
-    }
-    std::vector<uint8_t> note = raw.MakerNote;
-    AlignStream(sink.Stream);
-    RebaseMakerNote(note, raw.MakerNoteOrder, raw.MakerNoteOffset, sink.Stream.Position);
-    AddEntry(sink, TagMakerNote, type, count, note);
-}
-
-} // namespace
 
 // --- Stream ------------------------------------------------------------------------------------------
 
@@ -1001,6 +1009,8 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
 
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record)
 {
+    if (record.EXIF_HASEXIF)
+        return WriteExifBlock(record.ExifTree, MergeRecordIntoTree(record));
     TTiffOutStream stream;
     TProgressRec progress;
     WriteTiffStream(stream, false, nullptr, progress, record);

@@ -126,5 +126,15 @@ void BuildGpsIfd(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& re
 // A GPS directory is written when the record has a GPS version or any GPS value.
 bool WritesGpsIfd(const TIOParamsVals& record);
 
-// The metadata-only TIFF block of an Exif APP1 (little-endian), for the JPEG writer and tests.
+// The UserComment value: exactly 8 bytes of character code, then the text; empty when the record has
+// neither.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& record, TByteOrder order);
+
+// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
+// old Olympus and others), moved from oldPos to newPos, gets those offsets shifted; notes whose offsets
+// count from themselves stay as they are. Gives whether the note's offsets are now right.
+bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
+
+// The metadata-only TIFF block of an Exif APP1: the record merged into the tree it was read from
+// (MergeRecordIntoTree, WriteExifBlock), so only edited fields change.
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record);

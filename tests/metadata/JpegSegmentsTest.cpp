@@ -258,10 +258,6 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
 {
     const TBytes good = Jpeg({{0xE0, Jfif()}});
     TBytes noApp = Jpeg({});
-    TBytes fillByte = good;
-    // 0xFF 0xFF before the DQT marker.
-    const size_t dqt = 2 + 4 + Jfif().size();
-    fillByte.insert(fillByte.begin() + long(dqt), 0xFF);
     TBytes badMarker = good;
     badMarker.insert(badMarker.end() - 2, {0xFF, 0x10});
     TBytes truncated(good.begin(), good.begin() + 10);
@@ -278,7 +274,6 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
     };
     const std::vector<TCase> cases = {
         {"no application segment", noApp, 10},
-        {"fill byte before a marker", fillByte, 10},
         {"marker 0x10 in the scan", badMarker, 10},
         {"segment past the end", truncated, 10},
         {"application segment only after the scan", appAfterScan, 10},
@@ -303,6 +298,28 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
     exif.resize(65533);
     ASSERT_TRUE(ReplaceJpegExifPayload(good, target, exif, rec));
     EXPECT_EQ(Head(target)[1].Payload.size(), 65533u);
+}
+
+TEST(JpegSegments, FillBytesBeforeMarkersAreKept)
+{
+    // Any marker may be preceded by 0xFF fill bytes, EOI included.
+    TBytes source = Jpeg({{0xE0, Jfif()}});
+    const size_t dqt = 2 + 4 + Jfif().size();
+    source.insert(source.begin() + long(dqt), {0xFF, 0xFF});
+    source.insert(source.end() - 2, 0xFF);
+    TBytes target;
+    TJpegRewriteRec rec;
+    TIPTCInfoList iptc;
+    iptc.AddText(2, 120, "caption");
+    ASSERT_TRUE(ReplaceJpegApp13(source, target, iptc, rec)) << rec.Error;
+    EXPECT_EQ(TBytes(target.end() - 3, target.end()), (TBytes{0xFF, 0xFF, 0xD9}));
+    ASSERT_TRUE(ReplaceJpegExifPayload(source, target, ExifPayload(1), rec)) << rec.Error;
+    EXPECT_EQ(TBytes(target.end() - 3, target.end()), (TBytes{0xFF, 0xFF, 0xD9}));
+    EXPECT_EQ(std::search(target.begin(), target.end(), source.begin() + long(dqt),
+                          source.begin() + long(dqt) + 4) -
+                      target.begin() >
+                  0,
+              true);
 }
 
 TEST(JpegSegments, Iptc_OtherPhotoshopResourcesKeptDigestDropped)

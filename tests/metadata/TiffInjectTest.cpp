@@ -1,10 +1,11 @@
 #include "metadata/TiffInject.h"
 
-#include "metadata/IOParams.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -156,6 +157,33 @@ TEST(TiffInjectTest, UnchangedRecordRewritesTheSameBytes)
         // Every value goes back as it was stored: an unchanged record changes no byte.
         EXPECT_EQ(after, before);
     }
+}
+
+// Only the edited field is patched: a resolution stored as 300/2 (which the patch would write as
+// 150/1) stays as it was when only the make changes.
+TEST(TiffInjectTest, OnlyTheEditedFieldIsPatched)
+{
+    TiffBuilder b;
+    b.Short(0, 256, {1})
+        .Short(0, 257, {1})
+        .Add(0, 271, 2, 10, ToBytes(std::string_view("Maker\0\0\0\0\0", 10)));
+    b.Rational(0, 282, {{300, 2}}).Rational(0, 283, {{300, 2}}).Short(0, 296, {2});
+    const Bytes before = b.Build();
+    TIOParamsVals r;
+    ASSERT_TRUE(ReadTiffStream(before, r));
+    r.EXIF_MAKE = "Other";
+    Bytes after = before;
+    ASSERT_TRUE(PatchExifIntoTiff(after, r));
+    std::vector<size_t> differ;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            differ.push_back(i);
+    const std::string_view maker = "Maker";
+    const size_t make =
+        size_t(std::search(before.begin(), before.end(), maker.begin(), maker.end()) - before.begin());
+    ASSERT_FALSE(differ.empty());
+    EXPECT_GE(differ.front(), make);
+    EXPECT_LT(differ.back(), make + 10);
 }
 
 TEST(TiffInjectTest, RefusesWhatItCannotPatchAndLeavesTheBytes)

@@ -1,9 +1,9 @@
 // What the writer stores, as the independent readers see it: a block of a record with values of every
 // kind (texts, wide texts, SHORT/LONG, RATIONAL/SRATIONAL, UNDEFINED, BYTE, kept raw entries of the
 // Exif, GPS and interoperability directories) inside a JPEG, read by `exiftool -j -n` and `exiv2 -pv`.
-#include "metadata/IOParams.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,15 @@
 using namespace tifffixture;
 
 namespace {
+
+// The directory the whole TIFF save writes from the record alone (fields, raw entries, maker note).
+std::vector<uint8_t> NewStream(const TIOParamsVals& r)
+{
+    TTiffOutStream stream;
+    TProgressRec progress;
+    WriteTiffStream(stream, false, nullptr, progress, r);
+    return std::move(stream.Data);
+}
 
 void Fill(TIOParamsVals& r)
 {
@@ -104,7 +113,7 @@ TEST(TiffWriterOracleTest, ExiftoolAndExiv2ReadTheWrittenValues)
     Fill(r);
     testsupport::TempDir dir;
     const std::string file = (dir / "written.jpg").string();
-    testsupport::WriteFileBytes(file, ExifJpeg(BuildExifTiffBlock(r)));
+    testsupport::WriteFileBytes(file, ExifJpeg(NewStream(r)));
 
     const struct
     {

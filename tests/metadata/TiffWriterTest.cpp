@@ -1,7 +1,7 @@
 #include "metadata/TiffWriter.h"
 
-#include "metadata/IOParams.h"
 #include "TiffFixture.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 
 #include <cmath>
@@ -127,6 +127,16 @@ struct Written
     }
 };
 
+// A new stream from the record alone, as the whole TIFF save writes one (record fields, raw entries and
+// maker note given, nothing read).
+std::vector<uint8_t> NewStream(const TIOParamsVals& r)
+{
+    TTiffOutStream stream;
+    TProgressRec progress;
+    WriteTiffStream(stream, false, nullptr, progress, r);
+    return progress.Aborting ? std::vector<uint8_t>() : std::move(stream.Data);
+}
+
 std::vector<uint8_t> Block(const std::function<void(TIOParamsVals&)>& setup)
 {
     TIOParamsVals r;
@@ -143,7 +153,7 @@ TEST(TiffWriterTest, NewStreamReadsBackAsTheRecord)
 {
     TIOParamsVals source;
     Populate(source);
-    const std::vector<uint8_t> block = BuildExifTiffBlock(source);
+    const std::vector<uint8_t> block = NewStream(source);
     ASSERT_FALSE(block.empty());
     TIOParamsVals back;
     ReadTiffStream(block, back); // no image size: the fields are read, the abort flag is the codec's
@@ -271,6 +281,7 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              r.EXIF_SHUTTERSPEEDVALUE = -3.5;
              r.EXIF_BRIGHTNESSVALUE = -1.25;
              r.EXIF_EXPOSUREBIASVALUE = -0.7;
+             r.EXIF_APERTUREVALUE = 2;
          },
          [](const Written& w) {
              for (uint16_t tag : {37377, 37379, 37380})
@@ -360,7 +371,8 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
         {"absent GPS values are not written as zeros",
          [](TIOParamsVals& r) { r.EXIF_GPSVERSIONID = "2.2.0.0"; },
          [](const Written& w) {
-             ASSERT_EQ(w.Gps.Entries.size(), 2u); // the version and the altitude reference
+             // The version only: altitude reference 0 without altitude is what a read of no tag gives.
+             ASSERT_EQ(w.Gps.Entries.size(), 1u);
              EXPECT_EQ(w.Gps.Entries[0].Tag, 0);
          }},
         {"values that cannot be 0 are absent when 0",
@@ -369,7 +381,8 @@ TEST(TiffWriterTest, EntriesHaveTheTypeCountAndPlaceTheStandardAsks)
              for (uint16_t tag :
                   {33434, 33437, 37122, 37386, 40961, 41486, 41487, 41488, 41493, 41495, 41728, 41729, 41989})
                  EXPECT_FALSE(w.Entry(w.Exif, tag)) << tag;
-             EXPECT_TRUE(w.Entry(w.Exif, 37380)); // exposure bias 0 is a value
+             // Nor a reset value: a new record cannot tell "no compensation" from "not known".
+             EXPECT_FALSE(w.Entry(w.Exif, 37380));
          }},
         {"exposure mode -1 is left out, 0 is written",
          [](TIOParamsVals& r) {
@@ -503,7 +516,7 @@ TEST(TiffWriterTest, MakerNoteBlockLeavesOutBigAndUnknownEntriesAndKeepsOffsetsW
     r.EXIF_HASEXIF = true;
     r.EXIF_MAKERNOTE.Block = MakerNoteBlock();
     r.EXIF_MAKERNOTE.Update();
-    const Written w(BuildExifTiffBlock(r));
+    const Written w(NewStream(r));
     const auto note = w.Entry(w.Exif, 37500);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->Type, TiffUndefined);
@@ -533,7 +546,7 @@ TEST(TiffWriterTest, RawMakerNoteGoesBackToItsOldOffset)
     r.EXIF_MAKE = "Canon";
     r.RawTags.MakerNote = note;
     r.RawTags.MakerNoteOffset = oldAt;
-    const Written w(BuildExifTiffBlock(r));
+    const Written w(NewStream(r));
     const auto e = w.Entry(w.Exif, 37500);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Value, oldAt);
@@ -586,7 +599,7 @@ TEST(TiffWriterTest, RawEntriesTakeTheStreamsByteOrder)
     r.EXIF_HASEXIF = true;
     r.RawTags.Exif.push_back({42034, TiffRational, 1, {0, 0, 0, 24, 0, 0, 0, 1}, TByteOrder::BigEndian});
     r.RawTags.Ifd0.push_back({316, TiffShort, 2, {0, 5, 0, 6}, TByteOrder::BigEndian});
-    const Written w(BuildExifTiffBlock(r));
+    const Written w(NewStream(r));
     EXPECT_EQ(ReadTagRational(w.Exif, 42034), 24.0);
     EXPECT_EQ(ReadTagIntegerArray(w.Ifd0, 316), (std::vector<int32_t>{5, 6}));
 }

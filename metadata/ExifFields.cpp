@@ -1,0 +1,526 @@
+#include "metadata/ExifFields.h"
+
+#include "metadata/IOParams.h"
+#include "metadata/TiffWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <variant>
+
+namespace {
+
+using enum TTiffDir;
+using enum TFieldCodec;
+
+// clang-format off
+constexpr TExifField Table[] = {
+    {Ifd0, 270, TiffAscii, Ascii, {"EXIF_IMAGEDESCRIPTION"}},
+    {Ifd0, 271, TiffAscii, Ascii, {"EXIF_MAKE"}},
+    {Ifd0, 272, TiffAscii, Ascii, {"EXIF_MODEL"}},
+    {Ifd0, 274, TiffShort, Integer, {"EXIF_ORIENTATION"}, 1},
+    {Ifd0, 282, TiffRational, Resolution, {"EXIF_XRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
+    {Ifd0, 283, TiffRational, Resolution, {"EXIF_YRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
+    {Ifd0, 296, TiffShort, Integer, {"EXIF_RESOLUTIONUNIT"}, 2},
+    {Ifd0, 305, TiffAscii, Ascii, {"EXIF_SOFTWARE"}},
+    {Ifd0, 306, TiffAscii, Ascii, {"EXIF_DATETIME"}},
+    {Ifd0, 315, TiffAscii, Ascii, {"EXIF_ARTIST"}},
+    {Ifd0, 318, TiffRational, Rational, {"EXIF_WHITEPOINT"}},
+    {Ifd0, 319, TiffRational, Rational, {"EXIF_PRIMARYCHROMATICITIES"}},
+    {Ifd0, 529, TiffRational, Rational, {"EXIF_YCBCRCOEFFICIENTS"}},
+    {Ifd0, 531, TiffShort, Integer, {"EXIF_YCBCRPOSITIONING"}},
+    {Ifd0, 532, TiffRational, Rational, {"EXIF_REFERENCEBLACKWHITE"}},
+    {Ifd0, 18246, TiffShort, Integer, {"EXIF_XPRATING"}, -1},
+    {Ifd0, 33432, TiffAscii, Ascii, {"EXIF_COPYRIGHT"}},
+    {Ifd0, 40091, TiffByte, WideText, {"EXIF_XPTITLE"}},
+    {Ifd0, 40092, TiffByte, WideText, {"EXIF_XPCOMMENT"}},
+    {Ifd0, 40093, TiffByte, WideText, {"EXIF_XPAUTHOR"}},
+    {Ifd0, 40094, TiffByte, WideText, {"EXIF_XPKEYWORDS"}},
+    {Ifd0, 40095, TiffByte, WideText, {"EXIF_XPSUBJECT"}},
+
+    {Exif, 33434, TiffRational, Rational, {"EXIF_EXPOSURETIME"}},
+    {Exif, 33437, TiffRational, Rational, {"EXIF_FNUMBER"}},
+    {Exif, 34850, TiffShort, Integer, {"EXIF_EXPOSUREPROGRAM"}},
+    {Exif, 34855, TiffShort, IsoArray, {"EXIF_ISOSPEEDRATINGS"}},
+    {Exif, 36864, TiffUndefined, Version, {"EXIF_EXIFVERSION"}},
+    {Exif, 36867, TiffAscii, Ascii, {"EXIF_DATETIMEORIGINAL"}},
+    {Exif, 36868, TiffAscii, Ascii, {"EXIF_DATETIMEDIGITIZED"}},
+    {Exif, 37122, TiffRational, Rational, {"EXIF_COMPRESSEDBITSPERPIXEL"}},
+    {Exif, 37377, TiffSRational, Rational, {"EXIF_SHUTTERSPEEDVALUE"}},
+    {Exif, 37378, TiffRational, Rational, {"EXIF_APERTUREVALUE"}},
+    {Exif, 37379, TiffSRational, Rational, {"EXIF_BRIGHTNESSVALUE"}},
+    {Exif, 37380, TiffSRational, Rational, {"EXIF_EXPOSUREBIASVALUE"}},
+    {Exif, 37381, TiffRational, Rational, {"EXIF_MAXAPERTUREVALUE"}},
+    {Exif, 37382, TiffRational, Rational, {"EXIF_SUBJECTDISTANCE"}},
+    {Exif, 37383, TiffShort, Integer, {"EXIF_METERINGMODE"}},
+    {Exif, 37384, TiffShort, Integer, {"EXIF_LIGHTSOURCE"}},
+    {Exif, 37385, TiffShort, Integer, {"EXIF_FLASH"}},
+    {Exif, 37386, TiffRational, Rational, {"EXIF_FOCALLENGTH"}},
+    {Exif, 37510, TiffUndefined, UserComment, {"EXIF_USERCOMMENTCODE", "EXIF_USERCOMMENT"}},
+    {Exif, 37520, TiffAscii, Ascii, {"EXIF_SUBSECTIME"}},
+    {Exif, 37521, TiffAscii, Ascii, {"EXIF_SUBSECTIMEORIGINAL"}},
+    {Exif, 37522, TiffAscii, Ascii, {"EXIF_SUBSECTIMEDIGITIZED"}},
+    {Exif, 40960, TiffUndefined, Version, {"EXIF_FLASHPIXVERSION"}},
+    {Exif, 40961, TiffShort, Integer, {"EXIF_COLORSPACE"}},
+    {Exif, 40962, TiffShort, Dimension, {"EXIF_EXIFIMAGEWIDTH"}},
+    {Exif, 40963, TiffShort, Dimension, {"EXIF_EXIFIMAGEHEIGHT"}},
+    {Exif, 40964, TiffAscii, Ascii, {"EXIF_RELATEDSOUNDFILE"}},
+    {Exif, 41486, TiffRational, Rational, {"EXIF_FOCALPLANEXRESOLUTION"}},
+    {Exif, 41487, TiffRational, Rational, {"EXIF_FOCALPLANEYRESOLUTION"}},
+    {Exif, 41488, TiffShort, Integer, {"EXIF_FOCALPLANERESOLUTIONUNIT"}},
+    {Exif, 41493, TiffRational, Rational, {"EXIF_EXPOSUREINDEX"}},
+    {Exif, 41495, TiffShort, Integer, {"EXIF_SENSINGMETHOD"}},
+    {Exif, 41728, TiffUndefined, OneByte, {"EXIF_FILESOURCE"}},
+    {Exif, 41729, TiffUndefined, OneByte, {"EXIF_SCENETYPE"}},
+    {Exif, 41986, TiffShort, Integer, {"EXIF_EXPOSUREMODE"}},
+    {Exif, 41987, TiffShort, Integer, {"EXIF_WHITEBALANCE"}},
+    {Exif, 41988, TiffRational, Rational, {"EXIF_DIGITALZOOMRATIO"}},
+    {Exif, 41989, TiffShort, Integer, {"EXIF_FOCALLENGTHIN35MMFILM"}, 0, true},
+    {Exif, 41990, TiffShort, Integer, {"EXIF_SCENECAPTURETYPE"}},
+    {Exif, 41991, TiffShort, Integer, {"EXIF_GAINCONTROL"}},
+    {Exif, 41992, TiffShort, Integer, {"EXIF_CONTRAST"}},
+    {Exif, 41993, TiffShort, Integer, {"EXIF_SATURATION"}},
+    {Exif, 41994, TiffShort, Integer, {"EXIF_SHARPNESS"}},
+    {Exif, 41996, TiffShort, Integer, {"EXIF_SUBJECTDISTANCERANGE"}},
+    {Exif, 42016, TiffAscii, Ascii, {"EXIF_IMAGEUNIQUEID"}},
+
+    {Gps, 0, TiffByte, GpsVersion, {"EXIF_GPSVERSIONID"}},
+    {Gps, 1, TiffAscii, Ref, {"EXIF_GPSLATITUDEREF"}},
+    {Gps, 2, TiffRational, Rational, {"EXIF_GPSLATITUDEDEGREES", "EXIF_GPSLATITUDEMINUTES", "EXIF_GPSLATITUDESECONDS"}},
+    {Gps, 3, TiffAscii, Ref, {"EXIF_GPSLONGITUDEREF"}},
+    {Gps, 4, TiffRational, Rational, {"EXIF_GPSLONGITUDEDEGREES", "EXIF_GPSLONGITUDEMINUTES", "EXIF_GPSLONGITUDESECONDS"}},
+    {Gps, 5, TiffByte, AltitudeRef, {"EXIF_GPSALTITUDEREF", "EXIF_GPSALTITUDE"}},
+    {Gps, 6, TiffRational, Rational, {"EXIF_GPSALTITUDE"}},
+    {Gps, 7, TiffRational, Rational, {"EXIF_GPSTIMESTAMPHOUR", "EXIF_GPSTIMESTAMPMINUTE", "EXIF_GPSTIMESTAMPSECOND"}},
+    {Gps, 8, TiffAscii, Ascii, {"EXIF_GPSSATELLITES"}},
+    {Gps, 9, TiffAscii, Ref, {"EXIF_GPSSTATUS"}},
+    {Gps, 10, TiffAscii, Ref, {"EXIF_GPSMEASUREMODE"}},
+    {Gps, 11, TiffRational, Rational, {"EXIF_GPSDOP"}},
+    {Gps, 12, TiffAscii, Ref, {"EXIF_GPSSPEEDREF"}},
+    {Gps, 13, TiffRational, Rational, {"EXIF_GPSSPEED"}},
+    {Gps, 14, TiffAscii, Ref, {"EXIF_GPSTRACKREF"}},
+    {Gps, 15, TiffRational, Rational, {"EXIF_GPSTRACK"}},
+    {Gps, 16, TiffAscii, Ref, {"EXIF_GPSIMGDIRECTIONREF"}},
+    {Gps, 17, TiffRational, Rational, {"EXIF_GPSIMGDIRECTION"}},
+    {Gps, 18, TiffAscii, Ascii, {"EXIF_GPSMAPDATUM"}},
+    {Gps, 19, TiffAscii, Ref, {"EXIF_GPSDESTLATITUDEREF"}},
+    {Gps, 20, TiffRational, Rational, {"EXIF_GPSDESTLATITUDEDEGREES", "EXIF_GPSDESTLATITUDEMINUTES", "EXIF_GPSDESTLATITUDESECONDS"}},
+    {Gps, 21, TiffAscii, Ref, {"EXIF_GPSDESTLONGITUDEREF"}},
+    {Gps, 22, TiffRational, Rational, {"EXIF_GPSDESTLONGITUDEDEGREES", "EXIF_GPSDESTLONGITUDEMINUTES", "EXIF_GPSDESTLONGITUDESECONDS"}},
+    {Gps, 23, TiffAscii, Ref, {"EXIF_GPSDESTBEARINGREF"}},
+    {Gps, 24, TiffRational, Rational, {"EXIF_GPSDESTBEARING"}},
+    {Gps, 25, TiffAscii, Ref, {"EXIF_GPSDESTDISTANCEREF"}},
+    {Gps, 26, TiffRational, Rational, {"EXIF_GPSDESTDISTANCE"}},
+    {Gps, 29, TiffAscii, Ascii, {"EXIF_GPSDATESTAMP"}},
+};
+// clang-format on
+
+// A record field of a row, found by name in the record's typed field tables.
+using TMember =
+    std::variant<std::monostate, const TRecordField<std::string>*, const TRecordField<std::u16string>*,
+                 const TRecordField<int32_t>*, const TRecordField<double>*, const TRecordArrayField<int32_t>*,
+                 const TRecordArrayField<double>*>;
+
+template <class Fields> bool Lookup(Fields fields, const char* name, TMember& out)
+{
+    for (const auto& f : fields)
+        if (std::strcmp(f.Name, name) == 0) {
+            out = &f;
+            return true;
+        }
+    return false;
+}
+
+TMember Resolve(const char* name)
+{
+    TMember m;
+    if (name)
+        Lookup(ExifTextFields(), name, m) || Lookup(ExifWideTextFields(), name, m) ||
+            Lookup(ExifIntegerFields(), name, m) || Lookup(ExifRealFields(), name, m) ||
+            Lookup(ExifIntegerArrayFields(), name, m) || Lookup(ExifRealArrayFields(), name, m);
+    return m;
+}
+
+using TRowMembers = std::array<TMember, 3>;
+
+const TRowMembers& Members(const TExifField& field)
+{
+    static const std::vector<TRowMembers> resolved = [] {
+        std::vector<TRowMembers> all;
+        for (const TExifField& f : Table)
+            all.push_back({Resolve(f.Members[0]), Resolve(f.Members[1]), Resolve(f.Members[2])});
+        return all;
+    }();
+    return resolved[size_t(&field - Table)];
+}
+
+template <class T> T& Get(TIOParamsVals& r, const TMember& m)
+{
+    return r.*(std::get<const TRecordField<T>*>(m)->Member);
+}
+template <class T> const T& Get(const TIOParamsVals& r, const TMember& m)
+{
+    return r.*(std::get<const TRecordField<T>*>(m)->Member);
+}
+
+// The row's numbers: the reals of one to three fields or of one array field.
+std::vector<double> Reals(const TIOParamsVals& r, const TExifField& field)
+{
+    const TRowMembers& m = Members(field);
+    if (const auto* array = std::get_if<const TRecordArrayField<double>*>(&m[0])) {
+        const auto values = (*array)->ConstValues(r);
+        return {values.begin(), values.end()};
+    }
+    std::vector<double> values;
+    for (const TMember& one : m)
+        if (std::holds_alternative<const TRecordField<double>*>(one))
+            values.push_back(Get<double>(r, one));
+    return values;
+}
+
+void SetReal(TIOParamsVals& r, const TExifField& field, size_t index, double value)
+{
+    const TRowMembers& m = Members(field);
+    if (const auto* array = std::get_if<const TRecordArrayField<double>*>(&m[0])) {
+        const auto values = (*array)->Values(r);
+        if (index < values.size())
+            values[index] = value;
+        return;
+    }
+    if (index < m.size() && std::holds_alternative<const TRecordField<double>*>(m[index]))
+        Get<double>(r, m[index]) = value;
+}
+
+std::span<int32_t> IntArray(TIOParamsVals& r, const TExifField& field)
+{
+    return (*std::get_if<const TRecordArrayField<int32_t>*>(&Members(field)[0]))->Values(r);
+}
+std::span<const int32_t> IntArray(const TIOParamsVals& r, const TExifField& field)
+{
+    return (*std::get_if<const TRecordArrayField<int32_t>*>(&Members(field)[0]))->ConstValues(r);
+}
+
+// The value a reset gives the row's first field: written, it would claim a value the photograph
+// never had (Flash 0 "no flash", ExposureMode -1).
+template <class T> const T& ResetOf(const TExifField& field)
+{
+    return std::get<const TRecordField<T>*>(Members(field)[0])->Reset;
+}
+
+// --- Encoding ---------------------------------------------------------------------------------------
+
+void Put16(std::vector<uint8_t>& out, uint16_t v, TByteOrder order)
+{
+    if (order == TByteOrder::LittleEndian)
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+    else
+        out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v, TByteOrder order)
+{
+    if (order == TByteOrder::LittleEndian)
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    else
+        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+TTiffTreeEntry Entry(uint16_t tag, uint16_t type, std::vector<uint8_t> value)
+{
+    TTiffTreeEntry e;
+    e.Tag = tag;
+    e.Type = type;
+    e.Count = uint32_t(value.size() / std::max<uint32_t>(1, TIFFTypeSize(type)));
+    e.Value = std::move(value);
+    std::copy_n(e.Value.begin(), std::min<size_t>(4, e.Value.size()), e.Field.begin());
+    e.Changed = true;
+    return e;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::optional<TTiffTreeEntry> EncodeInteger(const TExifField& f, int32_t value, TByteOrder order,
+                                            const TTiffTreeEntry* original)
+{
+    uint16_t type = f.Type;
+    if (original && (original->Type == TiffLong || original->Type == TiffSLong ||
+                     (original->Type == TiffByte && value >= 0 && value <= 255)))
+        type = original->Type;
+    if (f.Codec == Dimension && (value < 0 || value > 65535))
+        type = TiffLong;
+    std::vector<uint8_t> bytes;
+    if (type == TiffLong || type == TiffSLong)
+        Put32(bytes, uint32_t(value), order);
+    else if (type == TiffByte)
+        bytes.push_back(uint8_t(value));
+    else
+        Put16(bytes, uint16_t(value), order);
+    return Entry(f.Tag, type, std::move(bytes));
+}
+
+std::optional<TTiffTreeEntry> EncodeRationals(const TExifField& f, std::span<const double> values,
+                                              TByteOrder order, const TTiffTreeEntry* original)
+{
+    const uint16_t type = original && (original->Type == TiffRational || original->Type == TiffSRational)
+                              ? original->Type
+                              : f.Type;
+    std::vector<uint8_t> bytes;
+    for (double v : values) {
+        uint32_t den = 1;
+        const uint32_t num =
+            type == TiffSRational ? uint32_t(ToRational(v, den)) : ToUnsignedRational(v, den);
+        Put32(bytes, num, order);
+        Put32(bytes, den, order);
+    }
+    return Entry(f.Tag, type, std::move(bytes));
+}
+
+} // namespace
+
+std::span<const TExifField> ExifFieldTable()
+{
+    return Table;
+}
+
+const TExifField* FindExifField(TTiffDir dir, uint16_t tag)
+{
+    for (const TExifField& f : Table)
+        if (f.Dir == dir && f.Tag == tag)
+            return &f;
+    return nullptr;
+}
+
+void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVals& r)
+{
+    for (const TExifField& f : Table) {
+        if (f.Dir != dir)
+            continue;
+        const TRowMembers& m = Members(f);
+        switch (f.Codec) {
+        case Ascii:
+            Get<std::string>(r, m[0]) = ReadTagAscii(c, f.Tag);
+            break;
+        case Ref:
+        case Version:
+            Get<std::string>(r, m[0]) = ReadTagInlineBytes(c, f.Tag);
+            break;
+        case GpsVersion:
+            Get<std::string>(r, m[0]) = BytesToDotted(ReadTagInlineBytes(c, f.Tag));
+            break;
+        case Integer:
+        case Dimension:
+            Get<int32_t>(r, m[0]) = ReadTagInteger(c, f.Tag, f.ReadDefault);
+            break;
+        case OneByte: {
+            const std::string v = ReadTagAscii(c, f.Tag);
+            Get<int32_t>(r, m[0]) = v.empty() ? 0 : uint8_t(v[0]);
+            break;
+        }
+        case AltitudeRef:
+            Get<std::string>(r, m[0]) = std::to_string(ReadTagInteger(c, f.Tag, 0));
+            break;
+        case Rational:
+        case Resolution: {
+            const size_t n = f.Codec == Resolution ? 1 : Reals(r, f).size();
+            for (size_t i = 0; i < n; ++i)
+                SetReal(r, f, i, ReadTagRationalAt(c, f.Tag, int(i)));
+            break;
+        }
+        case IsoArray: {
+            const auto iso = IntArray(r, f);
+            for (size_t i = 0; i < iso.size(); ++i)
+                iso[i] = ReadTagIntegerAt(c, f.Tag, int(i));
+            break;
+        }
+        case WideText:
+            Get<std::u16string>(r, m[0]) = ReadTagWideText(c, f.Tag);
+            break;
+        case UserComment: {
+            // The whole stored value: a UTF-16 comment ends in a NUL byte that is part of its last
+            // character.
+            const std::string comment = ReadTagBytes(c, f.Tag);
+            Get<std::string>(r, m[0]) = comment.substr(0, std::min<size_t>(8, comment.size()));
+            Get<std::string>(r, m[1]) = comment.size() > 8 ? comment.substr(8) : std::string();
+            break;
+        }
+        }
+    }
+}
+
+std::string ExifFieldValue(const TExifField& field, const TIOParamsVals& r)
+{
+    std::string key;
+    const auto raw = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    for (const TMember& m : Members(field)) {
+        std::visit(
+            [&](const auto& f) {
+                using P = std::remove_cvref_t<decltype(f)>;
+                if constexpr (!std::is_same_v<P, std::monostate>) {
+                    using F = std::remove_cvref_t<decltype(*f)>;
+                    if constexpr (std::is_same_v<F, TRecordField<std::string>> ||
+                                  std::is_same_v<F, TRecordField<std::u16string>>) {
+                        const auto& v = r.*(f->Member);
+                        const uint64_t n = v.size();
+                        raw(&n, sizeof n);
+                        raw(v.data(), v.size() * sizeof(v[0]));
+                    } else if constexpr (std::is_same_v<F, TRecordField<int32_t>> ||
+                                         std::is_same_v<F, TRecordField<double>>) {
+                        raw(&(r.*(f->Member)), sizeof(r.*(f->Member)));
+                    } else {
+                        const auto v = f->ConstValues(r);
+                        raw(v.data(), v.size_bytes());
+                    }
+                }
+            },
+            m);
+    }
+    return key;
+}
+
+std::vector<std::string> ExifFieldValues(const TIOParamsVals& record)
+{
+    std::vector<std::string> values;
+    values.reserve(std::size(Table));
+    for (const TExifField& f : Table)
+        values.push_back(ExifFieldValue(f, record));
+    return values;
+}
+
+TExifFieldValues ExifFieldRecordValues(const TExifField& f, const TIOParamsVals& r)
+{
+    TExifFieldValues v;
+    for (const TMember& m : Members(f)) {
+        if (const auto* t = std::get_if<const TRecordField<std::string>*>(&m))
+            v.Text += r.*((*t)->Member);
+        else if (const auto* w = std::get_if<const TRecordField<std::u16string>*>(&m))
+            v.Wide = r.*((*w)->Member);
+        else if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m))
+            v.Integers.push_back(r.*((*i)->Member));
+        else if (const auto* ia = std::get_if<const TRecordArrayField<int32_t>*>(&m))
+            v.Integers.assign((*ia)->ConstValues(r).begin(), (*ia)->ConstValues(r).end());
+    }
+    v.Reals = Reals(r, f);
+    return v;
+}
+
+std::optional<double> ExifFieldReset(const TExifField& f)
+{
+    const TMember& m = Members(f)[0];
+    if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m))
+        return (*i)->Reset;
+    if (const auto* d = std::get_if<const TRecordField<double>*>(&m))
+        return (*d)->Reset;
+    return std::nullopt;
+}
+
+std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOParamsVals& r, TByteOrder order,
+                                              const TTiffTreeEntry* original)
+{
+    const TRowMembers& m = Members(f);
+    switch (f.Codec) {
+    case Ascii: {
+        const std::string& text = Get<std::string>(r, m[0]);
+        if (text.empty())
+            return std::nullopt;
+        std::vector<uint8_t> bytes = Bytes(text);
+        if (bytes.back() != 0)
+            bytes.push_back(0);
+        return Entry(f.Tag, TiffAscii, std::move(bytes));
+    }
+    case Ref: {
+        // A reference typed without its NUL gets one: the standard's count is 2, and libtiff ignores a
+        // reference of count 1.
+        const std::string& text = Get<std::string>(r, m[0]);
+        if (text.empty())
+            return std::nullopt;
+        std::vector<uint8_t> bytes = Bytes(text);
+        if (bytes.size() < 4 && bytes.back() != 0)
+            bytes.push_back(0);
+        return Entry(f.Tag, TiffAscii, std::move(bytes));
+    }
+    case Version: {
+        const std::string& text = Get<std::string>(r, m[0]);
+        if (text.empty())
+            return std::nullopt;
+        return Entry(f.Tag, TiffUndefined, Bytes(std::string_view(text).substr(0, 4)));
+    }
+    case GpsVersion: {
+        const std::string& text = Get<std::string>(r, m[0]);
+        if (text.empty())
+            return std::nullopt;
+        return Entry(f.Tag, TiffByte, Bytes(std::string_view(DottedToBytes(text)).substr(0, 4)));
+    }
+    case Integer:
+    case Dimension: {
+        const int32_t v = Get<int32_t>(r, m[0]);
+        if (v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0))
+            return std::nullopt;
+        return EncodeInteger(f, v, order, original);
+    }
+    case OneByte: {
+        const int32_t v = Get<int32_t>(r, m[0]);
+        if (v == 0)
+            return std::nullopt;
+        return Entry(f.Tag, TiffUndefined, {uint8_t(v)});
+    }
+    case AltitudeRef: {
+        const std::string& text = Get<std::string>(r, m[0]);
+        int32_t v = 0;
+        if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
+            (v == 0 && Get<double>(r, m[1]) == 0.0))
+            return std::nullopt;
+        return Entry(f.Tag, TiffByte, {uint8_t(v)});
+    }
+    case Rational: {
+        const std::vector<double> values = Reals(r, f);
+        const bool reset = std::holds_alternative<const TRecordField<double>*>(m[0]) && values.size() == 1 &&
+                           values[0] == ResetOf<double>(f);
+        if (reset || std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; }))
+            return std::nullopt;
+        return EncodeRationals(f, values, order, original);
+    }
+    case Resolution: {
+        const double ppi = Get<double>(r, m[0]);
+        if (ppi == 0.0)
+            return std::nullopt;
+        // The record holds pixels per inch; the file keeps its own unit.
+        const double value = ppi / (Get<int32_t>(r, m[1]) == 3 ? 2.54 : 1.0);
+        std::vector<uint8_t> bytes;
+        Put32(bytes, uint32_t(std::max(0, RoundToEven(value))), order);
+        Put32(bytes, 1, order);
+        return Entry(f.Tag, TiffRational, std::move(bytes));
+    }
+    case IsoArray: {
+        const auto iso = IntArray(r, f);
+        if (iso[0] == 0)
+            return std::nullopt;
+        // A single ISO value is stored with count 1; "100, 0" would read back as two values.
+        std::vector<uint8_t> bytes;
+        Put16(bytes, uint16_t(iso[0]), order);
+        if (iso[1] != 0)
+            Put16(bytes, uint16_t(iso[1]), order);
+        return Entry(f.Tag, TiffShort, std::move(bytes));
+    }
+    case WideText: {
+        // Always UTF-16LE: the XP tags are defined that way whatever the file's order.
+        const std::u16string& text = Get<std::u16string>(r, m[0]);
+        if (text.empty())
+            return std::nullopt;
+        std::vector<uint8_t> bytes;
+        for (char16_t c : text)
+            bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
+        bytes.insert(bytes.end(), {0, 0});
+        return Entry(f.Tag, TiffByte, std::move(bytes));
+    }
+    case UserComment: {
+        std::vector<uint8_t> bytes = UserCommentBytes(r, order);
+        if (bytes.empty())
+            return std::nullopt;
+        return Entry(f.Tag, TiffUndefined, std::move(bytes));
+    }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,81 @@
+// The one table of the record's Exif, GPS and XP fields as TIFF entries: for every tag the record
+// models, its directory, the type the standard gives it, how its value is coded and which record
+// fields hold it. The TIFF reader fills the record from it, the Exif writers encode changed fields by
+// it and the in-place patcher finds its entries by it.
+#pragma once
+
+#include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class TIOParamsVals;
+
+// How a tag's value is coded; this also fixes the count.
+enum class TFieldCodec : uint8_t
+{
+    Ascii,       // text and one NUL
+    Ref,         // GPS reference: the stored bytes (NUL kept); a typed one gets its NUL
+    Version,     // ExifVersion, FlashpixVersion: the 4 stored bytes, UNDEFINED
+    GpsVersion,  // "2.2.0.0" as 4 BYTEs
+    Integer,     // one SHORT (a value stored as LONG or BYTE keeps its type)
+    Dimension,   // one SHORT, or LONG when the value does not fit (or was stored so)
+    OneByte,     // FileSource, SceneType: one UNDEFINED byte
+    AltitudeRef, // decimal text as one BYTE; "0" without altitude is what a read of no tag gives
+    Rational,    // one RATIONAL (or SRATIONAL) per record value
+    Resolution,  // pixels per inch, rounded, over 1 in the unit of EXIF_RESOLUTIONUNIT
+    IsoArray,    // one or two SHORTs
+    WideText,    // UTF-16LE and a NUL character, as BYTEs
+    UserComment, // 8 bytes of character code, then the text, UNDEFINED
+};
+
+struct TExifField
+{
+    TTiffDir Dir;
+    uint16_t Tag;
+    uint16_t Type; // the type the standard gives the tag
+    TFieldCodec Codec;
+    // Record fields by their names, in value order: a tag with three values (latitude) names three;
+    // Resolution names the unit as its second.
+    std::array<const char*, 3> Members;
+    // What the reader gives when the tag is absent (Integer and Dimension codecs).
+    int32_t ReadDefault = 0;
+    // 0 means "unknown" besides the reset value (FocalLengthIn35mmFilm): not written either.
+    bool ZeroIsNone = false;
+};
+
+std::span<const TExifField> ExifFieldTable();
+// The row of a tag, none for a tag without field.
+const TExifField* FindExifField(TTiffDir dir, uint16_t tag);
+
+// Fills the record's fields of one directory from a loaded directory (an absent directory reads every
+// field as absent). Orientation and resolutions are stored as read; the caller applies the setters.
+void ReadExifDirectoryFields(const TTIFFDirContext& context, TTiffDir dir, TIOParamsVals& record);
+
+// The record's values of one row as bytes: equal bytes, equal values. A read keeps these for every
+// row (TIOParamsVals::ExifReadValues) so a save can tell which fields were edited.
+std::string ExifFieldValue(const TExifField& field, const TIOParamsVals& record);
+std::vector<std::string> ExifFieldValues(const TIOParamsVals& record);
+
+// A row's record values by kind: the text (UserComment: code and text joined), the wide text, the
+// integers (both ISO values) and the reals, in value order.
+struct TExifFieldValues
+{
+    std::string Text;
+    std::u16string Wide;
+    std::vector<int32_t> Integers;
+    std::vector<double> Reals;
+};
+TExifFieldValues ExifFieldRecordValues(const TExifField& field, const TIOParamsVals& record);
+// The reset value of the row's first record field when it is a number (-1 for ExposureMode).
+std::optional<double> ExifFieldReset(const TExifField& field);
+
+// The entry for a row's current value in the given byte order; none when the value is empty or the
+// field's reset value (the tag is then left out). An original entry of the tag lends its type where
+// the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).
+std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIOParamsVals& record,
+                                              TByteOrder order, const TTiffTreeEntry* original);

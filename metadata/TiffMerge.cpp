@@ -1,0 +1,494 @@
+#include "metadata/TiffMerge.h"
+
+#include "metadata/ExifFields.h"
+#include "metadata/IOParams.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffWriter.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint16_t TagExifIfd = 34665;
+constexpr uint16_t TagGpsIfd = 34853;
+constexpr uint16_t TagMakerNote = 37500;
+// Offsets and byte counts of image data: the data they point at belongs to no entry.
+constexpr std::pair<uint16_t, uint16_t> DataAreas[] = {{273, 279}, {324, 325}, {513, 514}};
+
+TTiffTree NewTree()
+{
+    TTiffTree t;
+    t.Dirs.push_back(TTiffTreeDir{});
+    t.Dirs[0].Changed = true;
+    t.ChainLength = 1;
+    t.Main = 0;
+    return t;
+}
+
+void PutEntry(TTiffTreeDir& dir, TTiffTreeEntry entry)
+{
+    dir.Changed = true;
+    if (TTiffTreeEntry* old = dir.Find(entry.Tag)) {
+        entry.SubDirs = old->SubDirs;
+        *old = std::move(entry);
+        return;
+    }
+    // In tag order among the stored entries, which stay in the order they had.
+    const auto at = std::find_if(dir.Entries.begin(), dir.Entries.end(),
+                                 [&](const TTiffTreeEntry& e) { return e.Tag > entry.Tag; });
+    dir.Entries.insert(at, std::move(entry));
+}
+
+void RemoveEntry(TTiffTreeDir& dir, uint16_t tag)
+{
+    const auto it = std::find_if(dir.Entries.begin(), dir.Entries.end(),
+                                 [tag](const TTiffTreeEntry& e) { return e.Tag == tag; });
+    if (it == dir.Entries.end())
+        return;
+    dir.Entries.erase(it);
+    dir.Changed = true;
+}
+
+// The directory that takes a field, made (with its pointer entry) when create is set.
+int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
+{
+    if (dir == TTiffDir::Ifd0)
+        return t.Main;
+    const uint16_t pointer = dir == TTiffDir::Exif ? TagExifIfd : TagGpsIfd;
+    const int found = t.SubDir(t.Main, pointer);
+    if (found >= 0 || !create)
+        return found;
+    TTiffTreeDir sub;
+    sub.Kind = dir == TTiffDir::Exif ? TTiffDirKind::Exif : TTiffDirKind::Gps;
+    sub.Changed = true;
+    t.Dirs.push_back(std::move(sub));
+    TTiffTreeEntry e;
+    e.Tag = pointer;
+    e.Type = TiffLong;
+    e.Count = 1;
+    e.Value.assign(4, 0);
+    e.SubDirs = {int(t.Dirs.size()) - 1};
+    e.Changed = true;
+    PutEntry(t.Dirs[size_t(t.Main)], std::move(e));
+    return int(t.Dirs.size()) - 1;
+}
+
+// A first directory made anew gets what the Exif standard requires of it, from the image's own
+// resolution (the JFIF density): readers and validators expect them, as in any camera file.
+void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
+{
+    TTiffTreeDir& ifd0 = t.Dirs[size_t(t.Main)];
+    if (ifd0.Entries.empty())
+        return;
+    const auto add = [&](uint16_t tag, const TIOParamsVals& from) {
+        if (!ifd0.Find(tag))
+            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), from, t.Order, nullptr))
+                PutEntry(ifd0, std::move(*e));
+    };
+    add(282, r);
+    add(283, r);
+    if (!ifd0.Find(282) && !ifd0.Find(283))
+        return;
+    TIOParamsVals defaults;
+    defaults.EXIF_RESOLUTIONUNIT = 2;   // the record's resolution is per inch
+    defaults.EXIF_YCBCRPOSITIONING = 1; // JFIF places chroma samples centred
+    add(296, defaults);
+    add(531, defaults);
+}
+
+} // namespace
+
+TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
+{
+    const auto table = ExifFieldTable();
+    const bool read = !r.ExifTree.Empty() && r.ExifTree.Main >= 0 && r.ExifReadValues.size() == table.size();
+    TTiffTree t = read ? r.ExifTree : NewTree();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const TExifField& f = table[i];
+        if (read && ExifFieldValue(f, r) == r.ExifReadValues[i])
+            continue;
+        int dir = DirectoryOf(t, f.Dir, false);
+        const TTiffTreeEntry* old = dir >= 0 ? t.Dirs[size_t(dir)].Find(f.Tag) : nullptr;
+        std::optional<TTiffTreeEntry> entry = EncodeExifField(f, r, t.Order, old);
+        if (!entry) {
+            if (old)
+                RemoveEntry(t.Dirs[size_t(dir)], f.Tag);
+            continue;
+        }
+        // Edited back to the stored value: the entry stays as it was.
+        if (old && old->Type == entry->Type && old->Value == entry->Value)
+            continue;
+        dir = DirectoryOf(t, f.Dir, true);
+        PutEntry(t.Dirs[size_t(dir)], std::move(*entry));
+    }
+    if (r.ExifTree.Empty())
+        AddRequiredIfd0(t, r);
+    // An Exif or GPS directory whose last entry went is dropped with its pointer.
+    for (uint16_t pointer : {TagGpsIfd, TagExifIfd}) {
+        const int sub = t.SubDir(t.Main, pointer);
+        if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty())
+            RemoveEntry(t.Dirs[size_t(t.Main)], pointer);
+    }
+    return t;
+}
+
+namespace {
+
+struct TRange
+{
+    uint64_t Start = 0;
+    uint64_t End = 0;
+};
+
+bool Overlaps(const TRange& a, const std::vector<TRange>& list)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const TRange& b) { return a.Start < b.End && b.Start < a.End; });
+}
+
+uint64_t TableSize(size_t entries)
+{
+    return 2 + 12 * uint64_t(entries) + 4;
+}
+
+class TBlockWriter
+{
+public:
+    TBlockWriter(const TTiffTree& tree, std::vector<uint8_t> out) : t_(tree), out_(std::move(out))
+    {
+        order_ = tree.Order;
+    }
+
+    std::vector<uint8_t> Take() { return std::move(out_); }
+
+    uint32_t Append(std::span<const uint8_t> bytes)
+    {
+        if (out_.size() % 2)
+            out_.push_back(0);
+        const uint32_t at = uint32_t(out_.size());
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        return at;
+    }
+
+    void Put16(uint64_t at, uint16_t v)
+    {
+        const bool little = order_ == TByteOrder::LittleEndian;
+        out_[at] = uint8_t(little ? v : v >> 8);
+        out_[at + 1] = uint8_t(little ? v >> 8 : v);
+    }
+    void Put32(uint64_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out_[at + uint64_t(i)] =
+                uint8_t(order_ == TByteOrder::LittleEndian ? v >> (8 * i) : v >> (8 * (3 - i)));
+    }
+    std::array<uint8_t, 4> Field32(uint32_t v) const
+    {
+        std::vector<uint8_t> b(4);
+        for (int i = 0; i < 4; ++i)
+            b[size_t(i)] = uint8_t(order_ == TByteOrder::LittleEndian ? v >> (8 * i) : v >> (8 * (3 - i)));
+        return {b[0], b[1], b[2], b[3]};
+    }
+
+    // The directory table at pos (count, entries, next pointer), growing the block when needed.
+    void WriteTable(uint64_t pos,
+                    const std::vector<std::pair<const TTiffTreeEntry*, std::array<uint8_t, 4>>>& entries,
+                    uint32_t next)
+    {
+        if (out_.size() < pos + TableSize(entries.size()))
+            out_.resize(size_t(pos + TableSize(entries.size())), 0);
+        Put16(pos, uint16_t(entries.size()));
+        uint64_t at = pos + 2;
+        for (const auto& [e, field] : entries) {
+            Put16(at, e->Tag);
+            Put16(at + 2, e->Type);
+            Put32(at + 4, e->Count);
+            std::copy(field.begin(), field.end(), out_.begin() + ptrdiff_t(at + 8));
+            at += 12;
+        }
+        Put32(at, next);
+    }
+
+    // The pointer entries' fields, from where their directories went.
+    std::array<uint8_t, 4> PointerField(const TTiffTreeEntry& e, const std::vector<uint32_t>& placed)
+    {
+        return Field32(placed[size_t(e.SubDirs.front())]);
+    }
+
+protected:
+    const TTiffTree& t_;
+    std::vector<uint8_t> out_;
+    TByteOrder order_ = TByteOrder::LittleEndian;
+};
+
+// A pointer entry whose directories the writer places: one directory, one LONG.
+bool PlacesPointer(const TTiffTreeEntry& e)
+{
+    return e.SubDirs.size() == 1 && e.Count == 1 && (e.Type == TiffLong || e.Type == 13);
+}
+
+// --- Keeping the block ----------------------------------------------------------------------------
+
+class TInPlaceWriter : public TBlockWriter
+{
+public:
+    TInPlaceWriter(const TTiffTree& original, const TTiffTree& merged)
+        : TBlockWriter(merged, merged.Source), orig_(original), placed_(merged.Dirs.size(), 0),
+          done_(merged.Dirs.size(), false), forced_(merged.Dirs.size(), false)
+    {
+    }
+
+    std::vector<uint8_t> Write()
+    {
+        // Readers expect each page after the one before it (exiftool sizes IFD1 by what follows IFD0):
+        // once a page moves to the end, the tables of the pages after it follow it there.
+        for (int i = 0, moved = 0; i < t_.ChainLength; ++i) {
+            forced_[size_t(i)] = moved;
+            moved = moved || Moves(i);
+        }
+        CollectRanges();
+        ClearFreed();
+        for (int i = 0; i < t_.ChainLength; ++i)
+            Place(i);
+        for (int i = 0; i + 1 < t_.ChainLength; ++i) {
+            const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+            if (placed_[size_t(i + 1)] != d.NextOffset)
+                Put32(placed_[size_t(i)] + 2 + 12ull * (Rewritten(i) ? d.Entries.size() : StoredCount(d)),
+                      placed_[size_t(i + 1)]);
+        }
+        if (placed_[0] != t_.Dirs[0].Offset)
+            Put32(4, placed_[0]);
+        ClearFreed();
+        return Take();
+    }
+
+private:
+    uint16_t StoredCount(const TTiffTreeDir& d) const
+    {
+        const TByteReader r(t_.Source, order_);
+        return d.Offset == 0 ? 0 : r.U16(d.Offset).value_or(0);
+    }
+
+    // Whether the directory moves: it is new, or it no longer fits its stored table.
+    bool Moves(int i) const
+    {
+        const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+        return d.Offset == 0 || forced_[size_t(i)] || (d.Changed && d.Entries.size() > StoredCount(d));
+    }
+
+    bool Rewritten(int i) const
+    {
+        const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+        if (d.Changed || d.Offset == 0 || forced_[size_t(i)])
+            return true;
+        for (const TTiffTreeEntry& e : d.Entries)
+            for (int sub : e.SubDirs)
+                if (Rewritten(sub) && Moves(sub))
+                    return true;
+        return false;
+    }
+
+    // What stays where it is, and what the edit leaves behind.
+    void CollectRanges()
+    {
+        used_.push_back({0, 8});
+        for (size_t i = 0; i < t_.Dirs.size(); ++i) {
+            const TTiffTreeDir& d = t_.Dirs[i];
+            if (d.Offset != 0 && !Moves(int(i)))
+                used_.push_back({d.Offset, d.Offset + TableSize(StoredCount(d))});
+            else if (d.Offset != 0)
+                freed_.push_back({d.Offset, d.Offset + TableSize(StoredCount(d))});
+            for (const TTiffTreeEntry& e : d.Entries)
+                if (!e.Changed && !e.Inline())
+                    used_.push_back({e.Offset, e.Offset + e.Size()});
+            for (auto [offsets, counts] : DataAreas) {
+                const TTiffTreeEntry* o = d.Find(offsets);
+                const TTiffTreeEntry* n = d.Find(counts);
+                for (uint32_t k = 0; o && n && k < o->Count && k < n->Count; ++k) {
+                    const auto at = EntryNumber(t_, *o, k), size = EntryNumber(t_, *n, k);
+                    if (at && size)
+                        used_.push_back({*at, uint64_t(*at) + *size});
+                }
+            }
+        }
+        if (t_.MakerNote.Dir >= 0)
+            used_.push_back({t_.MakerNote.Offset, t_.MakerNote.Offset + t_.MakerNote.Reach.size()});
+        // The stored values that no entry of the merged tree refers to any more.
+        for (size_t i = 0; i < orig_.Dirs.size() && i < t_.Dirs.size(); ++i)
+            for (const TTiffTreeEntry& e : orig_.Dirs[i].Entries) {
+                if (e.Inline() || e.Offset == 0)
+                    continue;
+                const TTiffTreeEntry* now = t_.Dirs[i].Find(e.Tag);
+                if (!now || now->Changed)
+                    freed_.push_back({e.Offset, e.Offset + e.Size()});
+            }
+    }
+
+    // Clears what the edit left behind (an old GPS position must not stay readable in the file), and
+    // gives back the end of the block when it is left over: repeated edits do not grow it.
+    void ClearFreed()
+    {
+        for (const TRange& f : freed_) {
+            const uint64_t end = std::min<uint64_t>(f.End, out_.size());
+            for (uint64_t at = f.Start; at < end; ++at)
+                if (!Overlaps({at, at + 1}, used_) && !Overlaps({at, at + 1}, written_))
+                    out_[at] = 0;
+        }
+        bool cut = true;
+        while (cut) {
+            cut = false;
+            for (const TRange& f : freed_) {
+                if (f.Start < out_.size() && f.End >= out_.size() && f.Start >= 8 &&
+                    !Overlaps({f.Start, out_.size()}, used_) && !Overlaps({f.Start, out_.size()}, written_)) {
+                    out_.resize(size_t(f.Start));
+                    cut = true;
+                }
+            }
+        }
+    }
+
+    uint32_t Place(int i)
+    {
+        if (done_[size_t(i)])
+            return placed_[size_t(i)];
+        done_[size_t(i)] = true;
+        const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+        for (const TTiffTreeEntry& e : d.Entries)
+            for (int sub : e.SubDirs)
+                Place(sub);
+        placed_[size_t(i)] = d.Offset;
+        if (!Rewritten(i))
+            return d.Offset;
+        std::vector<std::pair<const TTiffTreeEntry*, std::array<uint8_t, 4>>> entries;
+        for (const TTiffTreeEntry& e : d.Entries) {
+            std::array<uint8_t, 4> field = e.Field;
+            if (PlacesPointer(e)) {
+                field = PointerField(e, placed_);
+            } else if (e.Changed && e.Inline()) {
+                field = {};
+                std::copy(e.Value.begin(), e.Value.end(), field.begin());
+            } else if (e.Changed) {
+                const uint32_t at = PlaceValue(i, e);
+                written_.push_back({at, at + e.Value.size()});
+                field = Field32(at);
+            }
+            entries.emplace_back(&e, field);
+        }
+        uint64_t pos = d.Offset;
+        if (Moves(i)) {
+            if (out_.size() % 2)
+                out_.push_back(0);
+            pos = out_.size();
+        } else if (entries.size() < StoredCount(d)) {
+            freed_.push_back({pos + TableSize(entries.size()), pos + TableSize(StoredCount(d))});
+        }
+        WriteTable(pos, entries, d.NextOffset);
+        written_.push_back({pos, pos + TableSize(entries.size())});
+        placed_[size_t(i)] = uint32_t(pos);
+        return uint32_t(pos);
+    }
+
+    // A changed value goes where the tag's old value was when it fits there and nothing else uses
+    // that place, else to the end.
+    uint32_t PlaceValue(int dir, const TTiffTreeEntry& e)
+    {
+        const TTiffTreeEntry* old =
+            size_t(dir) < orig_.Dirs.size() ? orig_.Dirs[size_t(dir)].Find(e.Tag) : nullptr;
+        if (old && !old->Inline() && old->Offset % 2 == 0 && e.Value.size() <= old->Size() &&
+            old->Offset + old->Size() <= out_.size() &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, used_) &&
+            !Overlaps({old->Offset, old->Offset + old->Size()}, written_)) {
+            std::copy(e.Value.begin(), e.Value.end(), out_.begin() + ptrdiff_t(old->Offset));
+            return old->Offset;
+        }
+        return Append(e.Value);
+    }
+
+    const TTiffTree& orig_;
+    std::vector<uint32_t> placed_;
+    std::vector<bool> done_;
+    std::vector<bool> forced_;
+    std::vector<TRange> used_, freed_, written_;
+};
+
+// --- A new block ----------------------------------------------------------------------------------
+
+class TCompactWriter : public TBlockWriter
+{
+public:
+    explicit TCompactWriter(const TTiffTree& tree)
+        : TBlockWriter(tree, std::vector<uint8_t>(8, 0)), placed_(tree.Dirs.size(), 0)
+    {
+        const bool little = order_ == TByteOrder::LittleEndian;
+        out_[0] = out_[1] = little ? 'I' : 'M';
+        Put16(2, 42);
+    }
+
+    std::vector<uint8_t> Write()
+    {
+        if (t_.Main >= 0)
+            Put32(4, Place(t_.Main, 0));
+        return Take();
+    }
+
+private:
+    // In the record's directory only what describes the photograph: the image structure of a TIFF
+    // page (strips, sizes, colour map) stays with its pixels.
+    bool Keeps(int dir, const TTiffTreeEntry& e) const
+    {
+        if (!e.Inline() && e.Value.empty())
+            return false; // its value lay outside the stream
+        if (dir != t_.Main)
+            return true;
+        return e.Tag == TagExifIfd || e.Tag == TagGpsIfd || FindExifField(TTiffDir::Ifd0, e.Tag) ||
+               KeepsAsRawEntry(TTiffDir::Ifd0, e.Tag);
+    }
+
+    uint32_t Place(int i, uint32_t next)
+    {
+        const TTiffTreeDir& d = t_.Dirs[size_t(i)];
+        for (const TTiffTreeEntry& e : d.Entries)
+            if (Keeps(i, e))
+                for (int sub : e.SubDirs)
+                    placed_[size_t(sub)] = Place(sub, 0);
+        std::vector<std::pair<const TTiffTreeEntry*, std::array<uint8_t, 4>>> entries;
+        for (const TTiffTreeEntry& e : d.Entries) {
+            if (!Keeps(i, e) || (!e.SubDirs.empty() && !PlacesPointer(e)))
+                continue;
+            std::array<uint8_t, 4> field{};
+            if (PlacesPointer(e)) {
+                field = PointerField(e, placed_);
+            } else if (e.Tag == TagMakerNote && t_.MakerNote.Dir == i && !e.Changed) {
+                // The note with what its offsets reach; offsets that count from the header follow it.
+                std::vector<uint8_t> note = t_.MakerNote.Reach;
+                if (out_.size() % 2)
+                    out_.push_back(0);
+                RebaseMakerNote(note, order_, t_.MakerNote.Offset, out_.size());
+                field = Field32(Append(note));
+            } else if (e.Inline()) {
+                std::copy(e.Value.begin(), e.Value.end(), field.begin());
+            } else {
+                field = Field32(Append(e.Value));
+            }
+            entries.emplace_back(&e, field);
+        }
+        if (out_.size() % 2)
+            out_.push_back(0);
+        const uint64_t pos = out_.size();
+        WriteTable(pos, entries, next);
+        return uint32_t(pos);
+    }
+
+    std::vector<uint32_t> placed_;
+};
+
+} // namespace
+
+std::vector<uint8_t> WriteExifBlock(const TTiffTree& original, const TTiffTree& merged)
+{
+    if (merged.Empty())
+        return {};
+    if (!merged.Source.empty())
+        return TInPlaceWriter(original, merged).Write();
+    return TCompactWriter(merged).Write();
+}
