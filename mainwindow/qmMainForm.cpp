@@ -121,7 +121,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     opageFolders->layout()->addWidget(FolderTree);
-    ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
+    ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     // The quick search, browser, other metadata panels, search frame and viewer take their places
     // here once they exist.
