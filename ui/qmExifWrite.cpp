@@ -519,6 +519,9 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     if (!rule)
         return true;
     const QString before = ExifRawValue(record, name, formats);
+    // The text the field shows (blanks after a camera's model included) is no edit.
+    if (text == before)
+        return true;
     const TKeptFields kept(record, rule->Member);
     try {
         Convert(record, *rule, text, formats);
