@@ -8,6 +8,7 @@
 #include "core/qmExifValueLists.h"
 #include "imaging/ImageIO.h"
 #include "imaging/TiffSave.h"
+#include "metadata/ExifFields.h"
 #include "ui/qmExifText.h"
 #include "ui/qmExifWrite.h"
 #include "widgets/MetaGrid.h"
@@ -390,6 +391,10 @@ bool TfrExif::SaveExifToFile()
     if (!image_)
         return Fail(Lang(QStringLiteral("mess_error")));
     TIOParamsVals& record = image_->Params;
+    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
+    // file is left exactly as it is.
+    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+        return true;
     record.EXIF_HASEXIF = true;
     const QString path = QString::fromStdU16String(record.FILENAME);
     bool saved = false;
