@@ -389,14 +389,10 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
         SetUserComment(r, trimmed, r.EXIF_USERCOMMENTCODE);
         return;
     case R::Trimmed: {
-        // A new character code: the comment's text stays what it was, coded anew.
-        const QString comment = DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT);
-        if (trimmed.isEmpty()) {
-            r.EXIF_USERCOMMENTCODE.clear();
-            r.EXIF_USERCOMMENT = Latin1Bytes(comment);
-        } else {
-            SetUserComment(r, comment, Latin1Bytes(trimmed));
-        }
+        // A new character code: the comment's text stays what it was, coded anew; no code lets the
+        // text choose its own.
+        SetUserComment(r, DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT),
+                       Latin1Bytes(trimmed));
         return;
     }
     case R::Wide:

@@ -389,7 +389,7 @@ bool TfrExif::WriteChanges()
 bool TfrExif::SaveExifToFile()
 {
     if (!image_)
-        return Fail(Lang(QStringLiteral("mess_error")));
+        return Fail(QStringLiteral("no image is loaded"));
     TIOParamsVals& record = image_->Params;
     // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
     // file is left exactly as it is.

@@ -98,6 +98,8 @@ void FillCameraRecord(TIOParamsVals& r)
     r.EXIF_FNUMBER = 5.6;
     r.EXIF_EXPOSURETIME = 1.0 / 80;
     r.EXIF_SUBSECTIME = "12";
+    r.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    r.EXIF_USERCOMMENT = "Hi";
     r.EXIF_GPSDATESTAMP = "2008:05:12";
     r.EXIF_WHITEPOINT = {0.3127, 0.329};
     r.EXIF_YCBCRCOEFFICIENTS = {0.3, 0.6, 0.1};
@@ -173,6 +175,11 @@ TEST(ExifWrite, FieldRules)
         {"UserComment", "Hello",
          [](R r) {
              return r.EXIF_USERCOMMENTCODE == std::string("ASCII\0\0\0", 8) && r.EXIF_USERCOMMENT == "Hello";
+         }},
+        {"UserCommentCode", "UNICODE",
+         [](R r) {
+             return r.EXIF_USERCOMMENTCODE == std::string("UNICODE\0", 8) &&
+                    r.EXIF_USERCOMMENT == std::string("H\0i\0", 4);
          }},
         {"UserComment", "Grüße",
          [](R r) {
