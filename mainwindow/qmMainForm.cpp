@@ -133,7 +133,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
-    ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
+    ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     // The quick search, other metadata panels, search frame and viewer take their places here once
     // they exist.

@@ -1,11 +1,16 @@
 #include "ui/qmFrExif.h"
 
 #include "core/MainWindowIntf.h"
+#include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
+#include "imaging/ImageIO.h"
+#include "imaging/TiffSave.h"
+#include "metadata/ExifFields.h"
 #include "ui/qmExifText.h"
+#include "ui/qmExifWrite.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/PrintGrid.h"
 
@@ -96,8 +101,9 @@ QStringList HiddenFieldList()
 
 } // namespace
 
-TfrExif::TfrExif(QWidget* owner, TIOParamsVals* record)
-    : TFrParent(owner), record_(record), formats_(LocaleFormats::Current())
+TfrExif::TfrExif(QWidget* owner, TImageIO* image)
+    : TFrParent(owner), image_(image), record_(image ? &image->Params : nullptr),
+      formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("frExif"));
     BuildFNumberValues();
@@ -366,6 +372,104 @@ void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
             editor.Choices.push_back({QString::fromLatin1(pair.Code), QString::fromLatin1(pair.Caption)});
         return;
     }
+}
+
+bool TfrExif::WriteChanges()
+{
+    StrGrid->CommitOpenEditor();
+    const TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Hidden && r.Modified && !ApplyFieldText(r.Name, r.Value))
+            return false;
+    }
+    return SaveExifToFile();
+}
+
+bool TfrExif::SaveExifToFile()
+{
+    if (!image_)
+        return Fail(QStringLiteral("no image is loaded"));
+    TIOParamsVals& record = image_->Params;
+    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
+    // file is left exactly as it is.
+    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+        return true;
+    record.EXIF_HASEXIF = true;
+    const QString path = QString::fromStdU16String(record.FILENAME);
+    bool saved = false;
+    switch (record.FILETYPE) {
+    case FormatTiff:
+        saved = image_->SaveToFile(path);
+        break;
+    case FormatJpeg:
+        saved = image_->ReplaceJpegExif(path);
+        break;
+    default: {
+        const auto format = TFormatRegistry::Instance().Find(record.FILETYPE);
+        if (format && format->Plugin && format->TiffStructured) {
+            if (WriteExifIntoTiffFile(record))
+                return true;
+            return Fail(QStringLiteral("the Exif tags of this raw file cannot be patched"));
+        }
+        return Fail(QStringLiteral("Exif cannot be written into files of this type"));
+    }
+    }
+    return saved || Fail(image_->errorString());
+}
+
+bool TfrExif::SetValuesAndMark(const QStringList& list)
+{
+    TMetaGridModel* model = StrGrid->Model();
+    std::vector<QString> before;
+    for (int row = 0; row < model->Count(); ++row)
+        before.push_back(model->Row(row).Heading ? QString() : RawValue(model->Row(row).Name));
+    bool applied = true;
+    for (const QString& line : list) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        if (!ApplyFieldText(line.left(equals), line.mid(equals + 1))) {
+            applied = false;
+            break;
+        }
+    }
+    ShowValues();
+    // Only what changed is marked: a template or backup that repeats the file's values writes nothing.
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Heading && !r.Hidden && RawValue(r.Name) != before[size_t(row)])
+            model->SetModified(row, true);
+    }
+    return applied;
+}
+
+bool TfrExif::ApplyFieldText(const QString& name, const QString& text)
+{
+    QString why;
+    if (!record_ || ApplyExifFieldText(*record_, name, text, formats_, &why))
+        return true;
+    return Fail(why);
+}
+
+bool TfrExif::SetRecordField(const QString& name, const QString& text)
+{
+    QString why;
+    if (!record_ || SetExifRecordField(*record_, name, text, formats_, &why))
+        return true;
+    return Fail(why);
+}
+
+bool TfrExif::Fail(const QString& why)
+{
+    error_ = why;
+    return false;
+}
+
+void TfrExif::ShowError() const
+{
+    const QString text = Lang(QStringLiteral("mess_error"));
+    ShowMsgDlg(error_.isEmpty() ? text : text + QStringLiteral("\n\n") + error_, MsgKindError, MsgBtnOk);
 }
 
 void TfrExif::SetFormats(const LocaleFormats& formats)

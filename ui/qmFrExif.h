@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QFrame;
+class TImageIO;
 class TIOParamsVals;
 class TMetaGrid;
 class TPrintGrid;
@@ -21,9 +22,9 @@ class TfrExif : public TFrParent, private TGridFieldInfo
     Q_OBJECT
 
 public:
-    // record: the metadata record shown and edited, the data module's current image in the program;
-    // without one every field is empty.
-    explicit TfrExif(QWidget* owner = nullptr, TIOParamsVals* record = nullptr);
+    // image: the image whose record is shown, edited and saved, the data module's current image in the
+    // program; without one every field is empty and nothing is saved.
+    explicit TfrExif(QWidget* owner = nullptr, TImageIO* image = nullptr);
 
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
     void AfterConstruction() override;
@@ -72,6 +73,29 @@ public:
     static void FillComboItems(const QString& name, TGridEditor& editor);
     static void FillEditLink(const QString& name, TGridEditor& editor);
 
+    // Writing. The record changes as each row or line is applied; the file only in SaveExifToFile.
+    // Every operation that gives false keeps why in errorString().
+
+    // The marked rows shown into the record, then SaveExifToFile. A row that cannot be applied ("1/0")
+    // stops before the file is written.
+    bool WriteChanges();
+    // Sets the Exif-present flag and writes the record's Exif into the file it was read from, by its
+    // type: a TIFF saved whole, a JPEG's Exif segment replaced, a TIFF-structured raw file patched in
+    // place; false for any other type.
+    bool SaveExifToFile();
+    // Name and value lines of a template or backup into the record (lines of other fields change
+    // nothing), then the values shown again and the rows whose value changed marked. Stops at the first
+    // line that cannot be applied ("1/0"); the lines before it stay applied.
+    bool SetValuesAndMark(const QStringList& list);
+    // One field text as its row shows it into the record (the date and time rows each give their half).
+    bool ApplyFieldText(const QString& name, const QString& text);
+    // One raw text into its field; also "Datetime", "DateTimeOriginal" and "DateTimeDigitized".
+    bool SetRecordField(const QString& name, const QString& text);
+    // Why the last failing operation failed.
+    const QString& errorString() const { return error_; }
+    // The text of "mess_error" in an error box, with the reason of the last failure.
+    void ShowError() const;
+
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
     void SetFormats(const LocaleFormats& formats);
@@ -87,6 +111,10 @@ private:
     void StrGridClickCell(int row, int column);
     void StrGridMouseEnter();
 
+    bool Fail(const QString& why);
+
+    TImageIO* image_;
     TIOParamsVals* record_;
     LocaleFormats formats_;
+    QString error_;
 };

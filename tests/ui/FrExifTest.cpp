@@ -4,6 +4,7 @@
 #include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/qmExifFields.h"
+#include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
 #include "ui/qmFrExif.h"
 #include "widgets/MetaGrid.h"
@@ -87,7 +88,7 @@ protected:
         record_.EXIF_EXPOSURETIME = 1.0 / 80;
         record_.EXIF_FLASH = 16;
         record_.EXIF_DATETIME = "2008:05:12 14:05:00";
-        panel_.reset(TFrParent::Create<TfrExif>(nullptr, &record_));
+        panel_.reset(TFrParent::Create<TfrExif>(nullptr, &image_));
         panel_->SetFormats(LocaleFormats::Of(QLocale::c()));
         panel_->resize(560, 700);
         panel_->show();
@@ -107,7 +108,8 @@ protected:
     FakeMainWindow main_;
     TMultiLangObj lang_;
     TMultiLangObj dic_;
-    TIOParamsVals record_;
+    TImageIO image_;
+    TIOParamsVals& record_ = image_.Params;
     std::unique_ptr<TfrExif> panel_;
 };
 

@@ -1,0 +1,252 @@
+// Field texts back into the record: every field's raw text of every sample file gives back the same
+// record, under four locales handed in as QLocale objects; the rules of dates, arrays, fractions,
+// signs, the GPS version and the user comment on a small record.
+#include "TestSupport.h"
+#include "core/qmExifFields.h"
+#include "imaging/ImageIO.h"
+#include "metadata/ExifFields.h"
+#include "ui/qmExifText.h"
+#include "ui/qmExifWrite.h"
+
+#include <QDate>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<QLocale>& Locales()
+{
+    static const std::vector<QLocale> locales{
+        QLocale::c(),
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::Japanese, QLocale::Japan),
+    };
+    return locales;
+}
+
+std::vector<fs::path> CorpusImages()
+{
+    std::vector<fs::path> files;
+    if (!fs::exists(testsupport::CorpusDir()))
+        return files;
+    for (const auto& e : fs::directory_iterator(testsupport::CorpusDir()))
+        if (e.path().extension() == ".jpg" || e.path().extension() == ".tiff")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The 108 names in table order.
+std::vector<QString> FieldNames()
+{
+    std::vector<QString> names;
+    for (const std::span<const TTagStructG> fields :
+         {std::span<const TTagStructG>(ExifImageFields), std::span<const TTagStructG>(ExifCameraFields),
+          std::span<const TTagStructG>(ExifGpsFields)})
+        for (const TTagStructG& field : fields)
+            names.push_back(QString::fromLatin1(field.Name));
+    return names;
+}
+
+} // namespace
+
+TEST(ExifWrite, RawTextOfEveryFieldGivesBackTheSameRecord)
+{
+    const auto files = CorpusImages();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    for (const fs::path& file : files) {
+        TImageIO image;
+        if (!image.ReadParamsFromFile(QString::fromStdString(file.string())))
+            continue;
+        TIOParamsVals& record = image.Params;
+        const std::vector<std::string> read = ExifFieldValues(record);
+        for (const QLocale& locale : Locales()) {
+            const LocaleFormats formats = LocaleFormats::Of(locale);
+            // The texts typed into a record without values give the same texts back (typed texts lose
+            // their outer blanks).
+            TIOParamsVals fresh;
+            fresh.TIFF_BYTEORDER = record.TIFF_BYTEORDER;
+            for (const QString& name : FieldNames()) {
+                SCOPED_TRACE(file.filename().string() + " " + locale.name().toStdString() + " " +
+                             name.toStdString());
+                const QString raw = ExifRawValue(record, name, formats);
+                ASSERT_TRUE(ApplyExifFieldText(record, name, raw, formats));
+                EXPECT_EQ(ExifRawValue(record, name, formats), raw);
+                ASSERT_EQ(ExifFieldValues(record), read);
+                ASSERT_TRUE(ApplyExifFieldText(fresh, name, raw, formats));
+                EXPECT_EQ(ExifRawValue(fresh, name, formats).trimmed(), raw.trimmed());
+            }
+        }
+    }
+}
+
+namespace {
+
+// A record as a camera leaves it, for the rule cases to change.
+void FillCameraRecord(TIOParamsVals& r)
+{
+    r.EXIF_HASEXIF = true;
+    r.EXIF_MAKE = "Canon";
+    r.EXIF_DATETIME = "2008:05:12 09:30:15";
+    r.EXIF_DATETIMEORIGINAL = "0000:00:00 00:00:00";
+    r.EXIF_FLASH = 16;
+    r.EXIF_FNUMBER = 5.6;
+    r.EXIF_EXPOSURETIME = 1.0 / 80;
+    r.EXIF_SUBSECTIME = "12";
+    r.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    r.EXIF_USERCOMMENT = "Hi";
+    r.EXIF_GPSDATESTAMP = "2008:05:12";
+    r.EXIF_WHITEPOINT = {0.3127, 0.329};
+    r.EXIF_YCBCRCOEFFICIENTS = {0.3, 0.6, 0.1};
+    r.EXIF_REFERENCEBLACKWHITE = {0, 255, 128, 255, 128, 255};
+}
+
+struct RuleCase
+{
+    const char* Name;
+    const char* Text; // a point stands for the locale's decimal separator in real fields
+    std::function<bool(const TIOParamsVals&)> Holds;
+};
+
+QString Localised(const char* text, const char* name, const LocaleFormats& formats)
+{
+    QString t = QString::fromUtf8(text);
+    // Arrays keep the point whatever the locale.
+    const bool array = std::string_view(name) == "YCbCrcoefficients";
+    return array ? t : t.replace(u'.', formats.DecimalSeparator);
+}
+
+} // namespace
+
+TEST(ExifWrite, FieldRules)
+{
+    using R = const TIOParamsVals&;
+    const std::vector<RuleCase> cases{
+        {"Make", "", [](R r) { return r.EXIF_MAKE.empty(); }},
+        {"Make", "  Nikon \t", [](R r) { return r.EXIF_MAKE == "Nikon"; }},
+        {"Flash", "", [](R r) { return r.EXIF_FLASH == 16; }},
+        {"Flash", "abc", [](R r) { return r.EXIF_FLASH == 16; }},
+        {"Flash", "-1", [](R r) { return r.EXIF_FLASH == 16; }},
+        {"Flash", "70000", [](R r) { return r.EXIF_FLASH == 16; }},
+        {"Flash", "9", [](R r) { return r.EXIF_FLASH == 9; }},
+        {"Orientation", "6", [](R r) { return r.EXIF_ORIENTATION == 6 && r.TIFF_ORIENTATION == 6; }},
+        {"ExifImageWidth", "70000", [](R r) { return r.EXIF_EXIFIMAGEWIDTH == 70000; }},
+        {"ISOSpeedRatings", "400", [](R r) { return r.GetIsoSpeedRating(0) == 400; }},
+        {"FNumber", "-2.8", [](R r) { return r.EXIF_FNUMBER == 5.6; }},
+        {"FNumber", "2.8", [](R r) { return r.EXIF_FNUMBER == 2.8; }},
+        {"BrightnessValue", "-1.5", [](R r) { return r.EXIF_BRIGHTNESSVALUE == -1.5; }},
+        {"MaxApertureValue", "2", [](R r) { return std::abs(r.EXIF_MAXAPERTUREVALUE - 2) < 1e-12; }},
+        {"XResolution", "300", [](R r) { return r.EXIF_XRESOLUTION == 300 && r.DPIX == 300; }},
+        {"ExposureTime", "1/125", [](R r) { return r.EXIF_EXPOSURETIME == 0.008; }},
+        {"ExposureTime", "", [](R r) { return r.EXIF_EXPOSURETIME == 0; }},
+        {"ExposureTime", "-1/125", [](R r) { return r.EXIF_EXPOSURETIME == 1.0 / 80; }},
+        {"ExposureBiasValue", "-2/3", [](R r) { return r.EXIF_EXPOSUREBIASVALUE == -2.0 / 3; }},
+        {"SubsecTime", "  ", [](R r) { return r.EXIF_SUBSECTIME == "12"; }},
+        {"SubsecTime", "45", [](R r) { return r.EXIF_SUBSECTIME == "45"; }},
+        {"XPTitle", " Grüße ", [](R r) { return r.EXIF_XPTITLE == u"Grüße"; }},
+        {"Whitepoint", "3000, 3100", [](R r) { return r.EXIF_WHITEPOINT[1] == 0.31; }},
+        {"Whitepoint", "", [](R r) { return r.EXIF_WHITEPOINT[0] == 0.3127; }},
+        {"Primarychromaticities", "640,330,300,600,150,60 ",
+         [](R r) {
+             return r.EXIF_PRIMARYCHROMATICITIES[0] == 0.64 && r.EXIF_PRIMARYCHROMATICITIES[5] == 0.06;
+         }},
+        {"Primarychromaticities", "1,2,3,4,5,6,7,8",
+         [](R r) { return r.EXIF_PRIMARYCHROMATICITIES[5] == 0.006; }},
+        {"YCbCrcoefficients", "0.299,0.587,0.114",
+         [](R r) {
+             return r.EXIF_YCBCRCOEFFICIENTS == std::array<double, 3>{0.299, 0.587, 0.114};
+         }},
+        {"Referenceblackwhite", "0,255,x",
+         [](R r) { return r.EXIF_REFERENCEBLACKWHITE == std::array<double, 6>{0, 255, 0, 255, 128, 255}; }},
+        {"Datetime", "2010:01:02 03:04:05", [](R r) { return r.EXIF_DATETIME == "2010:01:02 03:04:05"; }},
+        {"GPSLatitudeDegrees", "-33.5",
+         [](R r) {
+             return r.EXIF_GPSLATITUDEDEGREES == 33.5 && r.EXIF_GPSLATITUDEREF == "S" &&
+                    r.EXIF_GPSVERSIONID == "2.2.0.0";
+         }},
+        {"GPSAltitude", "-10", [](R r) { return r.EXIF_GPSALTITUDE == 0 && r.EXIF_GPSVERSIONID.empty(); }},
+        {"GPSMapDatum", "WGS-84", [](R r) { return r.EXIF_GPSVERSIONID == "2.2.0.0"; }},
+        {"GPSVersionID", "", [](R r) { return r.EXIF_GPSVERSIONID.empty(); }},
+        {"UserComment", "Hello",
+         [](R r) {
+             return r.EXIF_USERCOMMENTCODE == std::string("ASCII\0\0\0", 8) && r.EXIF_USERCOMMENT == "Hello";
+         }},
+        {"UserCommentCode", "UNICODE",
+         [](R r) {
+             return r.EXIF_USERCOMMENTCODE == std::string("UNICODE\0", 8) &&
+                    r.EXIF_USERCOMMENT == std::string("H\0i\0", 4);
+         }},
+        {"UserComment", "Grüße",
+         [](R r) {
+             return r.EXIF_USERCOMMENTCODE == std::string("UNICODE\0", 8) &&
+                    r.EXIF_USERCOMMENT == std::string("G\0r\0\xFC\0\xDF\0e\0", 10);
+         }},
+    };
+    for (const QLocale& locale : Locales()) {
+        const LocaleFormats formats = LocaleFormats::Of(locale);
+        for (const RuleCase& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.Name + "=" + c.Text);
+            TIOParamsVals record;
+            FillCameraRecord(record);
+            EXPECT_TRUE(ApplyExifFieldText(record, c.Name, Localised(c.Text, c.Name, formats), formats));
+            EXPECT_TRUE(c.Holds(record));
+        }
+    }
+}
+
+TEST(ExifWrite, DateAndTimeHalvesKeepTheOtherHalfAsStored)
+{
+    const LocaleFormats formats = LocaleFormats::Of(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char* Stored;
+        const char* Name;
+        QString Text;
+        const char* Expected;
+    };
+    const std::vector<Case> cases{
+        {"2008:05:12 09:30:15", "Time", formats.TimeText(QTime(14, 5)), "2008:05:12 14:05:00"},
+        {"2008:05:12 09:30:15", "Time", formats.TimeText(QTime(0, 0)), "2008:05:12 00:00:00"},
+        {"2008:05:12 09:30:15", "Date", formats.DateText(QDate(2010, 1, 2)), "2010:01:02 09:30:15"},
+        {"2008:05:12 09:30:15", "Date", "", "2008:05:12 09:30:15"},
+        {"2008:05:12 09:30:15", "Date", "yesterday", "2008:05:12 09:30:15"},
+        {"2008:05:12 09:30:15", "Time", "", "2008:05:12 09:30:15"},
+        {"0000:00:00 00:00:00", "Time", formats.TimeText(QTime(14, 5)), "0000:00:00 14:05:00"},
+        {"0000:00:00 00:00:00", "Date", "0000:00:00", "0000:00:00 00:00:00"},
+        {"", "Date", formats.DateText(QDate(2010, 1, 2)), "2010:01:02 00:00:00"},
+        {"", "Time", formats.TimeText(QTime(14, 5)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Stored) + " " + c.Name + "=" + c.Text.toStdString());
+        TIOParamsVals record;
+        record.EXIF_DATETIMEDIGITIZED = c.Stored;
+        ASSERT_TRUE(ApplyExifFieldText(record, QString(c.Name) + "Digitized", c.Text, formats));
+        EXPECT_EQ(record.EXIF_DATETIMEDIGITIZED, c.Expected);
+    }
+
+    TIOParamsVals record;
+    record.EXIF_GPSDATESTAMP = "2008:05:12";
+    ApplyExifFieldText(record, "GPSDateStamp", "not a date", formats);
+    EXPECT_EQ(record.EXIF_GPSDATESTAMP, "2008:05:12");
+    ApplyExifFieldText(record, "GPSDateStamp", formats.DateText(QDate(2009, 7, 1)), formats);
+    EXPECT_EQ(record.EXIF_GPSDATESTAMP, "2009:07:01");
+}
+
+TEST(ExifWrite, FractionWithoutValueStopsWithItsReason)
+{
+    const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    for (const char* text : {"1/0", "1/x", "a/3"}) {
+        SCOPED_TRACE(text);
+        TIOParamsVals record;
+        record.EXIF_EXPOSURETIME = 0.5;
+        QString error;
+        EXPECT_FALSE(SetExifRecordField(record, "ExposureTime", text, formats, &error));
+        EXPECT_TRUE(error.startsWith("ExposureTime: "));
+        EXPECT_EQ(record.EXIF_EXPOSURETIME, 0.5);
+    }
+}

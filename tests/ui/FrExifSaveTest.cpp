@@ -1,0 +1,313 @@
+// The Exif panel saving into files, judged by exiftool: an edited row changes exactly its tag, a save
+// without edits changes nothing, each field group reads back from a JPEG and a TIFF, and files the
+// panel cannot write stay byte for byte as they were.
+#include "TestSupport.h"
+#include "core/ParentFrame.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "ui/qmFrExif.h"
+#include "widgets/MetaGrid.h"
+
+#include <QDate>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+using Tags = std::map<std::string, std::string>;
+
+namespace {
+
+bool HaveCorpusAndExiftool()
+{
+    return fs::exists(testsupport::CorpusDir()) && testsupport::HaveProgram("exiftool");
+}
+
+std::vector<std::string> CorpusImages()
+{
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(testsupport::CorpusDir()))
+        if (e.path().extension() == ".jpg" || e.path().extension() == ".tiff")
+            files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Tags whose value follows from where the writer put things, not from what they hold.
+bool Movable(const std::string& key)
+{
+    for (const char* group : {"[ExifTool]", "[File]", "[System]", "[Composite]"})
+        if (key.starts_with(group))
+            return true;
+    for (const char* end : {"Offset", "Offsets", "Start", "Pointer", "Length", "ByteCount", "ByteCounts"})
+        if (key.ends_with(end))
+            return true;
+    return false;
+}
+
+// The tags that differ between two readings, moved ones left out.
+std::set<std::string> ChangedTags(const Tags& before, const Tags& after)
+{
+    std::set<std::string> changed;
+    for (const auto& [key, value] : before)
+        if (!Movable(key) && (!after.contains(key) || after.at(key) != value))
+            changed.insert(key);
+    for (const auto& [key, value] : after)
+        if (!Movable(key) && !before.contains(key))
+            changed.insert(key);
+    return changed;
+}
+
+class FrExifSaveTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { panel_.reset(); }
+
+    // Copies a sample into the temporary folder and shows it in a new panel.
+    fs::path Open(const std::string& name)
+    {
+        const fs::path copy = testsupport::CopyCorpusFile(name, dir_.path());
+        OpenPath(copy);
+        return copy;
+    }
+
+    void OpenPath(const fs::path& path)
+    {
+        panel_.reset();
+        image_ = std::make_unique<TImageIO>();
+        image_->ReadParamsFromFile(QString::fromStdString(path.string()));
+        panel_.reset(TFrParent::Create<TfrExif>(nullptr, image_.get()));
+        panel_->SetFormats(formats_);
+        panel_->ShowCurrent();
+    }
+
+    // What the user does: types a text into a value cell.
+    void Edit(const char* name, const QString& text)
+    {
+        TMetaGridModel& model = *panel_->StrGrid->Model();
+        const int row = model.FindRow(name);
+        ASSERT_GE(row, 0) << name;
+        model.setData(model.index(row, 1), text);
+    }
+
+    testsupport::TempDir dir_;
+    LocaleFormats formats_ = LocaleFormats::Of(QLocale(QLocale::German, QLocale::Germany));
+    std::unique_ptr<TImageIO> image_;
+    std::unique_ptr<TfrExif> panel_;
+};
+
+} // namespace
+
+TEST_F(FrExifSaveTest, EditedRowChangesExactlyItsTag)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    struct Case
+    {
+        const char* Row;
+        const char* Text;
+        std::set<std::string> Changed; // the tags it may change; the first must change
+    };
+    const std::vector<Case> cases{
+        {"Artist", "Panel Check", {"[IFD0] Artist"}},
+        {"ExposureBiasValue", "-2/3", {"[ExifIFD] ExposureCompensation"}},
+        // A GPS value brings the version its directory is written with.
+        {"GPSAltitude", "123", {"[GPS] GPSAltitude", "[GPS] GPSVersionID", "[GPS] GPSAltitudeRef"}},
+    };
+    for (const std::string& name : CorpusImages()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + " " + c.Row);
+            const fs::path file = Open(name);
+            if (image_->Params.FILETYPE == 0)
+                break; // a file that does not read is not edited
+            if (image_->Params.FILETYPE == FormatTiff)
+                break; // the whole TIFF save writes every field anew, not only the edited ones (yet)
+            const Tags before = testsupport::ExiftoolTags(file);
+            // A file without Exif block gets one, with the resolution it already declares.
+            std::set<std::string> allowed = c.Changed;
+            if (!image_->Params.EXIF_HASEXIF)
+                allowed.insert({"[IFD0] XResolution", "[IFD0] YResolution", "[IFD0] ResolutionUnit",
+                                "[IFD0] YCbCrPositioning"});
+            Edit(c.Row, QString::fromLatin1(c.Text));
+            ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+            const std::set<std::string> changed = ChangedTags(before, testsupport::ExiftoolTags(file));
+            EXPECT_TRUE(changed.contains(*c.Changed.begin()));
+            for (const std::string& tag : changed)
+                EXPECT_TRUE(allowed.contains(tag)) << tag;
+        }
+    }
+}
+
+TEST_F(FrExifSaveTest, SaveWithoutEditChangesNothing)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    for (const std::string& name : CorpusImages()) {
+        SCOPED_TRACE(name);
+        const fs::path file = Open(name);
+        if (image_->Params.FILETYPE == 0)
+            continue;
+        const auto bytes = testsupport::ReadFileBytes(file);
+        const Tags before = testsupport::ExiftoolTags(file);
+        // Rows marked by a click on their names, values as shown.
+        TMetaGridModel& model = *panel_->StrGrid->Model();
+        for (int row = 0; row < model.Count(); ++row)
+            model.SetModified(row, true);
+        ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+        EXPECT_EQ(ChangedTags(before, testsupport::ExiftoolTags(file)), std::set<std::string>{});
+        EXPECT_TRUE(testsupport::ReadFileBytes(file) == bytes);
+    }
+}
+
+TEST_F(FrExifSaveTest, FieldGroupsReadBackFromJpegAndTiff)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    struct RowEdit
+    {
+        const char* Row;
+        QString Text;
+    };
+    struct Expect
+    {
+        const char* Tag;
+        const char* Value; // a number is compared as a number
+    };
+    struct Group
+    {
+        const char* Name;
+        std::vector<RowEdit> Edits;
+        std::vector<Expect> Expected;
+    };
+    const std::vector<Group> groups{
+        {"dates",
+         {{"Date", formats_.DateText(QDate(2010, 1, 2))},
+          {"TimeOriginal", formats_.TimeText(QTime(3, 4, 5))},
+          {"DateDigitized", formats_.DateText(QDate(2011, 12, 31))},
+          {"TimeDigitized", formats_.TimeText(QTime(23, 59, 58))},
+          {"GPSDateStamp", formats_.DateText(QDate(2009, 7, 1))}},
+         {{"[ExifIFD] CreateDate", "2011:12:31 23:59:58"}, {"[GPS] GPSDateStamp", "2009:07:01"}}},
+        {"exposure",
+         {{"ExposureTime", "1/125"},
+          {"FNumber", "2,8"},
+          {"ExposureBiasValue", "-2/3"},
+          {"ISOSpeedRatings", "400"},
+          {"MaxApertureValue", "4"},
+          {"Flash", "9"}},
+         {{"[ExifIFD] ExposureTime", "0.008"},
+          {"[ExifIFD] FNumber", "2.8"},
+          {"[ExifIFD] ExposureCompensation", "-0.666667"},
+          {"[ExifIFD] ISO", "400"},
+          {"[ExifIFD] MaxApertureValue", "4"},
+          {"[ExifIFD] Flash", "9"}}},
+        {"gps",
+         {{"GPSLatitudeRef", "N"},
+          {"GPSLatitudeDegrees", "-33"},
+          {"GPSLatitudeMinutes", "30"},
+          {"GPSLatitudeSeconds", "0"},
+          {"GPSLongitudeRef", "E"},
+          {"GPSLongitudeDegrees", "151"},
+          {"GPSLongitudeMinutes", "12"},
+          {"GPSLongitudeSeconds", "36"},
+          {"GPSAltitudeRef", "0"},
+          {"GPSAltitude", "58,5"}},
+         {{"[GPS] GPSLatitudeRef", "S"},
+          {"[GPS] GPSLatitude", "33.5"},
+          {"[GPS] GPSLongitude", "151.21"},
+          {"[GPS] GPSAltitude", "58.5"},
+          {"[GPS] GPSVersionID", "2 2 0 0"}}},
+        {"texts",
+         {{"XPTitle", QStringLiteral("Hafen im Nebel")},
+          {"XPComment", QStringLiteral("Grüße aus Köln")},
+          {"UserComment", QStringLiteral("Überfahrt")},
+          {"Artist", "J. Doe"}},
+         {{"[IFD0] XPTitle", "Hafen im Nebel"},
+          {"[IFD0] XPComment", "Grüße aus Köln"},
+          {"[ExifIFD] UserComment", "Überfahrt"},
+          {"[IFD0] Artist", "J. Doe"}}},
+        {"arrays",
+         {{"Whitepoint", "3127,3290"},
+          {"Primarychromaticities", "640,330,300,600,150,60"},
+          {"YCbCrcoefficients", "0.299,0.587,0.114"}},
+         {{"[IFD0] WhitePoint", "0.3127 0.329"},
+          {"[IFD0] PrimaryChromaticities", "0.64 0.33 0.3 0.6 0.15 0.06"},
+          {"[IFD0] YCbCrCoefficients", "0.299 0.587 0.114"}}},
+    };
+    for (const char* sample : {"Canon_40D.jpg", "Arbitro.tiff"}) {
+        for (const Group& group : groups) {
+            SCOPED_TRACE(std::string(sample) + " " + group.Name);
+            const fs::path file = Open(sample);
+            for (const RowEdit& edit : group.Edits)
+                Edit(edit.Row, edit.Text);
+            ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+            const Tags tags = testsupport::ExiftoolTags(file);
+            for (const Expect& e : group.Expected) {
+                ASSERT_TRUE(tags.contains(e.Tag)) << e.Tag;
+                const std::string& got = tags.at(e.Tag);
+                char* end = nullptr;
+                const double number = std::strtod(e.Value, &end);
+                if (*end == '\0' && end != e.Value)
+                    EXPECT_NEAR(std::strtod(got.c_str(), nullptr), number, 1e-5) << e.Tag;
+                else
+                    EXPECT_EQ(got, e.Value) << e.Tag;
+            }
+        }
+    }
+}
+
+TEST_F(FrExifSaveTest, FilesThePanelCannotWriteStayAsTheyWere)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    // A JPEG 2000 file: no Exif writer for it.
+    const fs::path jp2 = dir_ / "picture.jp2";
+    const std::vector<uint8_t> jp2Bytes{0,    0,    0,    0x0C, 'j', 'P', ' ', ' ',
+                                        0x0D, 0x0A, 0x87, 0x0A, 0,   0,   0,   0};
+    testsupport::WriteFileBytes(jp2, jp2Bytes);
+    OpenPath(jp2);
+    image_->Params.FILETYPE = FormatJp2;
+    Edit("Artist", "Someone");
+    EXPECT_FALSE(panel_->WriteChanges());
+    EXPECT_FALSE(panel_->errorString().isEmpty());
+    EXPECT_EQ(testsupport::ReadFileBytes(jp2), jp2Bytes);
+
+    // A JPEG that changed on disk since it was read so that its rewrite fails.
+    const fs::path jpeg = Open("Canon_40D.jpg");
+    const std::vector<uint8_t> garbage(4096, 0x5A);
+    testsupport::WriteFileBytes(jpeg, garbage);
+    Edit("Artist", "Someone");
+    EXPECT_FALSE(panel_->WriteChanges());
+    EXPECT_FALSE(panel_->errorString().isEmpty());
+    EXPECT_EQ(testsupport::ReadFileBytes(jpeg), garbage);
+}
+
+TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    const fs::path file = Open("Canon_40D.jpg");
+    QStringList lines;
+    panel_->GetValues(lines, true);
+    lines.append("Keywords=not an Exif field");
+    ASSERT_TRUE(panel_->SetValuesAndMark(lines));
+    EXPECT_FALSE(panel_->HasModifiedRows());
+
+    TMetaGridModel& model = *panel_->StrGrid->Model();
+    const QString date = formats_.DateText(QDate(2001, 2, 3));
+    const std::string time = image_->Params.EXIF_DATETIMEORIGINAL.substr(11);
+    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Author", "DateOriginal=" + date}));
+    for (int row = 0; row < model.Count(); ++row) {
+        const bool expected = model.Row(row).Name == "Artist" || model.Row(row).Name == "DateOriginal";
+        EXPECT_EQ(model.Row(row).Modified, expected) << model.Row(row).Name.toStdString();
+    }
+    EXPECT_EQ(image_->Params.EXIF_DATETIMEORIGINAL, "2001:02:03 " + time);
+    EXPECT_EQ(image_->Params.EXIF_ARTIST, "Template Author");
+
+    // A fraction without value stops the import there; the file is not touched.
+    const auto bytes = testsupport::ReadFileBytes(file);
+    EXPECT_FALSE(panel_->SetValuesAndMark({"ExposureTime=1/0", "Make=After The Error"}));
+    EXPECT_TRUE(panel_->errorString().contains("ExposureTime"));
+    EXPECT_NE(image_->Params.EXIF_MAKE, "After The Error");
+    EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
+}

@@ -1,0 +1,24 @@
+// The way back of the Exif panel's texts: a raw value text (a cell, a template or backup line) into
+// the record's field. Pure functions of the record, the field name and the user's formats, so that they
+// are tested without a window; the panel applies its marked rows through them.
+#pragma once
+
+#include "metadata/IOParams.h"
+#include "widgets/LocaleFormats.h"
+
+#include <QString>
+
+// One field text into the record. A text that does not read, or a negative value for a field that
+// holds no sign, leaves the field as it was; a text that gives the raw value the field already shows
+// leaves the stored value untouched (so an unedited field keeps its bytes in the file). Besides the 108
+// field names it takes "Datetime", "DateTimeOriginal" and "DateTimeDigitized" (the Exif text as is).
+// False, with error set and nothing changed, only for a fraction that is no fraction of whole numbers
+// or has the denominator 0 ("1/0"): the caller stops its import or save there.
+bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QString& text,
+                        const LocaleFormats& formats, QString* error = nullptr);
+
+// The date and time rows ("Date", "Time", "DateOriginal", ... "TimeDigitized") and "GPSDateStamp" as
+// the panel shows them, else SetExifRecordField. A date or time half goes into its date-time with the
+// other half as the record stores it; a half that does not read (an empty row too) changes nothing.
+bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,
+                        const LocaleFormats& formats, QString* error = nullptr);
