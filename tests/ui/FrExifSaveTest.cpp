@@ -121,8 +121,6 @@ TEST_F(FrExifSaveTest, EditedRowChangesExactlyItsTag)
             const fs::path file = Open(name);
             if (image_->Params.FILETYPE == 0)
                 break; // a file that does not read is not edited
-            if (image_->Params.FILETYPE == FormatTiff)
-                break; // the whole TIFF save writes every field anew, not only the edited ones (yet)
             const Tags before = testsupport::ExiftoolTags(file);
             // A file without Exif block gets one, with the resolution it already declares.
             std::set<std::string> allowed = c.Changed;
