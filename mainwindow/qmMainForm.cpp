@@ -10,6 +10,7 @@
 #include "widgets/ToolBarPager.h"
 #include "core/qmDm.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
 
@@ -123,6 +124,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     opageFolders->layout()->addWidget(FolderTree);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
+    IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
+    nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
     // The quick search, browser, other metadata panels, search frame and viewer take their places
     // here once they exist.
 

@@ -82,16 +82,27 @@ std::vector<uint8_t> TIPTCInfoList::Serialize(bool withHeader, size_t padTo) con
     if (withHeader) {
         out.assign(PhotoshopId, PhotoshopId + PhotoshopHeader);
         out.insert(out.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0});
-    } else {
-        out.assign(std::begin(RecordVersion), std::end(RecordVersion));
     }
+    // The record version the file had stays as it was, where it stood; the bare form starts with one
+    // (the file's own, else version 2) and writes no other.
+    const auto isVersion = [](const TItem& item) { return item.Record == 2 && item.Dataset == 0; };
+    const auto version = std::find_if(items_.begin(), items_.end(), isVersion);
+    std::vector<const TItem*> order;
+    if (!withHeader && (version == items_.end() || version->Data.empty()))
+        out.assign(std::begin(RecordVersion), std::end(RecordVersion));
+    else if (!withHeader)
+        order.push_back(&*version);
+    for (const TItem& item : items_)
+        if (withHeader || !isVersion(item))
+            order.push_back(&item);
     uint64_t total = 0;
-    for (const TItem& item : items_) {
+    for (const TItem* each : order) {
+        const TItem& item = *each;
         const uint8_t record = uint8_t(item.Record);
         const uint8_t dataset = uint8_t(item.Dataset);
         const uint64_t n = item.Data.size();
-        // 2:00 is written by the bare form's own header; a 0-byte dataset carries nothing.
-        if ((record == 2 && dataset == 0) || n == 0 || n > UINT32_MAX)
+        // A 0-byte dataset carries nothing.
+        if (n == 0 || n > UINT32_MAX)
             continue;
         out.insert(out.end(), {TagMarker, record, dataset});
         if (n < 32768) {

@@ -94,7 +94,7 @@ TEST(IptcList, SerialisesBothFormsWithPadding)
         bool tiff, header;
         size_t length;
     } cases[] = {
-        {"app13 header", small, false, true, 40},
+        {"app13 header", small, false, true, 46},
         {"app13 bare", small, false, false, 20},
         {"tiff bare", small, true, false, 20},
         {"tiff bare padded", twentyTwo, true, false, 24},
@@ -110,7 +110,12 @@ TEST(IptcList, SerialisesBothFormsWithPadding)
 
     const Bytes expected = PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(13) +
                            Dataset(2, 25, "a") + Dataset(2, 25, "ab") + Bytes{0};
-    EXPECT_EQ(MakeList(small).SaveToApp13Buffer(true), expected);
+    // The list's record version goes with it.
+    const Bytes withVersion = PhotoshopHeader + Str("8BIM") + Bytes{4, 4, 0, 0} + BE32(20) +
+                              Dataset(2, 0, std::string("\0\2", 2)) + Dataset(2, 25, "a") +
+                              Dataset(2, 25, "ab");
+    EXPECT_EQ(MakeList(small).SaveToApp13Buffer(true), withVersion);
+    EXPECT_EQ(MakeList({{2, 25, "a"}, {2, 25, "ab"}}).SaveToApp13Buffer(true), expected);
     const Bytes bare = Bytes{0x1C, 2, 0, 0, 2, 0, 2} + Dataset(2, 25, "a") + Dataset(2, 25, "ab");
     EXPECT_EQ(MakeList(small).SaveToApp13Buffer(false), bare);
 }
@@ -212,7 +217,7 @@ TEST(IptcList, ParsesResourceBlocksAndBareBlocks)
     }
 }
 
-TEST(IptcList, SavedFormsReadBackWithoutRecordVersionAndEmptyItems)
+TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionWithoutEmptyItems)
 {
     const std::vector<Item> items = {
         {1, 90, "\x1B%G"},
@@ -224,12 +229,13 @@ TEST(IptcList, SavedFormsReadBackWithoutRecordVersionAndEmptyItems)
         {2, 5, std::string("nul\0inside", 10)},
         {2, 25, "one"},
     };
-    std::vector<Item> kept;
-    for (const Item& i : items)
-        if (!(i.record == 2 && i.dataset == 0) && !i.data.empty())
+    std::vector<Item> kept, bareKept = {{2, 0, std::string("\0\2", 2)}};
+    for (const Item& i : items) {
+        if (!i.data.empty())
             kept.push_back(i);
-    std::vector<Item> bareKept = {{2, 0, std::string("\0\2", 2)}};
-    bareKept.insert(bareKept.end(), kept.begin(), kept.end());
+        if (!(i.record == 2 && i.dataset == 0) && !i.data.empty())
+            bareKept.push_back(i);
+    }
 
     const TIPTCInfoList list = MakeList(items);
     const struct
