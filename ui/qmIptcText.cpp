@@ -4,6 +4,7 @@
 #include "core/qmUtils.h"
 
 #include <QDate>
+#include <QStringDecoder>
 #include <QTime>
 #include <algorithm>
 #include <optional>
@@ -27,7 +28,8 @@ bool AllDigits(const QString& text, qsizetype count)
 std::optional<QString> Utf8Text(std::string_view bytes)
 {
     const QByteArray raw = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QString text = QString::fromUtf8(raw);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(raw);
     // Encoding back gives the bytes only for valid UTF-8: invalid or overlong sequences, a lone
     // surrogate, all differ, and a leading byte-order mark is kept as a character.
     if (text.toUtf8() != raw)
