@@ -4,6 +4,7 @@
 #include "metadata/IptcList.h"
 #include "metadata/MarkerList.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,15 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (seen == SIZE_MAX)
         __builtin_trap(); // keeps the reads
 
-    // Written forms drop 2:00 and empty datasets; the bare forms start with their own 2:00.
-    std::vector<Item> kept;
-    for (const Item& i : items)
-        if (!(i.record == 2 && i.dataset == 0) && !i.data.empty())
-            kept.push_back(i);
+    // Written forms drop empty datasets. The resource form keeps the record version where it stood;
+    // the bare forms start with the list's first 2:00 (version 2 when it is missing or empty) and
+    // hold no other.
+    const auto isVersion = [](const Item& i) { return i.record == 2 && i.dataset == 0; };
+    std::vector<Item> kept, others;
+    for (const Item& i : items) {
+        if (i.data.empty())
+            continue;
+        kept.push_back(i);
+        if (!isVersion(i))
+            others.push_back(i);
+    }
     std::vector<Item> bare;
     if (!items.empty()) {
-        bare.push_back({2, 0, std::string("\0\2", 2)});
-        bare.insert(bare.end(), kept.begin(), kept.end());
+        const auto version = std::find_if(items.begin(), items.end(), isVersion);
+        bare.push_back(version == items.end() || version->data.empty() ? Item{2, 0, std::string("\0\2", 2)}
+                                                                       : *version);
+        bare.insert(bare.end(), others.begin(), others.end());
     }
     CheckReadsBack(list.SaveToApp13Buffer(true), kept);
     CheckReadsBack(list.SaveToApp13Buffer(false), bare);
