@@ -448,7 +448,8 @@ QString TfrIPTC::HintText(const QString& name, const QString& value, int column)
     }
     if (name == QLatin1StringView(Heading))
         return Lang(name);
-    return QStringLiteral("Tag : ") + DatasetText(name) + QStringLiteral(". ") + Dic(name + QStringLiteral("_DESC"));
+    return QStringLiteral("Tag : ") + DatasetText(name) + QStringLiteral(". ") +
+           Dic(name + QStringLiteral("_DESC"));
 }
 
 TGridEditor TfrIPTC::Editor(const QString& name) const

@@ -60,7 +60,8 @@ size_t SortedPlace(const std::vector<TDataset>& list, int record, int dataset)
 }
 
 // The datasets of a field's value: one per ";" piece for repeatable datasets, else the whole value.
-std::vector<std::string> EncodeValue(const TIptc_item& field, TIptcCharset charset, const LocaleFormats& formats)
+std::vector<std::string> EncodeValue(const TIptc_item& field, TIptcCharset charset,
+                                     const LocaleFormats& formats)
 {
     const QString name = QLatin1StringView(field.Name);
     const QStringList pieces = IsRepeatableIptcDataset(field.Record, field.Dataset)

@@ -130,8 +130,8 @@ protected:
     {
         return Fixture(name, {"-IPTC:CodedCharacterSet=UTF8", "-IPTC:Keywords=sea", "-IPTC:Keywords=sun",
                               "-IPTC:Keywords=sand", "-IPTC:DateCreated=2008:03:15",
-                              "-IPTC:TimeCreated=14:30:00+01:00", "-IPTC:Caption-Abstract=Str\xC3\xB6m; am Abend",
-                              "-IPTC:City=K\xC3\xB6ln"});
+                              "-IPTC:TimeCreated=14:30:00+01:00",
+                              "-IPTC:Caption-Abstract=Str\xC3\xB6m; am Abend", "-IPTC:City=K\xC3\xB6ln"});
     }
 
     void Open(const fs::path& file)
@@ -143,7 +143,10 @@ protected:
     TMetaGridModel& Model() const { return *panel_->StrGrid->Model(); }
     int Row(const char* name) const { return Model().FindRow(name); }
     QString Value(const char* name) const { return IptcFields[size_t(IptcFieldIndex(name))].Value; }
-    void Edit(const char* name, const QString& text) { ASSERT_TRUE(Model().setData(Model().index(Row(name), 1), text)); }
+    void Edit(const char* name, const QString& text)
+    {
+        ASSERT_TRUE(Model().setData(Model().index(Row(name), 1), text));
+    }
 
     FakeMainWindow main_;
     TMultiLangObj lang_;
@@ -184,8 +187,9 @@ TEST_F(FrIptcTest, SaveWithoutEditsKeepsEveryDatasetByteForByte)
     const fs::path utf8 = Utf8Fixture();
     NEED_FIXTURE(utf8);
     const fs::path ansi = Fixture("ansi.jpg", {"-charset", "iptc=cp1252", "-IPTC:City=K\xC3\xB6ln",
-                                               "-IPTC:Headline=Gr\xC3\xBC\xC3\x9F" "e", "-IPTC:By-line=Ann",
-                                               "-IPTC:By-line=Bo"});
+                                               "-IPTC:Headline=Gr\xC3\xBC\xC3\x9F"
+                                               "e",
+                                               "-IPTC:By-line=Ann", "-IPTC:By-line=Bo"});
     const fs::path blue = testsupport::CopyCorpusFile("BlueSquare.jpg", dir_.path());
     for (const fs::path& file : {utf8, ansi, blue}) {
         for (int codePage : {0, 1, 9}) {
@@ -227,7 +231,8 @@ TEST_F(FrIptcTest, EditsReachTheFileAsSeparateDatasets)
                          "Iptc.Application2.Keywords                   String      7  evening"),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("Iptc.Application2.DateCreated                Date        8  2009-04-20"), std::string::npos)
+    EXPECT_NE(shown.find("Iptc.Application2.DateCreated                Date        8  2009-04-20"),
+              std::string::npos)
         << shown;
     // The table holds what the file holds now.
     EXPECT_EQ(Value("Keywords"), "harbour; boats; evening");
@@ -293,11 +298,9 @@ TEST_F(FrIptcTest, FilesWithoutAnIptcWriterAreReadOnly)
         int Type;
         bool ReadOnly;
     } cases[] = {
-        {u"/photos/a.jpg", 3, false},
-        {u"/photos/a.tif", 1, false},
-        {u"/photos/a.jp2", 13, true}, // no writer for JPEG 2000
-        {u"/photos/a.png", 8, true},
-        {u"/photos/a.jpg", 0, true}, // unreadable
+        {u"/photos/a.jpg", 3, false}, {u"/photos/a.tif", 1, false},
+        {u"/photos/a.jp2", 13, true},                              // no writer for JPEG 2000
+        {u"/photos/a.png", 8, true},  {u"/photos/a.jpg", 0, true}, // unreadable
     };
     for (const auto& c : cases) {
         image_.Params.FILENAME = c.Name;

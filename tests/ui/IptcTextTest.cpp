@@ -103,7 +103,8 @@ TEST(IptcText, CharsetsReadEveryByteBack)
         all.push_back(char(b));
     EXPECT_EQ(TextToAnsi(AnsiToText(all)), all);
     EXPECT_EQ(AnsiToText("\x80\x9F\xE9"), QString::fromUtf8("\u20AC\u0178\u00E9"));
-    EXPECT_EQ(TextToAnsi(QString::fromUtf8("\u0141\u00F3d\u017A \U0001F600")), "?\xF3" "d? ?");
+    EXPECT_EQ(TextToAnsi(QString::fromUtf8("\u0141\u00F3d\u017A \U0001F600")), "?\xF3"
+                                                                               "d? ?");
 
     // Bytes that are no UTF-8 (an 8-bit caption in a file read as UTF-8) read in the 8-bit code page.
     EXPECT_EQ(IptcBytesToText("K\xC3\xB6ln", TIptcCharset::Utf8), QString::fromUtf8("K\u00F6ln"));
@@ -162,10 +163,7 @@ TEST(IptcText, SplitAtSemicolonsTrimsAndKeepsInnerEmptyPieces)
         QString Text;
         QStringList Pieces;
     } cases[] = {
-        {"a; b;", {"a", "b"}},
-        {";a", {"", "a"}},
-        {" sea ;; sun", {"sea", "", "sun"}},
-        {"", {}},
+        {"a; b;", {"a", "b"}}, {";a", {"", "a"}}, {" sea ;; sun", {"sea", "", "sun"}}, {"", {}},
         {"one", {"one"}},
     };
     for (const auto& c : cases)
@@ -195,7 +193,11 @@ TEST(IptcText, DisplayDatesAndTimesGoBackToStorage)
 
 TEST(IptcText, UnchangedTableWritesTheListAsItWas)
 {
-    for (const auto& items : {Sample, std::vector<Item>{{2, 90, "K\xF6ln"}, {2, 105, "Gr\xFC\xDF" "e"}},
+    for (const auto& items : {Sample,
+                              std::vector<Item>{{2, 90, "K\xF6ln"},
+                                                {2, 105,
+                                                 "Gr\xFC\xDF"
+                                                 "e"}},
                               std::vector<Item>{{2, 120, std::string("nul\0in", 6)}, {2, 55, "2008-3-5"}}}) {
         for (int codePage : {0, 1, 5}) {
             TIPTCInfoList list = MakeList(items);
@@ -242,7 +244,11 @@ TEST(IptcText, ChangedFieldsReplaceTheirDatasetsWhereTheyStood)
 TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
 {
     // An 8-bit headline and a city edited under code page 1: both end up in UTF-8, declared.
-    TIPTCInfoList list = MakeList({{2, 0, std::string("\0\2", 2)}, {2, 90, "Koeln"}, {2, 105, "Gr\xFC\xDF" "e"}});
+    TIPTCInfoList list = MakeList({{2, 0, std::string("\0\2", 2)},
+                                   {2, 90, "Koeln"},
+                                   {2, 105,
+                                    "Gr\xFC\xDF"
+                                    "e"}});
     std::vector<TIptc_item> table = ReadTable(list, 1);
     EXPECT_EQ(Field(table, "Headline").Value, QString::fromUtf8("Gr\u00FC\u00DFe"));
     Field(table, "City").Value = QString::fromUtf8("Z\u00FCrich");
@@ -251,7 +257,9 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
         {1, 90, "\x1B%G"},
         {2, 0, std::string("\0\2", 2)},
         {2, 90, "Z\xC3\xBCrich"},
-        {2, 105, "Gr\xC3\xBC\xC3\x9F" "e"},
+        {2, 105,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
     };
     EXPECT_EQ(Items(list), expected);
 
@@ -260,7 +268,8 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
     Field(table, "Credit").Value = "Ann";
     WriteIptcFields(list, table, 1, C);
     EXPECT_EQ(list.GetText(list.IndexOf(2, 90)), "Z\xC3\xBCrich");
-    EXPECT_EQ(list.GetText(list.IndexOf(2, 105)), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(list.GetText(list.IndexOf(2, 105)), "Gr\xC3\xBC\xC3\x9F"
+                                                  "e");
 
     // The same edit under code page 0 stays 8-bit and undeclared.
     list = MakeList({{2, 90, "Koeln"}});
