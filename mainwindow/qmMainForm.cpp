@@ -11,6 +11,7 @@
 #include "core/qmDm.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
 #include "ui/qmFrMain.h"
@@ -135,8 +136,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
-    // The quick search, other metadata panels, search frame and viewer take their places here once
-    // they exist.
+    IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
+    nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
+    // The quick search, search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));

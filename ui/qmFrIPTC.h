@@ -1,0 +1,117 @@
+// The IPTC panel: the 68 datasets of record 2 of the current image as a grid under one heading. The
+// field table IptcFields holds the values between the image's IPTC list and the grid: reading fills
+// the table from the list, showing fills the grid from the table, and a save copies the edited rows
+// into the table and writes the table into the list and the file.
+#pragma once
+
+#include "core/ParentFrame.h"
+#include "widgets/EditorKind.h"
+#include "widgets/LocaleFormats.h"
+#include "widgets/MetaGridModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QFrame;
+class TImageIO;
+class TMetaGrid;
+class TPrintGrid;
+
+class TfrIPTC : public TFrParent, private TGridFieldInfo
+{
+    Q_OBJECT
+
+public:
+    // image: the image whose record is shown and written, the data module's current image in the
+    // program; without one every field is empty and nothing is written.
+    explicit TfrIPTC(QWidget* owner = nullptr, TImageIO* image = nullptr);
+
+    // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
+    void AfterConstruction() override;
+    // Captions are produced when drawn: nothing to re-read.
+    void ApplyLanguage() override {}
+
+    QFrame* AdvPanel1;
+    TMetaGrid* StrGrid;
+
+    void BuildRows();
+    // Fills the table from the image's IPTC list; codePage 1 reads texts as UTF-8, any other value in
+    // the 8-bit code page (a list that declares UTF-8 is read as UTF-8 in any case).
+    void ReadFromParams(uint8_t codePage);
+    // Shows the current file: editing by file type, marks cleared, table read, grid filled.
+    void ShowCurrent();
+    // Fills the grid from the table; editable only for a file whose IPTC the program writes.
+    void ShowValues();
+    void ClearValues();
+    void ClearModified();
+    bool HasModifiedRows() const;
+    void SetReadOnly(bool flag);
+    void ShowGrid();
+    void HideGrid();
+
+    bool IsEmpty() const;
+    // The setting "IptcCodePage" read now: true when IPTC texts are UTF-8.
+    static bool IsUtf8();
+
+    // The 68 lines in table order: raw (name=table value, for backups, templates and CSV) or display
+    // (caption=display text, for information sheets).
+    void GetValues(QStringList& list, bool raw) const;
+    // name=value for every field that has a value.
+    void GetNonEmptyValues(QStringList& list) const;
+
+    void ApplyHiddenFields();
+    // Shows every row, then hides those whose name is in list (without regard to case).
+    void HideRows(const QStringList& list);
+
+    // The information-sheet block of the current file: a title, the heading and the fields that have
+    // a value and are not hidden; nothing for a file without IPTC.
+    void AppendToPrintGrid(TPrintGrid& grid, const QString& title);
+    // The information-sheet column of one file (column 0 also writes the captions).
+    void AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column);
+
+    // The text drawn for a cell (column 0 the caption, column 1 the value's display).
+    QString DisplayText(const QString& name, const QString& value, int column) const override;
+    static TEditorKind KindOfField(const QString& name);
+    // "2:25" for "Keywords"; empty for a name the table lacks.
+    static QString DatasetText(const QString& name);
+    // The two-column list of a field with a drop-down editor, or the memo of the keywords.
+    static void FillEditLink(const QString& name, TGridEditor& editor);
+
+    // Writing. name=value lines into the table (names without regard to case); the grid stays.
+    void SetValues(const QStringList& lines);
+    // The same, then the grid shows the table and every field row is marked, so that a save writes
+    // every field (templates, restored backups).
+    void SetValuesAndMark(const QStringList& lines);
+    void SetValueByName(const QString& name, const QString& value);
+    // The marked grid rows into the table (the keywords' lines joined with "; ").
+    void GridToTable();
+    // The table into the image's IPTC list and the file; after a successful write the table holds
+    // what the file now holds.
+    bool WriteToParams();
+    bool WriteChanges();
+    // The IPTC list into the file by its type: TIFF saved whole, JPEG segment replaced, TIFF-structured
+    // raw patched in place; false for other types (JPEG 2000 among them) and for a failed write.
+    bool SaveIptcToFile();
+
+    const LocaleFormats& Formats() const override { return formats_; }
+    // The user's formats; taken from the default locale when the panel is made.
+    void SetFormats(const LocaleFormats& formats);
+
+signals:
+    // The user changed a value cell; the main window enables saving.
+    void OnCellsChanged(QWidget* grid, int row, int column);
+
+private:
+    QString HintText(const QString& name, const QString& value, int column) const override;
+    TGridEditor Editor(const QString& name) const override;
+    bool CanWrite() const;
+    // The 68 display lines of the table.
+    QStringList DisplayLines() const;
+
+    void StrGridClickCell(int row, int column);
+    void StrGridMouseEnter();
+
+    TImageIO* image_;
+    LocaleFormats formats_;
+};
