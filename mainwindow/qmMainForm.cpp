@@ -10,6 +10,7 @@
 #include "widgets/ToolBarPager.h"
 #include "core/qmDm.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
 
@@ -123,6 +124,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     opageFolders->layout()->addWidget(FolderTree);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
+    MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr,
+                                                       DM ? DM->MetaReader.get() : nullptr);
+    nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     // The quick search, browser, other metadata panels, search frame and viewer take their places
     // here once they exist.
 

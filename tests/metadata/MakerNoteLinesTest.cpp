@@ -2,6 +2,7 @@
 // notes are decoded as Canon settings at all.
 #include "metadata/MakerNoteLines.h"
 
+#include "MakerNoteBlock.h"
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
 #include "metadata/TagsHandler.h"
@@ -13,75 +14,12 @@
 
 namespace {
 
-// A maker-note block as the record keeps it: little-endian, out-of-line values at offsets counted from
-// the block's first byte.
-class NoteBuilder
-{
-public:
-    NoteBuilder& Shorts(uint16_t tag, const std::vector<uint16_t>& values)
-    {
-        std::vector<uint8_t> bytes;
-        for (uint16_t v : values) {
-            bytes.push_back(uint8_t(v));
-            bytes.push_back(uint8_t(v >> 8));
-        }
-        entries_.push_back({tag, 3, uint32_t(values.size()), bytes});
-        return *this;
-    }
-    NoteBuilder& Ascii(uint16_t tag, const std::string& text)
-    {
-        entries_.push_back({tag, 2, uint32_t(text.size()), {text.begin(), text.end()}});
-        return *this;
-    }
-    NoteBuilder& Long(uint16_t tag, uint32_t v)
-    {
-        entries_.push_back({tag, 4, 1, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}});
-        return *this;
-    }
-
-    TTagsHandler Build() const
-    {
-        TTagsHandler note;
-        std::vector<uint8_t>& b = note.Block;
-        const auto put = [&b](size_t at, uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                b[at + size_t(i)] = uint8_t(v >> (8 * i));
-        };
-        b.assign(2 + 12 * entries_.size(), 0);
-        put(0, uint32_t(entries_.size()), 2);
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const TEntry& e = entries_[i];
-            const size_t at = 2 + 12 * i;
-            put(at, e.Tag, 2);
-            put(at + 2, e.Type, 2);
-            put(at + 4, e.Count, 4);
-            if (e.Bytes.size() <= 4) {
-                std::copy(e.Bytes.begin(), e.Bytes.end(), b.begin() + long(at + 8));
-            } else {
-                put(at + 8, uint32_t(b.size()), 4);
-                b.insert(b.end(), e.Bytes.begin(), e.Bytes.end());
-            }
-        }
-        note.Update();
-        return note;
-    }
-
-private:
-    struct TEntry
-    {
-        uint16_t Tag, Type;
-        uint32_t Count;
-        std::vector<uint8_t> Bytes;
-    };
-    std::vector<TEntry> entries_;
-};
-
 // Camera settings (tag 1) and shot info (tag 4) of zeros with one element set.
 TTagsHandler SettingsWith(uint16_t tag, int element, uint16_t value)
 {
     std::vector<uint16_t> settings(46, 0), shot(34, 0);
     (tag == 1 ? settings : shot)[size_t(element)] = value;
-    return NoteBuilder().Shorts(1, settings).Shorts(4, shot).Build();
+    return testsupport::NoteBuilder().Shorts(1, settings).Shorts(4, shot).Build();
 }
 
 std::vector<TMakerNoteLine> LinesOf(const std::vector<TMakerNoteLine>& lines, uint16_t tag, int element)
@@ -188,7 +126,7 @@ TEST(MakerNoteLines, FocalRangeAndSelfTimerUseTheCallersDecimalSeparator)
     settings[23] = 170; // long end
     settings[24] = 35;  // short end
     settings[25] = 2;   // units
-    const TTagsHandler note = NoteBuilder().Shorts(1, settings).Build();
+    const TTagsHandler note = testsupport::NoteBuilder().Shorts(1, settings).Build();
     const auto dot = CanonSettingsLines(note, '.');
     EXPECT_EQ(ValuesOf(dot, "FocalLength"), std::vector<std::string>{"17.5 - 85"});
     const auto comma = CanonSettingsLines(note, ',');
@@ -196,13 +134,14 @@ TEST(MakerNoteLines, FocalRangeAndSelfTimerUseTheCallersDecimalSeparator)
     EXPECT_EQ(ValuesOf(comma, "SelfTimer"), std::vector<std::string>{"1,5 s"});
 
     settings[25] = 0; // no units: no range can be worked out
-    EXPECT_TRUE(
-        ValuesOf(CanonSettingsLines(NoteBuilder().Shorts(1, settings).Build(), '.'), "FocalLength").empty());
+    EXPECT_TRUE(ValuesOf(CanonSettingsLines(testsupport::NoteBuilder().Shorts(1, settings).Build(), '.'),
+                         "FocalLength")
+                    .empty());
 }
 
 TEST(MakerNoteLines, TextAndNumberTagsAreAlwaysListed)
 {
-    const TTagsHandler note = NoteBuilder()
+    const TTagsHandler note = testsupport::NoteBuilder()
                                   .Ascii(6, std::string("IMG:PowerShot S40 JPEG\0junk", 27))
                                   .Ascii(7, "Firmware Version 1.10")
                                   .Long(8, 1001234)
