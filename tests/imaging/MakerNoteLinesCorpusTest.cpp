@@ -1,6 +1,7 @@
 // The maker-notes panel's lines of real camera files: each decoded maker's entries as the library reads
 // them, Canon settings checked against values exiftool wrote, and maker notes of other makers that land
 // in the record's block never shown as Canon settings.
+#include "MakerNoteFixture.h"
 #include "TestSupport.h"
 #include "imaging/ImageIO.h"
 #include "metadata/ExifReader.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+
+using testsupport::ValuesOf;
 
 namespace {
 
@@ -25,15 +28,6 @@ struct TReadFile
     TimgData Reader{255};
     std::vector<TMakerNoteLine> Lines;
 };
-
-std::vector<std::string> ValuesOf(const std::vector<TMakerNoteLine>& lines, const std::string& caption)
-{
-    std::vector<std::string> values;
-    for (const TMakerNoteLine& line : lines)
-        if (line.Caption == caption)
-            values.push_back(line.Value);
-    return values;
-}
 
 // exiftool rewrites a copy of a corpus file; empty when the corpus or exiftool is missing.
 fs::path EditedCopy(const testsupport::TempDir& dir, const std::string& name, std::vector<std::string> args)

@@ -2,7 +2,7 @@
 // notes are decoded as Canon settings at all.
 #include "metadata/MakerNoteLines.h"
 
-#include "MakerNoteBlock.h"
+#include "MakerNoteFixture.h"
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
 #include "metadata/TagsHandler.h"
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using testsupport::ValuesOf;
 
 namespace {
 
@@ -29,15 +31,6 @@ std::vector<TMakerNoteLine> LinesOf(const std::vector<TMakerNoteLine>& lines, ui
         if (line.Tag == tag && line.Element == element)
             found.push_back(line);
     return found;
-}
-
-std::vector<std::string> ValuesOf(const std::vector<TMakerNoteLine>& lines, const std::string& caption)
-{
-    std::vector<std::string> values;
-    for (const TMakerNoteLine& line : lines)
-        if (line.Caption == caption)
-            values.push_back(line.Value);
-    return values;
 }
 
 struct CanonCase

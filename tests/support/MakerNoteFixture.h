@@ -1,6 +1,8 @@
-// A maker-note block as the record keeps it, built value by value for the tests of its readers.
+// Maker-note fixtures: a block as the record keeps it, built value by value, and the values of the
+// maker-notes panel's lines by caption.
 #pragma once
 
+#include "metadata/MakerNoteLines.h"
 #include "metadata/TagsHandler.h"
 
 #include <algorithm>
@@ -72,5 +74,15 @@ private:
     };
     std::vector<TEntry> entries_;
 };
+
+// The values of the lines with a caption, in line order.
+inline std::vector<std::string> ValuesOf(const std::vector<TMakerNoteLine>& lines, const std::string& caption)
+{
+    std::vector<std::string> values;
+    for (const TMakerNoteLine& line : lines)
+        if (line.Caption == caption)
+            values.push_back(line.Value);
+    return values;
+}
 
 } // namespace testsupport
