@@ -12,6 +12,7 @@
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "core/qmIniRegistry.h"
 #include "ui/qmFrMain.h"
@@ -138,6 +139,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
     nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
+    MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr,
+                                                       DM ? DM->MetaReader.get() : nullptr);
+    nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     // The quick search, search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;

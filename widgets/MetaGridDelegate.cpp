@@ -16,7 +16,6 @@ namespace {
 // The text the editor showed when it opened: closing it with this text is no edit.
 constexpr const char* InitialTextProperty = "metaGridInitialText";
 
-constexpr QColor FixedCellColor{0xE4, 0xEA, 0xF2};
 constexpr QColor ModifiedMarkColor{0xD0, 0x20, 0x20};
 constexpr QColor CaptionColor{0x00, 0x00, 0xFF};
 
@@ -238,7 +237,7 @@ void TMetaGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 {
     const bool fixed = index.column() == 0 || index.data(TMetaGridModel::HeadingRole).toBool();
     if (fixed)
-        painter->fillRect(option.rect, FixedCellColor);
+        painter->fillRect(option.rect, fixedColor_);
     QStyledItemDelegate::paint(painter, option, index);
     if (index.column() == 0 && index.data(TMetaGridModel::ModifiedRole).toBool()) {
         // A small corner triangle, like the mark of an edited spreadsheet cell.

@@ -5,6 +5,7 @@
 
 #include "widgets/MetaGridModel.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -30,6 +31,9 @@ public:
     // The text an editor would put into the cell.
     QString EditorText(const QWidget* editor) const;
 
+    // The background of the name cells and heading rows.
+    void SetFixedColor(const QColor& color) { fixedColor_ = color; }
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
@@ -38,4 +42,5 @@ private:
 
     const TGridFieldInfo& info_;
     mutable QPointer<QWidget> openEditor_;
+    QColor fixedColor_{0xE4, 0xEA, 0xF2};
 };

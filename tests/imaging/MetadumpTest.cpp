@@ -1,6 +1,9 @@
 // The metadump tool that later oracle tests read: one JSON object per file and line.
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
+#include "imaging/ImageIO.h"
+#include "metadata/ExifReader.h"
+#include "metadata/MakerNoteLines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,4 +93,38 @@ TEST(Metadump, NulBytesAreEscaped)
     std::string out;
     ASSERT_EQ(testsupport::RunProgram({Metadump().string(), (dir / "n.jpg").string()}, &out), 0);
     EXPECT_NE(out.find(R"("EXIF_MODEL":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
+}
+
+TEST(Metadump, MakerNotesAreThePanelsLines)
+{
+    const fs::path corpus = testsupport::CorpusDir();
+    if (!fs::exists(Metadump()) || !fs::is_directory(corpus))
+        GTEST_SKIP() << "metadump not built or no corpus";
+    const fs::path canon = corpus / "Canon_PowerShot_S40.jpg", nikon = corpus / "DSCN0010.jpg";
+    std::string out;
+    ASSERT_EQ(
+        testsupport::RunProgram({Metadump().string(), "--makernotes", canon.string(), nikon.string()}, &out),
+        0);
+    const std::vector<QJsonObject> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 2u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const fs::path& file = i == 0 ? canon : nikon;
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(lines[i]["FILENAME"].toString().toStdString(), file.string());
+        TImageIO io;
+        io.ReadParamsFromFile(QString::fromStdString(file.string()));
+        TimgData reader(255);
+        const std::vector<TMakerNoteLine> expected = MakerNoteLines(io.Params, reader, '.');
+        const QJsonArray dumped = lines[i]["MakerNotes"].toArray();
+        ASSERT_EQ(size_t(dumped.size()), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const QJsonObject line = dumped[qsizetype(k)].toObject();
+            EXPECT_EQ(line["Tag"].toInt(), expected[k].Tag);
+            EXPECT_EQ(line["Element"].toInt(), expected[k].Element);
+            EXPECT_EQ(line["Caption"].toString().toStdString(), expected[k].Caption);
+            EXPECT_EQ(line["Value"].toString(), QString::fromLatin1(expected[k].Value));
+        }
+    }
+    EXPECT_EQ(testsupport::RunProgram({Metadump().string(), "--count", "--makernotes", canon.string()}, &out),
+              2);
 }

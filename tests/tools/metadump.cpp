@@ -1,7 +1,10 @@
 // metadump FILE...: the record of a parameters-only read of each file, one JSON object a line, for
 // tests that compare our reading with other tools. --count reads every file and prints only how
-// many were read with a FILETYPE other than 0.
+// many were read with a FILETYPE other than 0. --makernotes prints the maker-notes panel's lines of
+// each file instead of the record.
 #include "imaging/ImageIO.h"
+#include "metadata/ExifReader.h"
+#include "metadata/MakerNoteLines.h"
 
 #include <QString>
 #include <cmath>
@@ -118,6 +121,23 @@ std::string Dump(TImageIO& io)
     return line.Done();
 }
 
+std::string DumpMakerNotes(const TIOParamsVals& p, TimgData& reader)
+{
+    std::string lines = "[";
+    for (const TMakerNoteLine& l : MakerNoteLines(p, reader, '.')) {
+        TLine line;
+        line.Add("Tag", std::to_string(l.Tag));
+        line.Add("Element", std::to_string(l.Element));
+        line.Add("Caption", JsonText(l.Caption));
+        line.Add("Value", JsonText(l.Value));
+        lines += (lines.size() > 1 ? "," : "") + line.Done();
+    }
+    TLine line;
+    line.Add("FILENAME", JsonText(p.FILENAME));
+    line.Add("MakerNotes", lines + "]");
+    return line.Done();
+}
+
 // The program's own set-up of the format registry (the main window does the same at start).
 void SetUpFormats()
 {
@@ -132,6 +152,7 @@ void SetUpFormats()
 int main(int argc, char** argv)
 {
     bool count = false;
+    bool makerNotes = false;
     bool badOption = false;
     bool optionsDone = false;
     std::vector<QString> files;
@@ -141,17 +162,20 @@ int main(int argc, char** argv)
             optionsDone = true;
         else if (!optionsDone && arg == "--count")
             count = true;
+        else if (!optionsDone && arg == "--makernotes")
+            makerNotes = true;
         else if (!optionsDone && arg.size() > 1 && arg[0] == '-')
             badOption = true;
         else
             files.push_back(QString::fromLocal8Bit(argv[i]));
     }
-    if (badOption || files.empty()) {
-        std::fprintf(stderr, "usage: metadump [--count] FILE...\n");
+    if (badOption || files.empty() || (count && makerNotes)) {
+        std::fprintf(stderr, "usage: metadump [--count | --makernotes] FILE...\n");
         return 2;
     }
     SetUpFormats();
     long read = 0;
+    TimgData reader(255);
     for (const QString& file : files) {
         // A fresh object per file: the format fields of a failed read would otherwise be the last file's.
         TImageIO io;
@@ -169,12 +193,13 @@ int main(int argc, char** argv)
         std::string json;
         try {
             if (!failed)
-                json = Dump(io);
+                json = makerNotes ? DumpMakerNotes(io.Params, reader) : Dump(io);
         } catch (...) {
             failed = true;
         }
         if (failed)
-            json = "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
+            json = makerNotes ? "{\"FILENAME\":" + JsonText(file.toStdString()) + ",\"MakerNotes\":[]}"
+                              : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
         std::printf("%s\n", json.c_str());
     }
     if (count)

@@ -1,25 +1,17 @@
 // The Exif panel over a record: its rows, hidden rows, name and value lines, information-sheet rows
 // and the clicks that mark rows.
+#include "PanelFixture.h"
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
 #include "ui/qmFrExif.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/PrintGrid.h"
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -39,48 +31,12 @@ public:
     QStringList Hidden;
 };
 
-// An information-sheet grid that keeps its cells and merges.
-class FakePrintGrid : public TPrintGrid
-{
-public:
-    int RowCount() const override { return rows_; }
-    void SetRowCount(int rows) override { rows_ = rows; }
-    int ColCount() const override { return cols_; }
-    int AddRow() override { return rows_++; }
-    void SetCell(int column, int row, const QString& text) override { Cells[{column, row}] = text; }
-    QString Cell(int column, int row) const override
-    {
-        const auto it = Cells.find({column, row});
-        return it == Cells.end() ? QString() : it->second;
-    }
-    void MergeCells(int column, int row, int columns, int rows) override
-    {
-        Merges.push_back({column, row, columns, rows});
-    }
-
-    std::map<std::pair<int, int>, QString> Cells;
-    std::vector<std::array<int, 4>> Merges;
-    int cols_ = 2;
-
-private:
-    int rows_ = 0;
-};
-
 class FrExifTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         MainWindow = &main_;
-        const QString folder = QCoreApplication::applicationDirPath() + "/Languages/";
-        lang_.ScanFolder(folder);
-        lang_.SelectLanguage("English");
-        dic_.SetExtension("dic");
-        dic_.ScanFolder(folder);
-        dic_.SelectLanguage("English");
-        LangObj = &lang_;
-        DicObj = &dic_;
-
         record_.FILENAME = u"/photos/harbour.jpg";
         record_.EXIF_HASEXIF = true;
         record_.EXIF_MAKE = "Canon";
@@ -98,16 +54,13 @@ protected:
     {
         panel_.reset();
         MainWindow = nullptr;
-        LangObj = nullptr;
-        DicObj = nullptr;
     }
 
     TMetaGridModel& Model() const { return *panel_->StrGrid->Model(); }
     int Row(const char* name) const { return Model().FindRow(name); }
 
     FakeMainWindow main_;
-    TMultiLangObj lang_;
-    TMultiLangObj dic_;
+    EnglishTexts texts_;
     TImageIO image_;
     TIOParamsVals& record_ = image_.Params;
     std::unique_ptr<TfrExif> panel_;

@@ -1,0 +1,153 @@
+#include "ui/qmFrMakerNotes.h"
+
+#include "core/MultiLang.h"
+#include "metadata/MakerNoteLines.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/PrintGrid.h"
+
+#include <QFrame>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grid's look: heading rows on the fixed cells' light green, the selection in gold.
+constexpr QColor FixedColor{0xEA, 0xF0, 0xCF};
+constexpr QColor SelectionColor{0xFB, 0xE7, 0x94};
+
+QString Lang(const QString& key)
+{
+    return LangObj ? LangObj->Translate(key) : key;
+}
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+bool IsSection(const TMakerNoteLine& line)
+{
+    return line.Value == SectionValue;
+}
+
+} // namespace
+
+TFrMakerNotes::TFrMakerNotes(QWidget* owner, TIOParamsVals* record, TimgData* reader)
+    : TFrParent(owner), record_(record), reader_(reader), formats_(LocaleFormats::Current())
+{
+    setObjectName(QStringLiteral("FrMakerNotes"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AdvPanel1 = new QFrame(this);
+    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
+    layout->addWidget(AdvPanel1);
+    auto* panelLayout = new QVBoxLayout(AdvPanel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    StrGrid = new TMetaGrid(*this, AdvPanel1);
+    StrGrid->setObjectName(QStringLiteral("StrGrid"));
+    StrGrid->Model()->SetReadOnly(true);
+    StrGrid->Delegate()->SetFixedColor(FixedColor);
+    QPalette palette = StrGrid->palette();
+    palette.setColor(QPalette::Highlight, SelectionColor);
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    StrGrid->setPalette(palette);
+    panelLayout->addWidget(StrGrid);
+    StrGrid->Model()->SetRows(std::vector<TMetaGridRow>(1));
+    StrGrid->hide();
+
+    connect(StrGrid, &TMetaGrid::MouseEntered, this, [this] { StrGrid->setFocus(); });
+}
+
+std::vector<TMakerNoteLine> TFrMakerNotes::Lines()
+{
+    if (!record_ || !reader_)
+        return {};
+    // The library's texts are 8-bit: a separator that is no single Latin-1 character falls back to ".".
+    const QString sep = formats_.DecimalSeparator;
+    const char decimal = sep.size() == 1 && sep[0].unicode() < 0x100 ? char(sep[0].unicode()) : '.';
+    return MakerNoteLines(*record_, *reader_, decimal);
+}
+
+void TFrMakerNotes::AddLine(QStringList& list, const TMakerNoteLine& line)
+{
+    list.append(Latin1(line.Caption) + u'=' + Latin1(line.Value));
+}
+
+void TFrMakerNotes::BuildList(QStringList& list)
+{
+    for (const TMakerNoteLine& line : Lines())
+        AddLine(list, line);
+}
+
+void TFrMakerNotes::ShowCurrent()
+{
+    const std::vector<TMakerNoteLine> lines = Lines();
+    std::vector<TMetaGridRow> rows;
+    for (const TMakerNoteLine& line : lines) {
+        const bool section = IsSection(line);
+        rows.push_back({Latin1(line.Caption), section ? QString() : Latin1(line.Value), section});
+    }
+    if (rows.empty()) {
+        StrGrid->Model()->SetRows(std::vector<TMetaGridRow>(1));
+        HideGrid();
+        return;
+    }
+    StrGrid->Model()->SetRows(std::move(rows));
+    ShowGrid();
+}
+
+bool TFrMakerNotes::IsEmpty() const
+{
+    return !record_ || !reader_ || MakerNotesEmpty(*record_, *reader_);
+}
+
+void TFrMakerNotes::AppendToPrintGrid(TPrintGrid& grid, const QString& caption)
+{
+    const std::vector<TMakerNoteLine> lines = Lines();
+    if (lines.empty())
+        return;
+    // The caption takes two rows of its own, so that the title line below it stays visible.
+    const int captionRow = grid.AddRow();
+    grid.AddRow();
+    grid.MergeCells(0, captionRow, 2, 2);
+    grid.SetCell(0, captionRow, caption);
+    for (const TMakerNoteLine& line : lines) {
+        if (line.Value.empty())
+            continue;
+        const int row = grid.AddRow();
+        if (IsSection(line)) {
+            grid.MergeCells(0, row, 2, 1);
+            grid.SetCell(0, row, Latin1(line.Caption));
+        } else {
+            grid.SetCell(0, row, Lang(Latin1(line.Caption)));
+            grid.SetCell(1, row, Latin1(line.Value));
+        }
+    }
+}
+
+void TFrMakerNotes::ClearValueColumn()
+{
+    TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row)
+        model->SetValue(row, QString());
+}
+
+void TFrMakerNotes::HideGrid()
+{
+    StrGrid->hide();
+}
+
+void TFrMakerNotes::ShowGrid()
+{
+    StrGrid->show();
+}
+
+QString TFrMakerNotes::DisplayText(const QString& name, const QString& value, int column) const
+{
+    return column == 0 ? Lang(name) : value;
+}
+
+QString TFrMakerNotes::HintText(const QString& name, const QString& value, int column) const
+{
+    return DisplayText(name, value, column);
+}
