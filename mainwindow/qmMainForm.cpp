@@ -135,8 +135,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
-    // The quick search, other metadata panels, search frame and viewer take their places here once
-    // they exist.
+    CreateQuickSearch();
+    // The other metadata panels, search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
@@ -192,6 +192,7 @@ TfmMain::~TfmMain()
     SearchFrame = nullptr;
     MakerNotesPanel = nullptr;
     Viewer = nullptr;
+    QuickSearch = nullptr;
     if (MainWindow == this)
         MainWindow = nullptr;
     delete ThreadSync;
