@@ -142,7 +142,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr,
                                                        DM ? DM->MetaReader.get() : nullptr);
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
-    // The quick search, search frame and viewer take their places here once they exist.
+    CreateQuickSearch();
+    // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
@@ -198,6 +199,7 @@ TfmMain::~TfmMain()
     SearchFrame = nullptr;
     MakerNotesPanel = nullptr;
     Viewer = nullptr;
+    QuickSearch = nullptr;
     if (MainWindow == this)
         MainWindow = nullptr;
     delete ThreadSync;

@@ -18,6 +18,7 @@ class QMenu;
 class QSplitter;
 class QStackedLayout;
 class QTabWidget;
+class QTableView;
 class TAdvGlowButton;
 class TAdvNavBar;
 class TAdvNavBarPanel;
@@ -164,6 +165,18 @@ public:
     void FillLanguageMenu();
     void LanguageMenuClick(QAction* item);
 
+    // The quick search (qmMainFormQuickSearch.cpp). ShowQuickSearch drops the box down at the mouse
+    // and returns when it closes; a second call while it is open closes it.
+    void ShowQuickSearch();
+    // Selects the first row of the active panel's grid whose shown name begins with text; false when
+    // none does.
+    bool QuickSearchFind(const QString& text);
+    // Offers the quick search exactly when the active panel shows its grid.
+    void AdvNavBarChange();
+    void AdvNavBarPopupMenuClick();
+    // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
+    QTableView* QuickSearchGrid(int tab) const;
+
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
@@ -215,6 +228,7 @@ private:
     void GlowBtnClick();
     void AdvPreviewMenu1Buttons0Click();
     void StyleMenus();
+    void CreateQuickSearch();
 
     bool shown_ = false;
     int treeSize_ = 220;

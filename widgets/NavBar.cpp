@@ -1,5 +1,6 @@
 #include "widgets/NavBar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -30,6 +31,17 @@ TAdvNavBar::TAdvNavBar(QWidget* parent) : QWidget(parent), colors_(OfficeColors(
     header_->setMinimumHeight(24);
     header_->setIndent(6);
     column->addWidget(header_);
+    auto* headerRow = new QHBoxLayout(header_);
+    headerRow->setContentsMargins(0, 0, 2, 0);
+    headerRow->addStretch(1);
+    popupIndicator_ = new QToolButton(header_);
+    popupIndicator_->setObjectName(QStringLiteral("NavBarPopupIndicator"));
+    popupIndicator_->setArrowType(Qt::DownArrow);
+    popupIndicator_->setAutoRaise(true);
+    popupIndicator_->setFocusPolicy(Qt::NoFocus);
+    popupIndicator_->hide();
+    headerRow->addWidget(popupIndicator_);
+    connect(popupIndicator_, &QToolButton::clicked, this, &TAdvNavBar::PopupMenuClick);
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
     buttonColumn_ = new QVBoxLayout;
@@ -89,6 +101,16 @@ void TAdvNavBar::Refresh()
         stack_->setCurrentWidget(panel);
         header_->setText(panel->Caption());
     }
+}
+
+bool TAdvNavBar::ShowPopupIndicator() const
+{
+    return !popupIndicator_->isHidden();
+}
+
+void TAdvNavBar::SetShowPopupIndicator(bool show)
+{
+    popupIndicator_->setVisible(show);
 }
 
 void TAdvNavBar::SetBorderColor(const QColor& color)

@@ -54,8 +54,14 @@ public:
     QColor BorderColor() const { return borderColor_; }
     void SetBorderColor(const QColor& color);
 
+    // The small button at the right of the header strip; hidden until shown.
+    bool ShowPopupIndicator() const;
+    void SetShowPopupIndicator(bool show);
+
 signals:
     void Changed();
+    // The popup indicator was clicked.
+    void PopupMenuClick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +70,7 @@ private:
     void Refresh();
 
     QLabel* header_;
+    QToolButton* popupIndicator_;
     QStackedWidget* stack_;
     QVBoxLayout* buttonColumn_;
     QList<TAdvNavBarPanel*> panels_;

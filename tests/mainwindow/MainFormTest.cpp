@@ -11,7 +11,10 @@
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
+#include "ui/qmFrExif.h"
 #include "ui/qmFrTree.h"
+#include "ui/qmQuickSearch.h"
+#include "widgets/MetaGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -743,4 +746,56 @@ TEST(MainForm, FolderTreeStartsAtTheLastFolderAndRemembersTheSelectedOne)
         EXPECT_EQ(QFileInfo(StoredText("Settings/LastPath")).canonicalFilePath(),
                   QFileInfo(r.Stored).canonicalFilePath());
     }
+}
+
+TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    ASSERT_NE(w->QuickSearch, nullptr);
+    EXPECT_TRUE(ThreadSync->FormList.contains(w->QuickSearch));
+    TAdvNavBar* bar = w->AdvNavBar;
+
+    // The Exif grid is hidden until a file is shown; the indicator follows it.
+    bar->SetActiveTabIndex(2);
+    ASSERT_TRUE(w->ExifPanel->StrGrid->isHidden());
+    EXPECT_FALSE(bar->ShowPopupIndicator());
+    w->ExifPanel->ShowGrid();
+    EXPECT_TRUE(bar->ShowPopupIndicator());
+    w->ExifPanel->HideGrid();
+    EXPECT_FALSE(bar->ShowPopupIndicator());
+    w->ExifPanel->ShowGrid();
+    // Tabs whose panel has no grid here offer nothing.
+    for (int tab : {0, 1}) {
+        bar->SetActiveTabIndex(tab);
+        EXPECT_FALSE(bar->ShowPopupIndicator()) << tab;
+        EXPECT_FALSE(w->QuickSearchFind("f")) << tab;
+    }
+
+    // The search goes through the active tab's grid by the names shown ("Focal length").
+    bar->SetActiveTabIndex(2);
+    QTableView* grid = w->ExifPanel->StrGrid;
+    ASSERT_TRUE(w->QuickSearchFind("FOCAL L"));
+    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data(TMetaGridModel::KeyRole).toString(),
+              "FocalLength");
+    const int row = grid->currentIndex().row();
+    EXPECT_FALSE(w->QuickSearchFind("focal lx"));
+    EXPECT_EQ(grid->currentIndex().row(), row);
+
+    // The indicator drops the box down; clicking it again while it is open closes it.
+    w->QuickSearch->SetRollDownSpeed(0);
+    bool open = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        open = w->QuickSearch->isVisible();
+        w->ShowQuickSearch();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { w->QuickSearch->CloseUp(); });
+    watchdog.start(5000);
+    w->AdvNavBarPopupMenuClick();
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(watchdog.isActive());
+    EXPECT_FALSE(w->QuickSearch->isVisible());
 }
