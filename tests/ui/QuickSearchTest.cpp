@@ -3,6 +3,7 @@
 #include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
+#include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmQuickSearch.h"
@@ -26,7 +27,7 @@ protected:
         DicObj = nullptr;
         record_.FILENAME = u"/photos/harbour.jpg";
         record_.EXIF_HASEXIF = true;
-        panel_.reset(TFrParent::Create<TfrExif>(nullptr, &record_));
+        panel_.reset(TFrParent::Create<TfrExif>(nullptr, &image_));
         panel_->resize(400, 200);
         panel_->show();
         panel_->ShowCurrent();
@@ -35,7 +36,8 @@ protected:
 
     QString CurrentName() const { return grid_->Model()->Row(grid_->currentIndex().row()).Name; }
 
-    TIOParamsVals record_;
+    TImageIO image_;
+    TIOParamsVals& record_ = image_.Params;
     std::unique_ptr<TfrExif> panel_;
     TMetaGrid* grid_ = nullptr;
 };
