@@ -31,15 +31,18 @@ public:
         try {
             return QApplication::notify(receiver, e);
         } catch (const std::exception& error) {
-            ShowError(QString::fromLocal8Bit(error.what()));
+            ShowApplicationError(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            ShowError(QStringLiteral("Unknown error"));
+            ShowApplicationError(QStringLiteral("Unknown error"));
         }
         return false;
     }
 
 private:
-    static void ShowError(const QString& text) { QMessageBox::critical(nullptr, applicationName(), text); }
+    static void ShowApplicationError(const QString& text)
+    {
+        QMessageBox::critical(nullptr, applicationName(), text);
+    }
 };
 
 // Ends the message loop once the main window has really closed (the close may be refused); other

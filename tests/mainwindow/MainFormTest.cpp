@@ -12,6 +12,8 @@
 #include "core/ThreadSyncObj.h"
 #include "widgets/ToolBarPager.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "ui/qmQuickSearch.h"
 #include "widgets/MetaGrid.h"
@@ -766,11 +768,11 @@ TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
     w->ExifPanel->HideGrid();
     EXPECT_FALSE(bar->ShowPopupIndicator());
     w->ExifPanel->ShowGrid();
-    // Tabs whose panel has no grid here offer nothing.
-    for (int tab : {0, 1}) {
+    // The maker-notes and IPTC tabs offer their own grids while those are shown.
+    const std::pair<int, QTableView*> others[] = {{0, w->MakerNotesPanel->StrGrid}, {1, w->IptcPanel->StrGrid}};
+    for (const auto& [tab, other] : others) {
         bar->SetActiveTabIndex(tab);
-        EXPECT_FALSE(bar->ShowPopupIndicator()) << tab;
-        EXPECT_FALSE(w->QuickSearchFind("f")) << tab;
+        EXPECT_EQ(bar->ShowPopupIndicator(), !other->isHidden()) << tab;
     }
 
     // The search goes through the active tab's grid by the names shown ("Focal length").
