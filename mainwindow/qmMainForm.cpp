@@ -128,13 +128,14 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     Browser->setObjectName(QStringLiteral("Browser"));
     plBrowserArea->layout()->addWidget(Browser);
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
-    FolderTree->OnChange = [this](const QString& folder) { Browser->SetFolder(folder); };
+    connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain.Params : nullptr);
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
+    ConnectSelection();
     // The quick search, other metadata panels, search frame and viewer take their places here once
     // they exist.
 
@@ -295,18 +296,25 @@ void TfmMain::ApplyViewerSettings()
     }
 }
 
+// The IPTC panel joins these three once it exists.
 bool TfmMain::HasModifiedRows() const
 {
-    // The Exif and IPTC panels report their modified rows here once they exist.
+    return ExifPanel && ExifPanel->HasModifiedRows();
+}
+
+bool TfmMain::SaveChanges(const QStringList& targets)
+{
+    // No metadata writer is linked into the window yet: say so rather than report a save.
+    Q_UNUSED(targets);
+    ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_error")), MsgKindError, MsgBtnOk);
     return false;
 }
 
-bool TfmMain::SaveChanges()
+void TfmMain::ClearModified()
 {
-    return true;
+    if (ExifPanel)
+        ExifPanel->ClearModified();
 }
-
-void TfmMain::ClearModified() {}
 
 void TfmMain::showEvent(QShowEvent* event)
 {
@@ -327,7 +335,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
         const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo | MsgBtnCancel);
         if (answer == MsgResultYes) {
-            if (!SaveChanges()) {
+            if (!SaveChanges(editTarget_)) {
                 event->ignore();
                 return;
             }
