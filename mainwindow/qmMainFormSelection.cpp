@@ -2,9 +2,9 @@
 // panels show, which actions are enabled, and what the ribbon caption and the status bar say.
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
+#include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
-#include "core/SqliteDb.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "mainwindow/qmMainForm.h"
@@ -71,10 +71,9 @@ QString FillCounts(QString text, std::initializer_list<int> values)
 void TfmMain::ConnectSelection()
 {
     // The panels' normal icons and, greyed, their empty look.
-    const std::array<QStyle::StandardPixmap, 4> icons{QStyle::SP_FileDialogInfoView,
-                                                      QStyle::SP_FileDialogDetailedView,
-                                                      QStyle::SP_FileDialogContentsView,
-                                                      QStyle::SP_FileDialogListView};
+    const std::array<QStyle::StandardPixmap, 4> icons{
+        QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
+        QStyle::SP_FileDialogListView};
     for (QStyle::StandardPixmap icon : icons)
         ImageListPanel.append(style()->standardIcon(icon));
     for (QStyle::StandardPixmap icon : icons)
@@ -153,9 +152,9 @@ void TfmMain::ConfirmPendingEdits()
 void TfmMain::UpdateFileActions(const QStringList& files)
 {
     const qsizetype n = files.size();
-    for (QAction* action : {ActCopyImageToClipboard, ActExportGMaps, ActExportGEarth, ActPrintImage,
-                            ActExportToExel, ActExportToWord, ActExportToCSV, ActKeywordTrans,
-                            ActAutoKeywords, ActImport})
+    for (QAction* action :
+         {ActCopyImageToClipboard, ActExportGMaps, ActExportGEarth, ActPrintImage, ActExportToExel,
+          ActExportToWord, ActExportToCSV, ActKeywordTrans, ActAutoKeywords, ActImport})
         action->setEnabled(n > 0);
     ActPrintInfo->setEnabled(n == 1);
     ActExport->setEnabled(n == 1);
@@ -315,8 +314,8 @@ void TfmMain::ShowSelectionCount()
     int items = 0;
     int selected = 0;
     Browser->GetCounts(items, selected);
-    StatusBar->SetPanelText(2, FillCounts(LangObj->Translate(QStringLiteral("cap_obj_selected")),
-                                          {items, selected}));
+    StatusBar->SetPanelText(
+        2, FillCounts(LangObj->Translate(QStringLiteral("cap_obj_selected")), {items, selected}));
 }
 
 void TfmMain::MetadataModified()

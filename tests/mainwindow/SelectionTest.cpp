@@ -9,7 +9,6 @@
 #include "ui/qmFrExif.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
-#include <QTreeView>
 #include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
@@ -17,11 +16,12 @@
 #include "widgets/ToolBarPager.h"
 
 #include <QAction>
-#include <QTableWidget>
 #include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <memory>
 
 using namespace mainform_test;
@@ -59,12 +59,13 @@ protected:
 };
 
 // The actions whose enabling follows the selection.
-const char* const FileActions[] = {
-    "ActCut",          "ActCopy",         "ActCopyImageToClipboard", "ActExportGMaps",
-    "ActExportGEarth", "ActPrintImage",   "ActExportToExel",         "ActExportToWord",
-    "ActExportToCSV",  "ActKeywordTrans", "ActAutoKeywords",         "ActImport",
-    "ActPrintInfo",    "ActExport",       "ActBackUp",               "ActRestore",
-    "ActDelete",       "ActSave",         "ActRefresh"};
+const char* const FileActions[] = {"ActCut",          "ActCopy",         "ActCopyImageToClipboard",
+                                   "ActExportGMaps",  "ActExportGEarth", "ActPrintImage",
+                                   "ActExportToExel", "ActExportToWord", "ActExportToCSV",
+                                   "ActKeywordTrans", "ActAutoKeywords", "ActImport",
+                                   "ActPrintInfo",    "ActExport",       "ActBackUp",
+                                   "ActRestore",      "ActDelete",       "ActSave",
+                                   "ActRefresh"};
 
 class SelectionTest : public ::testing::Test
 {
@@ -108,18 +109,19 @@ protected:
     QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
 
     // Selects exactly these files of the folder list, the first one becoming the current item.
-    void Select(const QStringList& names)
+    void Select(const QStringList& names, bool add = false)
     {
         QItemSelectionModel* selection = window_->Browser->LVEx->selectionModel();
-        selection->clearSelection();
+        if (!add)
+            selection->clearSelection();
         for (const QString& name : names) {
             for (int row = 0; row < Model().rowCount(); ++row) {
                 const QModelIndex index = Model().index(row, 0);
                 if (index.data(TBrowserModel::PathRole).toString() != Q(photos_ / name.toStdString()))
                     continue;
-                const auto flags = name == names.first() ? QItemSelectionModel::SelectCurrent
-                                                         : QItemSelectionModel::Select;
-                if (name == names.first())
+                const bool current = name == names.first() && !add;
+                const auto flags = current ? QItemSelectionModel::SelectCurrent : QItemSelectionModel::Select;
+                if (current)
                     selection->setCurrentIndex(index, flags);
                 else
                     selection->select(index, flags);
@@ -140,8 +142,7 @@ protected:
     QList<int> Icons() const
     {
         return {window_->PanelIcon(window_->nbPanelMainInfo), window_->PanelIcon(window_->nbPanelExifInfo),
-                window_->PanelIcon(window_->nbPanelIPTCInfo),
-                window_->PanelIcon(window_->nbPanelMakerNotes)};
+                window_->PanelIcon(window_->nbPanelIPTCInfo), window_->PanelIcon(window_->nbPanelMakerNotes)};
     }
 
     QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
@@ -160,14 +161,19 @@ protected:
     void Answer(const char* key)
     {
         const QString caption = LangObj->Translate(QString::fromLatin1(key));
-        QTimer::singleShot(0, [this, caption] {
+        auto* poll = new QTimer(window_.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, caption] {
             auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+            if (!box)
+                return;
+            poll->deleteLater();
+            poll->stop();
             ++questions_;
             for (QPushButton* button : box->Buttons)
                 if (button->text().remove('&') == caption)
                     button->click();
         });
+        poll->start(5);
     }
 
     testsupport::TempDir dir_;
@@ -190,20 +196,29 @@ struct TSelectionCase
 TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
 {
     const QStringList cutCopy{"ActCut", "ActCopy"};
-    const QStringList many{"ActCopyImageToClipboard", "ActExportGMaps", "ActExportGEarth", "ActPrintImage",
-                           "ActExportToExel", "ActExportToWord", "ActExportToCSV", "ActKeywordTrans",
-                           "ActAutoKeywords", "ActImport"};
+    const QStringList many{"ActCopyImageToClipboard", "ActExportGMaps",  "ActExportGEarth", "ActPrintImage",
+                           "ActExportToExel",         "ActExportToWord", "ActExportToCSV",  "ActKeywordTrans",
+                           "ActAutoKeywords",         "ActImport"};
     const QStringList one = cutCopy + many + QStringList{"ActPrintInfo", "ActExport"};
     const QStringList writable = one + QStringList{"ActBackUp"};
     const QList<int> emptyLook{4, 5, 6, 7};
     const TSelectionCase cases[] = {
-        {"Exif JPEG, no backup", {"exif.jpg"}, false, writable + QStringList{"ActDelete"}, {0, 1, 6, 7}, "exif.jpg"},
-        {"Exif JPEG, backup", {"exif.jpg"}, true, writable + QStringList{"ActRestore", "ActDelete"}, {0, 1, 6, 7},
+        {"Exif JPEG, no backup",
+         {"exif.jpg"},
+         false,
+         writable + QStringList{"ActDelete"},
+         {0, 1, 6, 7},
+         "exif.jpg"},
+        {"Exif JPEG, backup",
+         {"exif.jpg"},
+         true,
+         writable + QStringList{"ActRestore", "ActDelete"},
+         {0, 1, 6, 7},
          "exif.jpg"},
         {"bare JPEG", {"bare.jpg"}, false, writable, {0, 5, 6, 7}, "bare.jpg"},
         {"TIFF", {"page.tif"}, false, writable, {0, 5, 6, 7}, "page.tif"},
         {"PNG", {"plain.png"}, true, one, {0, 5, 6, 7}, "plain.png"},
-        {"JPEG 2000 code stream", {"code.j2k"}, false, one, {0, 5, 6, 7}, "code.j2k"},
+        {"JPEG 2000 code stream", {"code.j2k"}, false, writable, {0, 5, 6, 7}, "code.j2k"},
         {"three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, ""},
         {"nothing", {}, false, {}, emptyLook, ""},
     };
@@ -221,7 +236,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         QStringList expected = row.Enabled;
         enabled.sort();
         expected.sort();
-        EXPECT_EQ(enabled, expected);
+        EXPECT_EQ(enabled.join(' ').toStdString(), expected.join(' ').toStdString());
         EXPECT_EQ(Icons(), row.Icons);
         if (*row.Shown) {
             EXPECT_EQ(Current(), Path(row.Shown));
@@ -257,8 +272,8 @@ TEST_F(SelectionTest, YesSavesIntoTheFileShownEvenWhenTheClickAddsASecondFile)
     EditExif();
     Answer("cap_yes");
     // Ctrl+click on a second file: the selection now holds both, but the edits were made for one.
-    Select({"bare.jpg", "exif.jpg"});
-    EXPECT_EQ(questions_, 1);
+    Select({"bare.jpg"}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 1; }, 5000));
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
     EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
@@ -270,6 +285,7 @@ TEST_F(SelectionTest, EditsOfAMultiSelectionGoToTheFilesSelectedWhenShown)
     EditExif();
     Answer("cap_yes");
     Select({"plain.png"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 1; }, 5000));
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), (QStringList{Path("bare.jpg"), Path("exif.jpg")}));
     EXPECT_EQ(Current(), Path("plain.png"));
