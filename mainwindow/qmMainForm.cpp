@@ -130,7 +130,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     Browser->setObjectName(QStringLiteral("Browser"));
     plBrowserArea->layout()->addWidget(Browser);
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
-    FolderTree->OnChange = [this](const QString& folder) { Browser->SetFolder(folder); };
+    connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
@@ -143,6 +143,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
                                                        DM ? DM->MetaReader.get() : nullptr);
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
+    ConnectSelection();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
@@ -304,18 +305,25 @@ void TfmMain::ApplyViewerSettings()
     }
 }
 
+// The IPTC panel joins these three once it exists.
 bool TfmMain::HasModifiedRows() const
 {
-    // The Exif and IPTC panels report their modified rows here once they exist.
+    return ExifPanel && ExifPanel->HasModifiedRows();
+}
+
+bool TfmMain::SaveChanges(const QStringList& targets)
+{
+    // No metadata writer is linked into the window yet: say so rather than report a save.
+    Q_UNUSED(targets);
+    ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_error")), MsgKindError, MsgBtnOk);
     return false;
 }
 
-bool TfmMain::SaveChanges()
+void TfmMain::ClearModified()
 {
-    return true;
+    if (ExifPanel)
+        ExifPanel->ClearModified();
 }
-
-void TfmMain::ClearModified() {}
 
 void TfmMain::showEvent(QShowEvent* event)
 {
@@ -336,7 +344,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
         const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo | MsgBtnCancel);
         if (answer == MsgResultYes) {
-            if (!SaveChanges()) {
+            if (!SaveChanges(editTarget_)) {
                 event->ignore();
                 return;
             }

@@ -7,6 +7,8 @@
 #include "widgets/OfficeStyles.h"
 
 #include <QMainWindow>
+#include <QHash>
+#include <QIcon>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@ class QAction;
 class QFrame;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QStackedLayout;
 class QTabWidget;
 class QTableView;
@@ -177,6 +180,29 @@ public:
     // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
     QTableView* QuickSearchGrid(int tab) const;
 
+    // Selection and the current file (qmMainFormSelection.cpp).
+    // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
+    void LoadFile(const QString& path);
+    // The selected items of the active list whose extension can be read, in list order.
+    QStringList GetSelectedFiles() const;
+    QString GetFocusedPath() const;
+    void SetCurrentPath(const QString& path) { CurrentPath = path; }
+    // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
+    void ConfirmPendingEdits();
+    // The browser's selection settled (bursts are coalesced into one call).
+    void SelectionChanged(const QString& node);
+    void SelectionCleared();
+    void ShowSelectionCount();
+    void MetadataModified();
+    void RefreshFrames();
+    void FolderChanged();
+    void SetBrowserMode(uint8_t mode);
+    void opMainChange(int index);
+    // The panel icons of the navigation bar (indexes into ImageListPanel), by tab.
+    int PanelIcon(TAdvNavBarPanel* panel) const;
+    // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
+    QList<QIcon> ImageListPanel;
+
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
@@ -195,8 +221,9 @@ protected:
 
     // The Exif or IPTC panel holds rows marked modified.
     virtual bool HasModifiedRows() const;
-    // Writes the panels' edits into the current file; false when that failed.
-    virtual bool SaveChanges();
+    // Writes the panels' edits into targets (the file shown, or every file of the multi-selection
+    // shown); false, after telling the user why, when that failed.
+    virtual bool SaveChanges(const QStringList& targets);
     // Drops the panels' modified marks.
     virtual void ClearModified();
 
@@ -229,6 +256,23 @@ private:
     void AdvPreviewMenu1Buttons0Click();
     void StyleMenus();
     void CreateQuickSearch();
+
+    void ConnectSelection();
+    void ShowFile(const QString& path, const QString& node);
+    void ShowMultiSelection();
+    void UpdatePanelIcons(bool several, bool empty);
+    void SetPanelIcon(TAdvNavBarPanel* panel, int index);
+    void ShowFrames();
+    void HideFrames();
+    void ClearFrameValues();
+    void UpdateFileActions(const QStringList& files);
+
+    // The files pending edits belong to: the file shown, or the selection when it was shown.
+    QStringList editTarget_;
+    // The node of the last selection notice, handled once the burst has settled.
+    QString pendingNode_;
+    QTimer* selectionTimer_ = nullptr;
+    QHash<TAdvNavBarPanel*, int> panelIcons_;
 
     bool shown_ = false;
     int treeSize_ = 220;

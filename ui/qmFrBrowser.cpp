@@ -260,6 +260,13 @@ int TFrBrowser::SelectedCount() const
     return int(ActiveList().View->selectionModel()->selectedIndexes().size());
 }
 
+QStringList TFrBrowser::SelectedPaths() const
+{
+    if (ActiveMode() > 1)
+        return {};
+    return SelectedPaths(ActiveList());
+}
+
 QString TFrBrowser::FirstSelectedPath() const
 {
     if (ListMode > 1)

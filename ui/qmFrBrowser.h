@@ -66,6 +66,8 @@ public:
     void GetCounts(int& total, int& selected) const;
     int SelectedCount() const;
     QString FirstSelectedPath() const;
+    // The selected items of the active list, in row order.
+    QStringList SelectedPaths() const;
     void ClearSelection();
     void SelectAll();
     void InvertSelection();

@@ -57,21 +57,16 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     keepInView_ = new TKeepInView(VET);
 
     connect(VET, &QTreeView::clicked, this, [this] { VETClick(); });
-    connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (OnChange)
-            OnChange(SelectedPath());
-    });
+    connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { emit OnChange(SelectedPath()); });
 
     LastPath = SelectedPath();
-    if (OnFolderChanged)
-        OnFolderChanged(VET);
 }
 
 TFrTree::~TFrTree()
 {
     // No more file-system watching or change reports while the base frame goes.
-    OnChange = nullptr;
-    OnFolderChanged = nullptr;
+    VET->selectionModel()->disconnect(this);
     VET->setModel(nullptr);
     delete model_;
     model_ = nullptr;
@@ -134,8 +129,7 @@ void TFrTree::VETClick()
     if (path == LastPath)
         return;
     LastPath = path;
-    if (OnFolderChanged)
-        OnFolderChanged(VET);
+    emit OnFolderChanged(VET);
 }
 
 void TFrTree::VETMouseMove(int x, int y)

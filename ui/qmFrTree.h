@@ -7,7 +7,6 @@
 #include "widgets/OfficeStyles.h"
 
 #include <QString>
-#include <functional>
 
 class QFileSystemModel;
 class QFrame;
@@ -30,11 +29,6 @@ public:
     QLabel* plTreeCaption;
     QTreeView* VET;
 
-    // Called after a click that selected another folder; the argument is the tree.
-    std::function<void(QWidget* sender)> OnFolderChanged;
-    // Called whenever the selected folder changes, by click, keyboard or BrowseTo (the browser's
-    // folder list and the history follow it).
-    std::function<void(const QString& folder)> OnChange;
     // The folder last reported through OnFolderChanged.
     QString LastPath;
 
@@ -47,6 +41,13 @@ public:
     bool PointInTree(int x, int y) const;
     // The caption bar's colours (the main window's panel styler).
     void SetCaptionColors(const TOfficeColors& colors);
+
+signals:
+    // After a click that selected another folder; the argument is the tree.
+    void OnFolderChanged(QWidget* sender);
+    // Whenever the selected folder changes, by click, keyboard or BrowseTo (the browser's folder
+    // list and the history follow it).
+    void OnChange(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -635,7 +635,7 @@ public:
 protected:
     TEditedMain() : TfmMain(nullptr) {}
     bool HasModifiedRows() const override { return Modified; }
-    bool SaveChanges() override
+    bool SaveChanges(const QStringList&) override
     {
         ++Saves;
         Modified = !SaveOk;

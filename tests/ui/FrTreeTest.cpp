@@ -34,11 +34,12 @@ protected:
         tree_.reset(TFrParent::Create<TFrTree>());
         tree_->resize(300, 400);
         tree_->show();
-        tree_->OnFolderChanged = [this](QWidget* sender) {
+        QObject::connect(tree_.get(), &TFrTree::OnFolderChanged, [this](QWidget* sender) {
             EXPECT_EQ(sender, tree_->VET);
             reports_.append(tree_->LastPath);
-        };
-        tree_->OnChange = [this](const QString& folder) { changes_.append(folder); };
+        });
+        QObject::connect(tree_.get(), &TFrTree::OnChange,
+                         [this](const QString& folder) { changes_.append(folder); });
     }
 
     QString Path(const char* name) const { return QString::fromStdString((dir_ / name).string()); }

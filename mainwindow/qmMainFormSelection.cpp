@@ -1,0 +1,349 @@
+// The main window's answer to the browser's selection: which file is current, what the metadata
+// panels show, which actions are enabled, and what the ribbon caption and the status bar say.
+#include "core/MesssagDlg.h"
+#include "core/MultiLang.h"
+#include "core/SqliteDb.h"
+#include "core/qmConst.h"
+#include "core/qmDataHelper.h"
+#include "core/qmDm.h"
+#include "imaging/FormatRegistry.h"
+#include "mainwindow/qmMainForm.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrMain.h"
+#include "ui/qmFrTree.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+// Navigation-bar tabs (fixed by the layout).
+constexpr int TabMakerNotes = 0;
+constexpr int TabExif = 2;
+constexpr int TabInfo = 3;
+
+// Index of the first empty-look icon in ImageListPanel.
+constexpr int EmptyIconBase = 4;
+
+bool ReadableExtension(const QString& path)
+{
+    return TFormatRegistry::Instance().CanReadExtension(QFileInfo(path).suffix());
+}
+
+// Restores the cursor however the handler is left.
+struct TBusyCursor
+{
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The language text's "%d" places filled in order. The text comes from a file beside the program,
+// so it is never handed to printf as a format.
+QString FillCounts(QString text, std::initializer_list<int> values)
+{
+    qsizetype at = 0;
+    for (int value : values) {
+        at = text.indexOf(QLatin1String("%d"), at);
+        if (at < 0)
+            break;
+        const QString number = QString::number(value);
+        text.replace(at, 2, number);
+        at += number.size();
+    }
+    return text;
+}
+
+} // namespace
+
+void TfmMain::ConnectSelection()
+{
+    // The panels' normal icons and, greyed, their empty look.
+    const std::array<QStyle::StandardPixmap, 4> icons{
+        QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
+        QStyle::SP_FileDialogListView};
+    for (QStyle::StandardPixmap icon : icons)
+        ImageListPanel.append(style()->standardIcon(icon));
+    for (QStyle::StandardPixmap icon : icons)
+        ImageListPanel.append(QIcon(style()->standardIcon(icon).pixmap(16, 16, QIcon::Disabled)));
+
+    // Select All or a held arrow key changes the selection many times in a row; the panels follow
+    // the selection once it has settled.
+    selectionTimer_ = new QTimer(this);
+    selectionTimer_->setSingleShot(true);
+    selectionTimer_->setInterval(0);
+    connect(selectionTimer_, &QTimer::timeout, this, [this] { SelectionChanged(pendingNode_); });
+    connect(Browser, &TFrBrowser::OnSelect, this, [this](const QString& node) {
+        pendingNode_ = node;
+        selectionTimer_->start();
+    });
+    connect(Browser, &TFrBrowser::OnCleared, this, [this] {
+        selectionTimer_->stop();
+        SelectionCleared();
+    });
+    connect(Browser, &TFrBrowser::OnCount, this, &TfmMain::ShowSelectionCount);
+    connect(FolderTree, &TFrTree::OnFolderChanged, this, &TfmMain::FolderChanged);
+    connect(ExifPanel, &TfrExif::OnCellsChanged, this, &TfmMain::MetadataModified);
+    connect(opMain, &QTabWidget::currentChanged, this, &TfmMain::opMainChange);
+}
+
+void TfmMain::LoadFile(const QString& path)
+{
+    CurrentPath = path;
+    const QFileInfo info(path);
+    if (!DM || !info.isFile() || !ReadableExtension(path))
+        return;
+    TImageIO& image = DM->ImageMain;
+    // A failed read leaves what the reader filled before the error; it never reaches the caller.
+    image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
+    if (TImageIO::ContentFormatOf(path) == FormatTiff) {
+        image.Params.WIDTH = 100;
+        image.Params.HEIGHT = 100;
+        image.LoadFromFile(path);
+    } else if (ViewerMode) {
+        image.LoadFromFile(path);
+    } else {
+        image.ReadParamsFromFile(path);
+    }
+}
+
+QStringList TfmMain::GetSelectedFiles() const
+{
+    QStringList files;
+    if (!Browser)
+        return files;
+    for (const QString& path : Browser->SelectedPaths())
+        if (ReadableExtension(path))
+            files.append(path);
+    return files;
+}
+
+QString TfmMain::GetFocusedPath() const
+{
+    return Browser ? Browser->FirstSelectedPath() : QString();
+}
+
+void TfmMain::ConfirmPendingEdits()
+{
+    if (HasModifiedRows()) {
+        const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
+                                      MsgKindConfirmation, MsgBtnYes | MsgBtnNo);
+        // The edits belong to the file shown, or to the selection shown, whatever is selected now.
+        if (answer == MsgResultYes)
+            SaveChanges(editTarget_);
+        // Saved or not, the marks go: the next file's values replace the edited texts.
+        ClearModified();
+    }
+    TemplateApplied = false;
+}
+
+void TfmMain::UpdateFileActions(const QStringList& files)
+{
+    const qsizetype n = files.size();
+    for (QAction* action :
+         {ActCopyImageToClipboard, ActExportGMaps, ActExportGEarth, ActPrintImage, ActExportToExel,
+          ActExportToWord, ActExportToCSV, ActKeywordTrans, ActAutoKeywords, ActImport})
+        action->setEnabled(n > 0);
+    ActPrintInfo->setEnabled(n == 1);
+    ActExport->setEnabled(n == 1);
+    ActBackUp->setEnabled(n == 1 && CanWriteMetadata(files.first()));
+    bool hasBackup = false;
+    if (ActBackUp->isEnabled() && DM && DM->Connected) {
+        // An unreadable catalogue offers no restore; the selection is still shown.
+        try {
+            TDataHelper helper;
+            hasBackup = helper.HasBackup(GetFocusedPath());
+        } catch (const ESqliteError&) {
+        }
+    }
+    ActRestore->setEnabled(ActBackUp->isEnabled() && hasBackup);
+}
+
+void TfmMain::SelectionChanged(const QString& node)
+{
+    selectionTimer_->stop();
+    const int selected = Browser->SelectedCount();
+    ActCut->setEnabled(selected > 0);
+    ActCopy->setEnabled(selected > 0);
+
+    const TBusyCursor busy;
+    const QStringList files = GetSelectedFiles();
+    const qsizetype n = files.size();
+    // The file is already shown: a click on it again reloads nothing.
+    if (n == 1 && DM && files.first() == QString::fromStdU16String(DM->ImageMain.Params.FILENAME) &&
+        !InfoPanel->StrGrid->isHidden())
+        return;
+
+    // The question comes before another file replaces the edited one.
+    ConfirmPendingEdits();
+    UpdateFileActions(files);
+    if (n > 0) {
+        ShowFrames();
+        if (HasModifiedRows())
+            ActRefresh->setEnabled(true);
+        if (n == 1) {
+            ShowFile(files.first(), node);
+            tbPager->SetCaption(DM ? DM->GetStatusText() : QString());
+        } else {
+            ShowMultiSelection();
+            UpdatePanelIcons(true, false);
+        }
+    } else {
+        // Nothing readable selected: the caption and icons keep what they showed.
+        HideFrames();
+    }
+}
+
+void TfmMain::ShowFile(const QString& path, const QString& node)
+{
+    Q_UNUSED(node);
+    LoadFile(path);
+    // The information panel makes its histogram thumbnail from the file.
+    InfoPanel->Thumbnail = QImage();
+    InfoPanel->ShowCurrent();
+    // The IPTC and maker-notes panels show the file here too once they exist.
+    ExifPanel->ShowCurrent();
+    editTarget_ = QStringList{path};
+    ActSave->setEnabled(false);
+    UpdatePanelIcons(false, false);
+}
+
+void TfmMain::ShowMultiSelection()
+{
+    tbPager->SetCaption(QString());
+    const int tab = AdvNavBar->ActiveTabIndex();
+    if (tab == TabMakerNotes || tab == TabInfo)
+        AdvNavBar->SetActiveTabIndex(TabExif);
+    InfoPanel->HidePanel();
+    // The values typed now apply to every file selected now.
+    editTarget_ = GetSelectedFiles();
+    if (!TemplateApplied) {
+        ClearFrameValues();
+        ExifPanel->ClearModified();
+        ExifPanel->SetReadOnly(false);
+    }
+}
+
+void TfmMain::SelectionCleared()
+{
+    ExifPanel->HideGrid();
+    InfoPanel->HidePanel();
+    for (QAction* action :
+         {ActRefresh, ActCut, ActCopy, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp,
+          ActRestore, ActExport, ActImport, ActExportToExel, ActExportToWord, ActKeywordTrans,
+          ActAutoKeywords, ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
+        action->setEnabled(false);
+    UpdatePanelIcons(false, true);
+    tbPager->SetCaption(QString());
+}
+
+void TfmMain::RefreshFrames()
+{
+    if (GetSelectedFiles().size() < 2) {
+        ExifPanel->ShowCurrent();
+        ActSave->setEnabled(false);
+        UpdatePanelIcons(false, false);
+    } else {
+        ShowMultiSelection();
+    }
+}
+
+void TfmMain::ShowFrames()
+{
+    InfoPanel->ShowPanel();
+    ExifPanel->ShowGrid();
+}
+
+void TfmMain::HideFrames()
+{
+    InfoPanel->HidePanel();
+    ExifPanel->HideGrid();
+}
+
+void TfmMain::ClearFrameValues()
+{
+    InfoPanel->ClearValues();
+    ExifPanel->ClearValues();
+}
+
+void TfmMain::SetPanelIcon(TAdvNavBarPanel* panel, int index)
+{
+    panelIcons_[panel] = index;
+    panel->SetIcon(ImageListPanel.value(index));
+}
+
+int TfmMain::PanelIcon(TAdvNavBarPanel* panel) const
+{
+    return panelIcons_.value(panel, -1);
+}
+
+void TfmMain::UpdatePanelIcons(bool several, bool empty)
+{
+    if (several || empty) {
+        const int base = several ? 0 : EmptyIconBase;
+        SetPanelIcon(nbPanelMainInfo, base);
+        SetPanelIcon(nbPanelExifInfo, base + 1);
+        SetPanelIcon(nbPanelIPTCInfo, base + 2);
+        SetPanelIcon(nbPanelMakerNotes, base + 3);
+        return;
+    }
+    SetPanelIcon(nbPanelMainInfo, 0);
+    SetPanelIcon(nbPanelExifInfo, ExifPanel->HasNoExif() ? EmptyIconBase + 1 : 1);
+    // Until the IPTC and maker-notes panels exist their tabs show the empty look.
+    SetPanelIcon(nbPanelIPTCInfo, EmptyIconBase + 2);
+    SetPanelIcon(nbPanelMakerNotes, EmptyIconBase + 3);
+    const QString fileName = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
+    ActDelete->setEnabled((PanelIcon(nbPanelExifInfo) == 1 || PanelIcon(nbPanelIPTCInfo) == 2) &&
+                          IsJpegOrTiffFile(fileName));
+}
+
+void TfmMain::ShowSelectionCount()
+{
+    int items = 0;
+    int selected = 0;
+    Browser->GetCounts(items, selected);
+    StatusBar->SetPanelText(
+        2, FillCounts(LangObj->Translate(QStringLiteral("cap_obj_selected")), {items, selected}));
+}
+
+void TfmMain::MetadataModified()
+{
+    ActSave->setEnabled(true);
+    ActRefresh->setEnabled(true);
+}
+
+void TfmMain::FolderChanged()
+{
+    ConfirmPendingEdits();
+    update();
+    SelectionCleared();
+}
+
+void TfmMain::opMainChange(int index)
+{
+    SetBrowserMode(uint8_t(index));
+    SelectionChanged(QString());
+    ShowSelectionCount();
+}
+
+void TfmMain::SetBrowserMode(uint8_t mode)
+{
+    BrowserMode = mode;
+    if (opMain->currentIndex() != mode) {
+        const QSignalBlocker blocker(opMain);
+        opMain->setCurrentIndex(mode);
+    }
+    Browser->SetListMode(mode);
+}
