@@ -305,10 +305,9 @@ void TfmMain::ApplyViewerSettings()
     }
 }
 
-// The IPTC panel joins these three once it exists.
 bool TfmMain::HasModifiedRows() const
 {
-    return ExifPanel && ExifPanel->HasModifiedRows();
+    return (ExifPanel && ExifPanel->HasModifiedRows()) || (IptcPanel && IptcPanel->HasModifiedRows());
 }
 
 bool TfmMain::SaveChanges(const QStringList& targets)
@@ -323,6 +322,8 @@ void TfmMain::ClearModified()
 {
     if (ExifPanel)
         ExifPanel->ClearModified();
+    if (IptcPanel)
+        IptcPanel->ClearModified();
 }
 
 void TfmMain::showEvent(QShowEvent* event)

@@ -10,6 +10,8 @@
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
 #include "widgets/NavBar.h"
@@ -96,6 +98,7 @@ void TfmMain::ConnectSelection()
     connect(Browser, &TFrBrowser::OnCount, this, &TfmMain::ShowSelectionCount);
     connect(FolderTree, &TFrTree::OnFolderChanged, this, &TfmMain::FolderChanged);
     connect(ExifPanel, &TfrExif::OnCellsChanged, this, &TfmMain::MetadataModified);
+    connect(IptcPanel, &TfrIPTC::OnCellsChanged, this, &TfmMain::MetadataModified);
     connect(opMain, &QTabWidget::currentChanged, this, &TfmMain::opMainChange);
 }
 
@@ -213,8 +216,9 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     // The information panel makes its histogram thumbnail from the file.
     InfoPanel->Thumbnail = QImage();
     InfoPanel->ShowCurrent();
-    // The IPTC and maker-notes panels show the file here too once they exist.
     ExifPanel->ShowCurrent();
+    IptcPanel->ShowCurrent();
+    MakerNotesPanel->ShowCurrent();
     editTarget_ = QStringList{path};
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
@@ -233,12 +237,16 @@ void TfmMain::ShowMultiSelection()
         ClearFrameValues();
         ExifPanel->ClearModified();
         ExifPanel->SetReadOnly(false);
+        IptcPanel->ClearModified();
+        IptcPanel->SetReadOnly(false);
     }
 }
 
 void TfmMain::SelectionCleared()
 {
     ExifPanel->HideGrid();
+    IptcPanel->HideGrid();
+    MakerNotesPanel->HideGrid();
     InfoPanel->HidePanel();
     for (QAction* action :
          {ActRefresh, ActCut, ActCopy, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp,
@@ -253,6 +261,8 @@ void TfmMain::RefreshFrames()
 {
     if (GetSelectedFiles().size() < 2) {
         ExifPanel->ShowCurrent();
+        IptcPanel->ShowCurrent();
+        MakerNotesPanel->ShowCurrent();
         ActSave->setEnabled(false);
         UpdatePanelIcons(false, false);
     } else {
@@ -264,18 +274,24 @@ void TfmMain::ShowFrames()
 {
     InfoPanel->ShowPanel();
     ExifPanel->ShowGrid();
+    IptcPanel->ShowGrid();
+    MakerNotesPanel->ShowGrid();
 }
 
 void TfmMain::HideFrames()
 {
     InfoPanel->HidePanel();
     ExifPanel->HideGrid();
+    IptcPanel->HideGrid();
+    MakerNotesPanel->HideGrid();
 }
 
 void TfmMain::ClearFrameValues()
 {
     InfoPanel->ClearValues();
     ExifPanel->ClearValues();
+    IptcPanel->ClearValues();
+    MakerNotesPanel->ClearValueColumn();
 }
 
 void TfmMain::SetPanelIcon(TAdvNavBarPanel* panel, int index)
@@ -301,9 +317,8 @@ void TfmMain::UpdatePanelIcons(bool several, bool empty)
     }
     SetPanelIcon(nbPanelMainInfo, 0);
     SetPanelIcon(nbPanelExifInfo, ExifPanel->HasNoExif() ? EmptyIconBase + 1 : 1);
-    // Until the IPTC and maker-notes panels exist their tabs show the empty look.
-    SetPanelIcon(nbPanelIPTCInfo, EmptyIconBase + 2);
-    SetPanelIcon(nbPanelMakerNotes, EmptyIconBase + 3);
+    SetPanelIcon(nbPanelIPTCInfo, IptcPanel->IsEmpty() ? EmptyIconBase + 2 : 2);
+    SetPanelIcon(nbPanelMakerNotes, MakerNotesPanel->IsEmpty() ? EmptyIconBase + 3 : 3);
     const QString fileName = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     ActDelete->setEnabled((PanelIcon(nbPanelExifInfo) == 1 || PanelIcon(nbPanelIPTCInfo) == 2) &&
                           IsJpegOrTiffFile(fileName));
