@@ -14,7 +14,6 @@
 #include "widgets/PrintGrid.h"
 
 #include <QFrame>
-#include <QVBoxLayout>
 #include <utility>
 #include <vector>
 
@@ -66,17 +65,7 @@ TfrIPTC::TfrIPTC(QWidget* owner, TImageIO* image)
     : TFrParent(owner), image_(image), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("frIPTC"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    AdvPanel1 = new QFrame(this);
-    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
-    layout->addWidget(AdvPanel1);
-    auto* panelLayout = new QVBoxLayout(AdvPanel1);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    StrGrid = new TMetaGrid(*this, AdvPanel1);
-    StrGrid->setObjectName(QStringLiteral("StrGrid"));
-    panelLayout->addWidget(StrGrid);
-    StrGrid->hide();
+    StrGrid = PlaceMetaGrid(*this, *this, AdvPanel1);
 
     connect(StrGrid->Model(), &TMetaGridModel::CellsChanged, this,
             [this](int row, int column) { emit OnCellsChanged(StrGrid, row, column); });

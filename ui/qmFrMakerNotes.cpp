@@ -7,7 +7,6 @@
 
 #include <QFrame>
 #include <QPalette>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,24 +35,14 @@ TFrMakerNotes::TFrMakerNotes(QWidget* owner, TIOParamsVals* record, TimgData* re
     : TFrParent(owner), record_(record), reader_(reader), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("FrMakerNotes"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    AdvPanel1 = new QFrame(this);
-    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
-    layout->addWidget(AdvPanel1);
-    auto* panelLayout = new QVBoxLayout(AdvPanel1);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    StrGrid = new TMetaGrid(*this, AdvPanel1);
-    StrGrid->setObjectName(QStringLiteral("StrGrid"));
+    StrGrid = PlaceMetaGrid(*this, *this, AdvPanel1);
     StrGrid->Model()->SetReadOnly(true);
     StrGrid->Delegate()->SetFixedColor(FixedColor);
     QPalette palette = StrGrid->palette();
     palette.setColor(QPalette::Highlight, SelectionColor);
     palette.setColor(QPalette::HighlightedText, Qt::black);
     StrGrid->setPalette(palette);
-    panelLayout->addWidget(StrGrid);
     StrGrid->Model()->SetRows(std::vector<TMetaGridRow>(1));
-    StrGrid->hide();
 
     connect(StrGrid, &TMetaGrid::MouseEntered, this, [this] { StrGrid->setFocus(); });
 }

@@ -1,6 +1,8 @@
 #include "widgets/MetaGrid.h"
 
+#include <QFrame>
 #include <QHeaderView>
+#include <QVBoxLayout>
 
 TMetaGrid::TMetaGrid(const TGridFieldInfo& info, QWidget* parent)
     : QTableView(parent), model_(new TMetaGridModel(info, this)), delegate_(new TMetaGridDelegate(info, this))
@@ -67,4 +69,20 @@ void TMetaGrid::enterEvent(QEnterEvent* event)
 {
     QTableView::enterEvent(event);
     emit MouseEntered();
+}
+
+TMetaGrid* PlaceMetaGrid(QWidget& owner, const TGridFieldInfo& info, QFrame*& panel)
+{
+    auto* layout = new QVBoxLayout(&owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    panel = new QFrame(&owner);
+    panel->setObjectName(QStringLiteral("AdvPanel1"));
+    layout->addWidget(panel);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new TMetaGrid(info, panel);
+    grid->setObjectName(QStringLiteral("StrGrid"));
+    panelLayout->addWidget(grid);
+    grid->hide();
+    return grid;
 }

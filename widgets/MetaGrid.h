@@ -8,6 +8,8 @@
 
 #include <QTableView>
 
+class QFrame;
+
 class TMetaGrid : public QTableView
 {
     Q_OBJECT
@@ -41,3 +43,7 @@ private:
     TMetaGridModel* model_;
     TMetaGridDelegate* delegate_;
 };
+
+// Fills owner with a frame named "AdvPanel1" holding a hidden grid named "StrGrid", the way every
+// metadata panel shows its rows. The frame is returned through panel.
+TMetaGrid* PlaceMetaGrid(QWidget& owner, const TGridFieldInfo& info, QFrame*& panel);
