@@ -15,22 +15,6 @@
 
 namespace {
 
-// The operations of the main window the panel asks for.
-class FakeMainWindow : public TMainWindowIntf
-{
-public:
-    QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return 0; }
-    bool GetViewerMode() const override { return false; }
-    bool GetAutoShowEditor() const override { return false; }
-    void SetAutoShowEditor(bool) override {}
-    void ApplyViewerSettings() override {}
-    void LocalizeAll() override {}
-    void ReapplyDesign() override {}
-
-    QStringList Hidden;
-};
-
 class FrExifTest : public ::testing::Test
 {
 protected:
