@@ -218,7 +218,8 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
-    connect(DM, &TDM::StatusProgress, this, [this](int percentage) { StatusBar->SetProgress(1, percentage); });
+    connect(DM, &TDM::StatusProgress, this,
+            [this](int percentage) { StatusBar->SetProgress(1, percentage); });
     connect(DM, &TDM::StatusProgressReset, this, [this] { StatusBar->SetProgress(1, -1); });
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {
         if (busy)

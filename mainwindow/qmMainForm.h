@@ -8,10 +8,10 @@
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
-#include <QMainWindow>
-#include <QPointer>
 #include <QHash>
 #include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <cstdint>
 #include <functional>

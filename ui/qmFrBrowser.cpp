@@ -147,7 +147,8 @@ TFrBrowser::TFrBrowser(QWidget* owner)
         auto* selection = new TAskingSelectionModel(list.Model, list.View);
         list.View->setSelectionModel(selection);
         delete standard;
-        connect(selection, &TAskingSelectionModel::Changing, this, [this, &list] { SelectionChanging(list); });
+        connect(selection, &TAskingSelectionModel::Changing, this,
+                [this, &list] { SelectionChanging(list); });
         list.Loader = new TThumbLoader(this);
         stack_->addWidget(list.View);
         list.View->installEventFilter(this);

@@ -38,7 +38,8 @@ bool TAskingSelectionModel::WouldChange(const QItemSelection& selection,
     return (command & Clear) && selectedIndexes().size() != newlySelected;
 }
 
-void TAskingSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
+void TAskingSelectionModel::select(const QItemSelection& selection,
+                                   QItemSelectionModel::SelectionFlags command)
 {
     if (!WouldChange(selection, command)) {
         QItemSelectionModel::select(selection, command);

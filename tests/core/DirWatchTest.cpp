@@ -108,11 +108,12 @@ public: // the table's operations reach the fixture through a reference
 
     void Attach(TDirWatch& watch)
     {
-        QObject::connect(&watch, &TDirWatch::OnNotify, [this](QObject* sender, int action, const QString& name) {
-            EXPECT_EQ(sender, watcher);
-            notices.push_back({action, name.toStdString()});
-            Recheck();
-        });
+        QObject::connect(&watch, &TDirWatch::OnNotify,
+                         [this](QObject* sender, int action, const QString& name) {
+                             EXPECT_EQ(sender, watcher);
+                             notices.push_back({action, name.toStdString()});
+                             Recheck();
+                         });
         watcher = &watch;
     }
 

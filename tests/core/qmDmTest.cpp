@@ -3,10 +3,10 @@
 #include "CatalogFixture.h"
 #include "FakeMainWindow.h"
 #include "LocaleScope.h"
-#include "metadata/IOParams.h"
-#include "imaging/JpegMetaReader.h"
 #include "core/MultiLang.h"
 #include "core/qmDataHelper.h"
+#include "imaging/JpegMetaReader.h"
+#include "metadata/IOParams.h"
 
 #include <QImage>
 #include <QLocale>

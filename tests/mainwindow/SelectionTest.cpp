@@ -17,19 +17,18 @@
 #include "widgets/ThumbListView.h"
 #include "widgets/ToolBarPager.h"
 
-#include <QSplitter>
-#include <QTabWidget>
-
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
-#include <QMenu>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
@@ -288,7 +287,13 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
          {0, 1, 6, 7},
          "exif.jpg",
          1},
-        {"result list, three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, "", 1},
+        {"result list, three files",
+         {"exif.jpg", "bare.jpg", "plain.png"},
+         true,
+         cutCopy + many,
+         {0, 1, 2, 3},
+         "",
+         1},
         {"result list, nothing", {}, false, {}, emptyLook, "", 1},
     };
     window_->Browser->SetResultFiles(
@@ -590,7 +595,8 @@ TEST_F(ViewerModeTest, EveryWayOutGivesTheBrowserBack)
         std::function<void(TfmMain&, TFakeViewer&)> Leave;
     } cases[] = {
         {"close button", [](TfmMain&, TFakeViewer& viewer) { viewer.btnCloseClick(); }},
-        {"folder change", [](TfmMain& window, TFakeViewer&) { emit window.FolderTree->OnFolderChanged(nullptr); }},
+        {"folder change",
+         [](TfmMain& window, TFakeViewer&) { emit window.FolderTree->OnFolderChanged(nullptr); }},
         {"page switch", [](TfmMain& window, TFakeViewer&) { window.opMain->setCurrentIndex(1); }},
         {"search-frame action", [](TfmMain& window, TFakeViewer&) { window.LeaveViewerMode(); }},
     };

@@ -1,7 +1,7 @@
 // The IPTC panel over real files: reading fixtures exiftool made, saving with and without edits and
 // checking with exiv2, the batch order of calls, read-only files, display texts and information sheets.
-#include "TestSupport.h"
 #include "FakeMainWindow.h"
+#include "TestSupport.h"
 #include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/qmIniRegistry.h"
