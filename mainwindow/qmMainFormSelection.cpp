@@ -1,5 +1,6 @@
 // The main window's answer to the browser's selection: which file is current, what the metadata
 // panels show, which actions are enabled, and what the ribbon caption and the status bar say.
+#include "core/BusyCursor.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
 #include "core/SqliteDb.h"
@@ -11,11 +12,13 @@
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
-#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrMain.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
+#include "widgets/ThumbListView.h"
 #include "widgets/ToolBarPager.h"
 
 #include <QAction>
@@ -42,15 +45,6 @@ bool ReadableExtension(const QString& path)
 {
     return TFormatRegistry::Instance().CanReadExtension(QFileInfo(path).suffix());
 }
-
-// Restores the cursor however the handler is left.
-struct TBusyCursor
-{
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The language text's "%d" places filled in order. The text comes from a file beside the program,
 // so it is never handed to printf as a format.
@@ -95,6 +89,13 @@ void TfmMain::ConnectSelection()
         selectionTimer_->stop();
         SelectionCleared();
     });
+    connect(Browser, &TFrBrowser::OnSelectionChanging, this, [this](QWidget* list) {
+        if (list == Browser->VEEL)
+            ResultSelectionChanging(list);
+        else
+            ConfirmPendingEdits();
+    });
+    connect(Browser, &TFrBrowser::OnOpen, this, &TfmMain::OpenInViewer);
     connect(Browser, &TFrBrowser::OnCount, this, &TfmMain::ShowSelectionCount);
     connect(FolderTree, &TFrTree::OnFolderChanged, this, &TfmMain::FolderChanged);
     connect(ExifPanel, &TfrExif::OnCellsChanged, this, &TfmMain::MetadataModified);
@@ -150,6 +151,13 @@ void TfmMain::ConfirmPendingEdits()
         ClearModified();
     }
     TemplateApplied = false;
+}
+
+// The browser clears the list's mouse state itself once the question is over.
+void TfmMain::ResultSelectionChanging(QWidget*)
+{
+    if (HasModifiedRows())
+        ConfirmPendingEdits();
 }
 
 void TfmMain::UpdateFileActions(const QStringList& files)
@@ -211,10 +219,12 @@ void TfmMain::SelectionChanged(const QString& node)
 
 void TfmMain::ShowFile(const QString& path, const QString& node)
 {
-    Q_UNUSED(node);
     LoadFile(path);
-    // The information panel makes its histogram thumbnail from the file.
-    InfoPanel->Thumbnail = QImage();
+    // The histogram is made from the browser's thumbnail of the file (not of node: the focus may
+    // rest on another item of the selection); the information panel makes one from the file when
+    // the browser has none yet. In viewer mode it takes the whole image.
+    Q_UNUSED(node);
+    InfoPanel->Thumbnail = ViewerMode ? QImage() : Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
     ExifPanel->ShowCurrent();
     IptcPanel->ShowCurrent();
@@ -342,12 +352,25 @@ void TfmMain::MetadataModified()
 void TfmMain::FolderChanged()
 {
     ConfirmPendingEdits();
+    SetViewerMode(false);
     update();
     SelectionCleared();
 }
 
 void TfmMain::opMainChange(int index)
 {
+    if (ViewerMode) {
+        // Text still in a cell editor counts as an edit: it goes into its row before the question.
+        if (HasPendingEdits()) {
+            ExifPanel->StrGrid->CommitOpenEditor();
+            IptcPanel->StrGrid->CommitOpenEditor();
+            ConfirmPendingEdits();
+        }
+        // The close button ends viewer mode; without a viewer any more it is ended here.
+        if (Viewer)
+            Viewer->btnCloseClick();
+        LeaveViewerMode();
+    }
     SetBrowserMode(uint8_t(index));
     SelectionChanged(QString());
     ShowSelectionCount();

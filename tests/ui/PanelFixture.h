@@ -3,7 +3,7 @@
 // and DicObj while the object lives.
 #pragma once
 
-#include "core/MainWindowIntf.h"
+#include "FakeMainWindow.h"
 #include "core/MultiLang.h"
 #include "widgets/PrintGrid.h"
 
@@ -21,20 +21,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 // The operations of the main window the panels ask for; Hidden is the list of hidden fields.
-class FakeMainWindow : public TMainWindowIntf
-{
-public:
-    QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return 0; }
-    bool GetViewerMode() const override { return false; }
-    bool GetAutoShowEditor() const override { return false; }
-    void SetAutoShowEditor(bool) override {}
-    void ApplyViewerSettings() override {}
-    void LocalizeAll() override {}
-    void ReapplyDesign() override {}
-
-    QStringList Hidden;
-};
+using FakeMainWindow = testsupport::TFakeMainWindow;
 
 // An information-sheet grid that keeps its cells and merges.
 class FakePrintGrid : public TPrintGrid
