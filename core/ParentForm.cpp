@@ -48,8 +48,17 @@ QWidget* ApplicationMainWindow()
 
 QString LangText(const char* key)
 {
-    const QString k = QString::fromLatin1(key);
-    return LangObj ? LangObj->Translate(k) : k;
+    return LangText(QString::fromLatin1(key));
+}
+
+QString LangText(const QString& key)
+{
+    return LangObj ? LangObj->Translate(key) : key;
+}
+
+QString DicText(const QString& key)
+{
+    return DicObj ? DicObj->Translate(key) : key;
 }
 
 void RemoveFromFormList(QWidget* w)

@@ -38,6 +38,9 @@ QWidget* ApplicationMainWindow();
 
 // Text of an interface key; the key itself while no language is loaded.
 QString LangText(const char* key);
+QString LangText(const QString& key);
+// Text of a field-name key (a name, or a name and "_DESC"); the key itself while none is loaded.
+QString DicText(const QString& key);
 
 // Shows the fixed message for a form or frame that was not in the form list when it was destroyed.
 // Replaceable (tests collect the messages); the default is the program's message box.

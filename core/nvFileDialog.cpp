@@ -1,6 +1,7 @@
 #include "core/nvFileDialog.h"
 
 #include "core/MesssagDlg.h"
+#include "core/nvDialogParts.h"
 
 #include <QAbstractFileIconProvider>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -64,11 +64,7 @@ TnvFileDialog::TnvFileDialog(QWidget* owner) : TfmParent(owner)
     setObjectName(QStringLiteral("nvFileDialog"));
     setFixedSize(ClientWidth, ClientHeight);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    plDialog = new QFrame(this);
-    plDialog->setObjectName(QStringLiteral("plDialog"));
-    outer->addWidget(plDialog);
+    plDialog = AddDialogPanel(*this);
 
     stFolder = new QLabel(QStringLiteral("Folder"), plDialog);
     stFolder->setObjectName(QStringLiteral("stFolder"));
@@ -76,9 +72,7 @@ TnvFileDialog::TnvFileDialog(QWidget* owner) : TfmParent(owner)
     vecFolder->setObjectName(QStringLiteral("vecFolder"));
     vecFolder->setFrame(false);
 
-    model_ = new QFileSystemModel(this);
-    model_->setReadOnly(true);
-    model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
+    model_ = NewFileSystemModel(this, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
     filter_ = new TFileListFilter(this);
     filter_->setSourceModel(model_);
 
@@ -107,12 +101,7 @@ TnvFileDialog::TnvFileDialog(QWidget* owner) : TfmParent(owner)
     cbFileType = new QComboBox(plDialog);
     cbFileType->setObjectName(QStringLiteral("cbFileType"));
 
-    gbtnOk = new QPushButton(QStringLiteral("Ok"), plDialog);
-    gbtnOk->setObjectName(QStringLiteral("gbtnOk"));
-    gbtnOk->setDefault(true);
-    gbtnCancel = new QPushButton(QStringLiteral("Cancel"), plDialog);
-    gbtnCancel->setObjectName(QStringLiteral("gbtnCancel"));
-    gbtnCancel->setAutoDefault(false);
+    AddOkCancel(*this, plDialog, gbtnOk, gbtnCancel);
 
     auto* grid = new QGridLayout(plDialog);
     grid->addWidget(stFolder, 0, 0);
@@ -126,8 +115,6 @@ TnvFileDialog::TnvFileDialog(QWidget* owner) : TfmParent(owner)
     grid->addWidget(gbtnCancel, 3, 2);
     grid->setColumnStretch(1, 1);
 
-    connect(gbtnOk, &QPushButton::clicked, this, &TnvFileDialog::accept);
-    connect(gbtnCancel, &QPushButton::clicked, this, &TnvFileDialog::reject);
     connect(edFileName, &QLineEdit::textChanged, this, &TnvFileDialog::UpdateOk);
     connect(VelFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { VelFilesChange(current); });

@@ -1,5 +1,6 @@
 #include "core/nvFolderDialog.h"
 
+#include "core/nvDialogParts.h"
 #include "core/qmUtils.h"
 #include "widgets/KeepInView.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -31,18 +31,12 @@ TnvFolderDialog::TnvFolderDialog(QWidget* owner) : TfmParent(owner)
     setObjectName(QStringLiteral("nvFolderDialog"));
     setFixedSize(ClientWidth, ClientHeight);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    plDialog = new QFrame(this);
-    plDialog->setObjectName(QStringLiteral("plDialog"));
-    outer->addWidget(plDialog);
+    plDialog = AddDialogPanel(*this);
 
     stFolder = new QLabel(QStringLiteral("Select folder"), plDialog);
     stFolder->setObjectName(QStringLiteral("stFolder"));
 
-    model_ = new QFileSystemModel(this);
-    model_->setReadOnly(true);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model_ = NewFileSystemModel(this, QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     vetFolders = new QTreeView(plDialog);
     vetFolders->setObjectName(QStringLiteral("vetFolders"));
     vetFolders->setModel(model_);
@@ -54,12 +48,7 @@ TnvFolderDialog::TnvFolderDialog(QWidget* owner) : TfmParent(owner)
     for (int column = 1; column < model_->columnCount(); ++column)
         vetFolders->hideColumn(column);
 
-    gbtnOk = new QPushButton(QStringLiteral("Ok"), plDialog);
-    gbtnOk->setObjectName(QStringLiteral("gbtnOk"));
-    gbtnOk->setDefault(true);
-    gbtnCancel = new QPushButton(QStringLiteral("Cancel"), plDialog);
-    gbtnCancel->setObjectName(QStringLiteral("gbtnCancel"));
-    gbtnCancel->setAutoDefault(false);
+    AddOkCancel(*this, plDialog, gbtnOk, gbtnCancel);
 
     auto* grid = new QGridLayout(plDialog);
     grid->addWidget(stFolder, 0, 0, 1, 3);
@@ -68,8 +57,6 @@ TnvFolderDialog::TnvFolderDialog(QWidget* owner) : TfmParent(owner)
     grid->addWidget(gbtnCancel, 2, 2);
     grid->setColumnStretch(0, 1);
 
-    connect(gbtnOk, &QPushButton::clicked, this, &TnvFolderDialog::accept);
-    connect(gbtnCancel, &QPushButton::clicked, this, &TnvFolderDialog::reject);
     connect(vetFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { vetFoldersChange(current); });
     keepInView_ = new TKeepInView(vetFolders);

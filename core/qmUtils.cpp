@@ -3,6 +3,7 @@
 #include "platform/FileStamp.h"
 #include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
+#include "widgets/LocaleFormats.h"
 
 #include <QDir>
 #include <QLocale>
@@ -249,7 +250,9 @@ bool TryIptcTimeToDateTime(const QString& text, QTime& time)
 QString IptcDateToDisplay(const QString& text)
 {
     QDate date;
-    return TryIptcDateToDateTime(text, date) ? QLocale().toString(date, QLocale::ShortFormat) : text;
+    // The short date with a four-digit year, as the IPTC panel shows and reads it: "3/15/31" would
+    // come back as 2031 for a date of 1931.
+    return TryIptcDateToDateTime(text, date) ? LocaleFormats::Current().DateText(date) : text;
 }
 
 QString IptcTimeToDisplay(const QString& text)

@@ -101,8 +101,8 @@ std::vector<uint8_t> TIPTCInfoList::Serialize(bool withHeader, size_t padTo) con
         const uint8_t record = uint8_t(item.Record);
         const uint8_t dataset = uint8_t(item.Dataset);
         const uint64_t n = item.Data.size();
-        // A 0-byte dataset carries nothing.
-        if (n == 0 || n > UINT32_MAX)
+        // An empty dataset is data too (a field present but blank): it is written as stored.
+        if (n > UINT32_MAX)
             continue;
         out.insert(out.end(), {TagMarker, record, dataset});
         if (n < 32768) {

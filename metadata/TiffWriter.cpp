@@ -969,13 +969,15 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
     AddRawEntries(s, r.RawTags.Ifd0);
 
     if (image) {
-        image->AddImageTags(s, progress);
-        AddAsciiEntry(s, 269, r.TIFF_DOCUMENTNAME);
-        AddAsciiEntry(s, 285, r.TIFF_PAGENAME);
+        // The page's own PageNumber comes with its image tags; the record's, when it has one, goes
+        // first so that it is the entry kept below.
         if (r.TIFF_PAGENUMBER >= 0 || r.TIFF_PAGECOUNT >= 0) {
             const int32_t page[2] = {std::max(0, r.TIFF_PAGENUMBER), std::max(0, r.TIFF_PAGECOUNT)};
             AddShortArrayEntry(s, 297, page);
         }
+        image->AddImageTags(s, progress);
+        AddAsciiEntry(s, 269, r.TIFF_DOCUMENTNAME);
+        AddAsciiEntry(s, 285, r.TIFF_PAGENAME);
         AddIptcEntry(s, r);
         AddXmpEntry(s, r);
     }

@@ -1,6 +1,6 @@
 #include "ui/InfoLines.h"
 
-#include "core/MultiLang.h"
+#include "core/ParentForm.h"
 #include "core/qmConst.h"
 #include "core/qmUtils.h"
 #include "imaging/CodecJpeg.h"
@@ -278,11 +278,6 @@ QString TypeQualifier(const TImageIO& io)
 
 } // namespace
 
-QString FieldText(const QString& key)
-{
-    return DicObj ? DicObj->Translate(key) : key;
-}
-
 QString LineName(const QString& line)
 {
     return line.left(line.indexOf(u'='));
@@ -303,7 +298,7 @@ QString FileTypeText(const TImageIO& io)
         return rawKind;
     // The camera-raw plug-in is the only plug-in: its files are named by their raw family.
     if (format->Plugin)
-        return FieldText(rawKind);
+        return DicText(rawKind);
     return format->Name + QStringLiteral(" (") + format->DefaultExt.toUpper() + u')' + TypeQualifier(io);
 }
 

@@ -13,9 +13,6 @@ inline constexpr const char* SectionMark = "*";
 // The general lines; with withFormat also the section of the file's format.
 QStringList InfoLines(const TImageIO& image, bool withFormat);
 
-// The field-name text of a key (the key itself without field-name texts or entry).
-QString FieldText(const QString& key);
-
 // The "Filetype" value.
 QString FileTypeText(const TImageIO& image);
 

@@ -2,13 +2,14 @@
 
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
+#include "core/ParentForm.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
 #include "imaging/ImageIO.h"
 #include "imaging/TiffSave.h"
 #include "metadata/ExifFields.h"
+#include "ui/FieldRows.h"
 #include "ui/qmExifText.h"
 #include "ui/qmExifWrite.h"
 #include "widgets/MetaGrid.h"
@@ -75,27 +76,12 @@ constexpr std::array<TArrayPattern, 4> ArrayPatterns{{
     {"Referenceblackwhite", "[0-9 ]*(,[0-9 ]*){0,2}"},
 }};
 
-QString Lang(const QString& key)
-{
-    return LangObj ? LangObj->Translate(key) : key;
-}
-
-QString Dic(const QString& key)
-{
-    return DicObj ? DicObj->Translate(key) : key;
-}
-
 bool IsHeading(const QString& name)
 {
     for (const TExifSection& section : Sections)
         if (name == QLatin1StringView(section.Heading))
             return true;
     return false;
-}
-
-QStringList HiddenFieldList()
-{
-    return MainWindow ? MainWindow->GetHiddenFields() : QStringList();
 }
 
 } // namespace
@@ -198,7 +184,7 @@ QString TfrExif::RawValue(const QString& name) const
 QString TfrExif::DisplayText(const QString& name, const QString& value, int column) const
 {
     if (column == 0)
-        return IsHeading(name) ? Lang(name) : Dic(name);
+        return IsHeading(name) ? LangText(name) : DicText(name);
     return ExifDisplayValue(name, value, formats_);
 }
 
@@ -225,27 +211,12 @@ QString TfrExif::FieldTagHex(const QString& name)
 
 void TfrExif::ApplyHiddenFields()
 {
-    const QStringList hidden = HiddenFieldList();
-    if (hidden.isEmpty()) {
-        TMetaGridModel* model = StrGrid->Model();
-        for (int row = 0; row < model->Count(); ++row)
-            model->SetHidden(row, false);
-        return;
-    }
-    HideRows(hidden);
+    HideRows(HiddenFieldList());
 }
 
 void TfrExif::HideRows(const QStringList& list)
 {
-    TMetaGridModel* model = StrGrid->Model();
-    std::vector<int> hide;
-    for (int row = 0; row < model->Count(); ++row) {
-        model->SetHidden(row, false);
-        if (list.contains(model->Row(row).Name, Qt::CaseInsensitive))
-            hide.push_back(row);
-    }
-    for (int row : hide)
-        model->SetHidden(row, true);
+    HideFieldRows(*StrGrid->Model(), list);
 }
 
 void TfrExif::GetValues(QStringList& list, bool raw) const
@@ -275,7 +246,7 @@ void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
     for (const TExifSection& section : Sections) {
         const int headingRow = grid.AddRow();
         grid.MergeCells(0, headingRow, 2, 1);
-        grid.SetCell(0, headingRow, Lang(QString::fromLatin1(section.Heading)));
+        grid.SetCell(0, headingRow, LangText(QString::fromLatin1(section.Heading)));
         for (const TTagStructG& field : section.Fields) {
             const QString name = QString::fromLatin1(field.Name);
             const QString value = RawValue(name);
@@ -457,7 +428,7 @@ bool TfrExif::Fail(const QString& why)
 
 void TfrExif::ShowError() const
 {
-    const QString text = Lang(QStringLiteral("mess_error"));
+    const QString text = LangText(QStringLiteral("mess_error"));
     ShowMsgDlg(error_.isEmpty() ? text : text + QStringLiteral("\n\n") + error_, MsgKindError, MsgBtnOk);
 }
 
@@ -469,14 +440,12 @@ void TfrExif::SetFormats(const LocaleFormats& formats)
 
 QString TfrExif::HintText(const QString& name, const QString& value, int column) const
 {
-    if (column == 1) {
-        const QString shown = DisplayText(name, value, 1);
-        return shown.isEmpty() ? Lang(QStringLiteral("cap_not_assigned")) : shown;
-    }
+    if (column == 1)
+        return ValueCellHint(DisplayText(name, value, 1));
     const QString tag = FieldTagHex(name);
     if (!tag.isEmpty())
-        return QStringLiteral("Tag : ") + tag + QStringLiteral(". ") + Dic(name + QStringLiteral("_DESC"));
-    return Lang(name);
+        return FieldCellHint(tag, name);
+    return LangText(name);
 }
 
 TGridEditor TfrExif::Editor(const QString& name) const

@@ -1,13 +1,14 @@
 #include "ui/qmFrIPTC.h"
 
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
+#include "core/ParentForm.h"
 #include "core/qmConst.h"
 #include "core/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "imaging/TiffSave.h"
+#include "ui/FieldRows.h"
 #include "ui/qmIptcFields.h"
 #include "ui/qmIptcText.h"
 #include "widgets/MetaGrid.h"
@@ -23,21 +24,6 @@ constexpr const char* Heading = "cap_iptc_desc";
 constexpr const char* KeywordsName = "Keywords";
 // The TIFF-structured camera-raw files of the raw plug-in, patched in place.
 constexpr int TiffRawFormat = FirstPluginFormat + 1;
-
-QString Lang(const QString& key)
-{
-    return LangObj ? LangObj->Translate(key) : key;
-}
-
-QString Dic(const QString& key)
-{
-    return DicObj ? DicObj->Translate(key) : key;
-}
-
-QStringList HiddenFieldList()
-{
-    return MainWindow ? MainWindow->GetHiddenFields() : QStringList();
-}
 
 QString FieldName(const TIptc_item& field)
 {
@@ -209,27 +195,12 @@ QStringList TfrIPTC::DisplayLines() const
 
 void TfrIPTC::ApplyHiddenFields()
 {
-    const QStringList hidden = HiddenFieldList();
-    if (hidden.isEmpty()) {
-        TMetaGridModel* model = StrGrid->Model();
-        for (int row = 0; row < model->Count(); ++row)
-            model->SetHidden(row, false);
-        return;
-    }
-    HideRows(hidden);
+    HideRows(HiddenFieldList());
 }
 
 void TfrIPTC::HideRows(const QStringList& list)
 {
-    TMetaGridModel* model = StrGrid->Model();
-    std::vector<int> hide;
-    for (int row = 0; row < model->Count(); ++row) {
-        model->SetHidden(row, false);
-        if (list.contains(model->Row(row).Name, Qt::CaseInsensitive))
-            hide.push_back(row);
-    }
-    for (int row : hide)
-        model->SetHidden(row, true);
+    HideFieldRows(*StrGrid->Model(), list);
 }
 
 void TfrIPTC::AppendToPrintGrid(TPrintGrid& grid, const QString& title)
@@ -245,7 +216,7 @@ void TfrIPTC::AppendToPrintGrid(TPrintGrid& grid, const QString& title)
     grid.SetCell(0, titleRow, title);
     const int headingRow = grid.AddRow();
     grid.MergeCells(0, headingRow, 2, 1);
-    grid.SetCell(0, headingRow, Lang(QString::fromLatin1(Heading)));
+    grid.SetCell(0, headingRow, LangText(QString::fromLatin1(Heading)));
     const QStringList hidden = HiddenFieldList();
     bool added = false;
     for (const TIptc_item& field : IptcFields) {
@@ -295,7 +266,7 @@ void TfrIPTC::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, in
 QString TfrIPTC::DisplayText(const QString& name, const QString& value, int column) const
 {
     if (column == 0)
-        return name == QLatin1StringView(Heading) ? Lang(name) : Dic(name);
+        return name == QLatin1StringView(Heading) ? LangText(name) : DicText(name);
     if (name == QLatin1StringView(KeywordsName))
         return value.isEmpty() ? value : JoinStrings(value.split(u'\n'), u',');
     if (const TIptcValueList* list = IptcValueListOf(name))
@@ -433,12 +404,11 @@ QString TfrIPTC::HintText(const QString& name, const QString& value, int column)
 {
     if (column == 1) {
         const QString shown = name == QLatin1StringView(KeywordsName) ? value : DisplayText(name, value, 1);
-        return shown.isEmpty() ? Lang(QStringLiteral("cap_not_assigned")) : shown;
+        return ValueCellHint(shown);
     }
     if (name == QLatin1StringView(Heading))
-        return Lang(name);
-    return QStringLiteral("Tag : ") + DatasetText(name) + QStringLiteral(". ") +
-           Dic(name + QStringLiteral("_DESC"));
+        return LangText(name);
+    return FieldCellHint(DatasetText(name), name);
 }
 
 TGridEditor TfrIPTC::Editor(const QString& name) const

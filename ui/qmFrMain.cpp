@@ -2,7 +2,7 @@
 
 #include "core/Design.h"
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
+#include "core/ParentForm.h"
 #include "core/qmDm.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/Thumbnail.h"
@@ -35,11 +35,6 @@ const QColor HeadingColor(0xEE, 0x95, 0x15);
 constexpr int NameRole = Qt::UserRole;
 constexpr int HeadingRole = Qt::UserRole + 1;
 
-QString Lang(const char* key)
-{
-    return LangObj ? LangObj->Translate(QString::fromLatin1(key)) : QString::fromLatin1(key);
-}
-
 // Column 0 shows the field-name text of the line's name on the fixed-cell gradient; headings are
 // drawn in the heading colour, everything else black; no focus rectangle.
 class TInfoDelegate : public QStyledItemDelegate
@@ -65,7 +60,7 @@ protected:
         option->state &= ~QStyle::State_HasFocus;
         const bool heading = index.data(HeadingRole).toBool();
         if (index.column() == 0)
-            option->text = FieldText(index.data(NameRole).toString());
+            option->text = DicText(index.data(NameRole).toString());
         const QColor text = heading && index.column() == 0 ? HeadingColor : QColor(Qt::black);
         option->palette.setColor(QPalette::Text, text);
         option->palette.setColor(QPalette::HighlightedText, text);
@@ -204,12 +199,12 @@ TFrMain::~TFrMain()
 
 void TFrMain::ApplyLanguage()
 {
-    plHistogram->SetCaption(Lang("cap_histogram"));
-    gbtnGray->setToolTip(Lang("cap_histogram_gray"));
-    gbtnGreen->setToolTip(Lang("cap_histogram_green"));
-    gbtnRed->setToolTip(Lang("cap_histogram_red"));
-    gbtnBlue->setToolTip(Lang("cap_histogram_blue"));
-    gbtnLables->setToolTip(Lang("cap_show_labels"));
+    plHistogram->SetCaption(LangText("cap_histogram"));
+    gbtnGray->setToolTip(LangText("cap_histogram_gray"));
+    gbtnGreen->setToolTip(LangText("cap_histogram_green"));
+    gbtnRed->setToolTip(LangText("cap_histogram_red"));
+    gbtnBlue->setToolTip(LangText("cap_histogram_blue"));
+    gbtnLables->setToolTip(LangText("cap_show_labels"));
     StrGrid->viewport()->update(); // column 0 shows the field names of the new language
 }
 
@@ -299,7 +294,7 @@ void TFrMain::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
             continue;
         row = grid.RowCount();
         grid.SetRowCount(row + 1);
-        grid.SetCell(0, row, FieldText(LineName(line)));
+        grid.SetCell(0, row, DicText(LineName(line)));
         if (value == QLatin1String(SectionMark))
             grid.MergeCells(0, row, 2, 1);
         else
@@ -348,13 +343,13 @@ TFrMain::THint TFrMain::GridHint(int row, int column) const
         return {};
     const QString name = nameItem->data(NameRole).toString();
     THint hint;
-    hint.Title = FieldText(name);
+    hint.Title = DicText(name);
     if (column == 1) {
         const QTableWidgetItem* value = StrGrid->item(row, 1);
-        hint.Text = value && !value->text().isEmpty() ? value->text() : Lang("cap_not_assigned");
+        hint.Text = value && !value->text().isEmpty() ? value->text() : LangText("cap_not_assigned");
     } else {
         const QString key = name + QStringLiteral("_DESC");
-        const QString description = FieldText(key);
+        const QString description = DicText(key);
         hint.Text = description == key ? name : description;
     }
     return hint;

@@ -1,6 +1,6 @@
 #include "ui/qmFrMakerNotes.h"
 
-#include "core/MultiLang.h"
+#include "core/ParentForm.h"
 #include "metadata/MakerNoteLines.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/PrintGrid.h"
@@ -13,11 +13,6 @@ namespace {
 // The grid's look: heading rows on the fixed cells' light green, the selection in gold.
 constexpr QColor FixedColor{0xEA, 0xF0, 0xCF};
 constexpr QColor SelectionColor{0xFB, 0xE7, 0x94};
-
-QString Lang(const QString& key)
-{
-    return LangObj ? LangObj->Translate(key) : key;
-}
 
 QString Latin1(const std::string& text)
 {
@@ -108,7 +103,7 @@ void TFrMakerNotes::AppendToPrintGrid(TPrintGrid& grid, const QString& caption)
             grid.MergeCells(0, row, 2, 1);
             grid.SetCell(0, row, Latin1(line.Caption));
         } else {
-            grid.SetCell(0, row, Lang(Latin1(line.Caption)));
+            grid.SetCell(0, row, LangText(Latin1(line.Caption)));
             grid.SetCell(1, row, Latin1(line.Value));
         }
     }
@@ -133,7 +128,7 @@ void TFrMakerNotes::ShowGrid()
 
 QString TFrMakerNotes::DisplayText(const QString& name, const QString& value, int column) const
 {
-    return column == 0 ? Lang(name) : value;
+    return column == 0 ? LangText(name) : value;
 }
 
 QString TFrMakerNotes::HintText(const QString& name, const QString& value, int column) const

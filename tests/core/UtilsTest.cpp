@@ -1,6 +1,7 @@
 #include "LocaleScope.h"
 #include "TestSupport.h"
 #include "core/qmUtils.h"
+#include "widgets/LocaleFormats.h"
 
 #include <QLocale>
 #include <fcntl.h>
@@ -207,6 +208,21 @@ TEST(IptcDates, ParseAndDisplay)
     EXPECT_EQ(IptcDateToDisplay("not a date"), "not a date");
     EXPECT_NE(IptcDateToDisplay("20080315"), "20080315");
     EXPECT_TRUE(IptcTimeToDisplay("134501").contains("13:45:01"));
+}
+
+// A two-digit year ("3/15/31") would read back as 2031 for a date stored as 1931.
+TEST(IptcDates, DisplayReadsBackToTheSameDate)
+{
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    for (const QLocale& locale : locales) {
+        LocaleScope scope(locale);
+        for (const char* stored : {"19310315", "20080315", "18991231", "20991231"}) {
+            const QString shown = IptcDateToDisplay(stored);
+            EXPECT_EQ(LocaleFormats::Current().ReadDate(shown).toString("yyyyMMdd"), stored)
+                << locale.name().toStdString() << " " << shown.toStdString();
+        }
+    }
 }
 
 TEST(ShellDelete, RemovesFolderWithoutFollowingLinksOut)

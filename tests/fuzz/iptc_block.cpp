@@ -48,24 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (seen == SIZE_MAX)
         __builtin_trap(); // keeps the reads
 
-    // Written forms drop empty datasets. The resource form keeps 2:00 where it stood; the bare forms
-    // start with the first 2:00 (version 2 when there is none) and hold no other.
-    std::vector<Item> kept, bare;
+    // Written forms keep empty datasets. The resource form keeps 2:00 where it stood; the bare forms
+    // start with the first 2:00 (version 2 when there is none or it is empty) and hold no other.
+    std::vector<Item> bare;
     const Item* version = nullptr;
     for (const Item& i : items) {
         const bool isVersion = i.record == 2 && i.dataset == 0;
         if (isVersion && !version)
             version = &i;
-        if (!i.data.empty()) {
-            kept.push_back(i);
-            if (!isVersion)
-                bare.push_back(i);
-        }
+        if (!isVersion)
+            bare.push_back(i);
     }
     if (!items.empty())
         bare.insert(bare.begin(),
                     version && !version->data.empty() ? *version : Item{2, 0, std::string("\0\2", 2)});
-    CheckReadsBack(list.SaveToApp13Buffer(true), kept);
+    CheckReadsBack(list.SaveToApp13Buffer(true), items);
     CheckReadsBack(list.SaveToApp13Buffer(false), bare);
     CheckReadsBack(list.SaveToTiffTagBuffer(false), bare);
 

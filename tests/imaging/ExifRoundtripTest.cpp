@@ -87,52 +87,6 @@ Bytes UncompressedThumbnailBlock()
     return tiff;
 }
 
-// A Nikon maker note (its own big-endian TIFF header) whose NikonScanIFD lies past the note's byte count.
-Bytes NoteWithOutOfNoteData()
-{
-    const auto build = [](uint32_t scanAt) {
-        TiffBuilder b = CameraBlock("0220");
-        const int exif = 1;
-        b.Deferred(exif, 37500, 7, 38, [scanAt](uint32_t) {
-            Bytes note = ToBytes(std::string_view("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18));
-            // One entry: NikonScanIFD (0x0e10, LONG) pointing past the note.
-            Append(note, {0,
-                          1,
-                          0x0e,
-                          0x10,
-                          0,
-                          4,
-                          0,
-                          0,
-                          0,
-                          1,
-                          uint8_t(scanAt >> 24),
-                          uint8_t(scanAt >> 16),
-                          uint8_t(scanAt >> 8),
-                          uint8_t(scanAt),
-                          0,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0});
-            return note;
-        });
-        return b.Build();
-    };
-    // The note is the last value: the scan directory follows it at the end of the block.
-    Bytes probe = build(0);
-    const auto at = std::search(probe.begin(), probe.end(), std::begin("Nikon"), std::end("Nikon") - 1);
-    const uint32_t noteHeader = uint32_t(at - probe.begin()) + 10;
-    const uint32_t scanAt = uint32_t(probe.size() + probe.size() % 2) - noteHeader;
-    Bytes tiff = build(scanAt);
-    if (tiff.size() % 2)
-        tiff.push_back(0);
-    // FilmType "Neg", big-endian like the note.
-    Append(tiff, {0, 1, 0, 2, 0, 2, 0, 0, 0, 4, 'N', 'e', 'g', 0, 0, 0, 0, 0});
-    return tiff;
-}
-
 } // namespace
 
 // The sample images and one fixture of each kind the samples lack: an uncompressed thumbnail in IFD1,
@@ -154,7 +108,8 @@ TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
     };
     fixture("thumbnail-uncompressed.jpg", JpegWithExif(UncompressedThumbnailBlock()));
     fixture("exif21.jpg", JpegWithExif(CameraBlock("0210").Build()));
-    fixture("note-out-of-note.jpg", JpegWithExif(NoteWithOutOfNoteData()));
+    fixture("note-out-of-note.jpg",
+            JpegWithExif(NikonNoteWithScanIfdPastIt([] { return CameraBlock("0220"); }, 1).Tiff));
     Bytes fill = JpegWithExif(CameraBlock("0220").Build());
     fill.insert(fill.end() - 2, 0xFF);
     fixture("fill-before-eoi.jpg", fill);

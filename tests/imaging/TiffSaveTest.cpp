@@ -330,6 +330,46 @@ TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
     EXPECT_FALSE(SaveTiffFile(none, QString::fromStdString((dir / "missing.tif").string())));
 }
 
+// The page's own PageNumber was copied with the image tags and the record's added beside it: two
+// entries with one tag. The record's numbers win when it has them; else the stored ones stay.
+TEST(TiffSaveTest, PageNumberIsWrittenOnce)
+{
+    testsupport::TempDir dir;
+    const struct
+    {
+        const char* Name;
+        int32_t Number, Count;
+        uint16_t Expected[2];
+    } cases[] = {
+        {"record without page numbers", -1, -1, {1, 3}},
+        {"record with the stored numbers", 1, 3, {1, 3}},
+        {"record with other numbers", 4, 7, {4, 7}},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir / "pages.tif";
+        MakeTiff(path, false, {TPage::RgbLzw, TPage::PackBits, TPage::Deflate});
+        TIOParamsVals record;
+        ReadRecord(path, 1, record);
+        record.ResetMetadata();
+        record.EXIF_HASEXIF = true;
+        record.EXIF_ARTIST = "artist";
+        record.TIFF_PAGENUMBER = c.Number;
+        record.TIFF_PAGECOUNT = c.Count;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
+
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+        TTiffTree tree;
+        ASSERT_TRUE(ReadTiffTree(TByteReader(bytes), 0, {1, -1, false}, tree)) << c.Name;
+        std::vector<std::vector<uint8_t>> pageNumbers;
+        for (const TTiffTreeEntry& e : tree.Dirs[size_t(tree.Main)].Entries)
+            if (e.Tag == 297)
+                pageNumbers.push_back(e.Value);
+        ASSERT_EQ(pageNumbers.size(), 1u) << c.Name;
+        const std::vector<uint8_t> expected = {uint8_t(c.Expected[0]), 0, uint8_t(c.Expected[1]), 0};
+        EXPECT_EQ(pageNumbers[0], expected) << c.Name;
+    }
+}
+
 TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
 {
     testsupport::TempDir dir;

@@ -195,44 +195,13 @@ TEST(ExifMerge, EditKeepsTheRestOfTheBlockWhereItWas)
 // reaches, and an edit that moves the first directory leaves note and scan directory in place.
 TEST(ExifMerge, MakerNoteAndItsOutOfNoteDataStay)
 {
-    const auto build = [](uint32_t scanAt) {
+    const auto base = [] {
         TiffBuilder b;
         const int exif = b.AddIfd();
         b.Ascii(0, 271, "NIKON CORPORATION").SubIfd(0, 34665, exif);
-        b.Deferred(exif, 37500, 7, 38, [scanAt](uint32_t) {
-            Bytes note = ToBytes(std::string_view("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18));
-            Append(note, {0,
-                          1,
-                          0x0e,
-                          0x10,
-                          0,
-                          4,
-                          0,
-                          0,
-                          0,
-                          1,
-                          uint8_t(scanAt >> 24),
-                          uint8_t(scanAt >> 16),
-                          uint8_t(scanAt >> 8),
-                          uint8_t(scanAt),
-                          0,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0});
-            return note;
-        });
-        return b.Build();
+        return b;
     };
-    const Bytes probe = build(0);
-    const std::string_view nikon = "Nikon";
-    const uint32_t note =
-        uint32_t(std::search(probe.begin(), probe.end(), nikon.begin(), nikon.end()) - probe.begin());
-    const uint32_t end = uint32_t(probe.size() + probe.size() % 2);
-    Bytes block = build(end - note - 10);
-    block.resize(end, 0);
-    Append(block, {0, 1, 0, 2, 0, 2, 0, 0, 0, 4, 'N', 'e', 'g', 0, 0, 0, 0, 0});
+    const auto [block, note] = NikonNoteWithScanIfdPastIt(base, 1);
 
     TIOParamsVals r;
     ASSERT_TRUE(Read(block, r));

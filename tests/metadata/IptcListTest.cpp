@@ -217,7 +217,8 @@ TEST(IptcList, ParsesResourceBlocksAndBareBlocks)
     }
 }
 
-TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionWithoutEmptyItems)
+// An empty 2:25 in a file was lost on the next save of any other field.
+TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionAndEmptyItems)
 {
     const std::vector<Item> items = {
         {1, 90, "\x1B%G"},
@@ -229,13 +230,10 @@ TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionWithoutEmptyItems)
         {2, 5, std::string("nul\0inside", 10)},
         {2, 25, "one"},
     };
-    std::vector<Item> kept, bareKept = {{2, 0, std::string("\0\2", 2)}};
-    for (const Item& i : items) {
-        if (!i.data.empty())
-            kept.push_back(i);
-        if (!(i.record == 2 && i.dataset == 0) && !i.data.empty())
+    std::vector<Item> bareKept = {{2, 0, std::string("\0\2", 2)}};
+    for (const Item& i : items)
+        if (!(i.record == 2 && i.dataset == 0))
             bareKept.push_back(i);
-    }
 
     const TIPTCInfoList list = MakeList(items);
     const struct
@@ -244,7 +242,7 @@ TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionWithoutEmptyItems)
         Bytes buffer;
         const std::vector<Item>& expected;
     } cases[] = {
-        {"app13 header", list.SaveToApp13Buffer(true), kept},
+        {"app13 header", list.SaveToApp13Buffer(true), items},
         {"app13 bare", list.SaveToApp13Buffer(false), bareKept},
         {"tiff bare", list.SaveToTiffTagBuffer(false), bareKept},
     };

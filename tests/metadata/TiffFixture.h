@@ -3,6 +3,7 @@
 // maker-note blocks laid out relative to any origin, and JPEG files around an Exif APP1.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -286,6 +287,43 @@ inline Bytes ExifPayload(const Bytes& tiff)
 inline Bytes ExifJpeg(const Bytes& tiff)
 {
     return JpegWithSegments({{0xE1, ExifPayload(tiff)}});
+}
+
+// A Nikon maker note (its own big-endian TIFF header) as tag 37500 of directory exif of the block
+// that base builds, whose one entry, NikonScanIFD, points past the note's byte count at a scan
+// directory (FilmType "Neg") that follows the block. NoteAt is where the note starts in Tiff.
+struct TNoteOutside
+{
+    Bytes Tiff;
+    uint32_t NoteAt = 0;
+};
+
+inline TNoteOutside NikonNoteWithScanIfdPastIt(const std::function<TiffBuilder()>& base, int exif)
+{
+    const auto build = [&](uint32_t scanAt) {
+        TiffBuilder b = base();
+        b.Deferred(exif, 37500, 7, 38, [scanAt](uint32_t) {
+            Bytes note = ToBytes(std::string_view("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18));
+            // One entry: NikonScanIFD (0x0e10, LONG, 1) at scanAt, then no next directory.
+            Append(note, {0, 1, 0x0e, 0x10, 0, 4, 0, 0, 0, 1});
+            Append(note,
+                   {uint8_t(scanAt >> 24), uint8_t(scanAt >> 16), uint8_t(scanAt >> 8), uint8_t(scanAt)});
+            Append(note, Bytes(6, 0));
+            return note;
+        });
+        return b.Build();
+    };
+    // The note is the last value; offsets inside it count from its TIFF header, 10 bytes in. The scan
+    // directory follows at the next even offset.
+    const Bytes probe = build(0);
+    const std::string_view nikon = "Nikon";
+    const uint32_t noteAt =
+        uint32_t(std::search(probe.begin(), probe.end(), nikon.begin(), nikon.end()) - probe.begin());
+    const uint32_t end = uint32_t(probe.size() + probe.size() % 2);
+    TNoteOutside out{build(end - noteAt - 10), noteAt};
+    out.Tiff.resize(end, 0);
+    Append(out.Tiff, {0, 1, 0, 2, 0, 2, 0, 0, 0, 4, 'N', 'e', 'g', 0, 0, 0, 0, 0});
+    return out;
 }
 
 } // namespace tifffixture

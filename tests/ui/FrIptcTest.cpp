@@ -1,50 +1,20 @@
 // The IPTC panel over real files: reading fixtures exiftool made, saving with and without edits and
 // checking with exiv2, the batch order of calls, read-only files, display texts and information sheets.
-#include "FakeMainWindow.h"
+#include "PanelFixture.h"
 #include "TestSupport.h"
-#include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmIptcFields.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/PrintGrid.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakePrintGrid : public TPrintGrid
-{
-public:
-    int RowCount() const override { return rows_; }
-    void SetRowCount(int rows) override { rows_ = rows; }
-    int ColCount() const override { return 2; }
-    int AddRow() override { return rows_++; }
-    void SetCell(int column, int row, const QString& text) override { Cells[{column, row}] = text; }
-    QString Cell(int column, int row) const override
-    {
-        const auto it = Cells.find({column, row});
-        return it == Cells.end() ? QString() : it->second;
-    }
-    void MergeCells(int, int, int, int) override {}
-
-    std::map<std::pair<int, int>, QString> Cells;
-
-private:
-    int rows_ = 0;
-};
 
 std::string Exiv2Iptc(const fs::path& file)
 {
@@ -71,14 +41,6 @@ protected:
     void SetUp() override
     {
         MainWindow = &main_;
-        const QString folder = QCoreApplication::applicationDirPath() + "/Languages/";
-        lang_.ScanFolder(folder);
-        lang_.SelectLanguage("English");
-        dic_.SetExtension("dic");
-        dic_.ScanFolder(folder);
-        dic_.SelectLanguage("English");
-        LangObj = &lang_;
-        DicObj = &dic_;
         TRegestrySettings().WriteIptcCodePage(0);
         panel_.reset(TFrParent::Create<TfrIPTC>(nullptr, &image_));
         panel_->SetFormats(LocaleFormats::Of(QLocale::c()));
@@ -90,8 +52,6 @@ protected:
     {
         panel_.reset();
         MainWindow = nullptr;
-        LangObj = nullptr;
-        DicObj = nullptr;
     }
 
     // A copy of a sample without IPTC, given IPTC by exiftool.
@@ -133,9 +93,8 @@ protected:
         ASSERT_TRUE(Model().setData(Model().index(Row(name), 1), text));
     }
 
-    testsupport::TFakeMainWindow main_;
-    TMultiLangObj lang_;
-    TMultiLangObj dic_;
+    EnglishTexts texts_;
+    FakeMainWindow main_;
     TImageIO image_;
     std::unique_ptr<TfrIPTC> panel_;
     testsupport::TempDir dir_;

@@ -11,8 +11,10 @@
 #include "ui/qmFrMakerNotes.h"
 #include "widgets/MetaGrid.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +101,54 @@ TEST_F(FrMakerNotesTest, CanonBlockIsShownInTheUsersNumberFormatWithoutReadingTh
     panel_->ClearValueColumn();
     EXPECT_EQ(ValuesOf("SelfTimer"), std::vector<QString>{""});
     EXPECT_EQ(Model().Row(0).Name, "Canon compatible Maker Notes");
+}
+
+// German showed the English names: the captions are language texts, English keeping the names.
+TEST_F(FrMakerNotesTest, CanonCaptionsAreLanguageTexts)
+{
+    std::vector<uint16_t> settings(46, 0), shot(20, 0);
+    settings[1] = 1;      // macro
+    settings[3] = 2;      // normal quality
+    settings[16] = 15;    // ISO auto
+    settings[17] = 3;     // evaluative metering
+    settings[19] = 12288; // no AF point
+    settings[20] = 1;     // program
+    settings[23] = 200;   // focal range 50 - 200
+    settings[24] = 50;
+    settings[25] = 1;
+    settings[29] = 16; // FP sync enabled
+    shot[14] = 2;      // centre AF point
+    SetCanonRecord(testsupport::NoteBuilder()
+                       .Shorts(1, settings)
+                       .Shorts(4, shot)
+                       .Ascii(6, "IMG:PowerShot S40 JPEG")
+                       .Ascii(7, "Firmware 1.10")
+                       .Long(8, 1001234)
+                       .Ascii(9, "Owner")
+                       .Long(12, 560012345)
+                       .Build());
+    const QString folder = QCoreApplication::applicationDirPath() + "/Languages/";
+    TMultiLangObj* const english = LangObj;
+    TMultiLangObj german;
+    german.ScanFolder(folder);
+    german.SelectLanguage("German");
+
+    for (TMultiLangObj* lang : {english, &german}) {
+        LangObj = lang;
+        panel_->ShowCurrent();
+        std::set<QString> captions;
+        for (int row = 1; row < Model().Count(); ++row) {
+            const QString name = Model().Row(row).Name;
+            const QString shown = Model().index(row, 0).data().toString();
+            captions.insert(name);
+            if (lang == english)
+                EXPECT_EQ(shown, name);
+            else
+                EXPECT_NE(shown, name) << name.toStdString();
+        }
+        EXPECT_EQ(captions.size(), 30u); // every caption of the camera settings
+    }
+    LangObj = english;
 }
 
 TEST_F(FrMakerNotesTest, NothingToShowHidesTheGridAndPrintsNothing)

@@ -1,7 +1,9 @@
-// What the panel tests share: an information-sheet grid that keeps what the panels write into it, and
-// the shipped English language texts set as LangObj and DicObj while the object lives.
+// What the panel tests share: the main window's operations the panels ask for, an information-sheet
+// grid that keeps what the panels write into it, and the shipped English language texts set as LangObj
+// and DicObj while the object lives.
 #pragma once
 
+#include "FakeMainWindow.h"
 #include "core/MultiLang.h"
 #include "widgets/PrintGrid.h"
 
@@ -17,6 +19,9 @@ inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+
+// The operations of the main window the panels ask for; Hidden is the list of hidden fields.
+using FakeMainWindow = testsupport::TFakeMainWindow;
 
 // An information-sheet grid that keeps its cells and merges.
 class FakePrintGrid : public TPrintGrid
