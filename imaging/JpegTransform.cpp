@@ -1,5 +1,6 @@
 #include "imaging/JpegTransform.h"
 
+#include "platform/LargeBuffer.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 
 struct TFileBytes
 {
-    std::unique_ptr<uint8_t[]> Data; // not zero-filled first: every byte is read into it
+    platform::TLargeBuffer<uint8_t> Data; // not zero-filled first: every byte is read into it
     size_t Size = 0;
     std::span<const uint8_t> View() const { return {Data.get(), Size}; }
 };
@@ -87,7 +88,8 @@ bool ReadAll(const std::string& path, TFileBytes& bytes, std::string* error)
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
         bytes.Size = static_cast<size_t>(st.st_size);
-        bytes.Data = std::make_unique_for_overwrite<uint8_t[]>(bytes.Size);
+        bytes.Data.reset(static_cast<uint8_t*>(platform::AllocateLargeBuffer(bytes.Size)));
+        ok = bytes.Data != nullptr;
         size_t done = 0;
         while (ok && done < bytes.Size) {
             const ssize_t n = ::read(fd, bytes.Data.get() + done, bytes.Size - done);
@@ -143,7 +145,8 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
     // from 4 KB and doubles, copying every time: for a 12-megapixel photo several megabytes of
     // copies into fresh pages. A larger result still grows the buffer.
     const unsigned long capacity = std::min<unsigned long>(jpeg.size() + jpeg.size() / 8 + 65536, INT_MAX);
-    TTjBuffer initial(tjAlloc(int(capacity)));
+    // TurboJPEG frees with free(), so the buffer may come from the large-buffer helper.
+    TTjBuffer initial(static_cast<unsigned char*>(platform::AllocateLargeBuffer(capacity)));
     unsigned char* out = initial.get();
     unsigned long outSize = initial ? capacity : 0;
     // A warning (for example a truncated scan) would leave a silently damaged picture: stop and

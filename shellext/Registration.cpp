@@ -226,7 +226,7 @@ std::vector<TSubmenu> MenuGroups(const TContextMenuHandler& handler)
             top.Commands.push_back(item);
             continue;
         }
-        TSubmenu group{item->Caption, {}};
+        TSubmenu group{QString::fromStdString(item->Caption), {}};
         for (const TMenuItem* child : item->Items)
             if (!child->Verb.empty())
                 group.Commands.push_back(child);
@@ -266,7 +266,7 @@ QByteArray DolphinServiceMenu(const TSubmenu& group, const QStringList& mimeType
         text += "X-KDE-Submenu=" + KeyFileValue(group.Caption) + "\n";
     for (const TMenuItem* c : group.Commands) {
         text += "\n[Desktop Action " + QString::fromStdString(c->Verb) + "]\n";
-        text += "Name=" + KeyFileValue(c->Caption) + "\n";
+        text += "Name=" + KeyFileValue(QString::fromStdString(c->Caption)) + "\n";
         if (!IconPath(c->ImageIndex).isEmpty())
             text += "Icon=" + KeyFileValue(IconPath(c->ImageIndex)) + "\n";
         text += "Exec=" +
@@ -287,8 +287,8 @@ QByteArray NautilusScript(const TMenuItem* command, const QString& turnkit)
 QByteArray NemoAction(const TMenuItem* command, const QStringList& mimeTypes, const QString& turnkit)
 {
     QString text = "[Nemo Action]\n";
-    text += "Name=" + KeyFileValue(command->Caption) + "\n";
-    text += "Comment=" + KeyFileValue(command->Description) + "\n";
+    text += "Name=" + KeyFileValue(QString::fromStdString(command->Caption)) + "\n";
+    text += "Comment=" + KeyFileValue(QString::fromStdString(command->Description)) + "\n";
     text +=
         "Exec=" + KeyFileValue(ShellQuote(turnkit) + " " + QString::fromStdString(command->Verb) + " %F") +
         "\n";
@@ -347,7 +347,8 @@ bool WriteMenus(TInstaller& installer, const TContextMenuHandler& handler, const
                                     : NautilusFolder() + "/" + CaptionFileName(group.Caption, "Rotate");
         for (const TMenuItem* c : group.Commands) {
             const QString script =
-                scripts + "/" + CaptionFileName(c->Caption, QString::fromStdString(c->Verb));
+                scripts + "/" +
+                CaptionFileName(QString::fromStdString(c->Caption), QString::fromStdString(c->Verb));
             if (!installer.WriteFile(script, NautilusScript(c, turnkit), true))
                 return false;
             if (!installer.WriteFile(NemoActionFolder() + "/quillon-" + LowerVerb(c) + ".nemo_action",

@@ -1,6 +1,6 @@
 #include "shellext/ShellMenu.h"
 
-#include "shellext/Registration.h"
+#include "shellext/MenuModule.h"
 
 #include <algorithm>
 #include <new>
@@ -78,6 +78,8 @@ public:
             return E_INVALIDARG;
         if (flags & CMF_DEFAULTONLY)
             return MakeHResult(false, 0, 0);
+        if (Handler.LoadTexts)
+            Handler.LoadTexts();
         uint32_t used = 0;
         AddItems(menu, 0, Handler.Items, idCmdFirst, idCmdLast, used);
         return MakeHResult(false, 0, used);
@@ -126,7 +128,9 @@ public:
             text = command->Verb;
             break;
         case GCS_HELPTEXTA:
-            text = command->Description.toStdString();
+            if (Handler.LoadTexts)
+                Handler.LoadTexts();
+            text = command->Description;
             break;
         default:
             return E_INVALIDARG;
@@ -146,9 +150,9 @@ private:
                   uint32_t idCmdLast, uint32_t& used)
     {
         for (TMenuItem* item : items) {
-            const QByteArray caption = item->Caption.toUtf8();
             if (item->Verb.empty()) {
-                const int submenu = menu->AppendItem(parent, 0, caption.constData(), item->ImageIndex, true);
+                const int submenu =
+                    menu->AppendItem(parent, 0, item->Caption.c_str(), item->ImageIndex, true);
                 AddItems(menu, submenu, item->Items, idCmdFirst, idCmdLast, used);
                 continue;
             }
@@ -156,7 +160,7 @@ private:
             const uint32_t id = idCmdFirst + uint32_t(offset);
             if (id < idCmdFirst || id > idCmdLast)
                 continue; // no room left in the shell's range of ids
-            menu->AppendItem(parent, id, caption.constData(), item->ImageIndex, false);
+            menu->AppendItem(parent, id, item->Caption.c_str(), item->ImageIndex, false);
             used = std::max(used, uint32_t(offset) + 1);
         }
     }
@@ -243,17 +247,26 @@ IClassFactory* TFactoryManager::ClassFactory(REFCLSID clsid) const
 
 bool TFactoryManager::RegisterAll(const std::string& serverPath, std::string* error) const
 {
-    for (const TContextMenuHandler* handler : Handlers)
-        if (!RegisterContextMenu(*handler, serverPath, error))
+    const TMenuModule* module = MenuModule(error);
+    if (!module)
+        return false;
+    for (const TContextMenuHandler* handler : Handlers) {
+        if (handler->LoadTexts)
+            handler->LoadTexts(); // the file managers' menus carry the captions
+        if (!module->Register(*handler, serverPath, error))
             return false;
+    }
     return true;
 }
 
 bool TFactoryManager::UnregisterAll(std::string* error) const
 {
+    const TMenuModule* module = MenuModule(error);
+    if (!module)
+        return false;
     bool ok = true;
     for (const TContextMenuHandler* handler : Handlers)
-        ok = UnregisterContextMenu(*handler, error) && ok;
+        ok = module->Unregister(*handler, error) && ok;
     return ok;
 }
 

@@ -4,7 +4,6 @@
 
 #include "shellext/TurnkitCom.h"
 
-#include <QString>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -22,8 +21,8 @@ struct TMenuItem
     using TInvoke =
         std::function<void(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)>;
 
-    QString Caption;
-    QString Description;
+    std::string Caption; // UTF-8
+    std::string Description;
     int ImageIndex = -1; // into the icon list of the menu; -1 for none
     std::string Verb;    // empty for a submenu
     TInvoke OnInvoke;
@@ -38,6 +37,9 @@ struct TContextMenuHandler
     std::vector<std::string> FileClasses; // ".jpg", ...
     bool ShowInStartButton = true;
     std::vector<TMenuItem*> Items; // top-level items, not owned
+    // Called before the captions or descriptions are read: the menu's texts are loaded only when
+    // someone asks for them, which a rotation by verb never does.
+    std::function<void()> LoadTexts;
 
     // The items that carry a command, in menu order; their index is the command offset.
     std::vector<TMenuItem*> Commands() const;
@@ -51,7 +53,8 @@ public:
     // A new class factory for clsid, with one reference for the caller; null when no handler has
     // that class.
     IClassFactory* ClassFactory(REFCLSID clsid) const;
-    // Registers (or removes) every handler for the server library at serverPath.
+    // Registers (or removes) every handler for the server library at serverPath, through the menu
+    // module.
     bool RegisterAll(const std::string& serverPath, std::string* error) const;
     bool UnregisterAll(std::string* error) const;
 };

@@ -1,8 +1,8 @@
 // The server's entry points and life cycle. Only the four Dll* functions leave the library.
+#include "shellext/MenuModule.h"
 #include "shellext/cmDatamoduleRotate.h"
 
-#include <QtGlobal>
-#include <dlfcn.h>
+#include <cstdio>
 #include <mutex>
 
 #define TURNKIT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -54,14 +54,6 @@ __attribute__((destructor)) void ServerUnload()
     DoneServer();
 }
 
-std::string ServerPath()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ServerUnload), &info) == 0 || !info.dli_fname)
-        return std::string();
-    return info.dli_fname;
-}
-
 } // namespace
 
 TURNKIT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
@@ -94,10 +86,10 @@ TURNKIT_EXPORT HRESULT DllRegisterServer()
     try {
         InitServer();
         std::string error;
-        if (g_factoryManager && g_factoryManager->RegisterAll(ServerPath(), &error))
+        if (g_factoryManager && g_factoryManager->RegisterAll(ServerLibraryPath(), &error))
             return S_OK;
-        // The system log of the original; the turnkit command shows it on stderr.
-        qWarning("Turnkit: %s", error.c_str());
+        // Stands in for the system log; the turnkit command shows it.
+        std::fprintf(stderr, "Turnkit: %s\n", error.c_str());
     } catch (...) {
     }
     return SELFREG_E_CLASS;
@@ -110,8 +102,8 @@ TURNKIT_EXPORT HRESULT DllUnregisterServer()
         std::string error;
         if (g_factoryManager && g_factoryManager->UnregisterAll(&error))
             return S_OK;
-        // The system log of the original; the turnkit command shows it on stderr.
-        qWarning("Turnkit: %s", error.c_str());
+        // Stands in for the system log; the turnkit command shows it.
+        std::fprintf(stderr, "Turnkit: %s\n", error.c_str());
     } catch (...) {
     }
     return SELFREG_E_CLASS;

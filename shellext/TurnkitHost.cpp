@@ -37,7 +37,8 @@ std::string HexResult(HRESULT hr)
     return text;
 }
 
-// The menu is built as the shell would; turnkit only needs it to exist.
+// A shell that invokes a verb by name builds the menu for its default items only; turnkit only
+// needs it to exist.
 struct TNoMenu : IShellMenu
 {
     int AppendItem(int, uint32_t, const char*, int, bool submenu) override { return submenu ? 1 : 0; }
@@ -87,7 +88,8 @@ int Invoke(void* library, const std::string& verb, const std::vector<const char*
             return 1;
         }
         TNoMenu shellMenu;
-        menu.Object->QueryContextMenu(&shellMenu, 0, 1, 0x7FFF, CMF_NORMAL);
+        // Asks for no captions, so the menu texts (and the Qt they need) are not loaded.
+        menu.Object->QueryContextMenu(&shellMenu, 0, 1, 0x7FFF, CMF_DEFAULTONLY);
         CMINVOKECOMMANDINFO info;
         info.lpVerb = verb.c_str();
         info.onFileFailed = &ReportFailure;
@@ -145,8 +147,6 @@ int main(int argc, char** argv)
         std::vector<const char*> files(argv + 2, argv + argc);
         status = Invoke(library, command, files);
     }
-    // No dlclose: the process ends here, and unloading the library would also unload the Qt
-    // libraries it brought in, which are not made to be unloaded. The server's module is freed
-    // at exit all the same.
+    // No dlclose: the process ends here, and the server's module is freed at exit all the same.
     return status;
 }

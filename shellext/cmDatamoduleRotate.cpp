@@ -1,9 +1,7 @@
 #include "shellext/cmDatamoduleRotate.h"
 
-#include "shellext/qmIniRegistry.h"
+#include "shellext/MenuModule.h"
 #include "shellext/qmRotation.h"
-
-#include <QFileInfo>
 
 TDM* DM = nullptr;
 
@@ -17,6 +15,20 @@ void RotateEach(const std::vector<std::string>& files, int code, std::vector<TFi
             failures.push_back({file, error});
     }
 }
+
+// The language keys of each item's caption and description.
+struct TItemKeys
+{
+    TMenuItem TDM::*Item;
+    const char* CaptionKey;
+    const char* DescriptionKey;
+};
+constexpr TItemKeys ItemKeys[] = {
+    {&TDM::miRotate, "cap_rotate", "cap_rotate_hint"},
+    {&TDM::miRotate270, "cap_rotate270", "cap_rotate270_hint"},
+    {&TDM::miRotate90, "cap_rotate90", "cap_rotate90_hint"},
+    {&TDM::miRotate180, "cap_rotate180", "cap_rotate180_hint"},
+};
 
 } // namespace
 
@@ -54,40 +66,39 @@ TDM::TDM()
     ContextMenu.FileClasses = {".jpg", ".jpeg", ".jpe", ".jp2", ".j2k"};
     ContextMenu.ShowInStartButton = true;
     ContextMenu.Items = {&miRotate};
-
-    if (LoadLanguage())
-        ApplyLanguage();
+    ContextMenu.LoadTexts = [this] { EnsureLanguage(); };
 }
 
 bool TDM::LoadLanguage()
 {
-    QString language;
-    QString path;
-    {
-        TRegestrySettings settings;
-        language = settings.ReadLanguage();
-        path = settings.ReadPath();
+    // Without the menu module the menu keeps its built-in texts; the rotations need none.
+    const TMenuModule* module = MenuModule();
+    if (!module)
+        return false;
+    std::vector<const char*> keys;
+    for (const TItemKeys& row : ItemKeys) {
+        keys.push_back(row.CaptionKey);
+        keys.push_back(row.DescriptionKey);
     }
-    const QFileInfo program(path);
-    if (path.isEmpty() || !program.isFile())
-        return false;
-    LangObj.ScanFolder(program.absolutePath() + "/Languages/");
-    if (LangObj.Languages.isEmpty())
-        return false;
-    LangObj.SelectLanguage(language);
-    return LangObj.Language != NoLanguage;
+    return module->LoadMenuTexts(keys, LangTexts) && LangTexts.size() == keys.size();
 }
 
 void TDM::ApplyLanguage()
 {
-    miRotate.Caption = LangObj.Translate("cap_rotate");
-    miRotate270.Caption = LangObj.Translate("cap_rotate270");
-    miRotate90.Caption = LangObj.Translate("cap_rotate90");
-    miRotate180.Caption = LangObj.Translate("cap_rotate180");
-    miRotate.Description = LangObj.Translate("cap_rotate_hint");
-    miRotate270.Description = LangObj.Translate("cap_rotate270_hint");
-    miRotate90.Description = LangObj.Translate("cap_rotate90_hint");
-    miRotate180.Description = LangObj.Translate("cap_rotate180_hint");
+    size_t i = 0;
+    for (const TItemKeys& row : ItemKeys) {
+        TMenuItem& item = this->*row.Item;
+        item.Caption = LangTexts[i++];
+        item.Description = LangTexts[i++];
+    }
+}
+
+void TDM::EnsureLanguage()
+{
+    std::call_once(LanguageLoaded, [this] {
+        if (LoadLanguage())
+            ApplyLanguage();
+    });
 }
 
 void TDM::miRotate90InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)

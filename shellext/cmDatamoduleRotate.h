@@ -2,7 +2,10 @@
 #pragma once
 
 #include "shellext/ShellMenu.h"
-#include "shellext/qmMultiLang.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 class TDM
 {
@@ -15,12 +18,15 @@ public:
     TMenuItem miRotate270;
     TMenuItem miRotate90;
     TMenuItem miRotate180;
-    TMultiLangObj LangObj;
+    std::vector<std::string> LangTexts; // of LanguageKeys(), in order
 
     // The language chosen in Quillon's settings, from the "Languages" folder beside the program
-    // that the setting "Path" names. False leaves the built-in English texts.
+    // that the setting "Path" names, read through the menu module. False leaves the built-in
+    // English texts.
     bool LoadLanguage();
     void ApplyLanguage();
+    // LoadLanguage and ApplyLanguage, once, when the menu's texts are first asked for.
+    void EnsureLanguage();
 
     void miRotate90InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures);
     void miRotate180InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures);
@@ -30,6 +36,9 @@ public:
 
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
+
+private:
+    std::once_flag LanguageLoaded;
 };
 
 extern TDM* DM;

@@ -1,15 +1,18 @@
 // Lossless rotation of a 12-megapixel JPEG in place, against jpegtran on the same file in the same
 // run. jpegtran's output is synced to disk as turnkit's rotated file is. Target: the turnkit command,
 // a whole process as a file manager starts it, within 1.1 times jpegtran's time
-// (BM_TurnkitOverJpegtran's "ratio").
-#include "imaging/JpegTransform.h"
+// (BM_TurnkitOverJpegtran's "ratio"; "cpu_ratio" compares processor time, user and system, which a
+// busy machine disturbs less).
 #include "TestSupport.h"
+#include "imaging/JpegTransform.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -54,13 +57,6 @@ fs::path BinFolder()
     return n > 0 ? fs::path(std::string(path, size_t(n))).parent_path() : fs::path(".");
 }
 
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_TransformJpegFile(benchmark::State& state)
 {
     testsupport::TempDir dir;
@@ -75,28 +71,88 @@ void BM_TransformJpegFile(benchmark::State& state)
 }
 BENCHMARK(BM_TransformJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Wall and processor time (user + system) of one step.
+struct TCost
+{
+    double Wall = 0;
+    double Cpu = 0;
+    TCost& operator+=(const TCost& other)
+    {
+        Wall += other.Wall;
+        Cpu += other.Cpu;
+        return *this;
+    }
+};
+
+double CpuSeconds(const rusage& usage)
+{
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs a program to its end, output discarded; its processor time is the child's own (wait4).
+TCost RunTimed(const std::vector<std::string>& args, int* status)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    rusage usage{};
+    const bool waited = pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid;
+    *status = waited && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds(usage)};
+}
+
+TCost RunTurnkit(const std::string& turnkit, const fs::path& file, int* status)
+{
+    return RunTimed({turnkit, "Rotate90", file.string()}, status);
+}
+
 void BM_TurnkitCommand(benchmark::State& state)
 {
     const std::string turnkit = (BinFolder() / "turnkit").string();
     testsupport::TempDir dir;
     const fs::path file = dir / "photo.jpg";
     testsupport::WriteFileBytes(file, Photo());
-    for (auto _ : state)
-        if (testsupport::RunProgram({turnkit, "Rotate90", file.string()}) != 0)
+    for (auto _ : state) {
+        int status = 0;
+        RunTurnkit(turnkit, file, &status);
+        if (status != 0)
             state.SkipWithError("turnkit failed");
+    }
 }
 BENCHMARK(BM_TurnkitCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// jpegtran, then an fsync of what it wrote: turnkit does not report success before its file is on disk.
-int RunJpegtranSynced(const fs::path& in, const fs::path& out)
+// jpegtran, then an fsync of what it wrote: turnkit does not report success before its file is on
+// disk. The fsync's processor time is this thread's.
+TCost RunJpegtranSynced(const fs::path& in, const fs::path& out, int* status)
 {
-    const int status = testsupport::RunProgram(
-        {"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile", out.string(), in.string()});
+    TCost cost = RunTimed(
+        {"jpegtran", "-copy", "all", "-trim", "-rotate", "90", "-outfile", out.string(), in.string()},
+        status);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
     const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0)
         close(fd);
-    return synced ? status : -1;
+    cost.Wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_THREAD, &after);
+    cost.Cpu += CpuSeconds(after) - CpuSeconds(before);
+    if (!synced)
+        *status = -1;
+    return cost;
 }
 
 void BM_Jpegtran(benchmark::State& state)
@@ -105,14 +161,18 @@ void BM_Jpegtran(benchmark::State& state)
     const fs::path in = dir / "photo.jpg";
     const fs::path out = dir / "rotated.jpg";
     testsupport::WriteFileBytes(in, Photo());
-    for (auto _ : state)
-        if (RunJpegtranSynced(in, out) != 0)
+    for (auto _ : state) {
+        int status = 0;
+        RunJpegtranSynced(in, out, &status);
+        if (status != 0)
             state.SkipWithError("jpegtran failed");
+    }
 }
 BENCHMARK(BM_Jpegtran)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both commands alternately on the same file, so that they share the machine's state; the
-// counter is turnkit's time over jpegtran's.
+// counters are turnkit's wall and processor (user + system) times over jpegtran's, and the load
+// average during the run.
 void BM_TurnkitOverJpegtran(benchmark::State& state)
 {
     const std::string turnkit = (BinFolder() / "turnkit").string();
@@ -120,12 +180,20 @@ void BM_TurnkitOverJpegtran(benchmark::State& state)
     const fs::path file = dir / "photo.jpg";
     const fs::path out = dir / "rotated.jpg";
     testsupport::WriteFileBytes(file, Photo());
-    double ours = 0, theirs = 0;
+    TCost ours, theirs;
     for (auto _ : state) {
-        ours += Seconds([&] { testsupport::RunProgram({turnkit, "Rotate90", file.string()}); });
-        theirs += Seconds([&] { RunJpegtranSynced(file, out); });
+        int ourStatus = 0;
+        int theirStatus = 0;
+        ours += RunTurnkit(turnkit, file, &ourStatus);
+        theirs += RunJpegtranSynced(file, out, &theirStatus);
+        if (ourStatus != 0 || theirStatus != 0)
+            state.SkipWithError("a rotation failed");
     }
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ratio"] = theirs.Wall > 0 ? ours.Wall / theirs.Wall : 0;
+    state.counters["cpu_ratio"] = theirs.Cpu > 0 ? ours.Cpu / theirs.Cpu : 0;
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["load"] = load[0];
 }
 BENCHMARK(BM_TurnkitOverJpegtran)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -1,5 +1,5 @@
-#include "imaging/JpegTransform.h"
 #include "TurnkitFixture.h"
+#include "imaging/JpegTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +288,25 @@ TEST(TurnkitServer, CaptionsComeFromTheChosenLanguageFile)
         EXPECT_EQ(home.HasSetting("Settings/Language"), row.Language != nullptr);
         EXPECT_TRUE(home.HasSetting("Path"));
     }
+}
+
+TEST(TurnkitServer, WithoutTheMenuModuleTheMenuKeepsItsBuiltInTextsAndRegistrationFails)
+{
+    TPrivateHome home;
+    const fs::path program = MakeProgram(home.Home() / "Quillon");
+    WriteLanguageFile(program.parent_path() / "Languages/German.lng", GermanLines);
+    home.SetSetting("Path", program.string());
+    home.SetSetting("Settings/Language", "German");
+    testsupport::TempDir dir;
+    CopyServerWithoutMenuModule(dir.path());
+
+    TServer server(dir.path());
+    ASSERT_TRUE(server.Loaded());
+    const TMenuTexts menu = ReadMenu(server);
+    EXPECT_EQ(menu.Captions, FormCaptions);
+    EXPECT_EQ(menu.Descriptions, FormDescriptions);
+    EXPECT_EQ(server.RegisterServer(), static_cast<HRESULT>(0x80040201u));
+    EXPECT_FALSE(fs::exists(home.DataHome() / "Norvale/Turnkit"));
 }
 
 TEST(TurnkitServer, MenuHasTheRotateSubmenuWithIcons)

@@ -319,3 +319,42 @@ TEST(TurnkitCommand, FailuresGiveANonZeroExit)
     EXPECT_EQ(ReadFileBytes(jp2), jp2Bytes);
     EXPECT_EQ(JpegSize(good), (std::pair{32, 48})) << "turned once, by the row that also had the .jp2";
 }
+
+// A file manager's menu runs the command for every rotation: the rotation loads neither the menu
+// module nor the Qt it brings, reads no settings, and works without the module beside it.
+TEST(TurnkitCommand, RotationNeedsNeitherTheMenuModuleNorQt)
+{
+    TPrivateHome home;
+    testsupport::TempDir dir;
+    CopyServerWithoutMenuModule(dir / "alone");
+    const struct
+    {
+        const char* Name;
+        fs::path Folder;
+    } rows[] = {
+        {"beside the menu module", BinFolder()},
+        {"without the menu module", dir / "alone"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string photo = (dir / "photo.jpg").string();
+        WriteFileBytes(photo, MakeJpeg(48, 32));
+        // LD_DEBUG=files makes the loader list every library it opens, in <output>.<pid>.
+        const fs::path logs = dir / "loader";
+        fs::create_directories(logs);
+        ASSERT_EQ(
+            testsupport::RunProgram({"env", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (logs / "log").string(),
+                                     (row.Folder / "turnkit").string(), "Rotate90", photo}),
+            0);
+        EXPECT_EQ(JpegSize(photo), (std::pair{32, 48}));
+        std::string opened;
+        for (const auto& log : fs::directory_iterator(logs))
+            for (const uint8_t c : ReadFileBytes(log.path()))
+                opened += char(c);
+        fs::remove_all(logs);
+        EXPECT_NE(opened.find("libturnkit.so"), std::string::npos) << "the loader's list was read";
+        EXPECT_EQ(opened.find("libQt6"), std::string::npos) << "Qt was loaded";
+        EXPECT_EQ(opened.find("turnkitmenu"), std::string::npos) << "the menu module was loaded";
+        EXPECT_FALSE(fs::exists(home.SettingsFile())) << "the settings were read";
+    }
+}

@@ -62,10 +62,16 @@ std::string TPrivateHome::Setting(const std::string& key) const
     return Settings(SettingsFile()).value(QString::fromStdString(key)).toString().toStdString();
 }
 
-TServer::TServer()
+void CopyServerWithoutMenuModule(const fs::path& folder)
 {
-    const fs::path path = BinFolder() / "libturnkit.so";
-    Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    fs::create_directories(folder);
+    for (const char* name : {"turnkit", "libturnkit.so"})
+        fs::copy_file(BinFolder() / name, folder / name);
+}
+
+TServer::TServer(const fs::path& folder) : Path(folder / "libturnkit.so")
+{
+    Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Library) {
         ADD_FAILURE() << dlerror();
         return;
@@ -83,8 +89,7 @@ TServer::~TServer()
         return;
     dlclose(Library);
     // Each test needs a fresh server: the language is read once per load.
-    const fs::path path = BinFolder() / "libturnkit.so";
-    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* still = dlopen(Path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_EQ(still, nullptr) << "libturnkit.so did not unload";
     if (still)
         dlclose(still);

@@ -37,11 +37,15 @@ private:
     std::vector<std::pair<std::string, std::string>> Saved;
 };
 
-// libturnkit.so, loaded on construction and unloaded (really: the test checks) on destruction.
+// Copies the turnkit command and libturnkit.so, but not the menu module, into folder.
+void CopyServerWithoutMenuModule(const fs::path& folder);
+
+// libturnkit.so of folder, loaded on construction and unloaded (really: the test checks) on
+// destruction.
 class TServer
 {
 public:
-    TServer();
+    explicit TServer(const fs::path& folder = BinFolder());
     ~TServer();
     bool Loaded() const { return Library != nullptr; }
 
@@ -51,6 +55,7 @@ public:
     DllUnregisterServerFunc UnregisterServer = nullptr;
 
 private:
+    fs::path Path;
     void* Library = nullptr;
 };
 
