@@ -112,6 +112,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     delete ThreadSync;
     ThreadSync = new TThreadSync;
     MainWindow = this;
+    // Before the panels: they leave the hidden fields out as they build their rows.
+    LoadHiddenFields();
 
     CreateActions();
     CreateRibbon();
@@ -144,6 +146,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
     ConnectSelection();
+    ConnectTools();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
@@ -180,6 +183,7 @@ void TfmMain::FormCreate()
 TfmMain::~TfmMain()
 {
     SaveLayout();
+    SaveHiddenFields();
     if (DM) {
         DM->GetBrowserMode = nullptr;
         DM->SetStatusProgress = nullptr;

@@ -16,6 +16,7 @@
 
 class QAction;
 class QFrame;
+class QImage;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -203,6 +204,44 @@ public:
     // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
     QList<QIcon> ImageListPanel;
 
+    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
+    // The Exif and IPTC lines of the panels to a template file chosen by the user.
+    void ActExportExecute();
+    // A template's values into the panels, marked for the next save of the file or files selected.
+    void ActImportExecute();
+    // "exif.rec" of the user's Common folder into HiddenFields, when the file exists.
+    void LoadHiddenFields();
+    // HiddenFields into "exif.rec"; an empty list deletes the file. False when that failed.
+    bool SaveHiddenFields();
+    static QString HiddenFieldsFolder();
+
+    // Clipboard (qmMainFormClipboard.cpp).
+    void ActCopyExecute();
+    void ActCutExecute();
+    void ActPasteExecute();
+    void ActCopyImageToClipboardExecute();
+    // Paste is offered exactly while the clipboard holds a list of files.
+    void ClipboardChanged();
+    // The whole image of path to the clipboard; false when it cannot be read.
+    bool CopyImageToClipboard(const QString& path);
+
+    // Opening, links, the about box, keys, selection and printing (qmMainFormTools.cpp).
+    void ActOpenFileExecute();
+    void ActOpenFolderExecute();
+    void ActHelpExecute();
+    void gbtnHomePageClick();
+    void gbtnAboutClick();
+    void ActSelectAllExecute();
+    void ActSelectClearExecute();
+    void ActSelectInvertExecute();
+    void ActPrintImageExecute();
+    // The print preview of the image of path (in viewer mode the image shown); false when the image
+    // cannot be read.
+    bool PrintImageFile(const QString& path);
+    // The browser's lists around a change of file associations (the preferences).
+    void ActivateLists();
+    void DeactivateLists();
+
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
@@ -227,6 +266,14 @@ protected:
     // Drops the panels' modified marks.
     virtual void ClearModified();
 
+    // The user's choice of a template file (forSave: where to export); empty when cancelled.
+    virtual QString ChooseTemplateFile(bool forSave, const QString& proposed);
+    // The image file to open, or the folder to browse to; empty when cancelled.
+    virtual QString ChooseImageFile();
+    virtual QString ChooseFolder();
+    // Shows the print preview of image, printed under the task name title.
+    virtual void ShowPrintPreview(const QImage& image, const QString& title);
+
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -249,6 +296,7 @@ private:
     void LinkDataModule();
 
     void InitBrowser();
+    void ConnectTools();
     void gbtnColorSchemeDropDown();
     void gBtnLanguagesDropDown();
     void miLunaClick(QAction* sender);

@@ -7,6 +7,7 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
+#include "mainwindow/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -42,15 +43,6 @@ bool ReadableExtension(const QString& path)
 {
     return TFormatRegistry::Instance().CanReadExtension(QFileInfo(path).suffix());
 }
-
-// Restores the cursor however the handler is left.
-struct TBusyCursor
-{
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The language text's "%d" places filled in order. The text comes from a file beside the program,
 // so it is never handed to printf as a format.
