@@ -226,20 +226,17 @@ void TDirWatch::StopWatch()
 
 void TDirWatch::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    emit OnChange(this);
 }
 
 void TDirWatch::Notify(int action, const QString& fileName)
 {
-    if (!OnNotify)
-        return;
     if (fileName.isEmpty()) {
-        OnNotify(this, action, QString());
+        emit OnNotify(this, action, QString());
         return;
     }
     const QString folder = watchedPath_.endsWith(u'/') ? watchedPath_ : watchedPath_ + u'/';
-    OnNotify(this, action, folder + fileName);
+    emit OnNotify(this, action, folder + fileName);
 }
 
 void TDirWatch::ReceiveNotify(uint64_t generation, int action, const QString& name)

@@ -8,7 +8,6 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -51,10 +50,6 @@ inline constexpr TDirWatchOptions DefaultDirWatchOptions{
     dw_file_name,       dw_dir_name,           dw_file_attr,    dw_file_size,
     dw_file_write_date, dw_file_creation_date, dw_file_security};
 
-// Sender, Action (1 added, 2 removed, 3 modified, 4 renamed: old name, 5 renamed: new name) and
-// FileName (the changed entry's full path).
-using TFileChangeNotifyEvent = std::function<void(QObject* Sender, int Action, const QString& FileName)>;
-
 // Event types the worker posts to the watcher's receiver.
 inline constexpr QEvent::Type WM_DIRWATCH_ERROR = QEvent::Type(QEvent::User + 137);
 inline constexpr QEvent::Type WM_DIRWATCH_NOTIFY = QEvent::Type(QEvent::User + 138);
@@ -93,6 +88,8 @@ private:
 
 class TDirWatch : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit TDirWatch(QObject* owner = nullptr);
     ~TDirWatch() override;
@@ -116,11 +113,13 @@ public:
     // The change-notify filter of the chosen options.
     uint32_t NotifyFilter() const;
 
-    // Fired after every change of the component's state.
-    std::function<void(QObject* Sender)> OnChange;
-    // Fired once per change. An empty FileName means changes were lost (the system's queue
-    // overflowed): every entry of the folder has to be checked again.
-    TFileChangeNotifyEvent OnNotify;
+signals:
+    // After every change of the component's state.
+    void OnChange(QObject* sender);
+    // Once per change of the folder: action 1 added, 2 removed, 3 modified, 4 renamed (old name),
+    // 5 renamed (new name); fileName is the entry's full path. An empty fileName means changes
+    // were lost (the system's queue overflowed): every entry of the folder has to be checked again.
+    void OnNotify(QObject* sender, int action, const QString& fileName);
 
 protected:
     virtual void Change();

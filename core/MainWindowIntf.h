@@ -19,6 +19,8 @@ public:
     virtual uint8_t GetBrowserMode() const = 0;
     // The viewer is docked and shown.
     virtual bool GetViewerMode() const = 0;
+    // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
+    virtual bool HasPendingEdits() const = 0;
     // Panels open their cell editor when the mouse enters the grid.
     virtual bool GetAutoShowEditor() const = 0;
     virtual void SetAutoShowEditor(bool value) = 0;

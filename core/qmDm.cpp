@@ -2,6 +2,7 @@
 
 #include "core/DataBaseObj.h"
 #include "core/ExeInfo.h"
+#include "core/MainWindowIntf.h"
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
 #include "platform/LocalPath.h"
@@ -240,16 +241,9 @@ void TDM::FlushThumbnails()
     }
 }
 
-void TDM::Progress(int percentage)
+int TDM::BrowserMode()
 {
-    if (SetStatusProgress)
-        SetStatusProgress(percentage);
-}
-
-void TDM::ResetProgress()
-{
-    if (ResetStatusProgress)
-        ResetStatusProgress();
+    return MainWindow ? MainWindow->GetBrowserMode() : 0;
 }
 
 void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)
@@ -268,17 +262,15 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFile
     const int64_t rows = count.Step() ? count.Int64(0) : 0;
     const double step = rows > 0 ? 100.0 / double(rows) : 0.0;
 
-    ResetProgress();
-    if (SetBusyCursor)
-        SetBusyCursor(true);
+    emit StatusProgressReset();
+    emit BusyChanged(true);
     struct Restore
     {
         TDM* dm;
         ~Restore()
         {
-            if (dm->SetBusyCursor)
-                dm->SetBusyCursor(false);
-            dm->ResetProgress();
+            emit dm->BusyChanged(false);
+            emit dm->StatusProgressReset();
         }
     } restore{this};
 
@@ -314,7 +306,7 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFile
             item.ThumbStream = query.Blob(7);
             cache.push_back(std::move(item));
         }
-        Progress(int(std::nearbyint(counter * step)));
+        emit StatusProgress(int(std::nearbyint(counter * step)));
         ++counter;
     }
     if (stale.empty())
@@ -355,12 +347,12 @@ QString TDM::GetTitle() const
 
 void TDM::ImageMainProgress(int percentage)
 {
-    Progress(percentage);
+    emit StatusProgress(percentage);
 }
 
 void TDM::ImageMainFinishWork()
 {
-    ResetProgress();
+    emit StatusProgressReset();
 }
 
 QString TDM::GetStatusText() const

@@ -48,6 +48,8 @@ inline constexpr const char* MsgCanNotReadDatabase = "Error. Can not read databa
 
 class TDM : public QObject
 {
+    Q_OBJECT
+
 public:
     // programFolder: where the template "qm.dat" lies; empty for the program's own folder.
     explicit TDM(QObject* owner = nullptr, const QString& programFolder = {});
@@ -70,12 +72,6 @@ public:
     std::unique_ptr<TimgData> MetaReader;
     // Set with a fatal start-up error: the program must end without a main window.
     bool TerminateRequested = false;
-
-    // Links to the main window, set when it is created. Unset: browser mode 0, no progress.
-    std::function<int()> GetBrowserMode;
-    std::function<void(int)> SetStatusProgress;
-    std::function<void()> ResetStatusProgress;
-    std::function<void(bool)> SetBusyCursor;
 
     QString GetTemplatePath() const;
     QString GetCatalogPath() const;
@@ -106,11 +102,17 @@ public:
     void ImageMainProgress(int percentage);
     void ImageMainFinishWork();
 
+signals:
+    // Progress of reading a folder's thumbnail rows, in percent; reset before and after.
+    void StatusProgress(int percentage);
+    void StatusProgressReset();
+    // Reading a folder's thumbnail rows starts (true) or ends (false).
+    void BusyChanged(bool busy);
+
 private:
     bool CreateCatalog(const QString& catalog, const QString& templ);
-    int BrowserMode() const { return GetBrowserMode ? GetBrowserMode() : 0; }
-    void Progress(int percentage);
-    void ResetProgress();
+    // The main window's browser mode; 0 without a main window.
+    static int BrowserMode();
 
     TSqliteDb qmDatabase;
     QString programFolder_;

@@ -146,7 +146,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
     ConnectSelection();
+    ConnectHistory();
     ConnectTools();
+    CreateKeyPreview();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
@@ -184,12 +186,6 @@ TfmMain::~TfmMain()
 {
     SaveLayout();
     SaveHiddenFields();
-    if (DM) {
-        DM->GetBrowserMode = nullptr;
-        DM->SetStatusProgress = nullptr;
-        DM->ResetStatusProgress = nullptr;
-        DM->SetBusyCursor = nullptr;
-    }
     // Every frame and dialog below this window goes now, while the form list they leave still
     // exists; Qt would free them only after this destructor, behind the lock object's back.
     delete FolderTree;
@@ -219,15 +215,14 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
-    DM->GetBrowserMode = [this] { return int(BrowserMode); };
-    DM->SetStatusProgress = [this](int percentage) { StatusBar->SetProgress(1, percentage); };
-    DM->ResetStatusProgress = [this] { StatusBar->SetProgress(1, -1); };
-    DM->SetBusyCursor = [](bool busy) {
+    connect(DM, &TDM::StatusProgress, this, [this](int percentage) { StatusBar->SetProgress(1, percentage); });
+    connect(DM, &TDM::StatusProgressReset, this, [this] { StatusBar->SetProgress(1, -1); });
+    connect(DM, &TDM::BusyChanged, this, [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
-    };
+    });
 }
 
 void TfmMain::InitBrowser()
@@ -297,12 +292,16 @@ void TfmMain::SaveLayout()
 
 void TfmMain::ApplyViewerSettings()
 {
-    // Handed to the viewer and the histogram box when they exist.
+    // Handed to the viewer (when there is one) and the histogram box.
     const TRegestrySettings settings;
     ViewerSettings.UseTransitions = settings.ReadUseTransitition();
     ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
     ViewerSettings.HistShowBar = settings.ReadHistShowBar();
     ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
+    if (Viewer) {
+        Viewer->SetUseTransitions(ViewerSettings.UseTransitions);
+        Viewer->SetSlideDelay(ViewerSettings.SlideDelayMs);
+    }
     if (InfoPanel) {
         InfoPanel->HistogramBox1->SetShowBar(ViewerSettings.HistShowBar);
         InfoPanel->HistogramBox1->SetLines(ViewerSettings.HistLines);
@@ -362,8 +361,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
     }
     hide();
     // In viewer mode the navigation bar lies on the viewer; it goes home before the window does.
-    if (AdvNavBar->parentWidget() != SpRigth)
-        SpRigth->addWidget(AdvNavBar);
+    LeaveViewerMode();
     event->accept();
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "core/MainWindowIntf.h"
+#include "core/ViewerIntf.h"
+#include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
@@ -40,7 +43,6 @@ class TfrIPTC;
 class TFrMain;
 class TFrSearch;
 class TFrMakerNotes;
-class TfmViewer;
 class TfmQuickSearch;
 
 // Number of colour schemes; ColorScheme indexes them.
@@ -140,7 +142,8 @@ public:
     TFrSearch* SearchFrame = nullptr;
     TFrMakerNotes* MakerNotesPanel = nullptr;
     QString CurrentPath;
-    TfmViewer* Viewer = nullptr;
+    // The docked viewer's place; none until a viewer is handed over (SetViewer).
+    QPointer<TViewerIntf> Viewer;
     bool ViewerMode = false;
     uint8_t ColorScheme = 2;
     TfmQuickSearch* QuickSearch = nullptr;
@@ -190,6 +193,8 @@ public:
     void SetCurrentPath(const QString& path) { CurrentPath = path; }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
+    // The result list's selection is about to change.
+    void ResultSelectionChanging(QWidget* sender);
     // The browser's selection settled (bursts are coalesced into one call).
     void SelectionChanged(const QString& node);
     void SelectionCleared();
@@ -199,6 +204,22 @@ public:
     void FolderChanged();
     void SetBrowserMode(uint8_t mode);
     void opMainChange(int index);
+    // Viewer mode (qmMainFormViewer.cpp). The window takes the viewer as a child; without one, viewer
+    // mode is never entered.
+    void SetViewer(TViewerIntf* viewer);
+    void SetViewerMode(bool on);
+    void OpenInViewer(const QString& path);
+    void LeaveViewerMode();
+    // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
+    // *moved: the viewer's file is no longer the one selected.
+    void ViewerStep(int direction, bool* moved);
+    // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
+    TFolderHistory VirtualShellHistory;
+    void btnPrevClick();
+    void btnNextClick();
+    void btnPrevDropDown();
+    void btnNextDropDown();
+    void UpdateHistoryButtons();
     // The panel icons of the navigation bar (indexes into ImageListPanel), by tab.
     int PanelIcon(TAdvNavBarPanel* panel) const;
     // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
@@ -241,11 +262,15 @@ public:
     // The browser's lists around a change of file associations (the preferences).
     void ActivateLists();
     void DeactivateLists();
+    // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
+    // true when the key is used up.
+    bool ApplicationEvents1Message(int key);
 
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
     bool GetViewerMode() const override { return ViewerMode; }
+    bool HasPendingEdits() const override;
     bool GetAutoShowEditor() const override { return AutoShowEditor; }
     void SetAutoShowEditor(bool value) override { AutoShowEditor = value; }
     void ApplyViewerSettings() override;
@@ -297,6 +322,7 @@ private:
 
     void InitBrowser();
     void ConnectTools();
+    void CreateKeyPreview();
     void gbtnColorSchemeDropDown();
     void gBtnLanguagesDropDown();
     void miLunaClick(QAction* sender);
@@ -306,6 +332,10 @@ private:
     void CreateQuickSearch();
 
     void ConnectSelection();
+    void ConnectHistory();
+    void GoToHistoryEntry(int index);
+    // Fills menu with the history's folders from index from to index to (either way round).
+    void FillHistoryMenu(QMenu* menu, int from, int to);
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

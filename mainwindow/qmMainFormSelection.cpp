@@ -1,5 +1,6 @@
 // The main window's answer to the browser's selection: which file is current, what the metadata
 // panels show, which actions are enabled, and what the ribbon caption and the status bar say.
+#include "core/BusyCursor.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
 #include "core/SqliteDb.h"
@@ -7,7 +8,6 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
-#include "mainwindow/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -15,8 +15,10 @@
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
+#include "widgets/ThumbListView.h"
 #include "widgets/ToolBarPager.h"
 
 #include <QAction>
@@ -87,6 +89,13 @@ void TfmMain::ConnectSelection()
         selectionTimer_->stop();
         SelectionCleared();
     });
+    connect(Browser, &TFrBrowser::OnSelectionChanging, this, [this](QWidget* list) {
+        if (list == Browser->VEEL)
+            ResultSelectionChanging(list);
+        else
+            ConfirmPendingEdits();
+    });
+    connect(Browser, &TFrBrowser::OnOpen, this, &TfmMain::OpenInViewer);
     connect(Browser, &TFrBrowser::OnCount, this, &TfmMain::ShowSelectionCount);
     connect(FolderTree, &TFrTree::OnFolderChanged, this, &TfmMain::FolderChanged);
     connect(ExifPanel, &TfrExif::OnCellsChanged, this, &TfmMain::MetadataModified);
@@ -142,6 +151,13 @@ void TfmMain::ConfirmPendingEdits()
         ClearModified();
     }
     TemplateApplied = false;
+}
+
+void TfmMain::ResultSelectionChanging(QWidget* sender)
+{
+    Q_UNUSED(sender);
+    if (HasModifiedRows())
+        ConfirmPendingEdits();
 }
 
 void TfmMain::UpdateFileActions(const QStringList& files)
@@ -203,10 +219,12 @@ void TfmMain::SelectionChanged(const QString& node)
 
 void TfmMain::ShowFile(const QString& path, const QString& node)
 {
-    Q_UNUSED(node);
     LoadFile(path);
-    // The information panel makes its histogram thumbnail from the file.
-    InfoPanel->Thumbnail = QImage();
+    // The histogram is made from the browser's thumbnail; the information panel makes one from
+    // the file when the browser has none yet. In viewer mode it takes the whole image.
+    // The file's own item, not the focused one: focus may rest on another item of the selection.
+    Q_UNUSED(node);
+    InfoPanel->Thumbnail = ViewerMode ? QImage() : Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
     ExifPanel->ShowCurrent();
     IptcPanel->ShowCurrent();
@@ -334,12 +352,22 @@ void TfmMain::MetadataModified()
 void TfmMain::FolderChanged()
 {
     ConfirmPendingEdits();
+    SetViewerMode(false);
     update();
     SelectionCleared();
 }
 
 void TfmMain::opMainChange(int index)
 {
+    if (ViewerMode) {
+        // Text still in a cell editor counts as an edit: it goes into its row before the question.
+        if (HasPendingEdits()) {
+            ExifPanel->StrGrid->CommitOpenEditor();
+            IptcPanel->StrGrid->CommitOpenEditor();
+            ConfirmPendingEdits();
+        }
+        Viewer->btnCloseClick();
+    }
     SetBrowserMode(uint8_t(index));
     SelectionChanged(QString());
     ShowSelectionCount();

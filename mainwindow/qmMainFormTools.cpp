@@ -6,7 +6,7 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "mainwindow/BusyCursor.h"
+#include "core/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"

@@ -7,12 +7,14 @@
 #include "core/qmDm.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
+#include "widgets/AskingSelectionModel.h"
 #include "widgets/ThumbListView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -140,6 +142,12 @@ TFrBrowser::TFrBrowser(QWidget* owner)
         list.View->setObjectName(QString::fromLatin1(name));
         list.Model = new TBrowserModel(list.View);
         list.View->setModel(list.Model);
+        // Pending edits are asked about before the selection changes, not after.
+        QItemSelectionModel* standard = list.View->selectionModel();
+        auto* selection = new TAskingSelectionModel(list.Model, list.View);
+        list.View->setSelectionModel(selection);
+        delete standard;
+        connect(selection, &TAskingSelectionModel::Changing, this, [this, &list] { SelectionChanging(list); });
         list.Loader = new TThumbLoader(this);
         stack_->addWidget(list.View);
         list.View->installEventFilter(this);
@@ -186,9 +194,7 @@ TFrBrowser::TFrBrowser(QWidget* owner)
     Watch = std::make_unique<TDirWatch>();
     // Sub-folders are not shown: watching them would only cost a walk of the tree on every resume.
     Watch->SetWatchSubTree(false);
-    Watch->OnNotify = [this](QObject* sender, int action, const QString& fileName) {
-        FolderWatchNotify(sender, action, fileName);
-    };
+    connect(Watch.get(), &TDirWatch::OnNotify, this, &TFrBrowser::FolderWatchNotify);
     SetListMode(0);
 }
 
@@ -275,10 +281,25 @@ QString TFrBrowser::FirstSelectedPath() const
     return paths.isEmpty() ? QString() : paths.first();
 }
 
+QImage TFrBrowser::CachedThumbnail(const QString& path) const
+{
+    if (ActiveMode() > 1)
+        return {};
+    const TList& list = ActiveList();
+    const int row = list.Model->RowOf(path);
+    if (row < 0)
+        return {};
+    const TBrowserItem& item = list.Model->Item(row);
+    if (item.Thumb != TBrowserItem::TThumb::Ready || item.Stream.isEmpty())
+        return {};
+    return DecodeThumbnail(item.Stream);
+}
+
 void TFrBrowser::ClearSelection()
 {
+    // Through select(), which says beforehand that the selection changes; clearSelection() does not.
     if (ActiveMode() <= 1)
-        ActiveList().View->clearSelection();
+        ActiveList().View->selectionModel()->select(QItemSelection(), QItemSelectionModel::Clear);
 }
 
 void TFrBrowser::SelectAll()
@@ -318,6 +339,15 @@ void TFrBrowser::VEELItemSelectionsChanged()
     TimerRotate->start();
     emit OnCount(VEEL);
     NotifySelection(*resultList_, QString());
+}
+
+void TFrBrowser::SelectionChanging(const TList& list)
+{
+    emit OnSelectionChanging(list.View);
+    // A question shown meanwhile took the button's release: the change is reported now, not at a
+    // release that will not come.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        leftDown_ = false;
 }
 
 void TFrBrowser::NotifySelection(const TList& list, const QString& focused)

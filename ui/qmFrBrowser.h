@@ -7,6 +7,7 @@
 #include "core/ParentFrame.h"
 #include "ui/ThumbLoader.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -68,6 +69,8 @@ public:
     QString FirstSelectedPath() const;
     // The selected items of the active list, in row order.
     QStringList SelectedPaths() const;
+    // The thumbnail the active list keeps for path; null when it has none (yet).
+    QImage CachedThumbnail(const QString& path) const;
     void ClearSelection();
     void SelectAll();
     void InvertSelection();
@@ -87,6 +90,8 @@ public:
     int ThumbnailsReady() const;
 
 signals:
+    // The selection of list (LVEx or VEEL) is about to change.
+    void OnSelectionChanging(QWidget* list);
     // Selection changed; the folder list's focused item (empty from the result list).
     void OnSelect(const QString& focusedPath);
     // An image item was opened.
@@ -109,6 +114,7 @@ private:
     QStringList SelectedPaths(const TList& list) const;
     void LVExChange();
     void VEELItemSelectionsChanged();
+    void SelectionChanging(const TList& list);
     void NotifySelection(const TList& list, const QString& focused);
     void LVExDblClick(const TList& list);
     void TimerRotateTimer();

@@ -108,11 +108,11 @@ public: // the table's operations reach the fixture through a reference
 
     void Attach(TDirWatch& watch)
     {
-        watch.OnNotify = [this](QObject* sender, int action, const QString& name) {
+        QObject::connect(&watch, &TDirWatch::OnNotify, [this](QObject* sender, int action, const QString& name) {
             EXPECT_EQ(sender, watcher);
             notices.push_back({action, name.toStdString()});
             Recheck();
-        };
+        });
         watcher = &watch;
     }
 
@@ -383,10 +383,10 @@ TEST_F(DirWatchTest, OnChangeFiresForEachStateChange)
     fs::create_directory(other);
     TDirWatch watch;
     int changes = 0;
-    watch.OnChange = [&](QObject* sender) {
+    QObject::connect(&watch, &TDirWatch::OnChange, [&](QObject* sender) {
         EXPECT_EQ(sender, &watch);
         ++changes;
-    };
+    });
     const struct
     {
         const char* title;
@@ -430,7 +430,7 @@ TEST_F(DirWatchTest, FolderThatCannotBeOpenedRaisesToTheCallerWithTheErrorCode)
         TDirWatch watch;
         watch.SetDirectory(Q(c.path));
         int changes = 0;
-        watch.OnChange = [&](QObject*) { ++changes; };
+        QObject::connect(&watch, &TDirWatch::OnChange, [&] { ++changes; });
         try {
             watch.SetEnabled(true);
             ADD_FAILURE() << "no error for " << c.path;
@@ -448,7 +448,7 @@ TEST_F(DirWatchTest, WatcherWithoutFolderIsNotEnabled)
 {
     TDirWatch watch;
     int changes = 0;
-    watch.OnChange = [&](QObject*) { ++changes; };
+    QObject::connect(&watch, &TDirWatch::OnChange, [&] { ++changes; });
     EXPECT_EQ(watch.GetDirectory(), "./");
     watch.SetDirectory("   ");
     watch.SetEnabled(true);
@@ -546,7 +546,7 @@ TEST_F(DirWatchTest, DestroyingAnEnabledWatcherCallsNoHandler)
     watch->SetDirectory(Q(folder));
     watch->SetEnabled(true);
     bool called = false;
-    watch->OnChange = [&](QObject*) { called = true; };
+    QObject::connect(watch.get(), &TDirWatch::OnChange, [&] { called = true; });
     watch.reset();
     EXPECT_FALSE(called);
 }

@@ -1,6 +1,7 @@
 #include "core/qmDm.h"
 
 #include "CatalogFixture.h"
+#include "FakeMainWindow.h"
 #include "LocaleScope.h"
 #include "metadata/IOParams.h"
 #include "imaging/JpegMetaReader.h"
@@ -222,8 +223,10 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     fs::remove(m.photos / "c.jpg");
     std::vector<int> progress;
     int resets = 0;
-    m.dm.SetStatusProgress = [&](int p) { progress.push_back(p); };
-    m.dm.ResetStatusProgress = [&] { ++resets; };
+    std::vector<bool> busy;
+    QObject::connect(&m.dm, &TDM::StatusProgress, [&](int p) { progress.push_back(p); });
+    QObject::connect(&m.dm, &TDM::StatusProgressReset, [&] { ++resets; });
+    QObject::connect(&m.dm, &TDM::BusyChanged, [&](bool on) { busy.push_back(on); });
     TThumbsCache cache;
     m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
 
@@ -236,6 +239,7 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     EXPECT_FALSE(a.HasInfo);
     EXPECT_EQ(progress, (std::vector<int>{33, 67, 100}));
     EXPECT_EQ(resets, 2);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");
 }
 
@@ -321,7 +325,13 @@ TEST(Thumbnails, SearchResultModeTouchesNoRows)
     m.dm.FlushThumbnails();
     Touch(m.photos / "a.jpg", "2001-02-03 04:05:06");
 
-    m.dm.GetBrowserMode = [] { return 1; };
+    testsupport::TFakeMainWindow window;
+    window.BrowserMode = 1;
+    MainWindow = &window;
+    struct Unset
+    {
+        ~Unset() { MainWindow = nullptr; }
+    } unset;
     m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
     m.dm.FlushThumbnails();
     TThumbsCache cache;

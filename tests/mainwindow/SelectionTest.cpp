@@ -3,25 +3,36 @@
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "core/MesssagDlg.h"
+#include "core/ViewerIntf.h"
 #include "core/qmDataHelper.h"
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
+#include "widgets/GlowButton.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
 #include "widgets/ThumbListView.h"
 #include "widgets/ToolBarPager.h"
 
+#include <QSplitter>
+#include <QTabWidget>
+
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QMenu>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 
 using namespace mainform_test;
@@ -56,6 +67,47 @@ protected:
         Saved.append(targets);
         return SaveResult;
     }
+};
+
+// Stands in for the viewer: records what the main window asks of it and steps as its buttons do.
+class TFakeViewer : public TViewerIntf
+{
+public:
+    TFakeViewer() { new QHBoxLayout(this); }
+    void DockInto(QWidget* window) override { setParent(window); }
+    void PlaceNavBar(QWidget* navBar) override { layout()->addWidget(navBar); }
+    void ShowCurrentImage(bool first) override
+    {
+        Current = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
+        Pictures.append(DM->ImageMain.Bitmap.size());
+        Firsts.append(first);
+    }
+    void SetSlideShow(bool on) override { Running = on; }
+    void StopSlideShow() override { Running = false; }
+    bool SlideShowRunning() const override { return Running; }
+    void SetSlideDelay(int milliseconds) override { DelayMs = milliseconds; }
+    void SetUseTransitions(bool) override {}
+    QString CurrentFile() const override { return Current; }
+    void btnCloseClick() override { emit OnClose(); }
+    void btnPrevClick() override { Step(0); }
+    void btnNextClick() override { Step(1); }
+    void btnRotate90minusClick() override {}
+    void btnRotateClick() override {}
+
+    bool Step(int direction)
+    {
+        bool moved = false;
+        emit OnStep(direction, &moved);
+        if (moved)
+            ShowCurrentImage(false);
+        return moved;
+    }
+
+    QString Current;
+    QList<QSize> Pictures;
+    QList<bool> Firsts;
+    bool Running = false;
+    int DelayMs = 0;
 };
 
 // The actions whose enabling follows the selection.
@@ -169,6 +221,8 @@ protected:
             poll->deleteLater();
             poll->stop();
             ++questions_;
+            selectedAtQuestion_ = window_->Browser->SelectedPaths();
+            shownAtQuestion_ = Current();
             for (QPushButton* button : box->Buttons)
                 if (button->text().remove('&') == caption)
                     button->click();
@@ -181,6 +235,9 @@ protected:
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<TRecordingMain> window_;
     int questions_ = 0;
+    // What was selected and shown while the last question was up.
+    QStringList selectedAtQuestion_;
+    QString shownAtQuestion_;
 };
 
 struct TSelectionCase
@@ -279,6 +336,56 @@ TEST_F(SelectionTest, YesSavesIntoTheFileShownEvenWhenTheClickAddsASecondFile)
     EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
 }
 
+TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)
+{
+    const struct
+    {
+        const char* Name;
+        uint8_t Mode; // the list clicked in
+        Qt::KeyboardModifiers Modifiers;
+        QStringList SelectedAfter;
+    } cases[] = {
+        {"click on a second file", 0, Qt::NoModifier, {Path("bare.jpg")}},
+        {"Ctrl+click adding a file", 0, Qt::ControlModifier, {Path("bare.jpg"), Path("exif.jpg")}},
+        {"click in the result list", 1, Qt::NoModifier, {Path("bare.jpg")}},
+    };
+    window_->Browser->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        window_->opMain->setCurrentIndex(row.Mode);
+        TThumbListView* list = row.Mode == 0 ? window_->Browser->LVEx : window_->Browser->VEEL;
+        const auto indexOf = [&](const char* name) {
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                if (list->model()->index(r, 0).data(TBrowserModel::PathRole).toString() == Path(name))
+                    return list->model()->index(r, 0);
+            return QModelIndex();
+        };
+        list->selectionModel()->setCurrentIndex(indexOf("exif.jpg"), QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Current(), Path("exif.jpg"));
+        EditExif();
+        window_->Saved.clear();
+        questions_ = 0;
+        Answer("cap_yes");
+        const QModelIndex target = indexOf("bare.jpg");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(target).isValid(); }, 5000));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, row.Modifiers, list->visualRect(target).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 1; }, 5000));
+        // Asked while the old selection and the edited file were still in place.
+        EXPECT_EQ(selectedAtQuestion_, QStringList{Path("exif.jpg")});
+        EXPECT_EQ(shownAtQuestion_, Path("exif.jpg"));
+        ASSERT_EQ(window_->Saved.size(), 1);
+        EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
+        QCoreApplication::processEvents();
+        QStringList selected = window_->Browser->SelectedPaths();
+        selected.sort();
+        EXPECT_EQ(selected, row.SelectedAfter);
+        if (row.SelectedAfter.size() == 1)
+            EXPECT_EQ(Current(), Path("bare.jpg"));
+        EXPECT_EQ(questions_, 1);
+    }
+}
+
 TEST_F(SelectionTest, EditsOfAMultiSelectionGoToTheFilesSelectedWhenShown)
 {
     Select({"exif.jpg", "bare.jpg"});
@@ -321,6 +428,212 @@ TEST_F(SelectionTest, SelectAllShowsTheSelectionOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(window_->GetSelectedFiles().size(), 5);
     EXPECT_EQ(window_->AdvNavBar->ActiveTabIndex(), 2);
+}
+
+TEST_F(SelectionTest, TheInformationPanelTakesTheListsThumbnail)
+{
+    // A stored thumbnail of a size no thumbnail made from the file has shows where it came from.
+    QImage stored(37, 23, QImage::Format_RGB32);
+    stored.fill(Qt::green);
+    QByteArray stream;
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "PNG"));
+    window_->Browser->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
+    for (uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "folder list" : "result list");
+        window_->opMain->setCurrentIndex(mode);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->ThumbnailsIdle(); }, 10000));
+        TThumbListView* list = mode == 0 ? window_->Browser->LVEx : window_->Browser->VEEL;
+        auto* model = static_cast<TBrowserModel*>(list->model());
+        const int row = model->RowOf(Path("bare.jpg"));
+        ASSERT_GE(row, 0);
+        model->Item(row).Thumb = TBrowserItem::TThumb::Ready;
+        model->Item(row).Stream = stream;
+        list->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Current(), Path("bare.jpg"));
+        EXPECT_EQ(window_->InfoPanel->Thumbnail.size(), QSize(37, 23));
+        list->selectionModel()->clearSelection();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(SelectionTest, HistoryButtonsGoBackAndForthThroughTheFolders)
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        fs::create_directories(photos_ / name);
+    const auto shown = [&] { return window_->FolderTree->SelectedPath(); };
+    const auto menu = [&](QMenu* pm) {
+        emit pm->aboutToShow();
+        QStringList folders;
+        for (QAction* item : pm->actions())
+            folders.append(QFileInfo(item->text()).fileName());
+        return folders;
+    };
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(window_->FolderTree->BrowseTo(Path(name)));
+    EXPECT_TRUE(window_->btnPrev->isEnabled());
+    EXPECT_FALSE(window_->btnNext->isEnabled());
+    EXPECT_EQ(menu(window_->pmPrev), (QStringList{"b", "a", "photos"}));
+
+    window_->btnPrev->click();
+    EXPECT_EQ(shown(), Path("b"));
+    EXPECT_TRUE(window_->btnPrev->isEnabled());
+    EXPECT_TRUE(window_->btnNext->isEnabled());
+    EXPECT_EQ(menu(window_->pmNext), QStringList{"c"});
+
+    // A folder picked from the menu, two steps back.
+    menu(window_->pmPrev);
+    window_->pmPrev->actions().at(1)->trigger();
+    EXPECT_EQ(shown(), Q(photos_));
+    EXPECT_EQ(menu(window_->pmNext), (QStringList{"a", "b", "c"}));
+
+    window_->btnNext->click();
+    EXPECT_EQ(shown(), Path("a"));
+    // Going somewhere new drops the folders ahead.
+    ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("d")));
+    EXPECT_FALSE(window_->btnNext->isEnabled());
+    EXPECT_EQ(menu(window_->pmPrev), (QStringList{"a", "photos"}));
+}
+
+TEST_F(SelectionTest, GoingBackAsksAboutPendingEditsFirst)
+{
+    fs::create_directories(photos_ / "a");
+    ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("a")));
+    ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == 6; }, 10000));
+    Select({"exif.jpg"});
+    EditExif();
+    Answer("cap_yes");
+    window_->btnPrev->click();
+    EXPECT_EQ(questions_, 1);
+    EXPECT_EQ(shownAtQuestion_, Path("exif.jpg"));
+    ASSERT_EQ(window_->Saved.size(), 1);
+    EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
+    EXPECT_EQ(window_->FolderTree->SelectedPath(), Path("a"));
+}
+
+// Viewer mode with a stand-in viewer.
+class ViewerModeTest : public SelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        viewer_ = new TFakeViewer;
+        window_->SetViewer(viewer_);
+    }
+
+    // Selects name and opens it as a double click does.
+    void Open(const char* name)
+    {
+        Select({name});
+        emit window_->Browser->OnOpen(Path(name));
+    }
+
+    bool BrowserShown() const
+    {
+        return !window_->Browser->isHidden() && viewer_->isHidden() &&
+               window_->AdvNavBar->parentWidget() == window_->SpRigth;
+    }
+
+    TFakeViewer* viewer_ = nullptr;
+};
+
+TEST_F(SelectionTest, WithoutAViewerOpeningAFileKeepsTheBrowser)
+{
+    Select({"exif.jpg"});
+    emit window_->Browser->OnOpen(Path("exif.jpg"));
+    EXPECT_FALSE(window_->ViewerMode);
+    EXPECT_FALSE(window_->Browser->isHidden());
+}
+
+TEST_F(ViewerModeTest, OpeningDocksTheViewerWithTheWholeImage)
+{
+    Open("exif.jpg");
+    ASSERT_TRUE(window_->ViewerMode);
+    EXPECT_TRUE(window_->Browser->isHidden());
+    EXPECT_FALSE(viewer_->isHidden());
+    EXPECT_EQ(viewer_->parentWidget(), window_->plBrowserArea);
+    EXPECT_TRUE(window_->AdvNavBar->parentWidget() == viewer_);
+    ASSERT_EQ(viewer_->Firsts, QList<bool>{true});
+    EXPECT_EQ(viewer_->Current, Path("exif.jpg"));
+    // Viewer mode loads pixels, not only the parameters.
+    EXPECT_FALSE(viewer_->Pictures.first().isEmpty());
+    EXPECT_EQ(viewer_->DelayMs, window_->ViewerSettings.SlideDelayMs);
+}
+
+TEST_F(ViewerModeTest, EveryWayOutGivesTheBrowserBack)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(TfmMain&, TFakeViewer&)> Leave;
+    } cases[] = {
+        {"close button", [](TfmMain&, TFakeViewer& viewer) { viewer.btnCloseClick(); }},
+        {"folder change", [](TfmMain& window, TFakeViewer&) { emit window.FolderTree->OnFolderChanged(nullptr); }},
+        {"page switch", [](TfmMain& window, TFakeViewer&) { window.opMain->setCurrentIndex(1); }},
+        {"search-frame action", [](TfmMain& window, TFakeViewer&) { window.LeaveViewerMode(); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        window_->opMain->setCurrentIndex(0);
+        Open("exif.jpg");
+        ASSERT_TRUE(window_->ViewerMode);
+        viewer_->Running = true;
+        row.Leave(*window_, *viewer_);
+        EXPECT_FALSE(window_->ViewerMode);
+        EXPECT_FALSE(viewer_->Running);
+        EXPECT_TRUE(BrowserShown());
+    }
+}
+
+TEST_F(ViewerModeTest, StepMakesTheNextImageCurrentAndReportsTheMove)
+{
+    Open("bare.jpg");
+    // Sorted by type: the step goes to another image of the folder.
+    ASSERT_TRUE(viewer_->Step(1));
+    EXPECT_NE(viewer_->Current, Path("bare.jpg"));
+    EXPECT_EQ(viewer_->Current, window_->Browser->FirstSelectedPath());
+    EXPECT_EQ(Current(), viewer_->Current);
+    EXPECT_EQ(viewer_->Firsts, (QList<bool>{true, false}));
+    EXPECT_FALSE(viewer_->Pictures.last().isEmpty());
+}
+
+TEST_F(ViewerModeTest, PendingEditsAreAskedAboutBeforeTheViewerReloadsThePanels)
+{
+    Select({"exif.jpg"});
+    EditExif();
+    Answer("cap_yes");
+    emit window_->Browser->OnOpen(Path("exif.jpg"));
+    EXPECT_EQ(questions_, 1);
+    ASSERT_EQ(window_->Saved.size(), 1);
+    EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
+    EXPECT_TRUE(window_->ViewerMode);
+}
+
+TEST_F(ViewerModeTest, PageSwitchWithACellInItsEditorAsksThenCloses)
+{
+    Open("exif.jpg");
+    TMetaGrid* grid = window_->ExifPanel->StrGrid;
+    window_->AdvNavBar->SetActiveTabIndex(2);
+    const int row = grid->Model()->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(row, 0);
+    grid->OpenEditor(row);
+    ASSERT_TRUE(grid->IsEditing());
+    auto* editor = qobject_cast<QLineEdit*>(grid->Delegate()->OpenEditor());
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Typed"));
+    EXPECT_TRUE(window_->HasPendingEdits());
+    Answer("cap_yes");
+    window_->opMain->setCurrentIndex(1);
+    EXPECT_EQ(questions_, 1);
+    ASSERT_EQ(window_->Saved.size(), 1);
+    EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
+    EXPECT_FALSE(window_->ViewerMode);
 }
 
 } // namespace

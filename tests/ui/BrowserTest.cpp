@@ -284,16 +284,13 @@ TEST_F(BrowserTest, LostChangesNoticeChecksEveryItem)
 
 TEST_F(BrowserTest, ResultListRunsNoCatalogueQuery)
 {
-    int asked = 0;
-    dm_->GetBrowserMode = [&] {
-        ++asked;
-        return 1;
-    };
+    // Without a main window the data module takes folder mode and would store any row it is
+    // given: an empty table shows that the result list gave none.
     browser_.reset(TFrParent::Create<TFrBrowser>());
     browser_->SetListMode(1);
     browser_->SetResultFiles({Path("Canon_40D.jpg"), Path("DSCN0010.jpg")});
     ASSERT_TRUE(WaitIdle(*browser_));
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(browser_->ThumbnailsMade(), 2);
     dm_->FlushThumbnails();
     EXPECT_EQ(Sql(catalog_, "SELECT count(*) FROM FILES"), "0");
 

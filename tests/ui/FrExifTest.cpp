@@ -1,7 +1,7 @@
 // The Exif panel over a record: its rows, hidden rows, name and value lines, information-sheet rows
 // and the clicks that mark rows.
 #include "PanelFixture.h"
-#include "core/MainWindowIntf.h"
+#include "FakeMainWindow.h"
 #include "core/ParentFrame.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
@@ -14,22 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The operations of the main window the panel asks for.
-class FakeMainWindow : public TMainWindowIntf
-{
-public:
-    QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return 0; }
-    bool GetViewerMode() const override { return false; }
-    bool GetAutoShowEditor() const override { return false; }
-    void SetAutoShowEditor(bool) override {}
-    void ApplyViewerSettings() override {}
-    void LocalizeAll() override {}
-    void ReapplyDesign() override {}
-
-    QStringList Hidden;
-};
 
 class FrExifTest : public ::testing::Test
 {
@@ -59,7 +43,7 @@ protected:
     TMetaGridModel& Model() const { return *panel_->StrGrid->Model(); }
     int Row(const char* name) const { return Model().FindRow(name); }
 
-    FakeMainWindow main_;
+    testsupport::TFakeMainWindow main_;
     EnglishTexts texts_;
     TImageIO image_;
     TIOParamsVals& record_ = image_.Params;

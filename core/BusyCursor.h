@@ -1,4 +1,4 @@
-// The hourglass for the length of a handler, restored however the handler is left.
+// The hourglass cursor for the life of a handler, restored however the handler is left.
 #pragma once
 
 #include <QApplication>

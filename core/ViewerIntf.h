@@ -1,0 +1,43 @@
+// What the main window asks of the viewer, which shows the current image large in place of the
+// browser. The viewer implements this; the main window owns it (as a Qt child) and docks it while
+// viewer mode is on.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class TViewerIntf : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    // Takes window as its parent and fills it.
+    virtual void DockInto(QWidget* window) = 0;
+    // Puts the navigation bar of the metadata panels beside the image, behind the viewer's splitter.
+    virtual void PlaceNavBar(QWidget* navBar) = 0;
+    // Copies the data module's current image into the view; first: no transition from the image before.
+    virtual void ShowCurrentImage(bool first) = 0;
+    virtual void SetSlideShow(bool on) = 0;
+    virtual void StopSlideShow() = 0;
+    virtual bool SlideShowRunning() const = 0;
+    virtual void SetSlideDelay(int milliseconds) = 0;
+    virtual void SetUseTransitions(bool on) = 0;
+    // The path of the image shown.
+    virtual QString CurrentFile() const = 0;
+
+    // The toolbar's buttons, also pressed by the keys the main window routes to the viewer.
+    virtual void btnCloseClick() = 0;
+    virtual void btnPrevClick() = 0;
+    virtual void btnNextClick() = 0;
+    virtual void btnRotate90minusClick() = 0;
+    virtual void btnRotateClick() = 0;
+
+signals:
+    // Asks for the next (1) or previous (0) image of the active list; the receiver makes it current
+    // and sets *moved when the shown file changed. Only direct connections fill moved in time.
+    void OnStep(int direction, bool* moved);
+    // The close button was pressed: viewer mode ends.
+    void OnClose();
+};

@@ -1,0 +1,26 @@
+// The operations of the main window that panels, the browser and the data module ask for, with
+// answers a test sets. The test points MainWindow at it while it runs.
+#pragma once
+
+#include "core/MainWindowIntf.h"
+
+namespace testsupport {
+
+class TFakeMainWindow : public TMainWindowIntf
+{
+public:
+    QStringList& GetHiddenFields() override { return Hidden; }
+    uint8_t GetBrowserMode() const override { return BrowserMode; }
+    bool GetViewerMode() const override { return false; }
+    bool HasPendingEdits() const override { return false; }
+    bool GetAutoShowEditor() const override { return false; }
+    void SetAutoShowEditor(bool) override {}
+    void ApplyViewerSettings() override {}
+    void LocalizeAll() override {}
+    void ReapplyDesign() override {}
+
+    QStringList Hidden;
+    uint8_t BrowserMode = 0;
+};
+
+} // namespace testsupport
