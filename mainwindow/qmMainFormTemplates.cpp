@@ -26,6 +26,13 @@ QString NameOf(const QString& line)
     return line.left(line.indexOf(u'='));
 }
 
+// The documents folder and the focused file's name with ".info" for its extension.
+QString ProposedTemplatePath(const QString& focused)
+{
+    return GetSpecialFolder(CSIDL_PERSONAL) + u'/' + QFileInfo(focused).completeBaseName() +
+           QStringLiteral(".info");
+}
+
 void ShowFailure(const QString& why)
 {
     const QString text = LangObj->Translate(QStringLiteral("mess_error"));
@@ -54,10 +61,7 @@ void TfmMain::ActExportExecute()
     QStringList lines;
     ExifPanel->GetValues(lines, true);
     IptcPanel->GetValues(lines, true);
-    const QString documents = GetSpecialFolder(CSIDL_PERSONAL);
-    const QString proposed =
-        documents + u'/' + QFileInfo(GetFocusedPath()).completeBaseName() + QStringLiteral(".info");
-    const QString path = ChooseTemplateFile(true, proposed);
+    const QString path = ChooseTemplateFile(true, ProposedTemplatePath(GetFocusedPath()));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path)) {
@@ -74,10 +78,7 @@ void TfmMain::ActExportExecute()
 
 void TfmMain::ActImportExecute()
 {
-    const QString documents = GetSpecialFolder(CSIDL_PERSONAL);
-    const QString proposed =
-        documents + u'/' + QFileInfo(GetFocusedPath()).completeBaseName() + QStringLiteral(".info");
-    const QString path = ChooseTemplateFile(false, proposed);
+    const QString path = ChooseTemplateFile(false, ProposedTemplatePath(GetFocusedPath()));
     if (path.isEmpty())
         return;
     QStringList lines;

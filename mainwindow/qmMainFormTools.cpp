@@ -1,12 +1,12 @@
 // The main window's smaller commands: opening a file or folder, the help and home-page links, the
 // about box, the selection commands, printing the image, and the browser's lists around a change of
 // file associations.
+#include "core/BusyCursor.h"
 #include "core/MainWindowIntf.h"
 #include "core/MultiLang.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "core/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"
@@ -89,6 +89,7 @@ void TfmMain::ActOpenFileExecute()
     LoadFile(path);
     FolderTree->BrowseTo(QFileInfo(path).absolutePath());
     Browser->ShowFile(path);
+    OpenInViewer(path);
 }
 
 void TfmMain::ActOpenFolderExecute()

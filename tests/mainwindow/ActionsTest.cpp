@@ -1,33 +1,22 @@
 // The main window's smaller commands: clipboard, links, about box, opening, selecting and printing.
 #include "BoxAnswer.h"
-#include "MainFormFixture.h"
-#include "TestSupport.h"
+#include "PhotoFolderFixture.h"
 #include "core/MainWindowIntf.h"
-#include "ui/BrowserModel.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"
-#include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
-#include "widgets/ThumbListView.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMimeData>
-#include <QTest>
 #include <QUrl>
-#include <memory>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 // Takes the links the window hands to the desktop.
 class TUrlCatcher : public QObject
@@ -45,21 +34,14 @@ public slots:
 class TActionsMain : public TfmMain
 {
 public:
-    static TActionsMain* Make()
-    {
-        if (!LoadLanguages(ShippedLanguages()))
-            return nullptr;
-        auto* window = new TActionsMain;
-        window->AfterConstruction();
-        return window;
-    }
+    TActionsMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
     QString ImageFile;
     QString Folder;
     QImage Printed;
     QString PrintTitle;
 
 protected:
-    TActionsMain() : TfmMain(nullptr) {}
     QString ChooseImageFile() override { return ImageFile; }
     QString ChooseFolder() override { return Folder; }
     void ShowPrintPreview(const QImage& image, const QString& title) override
@@ -69,58 +51,32 @@ protected:
     }
 };
 
-class ActionsTest : public ::testing::Test
+class ActionsTest : public TPhotoFolderTest<TActionsMain>
 {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        dm_ = std::make_unique<TDM>(nullptr, Q(fs::read_symlink("/proc/self/exe").parent_path()));
-        if (!dm_->Connected)
-            GTEST_SKIP() << "no catalogue";
-        DM = dm_.get();
-        fs::create_directories(photos_);
+        TPhotoFolderTest::SetUp();
+        if (IsSkipped())
+            return;
         fs::create_directories(other_);
-        if (testsupport::CopyCorpusFile("Canon_40D.jpg", photos_).empty() ||
-            testsupport::CopyCorpusFile("Nikon_COOLPIX_P1.jpg", other_).empty())
+        if (!CopyCorpus({"Canon_40D.jpg"}, photos_) || !CopyCorpus({"Nikon_COOLPIX_P1.jpg"}, other_))
             GTEST_SKIP() << "corpus not available";
         QImage image(24, 16, QImage::Format_RGB32);
         image.fill(Qt::red);
         ASSERT_TRUE(image.save(Q(photos_ / "red.png"), "PNG"));
-
-        window_.reset(TActionsMain::Make());
-        ASSERT_TRUE(window_);
-        window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == 2; }, 10000));
+        OpenWindow(2);
     }
 
     void TearDown() override
     {
         QGuiApplication::clipboard()->clear();
-        window_.reset();
-        DM = nullptr;
-        dm_.reset();
+        TPhotoFolderTest::TearDown();
     }
 
-    TThumbListView& List() const { return *window_->Browser->LVEx; }
+    void Select(TThumbListView& list, const QString& path) { TPhotoFolderTest::Select(list, {path}); }
 
-    void Select(TThumbListView& list, const QString& path)
-    {
-        for (int row = 0; row < list.model()->rowCount(); ++row) {
-            const QModelIndex index = list.model()->index(row, 0);
-            if (index.data(TBrowserModel::PathRole).toString() == path)
-                list.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        }
-        QCoreApplication::processEvents();
-    }
-
-    testsupport::TempDir dir_;
-    fs::path photos_ = dir_ / "photos";
     fs::path other_ = dir_ / "other";
-    std::unique_ptr<TDM> dm_;
-    std::unique_ptr<TActionsMain> window_;
 };
 
 } // namespace

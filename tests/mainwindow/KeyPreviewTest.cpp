@@ -55,6 +55,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { Keys.append(event->key()); }
 };
 
+class KeyPreview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearSettings();
+        window_.reset(TfmMain::Create(nullptr, ShippedLanguages()));
+        ASSERT_TRUE(window_);
+        viewer_ = new TFakeViewer;
+        window_->SetViewer(viewer_);
+        window_->show();
+    }
+
+    std::unique_ptr<TfmMain> window_;
+    TFakeViewer* viewer_ = nullptr; // owned by the window
+};
+
 struct TKeyRow
 {
     int Key;
@@ -66,14 +83,8 @@ struct TKeyRow
 
 } // namespace
 
-TEST(KeyPreview, KeyTable)
+TEST_F(KeyPreview, KeyTable)
 {
-    ClearSettings();
-    std::unique_ptr<TfmMain> window(TfmMain::Create(nullptr, ShippedLanguages()));
-    ASSERT_TRUE(window);
-    auto* viewer = new TFakeViewer;
-    window->SetViewer(viewer);
-    window->show();
     TKeySink sink;
     sink.show();
 
@@ -98,39 +109,33 @@ TEST(KeyPreview, KeyTable)
         {Qt::Key_R, true, true, "", true},
         {Qt::Key_R, false, false, "", true},
     };
-    TMetaGridModel* exif = window->ExifPanel->StrGrid->Model();
+    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
     const int artist = exif->FindRow(QStringLiteral("Artist"));
     for (const TKeyRow& row : rows) {
         SCOPED_TRACE(QKeySequence(row.Key).toString().toStdString() + (row.Viewer ? " viewer" : "") +
                      (row.Pending ? " pending" : ""));
-        window->SetViewerMode(row.Viewer);
-        ASSERT_EQ(window->ViewerMode, row.Viewer);
+        window_->SetViewerMode(row.Viewer);
+        ASSERT_EQ(window_->ViewerMode, row.Viewer);
         exif->SetModified(artist, row.Pending);
-        viewer->Clicks.clear();
-        viewer->Running = false;
+        viewer_->Clicks.clear();
+        viewer_->Running = false;
         sink.Keys.clear();
         QTest::keyClick(&sink, Qt::Key(row.Key));
-        EXPECT_EQ(viewer->Clicks, row.Click[0] ? QStringList{row.Click} : QStringList{});
+        EXPECT_EQ(viewer_->Clicks, row.Click[0] ? QStringList{row.Click} : QStringList{});
         EXPECT_EQ(sink.Keys, row.Reaches ? QList<int>{row.Key} : QList<int>{});
         exif->SetModified(artist, false);
     }
 }
 
-TEST(KeyPreview, EscInACellEditorOnlyClosesTheEditor)
+TEST_F(KeyPreview, EscInACellEditorOnlyClosesTheEditor)
 {
-    ClearSettings();
-    std::unique_ptr<TfmMain> window(TfmMain::Create(nullptr, ShippedLanguages()));
-    ASSERT_TRUE(window);
-    auto* viewer = new TFakeViewer;
-    window->SetViewer(viewer);
-    window->show();
-    TMetaGrid* grid = window->ExifPanel->StrGrid;
+    TMetaGrid* grid = window_->ExifPanel->StrGrid;
     grid->edit(grid->Model()->index(grid->Model()->FindRow(QStringLiteral("Artist")), 1));
     ASSERT_TRUE(grid->IsEditing());
     // The editor lies on the grid's viewport, whether or not the window has the focus.
     QWidget* editor = grid->viewport()->findChild<QWidget*>();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(viewer->Clicks.isEmpty());
+    EXPECT_TRUE(viewer_->Clicks.isEmpty());
     EXPECT_FALSE(grid->IsEditing());
 }

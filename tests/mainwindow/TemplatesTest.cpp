@@ -1,31 +1,19 @@
 // Metadata templates and the hidden-field list of the main window: the exact bytes of both files,
 // which rows an imported template marks, and what a template refuses.
 #include "BoxAnswer.h"
-#include "MainFormFixture.h"
-#include "TestSupport.h"
+#include "PhotoFolderFixture.h"
 #include "core/WideStrings.h"
-#include "ui/BrowserModel.h"
-#include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
-#include "ui/qmFrTree.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/ThumbListView.h"
 
 #include <QAction>
 #include <QStringEncoder>
-#include <QTest>
-#include <memory>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 QByteArray FileBytes(const fs::path& path)
 {
@@ -42,19 +30,12 @@ void WriteBytes(const fs::path& path, const QByteArray& bytes)
 class TTemplateMain : public TfmMain
 {
 public:
-    static TTemplateMain* Make()
-    {
-        if (!LoadLanguages(ShippedLanguages()))
-            return nullptr;
-        auto* window = new TTemplateMain;
-        window->AfterConstruction();
-        return window;
-    }
+    TTemplateMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
     QString Chosen;
     QString Proposed;
 
 protected:
-    TTemplateMain() : TfmMain(nullptr) {}
     QString ChooseTemplateFile(bool forSave, const QString& proposed) override
     {
         Q_UNUSED(forSave);
@@ -72,58 +53,26 @@ QStringList Marked(const TMetaGridModel* model)
     return names;
 }
 
-class TemplatesTest : public ::testing::Test
+class TemplatesTest : public TPhotoFolderTest<TTemplateMain>
 {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        dm_ = std::make_unique<TDM>(nullptr, Q(fs::read_symlink("/proc/self/exe").parent_path()));
-        if (!dm_->Connected)
-            GTEST_SKIP() << "no catalogue";
-        DM = dm_.get();
-        fs::create_directories(photos_);
-        for (const char* name : {"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"})
-            if (testsupport::CopyCorpusFile(name, photos_).empty())
-                GTEST_SKIP() << "corpus not available";
+        TPhotoFolderTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!CopyCorpus({"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"}, photos_))
+            GTEST_SKIP() << "corpus not available";
     }
 
-    void TearDown() override
-    {
-        window_.reset();
-        DM = nullptr;
-        dm_.reset();
-    }
-
-    void Open()
-    {
-        window_.reset(TTemplateMain::Make());
-        ASSERT_TRUE(window_);
-        window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == 3; }, 10000));
-    }
-
-    QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
+    void Open() { OpenWindow(3); }
 
     void Select(const QStringList& names)
     {
-        QItemSelectionModel* selection = window_->Browser->LVEx->selectionModel();
-        selection->clearSelection();
-        for (const QString& name : names) {
-            for (int row = 0; row < Model().rowCount(); ++row) {
-                const QModelIndex index = Model().index(row, 0);
-                if (index.data(TBrowserModel::PathRole).toString() != Q(photos_ / name.toStdString()))
-                    continue;
-                if (name == names.first())
-                    selection->setCurrentIndex(index, QItemSelectionModel::SelectCurrent);
-                else
-                    selection->select(index, QItemSelectionModel::Select);
-            }
-        }
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QStringList paths;
+        for (const QString& name : names)
+            paths.append(Q(photos_ / name.toStdString()));
+        TPhotoFolderTest::Select(List(), paths);
     }
 
     const TMetaGridModel* ExifModel() const { return window_->ExifPanel->StrGrid->Model(); }
@@ -134,11 +83,6 @@ protected:
     }
 
     fs::path HiddenFile() const { return dir_ / "data" / "Norvale" / "Quillon" / "Common" / "exif.rec"; }
-
-    testsupport::TempDir dir_;
-    fs::path photos_ = dir_ / "photos";
-    std::unique_ptr<TDM> dm_;
-    std::unique_ptr<TTemplateMain> window_;
 };
 
 } // namespace
