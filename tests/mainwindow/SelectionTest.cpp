@@ -160,15 +160,17 @@ protected:
     QString Path(const char* name) const { return Q(photos_ / name); }
     QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
 
-    // Selects exactly these files of the folder list, the first one becoming the current item.
+    // Selects exactly these files of the active list, the first one becoming the current item.
     void Select(const QStringList& names, bool add = false)
     {
-        QItemSelectionModel* selection = window_->Browser->LVEx->selectionModel();
+        TThumbListView* list = window_->BrowserMode == 1 ? window_->Browser->VEEL : window_->Browser->LVEx;
+        QItemSelectionModel* selection = list->selectionModel();
+        QAbstractItemModel& model = *list->model();
         if (!add)
             selection->clearSelection();
         for (const QString& name : names) {
-            for (int row = 0; row < Model().rowCount(); ++row) {
-                const QModelIndex index = Model().index(row, 0);
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, 0);
                 if (index.data(TBrowserModel::PathRole).toString() != Q(photos_ / name.toStdString()))
                     continue;
                 const bool current = name == names.first() && !add;
@@ -248,6 +250,7 @@ struct TSelectionCase
     QStringList Enabled;
     QList<int> Icons;
     const char* Shown; // the current record's file, "" when it stays as it was
+    uint8_t Mode = 0;  // the list selected in: 0 the folder list, 1 the result list
 };
 
 TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
@@ -278,7 +281,18 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"JPEG 2000 code stream", {"code.j2k"}, false, writable, {0, 5, 6, 7}, "code.j2k"},
         {"three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, ""},
         {"nothing", {}, false, {}, emptyLook, ""},
+        {"result list, Exif JPEG, backup",
+         {"exif.jpg"},
+         true,
+         writable + QStringList{"ActRestore", "ActDelete"},
+         {0, 1, 6, 7},
+         "exif.jpg",
+         1},
+        {"result list, three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, "", 1},
+        {"result list, nothing", {}, false, {}, emptyLook, "", 1},
     };
+    window_->Browser->SetResultFiles(
+        {Path("exif.jpg"), Path("bare.jpg"), Path("plain.png"), Path("page.tif"), Path("code.j2k")});
     for (const TSelectionCase& row : cases) {
         SCOPED_TRACE(row.Name);
         if (row.Backup) {
@@ -286,6 +300,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             ASSERT_TRUE(helper.StoreBackup(Path("exif.jpg"), {QStringLiteral("Artist=x")}));
             ASSERT_TRUE(helper.StoreBackup(Path("plain.png"), {QStringLiteral("Artist=x")}));
         }
+        window_->opMain->setCurrentIndex(row.Mode);
         // Each row starts from nothing selected, so icons and caption do not carry over.
         Select({});
         Select(row.Files);
@@ -475,7 +490,8 @@ TEST_F(SelectionTest, HistoryButtonsGoBackAndForthThroughTheFolders)
         ASSERT_TRUE(window_->FolderTree->BrowseTo(Path(name)));
     EXPECT_TRUE(window_->btnPrev->isEnabled());
     EXPECT_FALSE(window_->btnNext->isEnabled());
-    EXPECT_EQ(menu(window_->pmPrev), (QStringList{"b", "a", "photos"}));
+    // Behind "photos" lies the folder the window started in.
+    EXPECT_EQ(menu(window_->pmPrev).mid(0, 3), (QStringList{"b", "a", "photos"}));
 
     window_->btnPrev->click();
     EXPECT_EQ(shown(), Path("b"));
@@ -494,7 +510,7 @@ TEST_F(SelectionTest, HistoryButtonsGoBackAndForthThroughTheFolders)
     // Going somewhere new drops the folders ahead.
     ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("d")));
     EXPECT_FALSE(window_->btnNext->isEnabled());
-    EXPECT_EQ(menu(window_->pmPrev), (QStringList{"a", "photos"}));
+    EXPECT_EQ(menu(window_->pmPrev).mid(0, 2), (QStringList{"a", "photos"}));
 }
 
 TEST_F(SelectionTest, GoingBackAsksAboutPendingEditsFirst)

@@ -1,0 +1,1 @@
+quillon_bench(selection selection.cpp DEPS mainwindow Qt6::Test)
