@@ -216,8 +216,8 @@ void TfmMain::LinkDataModule()
     if (!DM)
         return;
     DM->GetBrowserMode = [this] { return int(BrowserMode); };
-    DM->SetStatusProgress = [this](int percentage) { StatusBar->SetProgress(1, percentage); };
-    DM->ResetStatusProgress = [this] { StatusBar->SetProgress(1, -1); };
+    DM->SetStatusProgress = [this](int percentage) { SetStatusProgress(percentage); };
+    DM->ResetStatusProgress = [this] { ResetStatusProgress(); };
     DM->SetBusyCursor = [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -213,6 +213,15 @@ public:
     void LocalizeAll() override;
     void ReapplyDesign() override;
 
+    // The batch protocol (qmMainFormSave.cpp).
+    TfmGouge* CreateWaitForm() override;
+    void SetWaitFormMax(int n, TfmGouge* form) override;
+    void StepWaitForm(TfmGouge* form, bool processMessages) override;
+    void ShowWaitForm(TfmGouge* form) override;
+    void SetStatusProgress(int percent) override;
+    void ResetStatusProgress() override;
+    void ShowFileError(const QString& path, const QString& reason) override;
+
 protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
