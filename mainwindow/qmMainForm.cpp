@@ -147,6 +147,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateQuickSearch();
     ConnectSelection();
     ConnectHistory();
+    ConnectSaveActions();
     ConnectTools();
     CreateKeyPreview();
     // The search frame and viewer take their places here once they exist.
@@ -215,8 +216,8 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
-    connect(DM, &TDM::StatusProgress, this, [this](int percentage) { StatusBar->SetProgress(1, percentage); });
-    connect(DM, &TDM::StatusProgressReset, this, [this] { StatusBar->SetProgress(1, -1); });
+    connect(DM, &TDM::StatusProgress, this, &TfmMain::SetStatusProgress);
+    connect(DM, &TDM::StatusProgressReset, this, &TfmMain::ResetStatusProgress);
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -311,14 +312,6 @@ void TfmMain::ApplyViewerSettings()
 bool TfmMain::HasModifiedRows() const
 {
     return (ExifPanel && ExifPanel->HasModifiedRows()) || (IptcPanel && IptcPanel->HasModifiedRows());
-}
-
-bool TfmMain::SaveChanges(const QStringList& targets)
-{
-    // No metadata writer is linked into the window yet: say so rather than report a save.
-    Q_UNUSED(targets);
-    ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_error")), MsgKindError, MsgBtnOk);
-    return false;
 }
 
 void TfmMain::ClearModified()

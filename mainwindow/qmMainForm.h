@@ -5,6 +5,7 @@
 
 #include "core/MainWindowIntf.h"
 #include "core/ViewerIntf.h"
+#include "platform/FileStamp.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
@@ -12,9 +13,11 @@
 #include <QPointer>
 #include <QHash>
 #include <QIcon>
+#include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -186,7 +189,8 @@ public:
 
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
-    void LoadFile(const QString& path);
+    // False when the file could not be read (the record then holds what was read before the error).
+    bool LoadFile(const QString& path);
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const;
     QString GetFocusedPath() const;
@@ -277,6 +281,35 @@ public:
     void LocalizeAll() override;
     void ReapplyDesign() override;
 
+    // The batch protocol (qmMainFormSave.cpp).
+    TfmGouge* CreateWaitForm() override;
+    void SetWaitFormMax(int n, TfmGouge* form) override;
+    void StepWaitForm(TfmGouge* form, bool processMessages) override;
+    void ShowWaitForm(TfmGouge* form) override;
+    void SetStatusProgress(int percent) override;
+    void ResetStatusProgress() override;
+    void ShowFileError(const QString& path, const QString& reason) override;
+
+    // Saving, backup and restore (qmMainFormSave.cpp).
+    void ActSaveExecute();
+    void ActBackUpExecute();
+    void ActRestoreExecute();
+    void ActRefreshExecute();
+    // The Exif and then the IPTC name and value lines of the panels, raw.
+    QStringList GetMetadataList() const;
+    // Stores the panels' lines as the backup of path; false when it was not stored.
+    bool BackupMetadata(const QString& path) override;
+    // BackupMetadata only when path has no backup yet; false when one was needed and not stored.
+    bool BackupMetadataOnce(const QString& path) override;
+    // Keeps path's mode bits and times and makes it writable; RestoreFileStamp puts them back.
+    void RememberFileStamp(const QString& path);
+    void RestoreFileStamp(const QString& path);
+    // The browser's folder watch stops while the program writes files; pauses nest.
+    void PauseFolderWatch() override;
+    void ResumeFolderWatch() override;
+    // The mode bits and times of the file being rewritten, one file at a time.
+    std::optional<platform::TFileStamp> SavedStamp;
+
 protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
@@ -336,6 +369,7 @@ private:
     void GoToHistoryEntry(int index);
     // Fills menu with the history's folders from index from to index to (either way round).
     void FillHistoryMenu(QMenu* menu, int from, int to);
+    void ConnectSaveActions();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);
@@ -351,6 +385,13 @@ private:
     QString pendingNode_;
     QTimer* selectionTimer_ = nullptr;
     QHash<TAdvNavBarPanel*, int> panelIcons_;
+
+    // Saving (qmMainFormSave.cpp).
+    bool SaveCurrentFile();
+    bool SaveSelection(const QStringList& files);
+    TBatchResult SaveSelectedFile(const QString& path, bool utf8, QString& error);
+    int watchPauses_ = 0;
+    bool watchWasEnabled_ = false;
 
     bool shown_ = false;
     int treeSize_ = 220;
