@@ -1,5 +1,4 @@
-// Answers the next modal box of a test: the program's message box by the caption of a button, or
-// any other dialog by closing it, and keeps what it showed.
+// Answers the next message box of a test by the caption of a button and keeps what it showed.
 #pragma once
 
 #include "core/MesssagDlg.h"
@@ -18,35 +17,33 @@ struct TSeenBox
     int Count = 0;
     QString Text;
     QString Caption;
-    QString Type; // class name of the box
 };
 
-// Polls for the next modal box; presses the button captioned caption on a message box of ours
-// (empty: Esc), accepts a QMessageBox, and closes any other dialog.
+// Polls for the next message box; presses the button captioned caption on a message box of ours
+// (none matching: Esc) and accepts a QMessageBox. Other modal windows, such as the wait form of a
+// batch, are left alone.
 inline void AnswerNextBox(QObject* owner, const QString& caption, TSeenBox& seen)
 {
     auto* poll = new QTimer(owner);
     QObject::connect(poll, &QTimer::timeout, [poll, caption, &seen] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dlg = qobject_cast<TfmDlg*>(modal);
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        if (!dlg && !message)
             return;
         poll->stop();
         poll->deleteLater();
         ++seen.Count;
-        seen.Caption = box->windowTitle();
-        seen.Type = QString::fromLatin1(box->metaObject()->className());
-        if (auto* dlg = qobject_cast<TfmDlg*>(box)) {
-            seen.Text = dlg->Label1->text();
-            for (QPushButton* button : dlg->Buttons)
-                if (!caption.isEmpty() && button->text().remove(u'&') == caption)
-                    return button->click();
-            return box->reject();
-        }
-        if (auto* message = qobject_cast<QMessageBox*>(box)) {
+        seen.Caption = modal->windowTitle();
+        if (message) {
             seen.Text = message->text();
             return message->accept();
         }
-        box->reject();
+        seen.Text = dlg->Label1->text();
+        for (QPushButton* button : dlg->Buttons)
+            if (!caption.isEmpty() && button->text().remove(u'&') == caption)
+                return button->click();
+        static_cast<QDialog*>(dlg)->reject();
     });
     poll->start(5);
 }

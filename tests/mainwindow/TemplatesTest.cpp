@@ -3,12 +3,15 @@
 #include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
 #include "core/WideStrings.h"
+#include "core/qmDataHelper.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QStringEncoder>
+#include <map>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
@@ -247,4 +250,69 @@ TEST_F(TemplatesTest, HiddenFieldsAreLeftOutOfThePanels)
     EXPECT_TRUE(ExifModel()->Row(ExifModel()->FindRow("Artist")).Hidden);
     EXPECT_FALSE(ExifModel()->Row(ExifModel()->FindRow("Make")).Hidden);
     EXPECT_TRUE(IptcModel()->Row(IptcModel()->FindRow("Keywords")).Hidden);
+}
+
+namespace {
+
+std::string Exiv2Value(const fs::path& file, const char* key)
+{
+    std::string out;
+    testsupport::RunProgram({"exiv2", "-q", "-K", key, "-Pv", file.string()}, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
+{
+    if (!testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "exiv2 missing";
+    const QStringList names{"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"};
+    Open();
+    Select({names.first()});
+    window_->Chosen = Q(dir_ / "canon.info");
+    window_->ActExport->trigger();
+    // Edited by hand before it is applied.
+    QStringList lines;
+    ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
+    lines.replaceInStrings(QRegularExpression("^Artist=.*"), "Artist=Template Artist");
+    lines.replaceInStrings(QRegularExpression("^ObjectName=.*"), "ObjectName=Harbour");
+    ASSERT_TRUE(SaveWideLines(window_->Chosen, lines));
+
+    const char* const keys[] = {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
+                                "Iptc.Application2.ObjectName"};
+    std::map<QString, std::string> oldModels;
+    for (const QString& name : names)
+        oldModels[name] = Exiv2Value(photos_ / name.toStdString(), "Exif.Image.Model");
+    ASSERT_NE(oldModels[names[0]], oldModels[names[1]]);
+
+    Select(names);
+    window_->ActImport->trigger();
+    ASSERT_TRUE(window_->ActSave->isEnabled());
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const std::string first = Exiv2Value(photos_ / names[0].toStdString(), key);
+        for (const QString& name : names)
+            EXPECT_EQ(Exiv2Value(photos_ / name.toStdString(), key), first) << name.toStdString();
+    }
+    EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Exif.Image.Artist"), "Template Artist");
+    EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Iptc.Application2.ObjectName"), "Harbour");
+    // Each backup holds the file's own values from before the template.
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList backup;
+        ASSERT_TRUE(TDataHelper().LoadBackup(Q(photos_ / name.toStdString()), backup));
+        // Some cameras pad the model with blanks, which exiv2 leaves out.
+        const QStringList model = backup.filter(QRegularExpression("^Model="));
+        ASSERT_EQ(model.size(), 1);
+        EXPECT_EQ(model.first().trimmed().toStdString(), "Model=" + oldModels[name]);
+        EXPECT_FALSE(backup.contains(QStringLiteral("Artist=Template Artist")));
+    }
 }
