@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <memory>
 
 namespace {
 
@@ -40,6 +41,19 @@ QString LanguageName(const QString& entry)
     return entry.left(entry.indexOf(QLatin1Char('=')));
 }
 
+// The language texts and the lock object the main window sets up; LangObj, DicObj and ThreadSync
+// are views of them.
+std::unique_ptr<TMultiLangObj> LangTexts;
+std::unique_ptr<TMultiLangObj> DicTexts;
+std::unique_ptr<TThreadSync> FormLock;
+
+void ReleaseLanguages()
+{
+    LangObj = DicObj = nullptr;
+    LangTexts.reset();
+    DicTexts.reset();
+}
+
 } // namespace
 
 bool TfmMain::LoadLanguages(const QString& languageFolder)
@@ -47,16 +61,14 @@ bool TfmMain::LoadLanguages(const QString& languageFolder)
     const QString folder = languageFolder.isEmpty()
                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/Languages/")
                                : languageFolder;
-    delete LangObj;
-    delete DicObj;
-    DicObj = nullptr;
-    LangObj = new TMultiLangObj;
+    ReleaseLanguages();
+    LangTexts = std::make_unique<TMultiLangObj>();
+    LangObj = LangTexts.get();
     LangObj->ScanFolder(folder);
     if (LangObj->Languages.isEmpty()) {
         // Nothing could be captioned: end before any window exists.
         ShowStartMessage(QStringLiteral("Error. Lang files not found"));
-        delete LangObj;
-        LangObj = nullptr;
+        ReleaseLanguages();
         return false;
     }
 
@@ -72,7 +84,8 @@ bool TfmMain::LoadLanguages(const QString& languageFolder)
         LangObj->SelectLanguage(LanguageName(LangObj->Languages.first()));
 
     bool ok = true;
-    DicObj = new TMultiLangObj;
+    DicTexts = std::make_unique<TMultiLangObj>();
+    DicObj = DicTexts.get();
     DicObj->SetExtension(QStringLiteral("dic"));
     DicObj->ScanFolder(folder);
     if (DicObj->Languages.isEmpty()) {
@@ -84,11 +97,8 @@ bool TfmMain::LoadLanguages(const QString& languageFolder)
         ShowStartMessage(LangObj->Language + QStringLiteral(" lang file not found"));
         ok = false;
     }
-    if (!ok) {
-        delete LangObj;
-        delete DicObj;
-        LangObj = DicObj = nullptr;
-    }
+    if (!ok)
+        ReleaseLanguages();
     return ok;
 }
 
@@ -109,8 +119,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     resize(1030, 641);
 
     // Before any base form or frame: they register themselves in its list while they are made.
-    delete ThreadSync;
-    ThreadSync = new TThreadSync;
+    FormLock = std::make_unique<TThreadSync>();
+    ThreadSync = FormLock.get();
     MainWindow = this;
     // Before the panels: they leave the hidden fields out as they build their rows.
     LoadHiddenFields();
@@ -188,7 +198,8 @@ TfmMain::~TfmMain()
     SaveLayout();
     SaveHiddenFields();
     // Every frame and dialog below this window goes now, while the form list they leave still
-    // exists; Qt would free them only after this destructor, behind the lock object's back.
+    // exists and while this window, whose slots their signals reach, is still whole; Qt would free
+    // them only after this destructor.
     delete FolderTree;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children)
@@ -204,12 +215,9 @@ TfmMain::~TfmMain()
     QuickSearch = nullptr;
     if (MainWindow == this)
         MainWindow = nullptr;
-    delete ThreadSync;
     ThreadSync = nullptr;
-    delete LangObj;
-    LangObj = nullptr;
-    delete DicObj;
-    DicObj = nullptr;
+    FormLock.reset();
+    ReleaseLanguages();
 }
 
 void TfmMain::LinkDataModule()

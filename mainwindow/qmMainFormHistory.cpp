@@ -8,8 +8,6 @@
 
 void TfmMain::ConnectHistory()
 {
-    btnPrev->setPopupMode(QToolButton::MenuButtonPopup);
-    btnNext->setPopupMode(QToolButton::MenuButtonPopup);
     connect(btnPrev, &QToolButton::clicked, this, &TfmMain::btnPrevClick);
     connect(btnNext, &QToolButton::clicked, this, &TfmMain::btnNextClick);
     connect(pmPrev, &QMenu::aboutToShow, this, &TfmMain::btnPrevDropDown);

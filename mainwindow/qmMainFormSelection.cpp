@@ -152,9 +152,9 @@ void TfmMain::ConfirmPendingEdits()
     TemplateApplied = false;
 }
 
-void TfmMain::ResultSelectionChanging(QWidget* sender)
+// The browser clears the list's mouse state itself once the question is over.
+void TfmMain::ResultSelectionChanging(QWidget*)
 {
-    Q_UNUSED(sender);
     if (HasModifiedRows())
         ConfirmPendingEdits();
 }
@@ -219,9 +219,9 @@ void TfmMain::SelectionChanged(const QString& node)
 void TfmMain::ShowFile(const QString& path, const QString& node)
 {
     LoadFile(path);
-    // The histogram is made from the browser's thumbnail; the information panel makes one from
-    // the file when the browser has none yet. In viewer mode it takes the whole image.
-    // The file's own item, not the focused one: focus may rest on another item of the selection.
+    // The histogram is made from the browser's thumbnail of the file (not of node: the focus may
+    // rest on another item of the selection); the information panel makes one from the file when
+    // the browser has none yet. In viewer mode it takes the whole image.
     Q_UNUSED(node);
     InfoPanel->Thumbnail = ViewerMode ? QImage() : Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
@@ -365,7 +365,10 @@ void TfmMain::opMainChange(int index)
             IptcPanel->StrGrid->CommitOpenEditor();
             ConfirmPendingEdits();
         }
-        Viewer->btnCloseClick();
+        // The close button ends viewer mode; without a viewer any more it is ended here.
+        if (Viewer)
+            Viewer->btnCloseClick();
+        LeaveViewerMode();
     }
     SetBrowserMode(uint8_t(index));
     SelectionChanged(QString());

@@ -48,12 +48,12 @@ void TfmMain::SetViewerMode(bool on)
         return;
     }
     ViewerMode = false;
-    if (!Viewer)
-        return;
-    Viewer->StopSlideShow();
-    area->removeWidget(Viewer);
-    Viewer->hide();
-    Viewer->setParent(this);
+    if (Viewer) {
+        Viewer->StopSlideShow();
+        area->removeWidget(Viewer);
+        Viewer->hide();
+        Viewer->setParent(this);
+    }
     if (AdvNavBar->parentWidget() != SpRigth) {
         const int total = SpRigth->width();
         SpRigth->addWidget(AdvNavBar);
