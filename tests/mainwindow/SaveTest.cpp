@@ -365,6 +365,29 @@ TEST_F(SaveTest, AFailedSingleSaveTellsReloadsAndPutsTheStampBack)
     }
 }
 
+TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
+{
+    Open({"a.jpg", "b.jpg"});
+    // The catalogue refuses every new backup.
+    DM->Catalog().Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON IMAGES BEGIN SELECT RAISE(ABORT, 'full'); END");
+    const std::vector<uint8_t> a = testsupport::ReadFileBytes(File("a.jpg"));
+    const std::vector<uint8_t> b = testsupport::ReadFileBytes(File("b.jpg"));
+    const QStringList cases[] = {{"a.jpg"}, {"a.jpg", "b.jpg"}};
+    for (const QStringList& files : cases) {
+        SCOPED_TRACE(files.join(' ').toStdString());
+        window_->Errors.clear();
+        Select({});
+        Select(files);
+        EditExif("Artist", QStringLiteral("Unbacked"));
+        window_->ActSave->trigger();
+        ASSERT_EQ(window_->Errors.size(), files.size());
+        EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
+        EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
+        window_->ExifPanel->ClearModified();
+    }
+}
+
 TEST_F(SaveTest, RestoreShowsTheBackupAndSaveWritesItBackRefreshDropsIt)
 {
     Open({"a.jpg"});
