@@ -2,11 +2,34 @@
 // outside it includes the main window's own header.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 // The product's web site: the status bar's link, help and home page.
 inline constexpr const char* ProductWebSite = "https://quillon.norvale.org";
+
+class TfmGouge;
+
+// What the work of one file of a batch came to. A file that does not qualify (gone, or of a type the
+// operation does not handle) is Skipped silently; Failed tells the user and the batch goes on.
+enum class TBatchResult
+{
+    Skipped,
+    Done,
+    Failed,
+};
+
+// The work for one file; on Failed it may leave the reason in error.
+using TBatchWork = std::function<TBatchResult(const QString& path, QString& error)>;
+
+struct TBatchRun
+{
+    int Done = 0;
+    int Failed = 0;
+    bool Cancelled = false;
+};
 
 class TMainWindowIntf
 {
@@ -30,6 +53,38 @@ public:
     virtual void LocalizeAll() = 0;
     // Re-colours the main window and every registered window with the current scheme.
     virtual void ReapplyDesign() = 0;
+
+    // The batch protocol: the wait form over the main window with its progress bar and Cancel, and
+    // the progress panel of the status bar.
+    // A new wait form centred on the main window, not shown yet.
+    virtual TfmGouge* CreateWaitForm() = 0;
+    virtual void SetWaitFormMax(int n, TfmGouge* form) = 0;
+    // Lets queued events run when asked (that is where a Cancel click is seen), then one step on.
+    virtual void StepWaitForm(TfmGouge* form, bool processMessages) = 0;
+    // Shows the form window-modal over the main window without taking the focus.
+    virtual void ShowWaitForm(TfmGouge* form) = 0;
+    // Shows percent when it is a non-zero multiple of 10 that differs from what is shown.
+    virtual void SetStatusProgress(int percent) = 0;
+    virtual void ResetStatusProgress() = 0;
+    // Tells the user that the work of one file failed: the text of "mess_error" and the reason.
+    virtual void ShowFileError(const QString& path, const QString& reason) = 0;
+
+    // The browser's folder watch stops while files are written, so the program's own writes are
+    // not taken for changes made by others.
+    virtual void PauseFolderWatch() = 0;
+    virtual void ResumeFolderWatch() = 0;
+    // Stores the panels' Exif and IPTC lines as the backup of path, replacing one stored before;
+    // false when the backup was not stored, and then path must not be changed.
+    virtual bool BackupMetadata(const QString& path) = 0;
+    // The same only when path has no backup yet: the first stored state of a file stays its backup.
+    virtual bool BackupMetadataOnce(const QString& path) = 0;
+
+    // Runs work for each of files in order. With two or more files the wait form shows before the
+    // first one, Cancel is looked at before each file (the file in hand is finished), and the caption
+    // reads the text of captionKey, then "done of total"; a single file runs without form or
+    // progress. A failing file is reported through ShowFileError and the loop goes on. The form is
+    // gone and the progress reset when this returns, also when work threw.
+    TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work);
 };
 
 // The one main window while it exists, else none.

@@ -1,6 +1,6 @@
 #include "core/qmDataHelper.h"
 
-#include "platform/TextDecode.h"
+#include "core/WideStrings.h"
 #include "core/qmDm.h"
 
 #include <QCryptographicHash>
@@ -14,35 +14,12 @@ QString PathHash(const QString& path)
 
 QByteArray EncodeBackupLines(const QStringList& lines)
 {
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QString& line : lines) {
-        for (QChar c : line + QStringLiteral("\r\n")) {
-            const char16_t u = c.unicode();
-            bytes.append(char(u & 0xFF));
-            bytes.append(char(u >> 8));
-        }
-    }
-    return bytes;
+    return WideLinesToBytes(lines);
 }
 
 QStringList DecodeBackupLines(const QByteArray& bytes)
 {
-    // Stateless: a blob cut at an odd byte shows U+FFFD where the cut is.
-    const QString text = platform::DecodeMarkedText(bytes, QStringConverter::Flag::Stateless);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    return WideLinesFromBytes(bytes);
 }
 
 TDataHelper::TDataHelper() : TDataHelper(DM->Catalog()) {}

@@ -14,8 +14,7 @@ QString PathHash(const QString& path);
 
 // The stored form of backup lines: UTF-16LE with the byte-order mark FF FE, each line ending in CR LF.
 QByteArray EncodeBackupLines(const QStringList& lines);
-// Lines of a stored text, by its byte-order mark: UTF-16LE, UTF-16BE, UTF-8; without one UTF-8, or
-// Latin-1 when the bytes are not UTF-8. Lines end at CR LF, LF or CR.
+// Lines of a stored text, by its byte-order mark (WideLinesFromBytes).
 QStringList DecodeBackupLines(const QByteArray& bytes);
 
 class TDataHelper : public TDataBaseObj

@@ -37,12 +37,6 @@ public:
         }
         return false;
     }
-
-private:
-    static void ShowApplicationError(const QString& text)
-    {
-        QMessageBox::critical(nullptr, applicationName(), text);
-    }
 };
 
 // Ends the message loop once the main window has really closed (the close may be refused); other
@@ -81,6 +75,13 @@ std::string ExtensionOf(const std::string& path)
 }
 
 } // namespace
+
+void ShowApplicationError(const QString& message)
+{
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
+                    QStringLiteral("Application error:\r\n\r\n") + message, QMessageBox::Ok);
+    box.exec();
+}
 
 bool IsImageArgument(const std::string& argument)
 {

@@ -2,6 +2,7 @@
 // hands its file over to the instance that already runs and ends.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,10 @@ class TCommandEvent;
 extern platform::TCommandMailslot* CommandMailslot;
 // Its doorbell, which the command-channel thread waits on; null without a channel.
 extern platform::TCommandEvent* CommandEvent;
+
+// The box for an exception that reached the message loop: "Application error:", an empty line and
+// message, captioned with the application's title; the program goes on when it is closed.
+void ShowApplicationError(const QString& message);
 
 // Makes the main window; called once the data module has connected its catalogue.
 using TMainWindowFactory = std::function<QWidget*()>;

@@ -122,6 +122,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     FormLock = std::make_unique<TThreadSync>();
     ThreadSync = FormLock.get();
     MainWindow = this;
+    // Before the panels: they leave the hidden fields out as they build their rows.
+    LoadHiddenFields();
 
     CreateActions();
     CreateRibbon();
@@ -155,6 +157,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateQuickSearch();
     ConnectSelection();
     ConnectHistory();
+    ConnectSaveActions();
+    ConnectTools();
+    CreateKeyPreview();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
@@ -191,6 +196,7 @@ void TfmMain::FormCreate()
 TfmMain::~TfmMain()
 {
     SaveLayout();
+    SaveHiddenFields();
     // Every frame and dialog below this window goes now, while the form list they leave still
     // exists and while this window, whose slots their signals reach, is still whole; Qt would free
     // them only after this destructor.
@@ -218,9 +224,8 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
-    connect(DM, &TDM::StatusProgress, this,
-            [this](int percentage) { StatusBar->SetProgress(1, percentage); });
-    connect(DM, &TDM::StatusProgressReset, this, [this] { StatusBar->SetProgress(1, -1); });
+    connect(DM, &TDM::StatusProgress, this, &TfmMain::SetStatusProgress);
+    connect(DM, &TDM::StatusProgressReset, this, &TfmMain::ResetStatusProgress);
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -315,14 +320,6 @@ void TfmMain::ApplyViewerSettings()
 bool TfmMain::HasModifiedRows() const
 {
     return (ExifPanel && ExifPanel->HasModifiedRows()) || (IptcPanel && IptcPanel->HasModifiedRows());
-}
-
-bool TfmMain::SaveChanges(const QStringList& targets)
-{
-    // No metadata writer is linked into the window yet: say so rather than report a save.
-    Q_UNUSED(targets);
-    ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_error")), MsgKindError, MsgBtnOk);
-    return false;
 }
 
 void TfmMain::ClearModified()

@@ -5,6 +5,7 @@
 
 #include "core/MainWindowIntf.h"
 #include "core/ViewerIntf.h"
+#include "platform/FileStamp.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
@@ -15,10 +16,12 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
 class QFrame;
+class QImage;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -185,7 +188,8 @@ public:
 
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
-    void LoadFile(const QString& path);
+    // False when the file could not be read (the record then holds what was read before the error).
+    bool LoadFile(const QString& path);
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const;
     QString GetFocusedPath() const;
@@ -224,6 +228,47 @@ public:
     // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
     QList<QIcon> ImageListPanel;
 
+    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
+    // The Exif and IPTC lines of the panels to a template file chosen by the user.
+    void ActExportExecute();
+    // A template's values into the panels, marked for the next save of the file or files selected.
+    void ActImportExecute();
+    // "exif.rec" of the user's Common folder into HiddenFields, when the file exists.
+    void LoadHiddenFields();
+    // HiddenFields into "exif.rec"; an empty list deletes the file. False when that failed.
+    bool SaveHiddenFields();
+    static QString HiddenFieldsFolder();
+
+    // Clipboard (qmMainFormClipboard.cpp).
+    void ActCopyExecute();
+    void ActCutExecute();
+    void ActPasteExecute();
+    void ActCopyImageToClipboardExecute();
+    // Paste is offered exactly while the clipboard holds a list of files.
+    void ClipboardChanged();
+    // The whole image of path to the clipboard; false when it cannot be read.
+    bool CopyImageToClipboard(const QString& path);
+
+    // Opening, links, the about box, keys, selection and printing (qmMainFormTools.cpp).
+    void ActOpenFileExecute();
+    void ActOpenFolderExecute();
+    void ActHelpExecute();
+    void gbtnHomePageClick();
+    void gbtnAboutClick();
+    void ActSelectAllExecute();
+    void ActSelectClearExecute();
+    void ActSelectInvertExecute();
+    void ActPrintImageExecute();
+    // The print preview of the image of path (in viewer mode the image shown); false when the image
+    // cannot be read.
+    bool PrintImageFile(const QString& path);
+    // The browser's lists around a change of file associations (the preferences).
+    void ActivateLists();
+    void DeactivateLists();
+    // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
+    // true when the key is used up.
+    bool ApplicationEvents1Message(int key);
+
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
@@ -234,6 +279,35 @@ public:
     void ApplyViewerSettings() override;
     void LocalizeAll() override;
     void ReapplyDesign() override;
+
+    // The batch protocol (qmMainFormSave.cpp).
+    TfmGouge* CreateWaitForm() override;
+    void SetWaitFormMax(int n, TfmGouge* form) override;
+    void StepWaitForm(TfmGouge* form, bool processMessages) override;
+    void ShowWaitForm(TfmGouge* form) override;
+    void SetStatusProgress(int percent) override;
+    void ResetStatusProgress() override;
+    void ShowFileError(const QString& path, const QString& reason) override;
+
+    // Saving, backup and restore (qmMainFormSave.cpp).
+    void ActSaveExecute();
+    void ActBackUpExecute();
+    void ActRestoreExecute();
+    void ActRefreshExecute();
+    // The Exif and then the IPTC name and value lines of the panels, raw.
+    QStringList GetMetadataList() const;
+    // Stores the panels' lines as the backup of path; false when it was not stored.
+    bool BackupMetadata(const QString& path) override;
+    // BackupMetadata only when path has no backup yet; false when one was needed and not stored.
+    bool BackupMetadataOnce(const QString& path) override;
+    // Keeps path's mode bits and times and makes it writable; RestoreFileStamp puts them back.
+    void RememberFileStamp(const QString& path);
+    void RestoreFileStamp(const QString& path);
+    // The browser's folder watch stops while the program writes files; pauses nest.
+    void PauseFolderWatch() override;
+    void ResumeFolderWatch() override;
+    // The mode bits and times of the file being rewritten, one file at a time.
+    std::optional<platform::TFileStamp> SavedStamp;
 
 protected:
     explicit TfmMain(QWidget* owner);
@@ -248,6 +322,14 @@ protected:
     virtual bool SaveChanges(const QStringList& targets);
     // Drops the panels' modified marks.
     virtual void ClearModified();
+
+    // The user's choice of a template file (forSave: where to export); empty when cancelled.
+    virtual QString ChooseTemplateFile(bool forSave, const QString& proposed);
+    // The image file to open, or the folder to browse to; empty when cancelled.
+    virtual QString ChooseImageFile();
+    virtual QString ChooseFolder();
+    // Shows the print preview of image, printed under the task name title.
+    virtual void ShowPrintPreview(const QImage& image, const QString& title);
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -271,6 +353,8 @@ private:
     void LinkDataModule();
 
     void InitBrowser();
+    void ConnectTools();
+    void CreateKeyPreview();
     void gbtnColorSchemeDropDown();
     void gBtnLanguagesDropDown();
     void miLunaClick(QAction* sender);
@@ -284,6 +368,7 @@ private:
     void GoToHistoryEntry(int index);
     // Fills menu with the history's folders from index from to index to (either way round).
     void FillHistoryMenu(QMenu* menu, int from, int to);
+    void ConnectSaveActions();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);
@@ -299,6 +384,13 @@ private:
     QString pendingNode_;
     QTimer* selectionTimer_ = nullptr;
     QHash<TAdvNavBarPanel*, int> panelIcons_;
+
+    // Saving (qmMainFormSave.cpp).
+    bool SaveCurrentFile();
+    bool SaveSelection(const QStringList& files);
+    TBatchResult SaveSelectedFile(const QString& path, bool utf8, QString& error);
+    int watchPauses_ = 0;
+    bool watchWasEnabled_ = false;
 
     bool shown_ = false;
     int treeSize_ = 220;

@@ -103,24 +103,23 @@ void TfmMain::ConnectSelection()
     connect(opMain, &QTabWidget::currentChanged, this, &TfmMain::opMainChange);
 }
 
-void TfmMain::LoadFile(const QString& path)
+bool TfmMain::LoadFile(const QString& path)
 {
     CurrentPath = path;
     const QFileInfo info(path);
     if (!DM || !info.isFile() || !ReadableExtension(path))
-        return;
+        return false;
     TImageIO& image = DM->ImageMain;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
     image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
     if (TImageIO::ContentFormatOf(path) == FormatTiff) {
         image.Params.WIDTH = 100;
         image.Params.HEIGHT = 100;
-        image.LoadFromFile(path);
-    } else if (ViewerMode) {
-        image.LoadFromFile(path);
-    } else {
-        image.ReadParamsFromFile(path);
+        return image.LoadFromFile(path);
     }
+    if (ViewerMode)
+        return image.LoadFromFile(path);
+    return image.ReadParamsFromFile(path);
 }
 
 QStringList TfmMain::GetSelectedFiles() const

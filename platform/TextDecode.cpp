@@ -4,7 +4,8 @@
 
 namespace platform {
 
-QString DecodeMarkedText(const QByteArray& bytes, QStringConverter::Flags utf16Flags)
+QString DecodeMarkedText(const QByteArray& bytes, QStringConverter::Flags utf16Flags,
+                         TUnmarkedDecoder unmarked)
 {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE, utf16Flags)(bytes.mid(2));
@@ -14,7 +15,9 @@ QString DecodeMarkedText(const QByteArray& bytes, QStringConverter::Flags utf16F
         return QString::fromUtf8(bytes.mid(3));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    if (!utf8.hasError())
+        return text;
+    return unmarked ? unmarked(bytes) : QString::fromLatin1(bytes);
 }
 
 } // namespace platform

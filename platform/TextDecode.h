@@ -7,11 +7,15 @@
 
 namespace platform {
 
-// UTF-16 LE or BE or UTF-8 by byte-order mark (the mark itself dropped); without a mark UTF-8, or
-// Latin-1 when the bytes are not UTF-8, so that a file in an 8-bit code page still gives its ASCII.
-// utf16Flags go to the UTF-16 decoder: with Stateless an odd last byte gives U+FFFD instead of
-// vanishing.
+// Decodes bytes that are neither marked nor UTF-8.
+using TUnmarkedDecoder = QString (*)(const QByteArray& bytes);
+
+// UTF-16 LE or BE or UTF-8 by byte-order mark (the mark itself dropped); without a mark UTF-8, or,
+// when the bytes are not UTF-8, unmarked (Latin-1 when none is given), so that a file in an 8-bit
+// code page still gives its ASCII. utf16Flags go to the UTF-16 decoder: with Stateless an odd last
+// byte gives U+FFFD instead of vanishing.
 QString DecodeMarkedText(const QByteArray& bytes,
-                         QStringConverter::Flags utf16Flags = QStringConverter::Flag::Default);
+                         QStringConverter::Flags utf16Flags = QStringConverter::Flag::Default,
+                         TUnmarkedDecoder unmarked = nullptr);
 
 } // namespace platform

@@ -324,10 +324,8 @@ void TfrIPTC::SetValuesAndMark(const QStringList& lines)
 {
     SetValues(lines);
     ShowValues();
-    TMetaGridModel* model = StrGrid->Model();
-    for (int row = 0; row < model->Count(); ++row)
-        if (!model->Row(row).Heading)
-            model->SetModified(row, true);
+    // Only the named fields: marking every row would empty, on save, each field the lines leave out.
+    StrGrid->Model()->MarkNamedRows(lines);
 }
 
 void TfrIPTC::SetValueByName(const QString& name, const QString& value)

@@ -80,8 +80,8 @@ public:
 
     // Writing. name=value lines into the table (names without regard to case); the grid stays.
     void SetValues(const QStringList& lines);
-    // The same, then the grid shows the table and every field row is marked, so that a save writes
-    // every field (templates, restored backups).
+    // The same, then the grid shows the table and the field rows shown that the lines name are marked,
+    // so that a save writes those fields (templates, restored backups).
     void SetValuesAndMark(const QStringList& lines);
     void SetValueByName(const QString& name, const QString& value);
     // The marked grid rows into the table (the keywords' lines joined with "; ").

@@ -1,6 +1,7 @@
 #include "widgets/MetaGridModel.h"
 
 #include <QFont>
+#include <QSet>
 
 TMetaGridModel::TMetaGridModel(const TGridFieldInfo& info, QObject* parent)
     : QAbstractTableModel(parent), info_(info)
@@ -20,6 +21,21 @@ int TMetaGridModel::FindRow(const QString& name) const
         if (rows_[i].Name == name)
             return int(i);
     return -1;
+}
+
+void TMetaGridModel::MarkNamedRows(const QStringList& lines)
+{
+    QSet<QString> names;
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            names.insert(line.left(equals).toCaseFolded());
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const TMetaGridRow& r = rows_[i];
+        if (!r.Heading && !r.Hidden && names.contains(r.Name.toCaseFolded()))
+            SetModified(int(i), true);
+    }
 }
 
 void TMetaGridModel::RowChanged(int row, int firstColumn, int lastColumn)

@@ -1,0 +1,92 @@
+// The keys the main window looks at before any control does, also while a dialog is open: Esc
+// closes the viewer and the about box; Space, the arrows, L and R drive the viewer while no edit is
+// pending.
+#include "core/ViewerIntf.h"
+#include "mainwindow/qmMainForm.h"
+#include "ui/qmAbout.h"
+#include "ui/qmFrExif.h"
+#include "widgets/MetaGrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+struct TViewerKey
+{
+    int Key;
+    void (TViewerIntf::*Click)();
+    bool Handled; // the focused control does not get the key
+};
+
+// Letter keys compare by key code, which is the same for upper and lower case.
+constexpr TViewerKey ViewerKeys[] = {
+    {Qt::Key_Left, &TViewerIntf::btnPrevClick, true},
+    {Qt::Key_Right, &TViewerIntf::btnNextClick, true},
+    {Qt::Key_L, &TViewerIntf::btnRotate90minusClick, false},
+    {Qt::Key_R, &TViewerIntf::btnRotateClick, false},
+};
+
+} // namespace
+
+// Sees every key press of the application once: Qt hands an unused key on to the parents of its
+// receiver, and each of those deliveries passes the application's filters again.
+class TKeyPreview : public QObject
+{
+public:
+    explicit TKeyPreview(TfmMain* window) : QObject(window), window_(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* receiver = static_cast<QWidget*>(watched);
+        const bool passedOn = event == last_ && lastReceiver_ && lastReceiver_ != receiver &&
+                              receiver->isAncestorOf(lastReceiver_);
+        last_ = event;
+        lastReceiver_ = receiver;
+        if (passedOn)
+            return false;
+        return window_->ApplicationEvents1Message(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    TfmMain* window_;
+    const QEvent* last_ = nullptr;
+    QPointer<QWidget> lastReceiver_;
+};
+
+void TfmMain::CreateKeyPreview()
+{
+    new TKeyPreview(this);
+}
+
+bool TfmMain::ApplicationEvents1Message(int key)
+{
+    if (key == Qt::Key_Escape) {
+        // Esc in a cell editor belongs to the editor.
+        if (Viewer && !ExifPanel->StrGrid->IsEditing())
+            Viewer->btnCloseClick();
+        if (AboutBox)
+            AboutBox->reject();
+        return false;
+    }
+    if (!ViewerMode || !Viewer || HasPendingEdits())
+        return false;
+    if (key == Qt::Key_Space) {
+        Viewer->SetSlideShow(!Viewer->SlideShowRunning());
+        return false;
+    }
+    for (const TViewerKey& row : ViewerKeys) {
+        if (row.Key == key) {
+            (Viewer->*row.Click)();
+            return row.Handled;
+        }
+    }
+    return false;
+}

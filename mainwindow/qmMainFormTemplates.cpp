@@ -1,0 +1,143 @@
+// Metadata templates (the Exif and IPTC lines of one file, applied again to others) and the list of
+// fields the panels leave out.
+#include "core/MesssagDlg.h"
+#include "core/MultiLang.h"
+#include "core/WideStrings.h"
+#include "core/qmUtils.h"
+#include "mainwindow/qmMainForm.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "widgets/MetaGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+const QString HiddenFieldsFile = QStringLiteral("exif.rec");
+
+QString NameOf(const QString& line)
+{
+    return line.left(line.indexOf(u'='));
+}
+
+// The documents folder and the focused file's name with ".info" for its extension.
+QString ProposedTemplatePath(const QString& focused)
+{
+    return GetSpecialFolder(CSIDL_PERSONAL) + u'/' + QFileInfo(focused).completeBaseName() +
+           QStringLiteral(".info");
+}
+
+void ShowFailure(const QString& why)
+{
+    const QString text = LangObj->Translate(QStringLiteral("mess_error"));
+    ShowMsgDlg(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, MsgKindError, MsgBtnOk);
+}
+
+} // namespace
+
+QString TfmMain::ChooseTemplateFile(bool forSave, const QString& proposed)
+{
+    const QString filter = QStringLiteral("EXIF/IPTC Template file (*.info)");
+    QFileDialog dialog(this, QString(), proposed, filter);
+    dialog.setAcceptMode(forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("info"));
+    // The question about an existing file is the window's own, so that it is asked in every case.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TfmMain::ActExportExecute()
+{
+    QStringList lines;
+    ExifPanel->GetValues(lines, true);
+    IptcPanel->GetValues(lines, true);
+    const QString path = ChooseTemplateFile(true, ProposedTemplatePath(GetFocusedPath()));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path)) {
+        // The language text comes from a file: its "%s" is replaced, never used as a format.
+        const QString question =
+            LangObj->Translate(QStringLiteral("mess_file_exists")).replace(QStringLiteral("%s"), path);
+        if (ShowMsgDlg(question, MsgKindConfirmation, MsgBtnYes | MsgBtnNo) != MsgResultYes)
+            return;
+    }
+    QString why;
+    if (!SaveWideLines(path, lines, &why))
+        ShowFailure(why);
+}
+
+void TfmMain::ActImportExecute()
+{
+    const QString path = ChooseTemplateFile(false, ProposedTemplatePath(GetFocusedPath()));
+    if (path.isEmpty())
+        return;
+    QStringList lines;
+    QString why;
+    if (!LoadWideLines(path, lines, &why)) {
+        ShowFailure(why);
+        return;
+    }
+    // A file that is no template (a wrong pick, another program's file) changes nothing.
+    QStringList fields;
+    ExifPanel->GetValues(fields, true);
+    IptcPanel->GetValues(fields, true);
+    QSet<QString> known;
+    for (const QString& field : fields)
+        known.insert(NameOf(field).toCaseFolded());
+    const bool any = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+        return line.contains(u'=') && known.contains(NameOf(line).toCaseFolded());
+    });
+    if (!any) {
+        ShowFailure(QString());
+        return;
+    }
+
+    TemplateApplied = GetSelectedFiles().size() > 1;
+    const bool applied = ExifPanel->SetValuesAndMark(lines);
+    IptcPanel->SetValuesAndMark(lines);
+    if (TemplateApplied) {
+        // Every file selected gets the template's fields, also those the record shown already holds;
+        // the other rows keep the empty look of a multi-selection.
+        ExifPanel->StrGrid->Model()->MarkNamedRows(lines);
+        for (TMetaGridModel* model : {ExifPanel->StrGrid->Model(), IptcPanel->StrGrid->Model()})
+            for (int row = 0; row < model->Count(); ++row)
+                if (!model->Row(row).Heading && !model->Row(row).Modified)
+                    model->SetValue(row, QString());
+    }
+    ActSave->setEnabled(true);
+    ActRefresh->setEnabled(true);
+    if (!applied)
+        ExifPanel->ShowError();
+}
+
+QString TfmMain::HiddenFieldsFolder()
+{
+    return GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Norvale/Quillon/Common");
+}
+
+void TfmMain::LoadHiddenFields()
+{
+    const QString path = HiddenFieldsFolder() + u'/' + HiddenFieldsFile;
+    if (QFileInfo::exists(path))
+        LoadWideLines(path, HiddenFields);
+}
+
+bool TfmMain::SaveHiddenFields()
+{
+    const QString folder = HiddenFieldsFolder();
+    const QString path = folder + u'/' + HiddenFieldsFile;
+    // The file exists only while the list is not empty.
+    if (HiddenFields.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    return QDir().mkpath(folder) && SaveWideLines(path, HiddenFields);
+}

@@ -1,0 +1,182 @@
+// The main window's smaller commands: opening a file or folder, the help and home-page links, the
+// about box, the selection commands, printing the image, and the browser's lists around a change of
+// file associations.
+#include "core/BusyCursor.h"
+#include "core/MainWindowIntf.h"
+#include "core/MultiLang.h"
+#include "core/qmDm.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "mainwindow/qmMainForm.h"
+#include "ui/qmAbout.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrTree.h"
+#include "widgets/GlowButton.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QUrl>
+
+namespace {
+
+QString ImageFileFilter()
+{
+    QStringList masks;
+    for (const TFormatInfo& format : TFormatRegistry::Instance().All())
+        for (const QString& extension : format.Extensions)
+            masks.append(QStringLiteral("*.") + extension);
+    masks.removeDuplicates();
+    return QStringLiteral("(") + masks.join(u' ') + u')';
+}
+
+} // namespace
+
+void TfmMain::ConnectTools()
+{
+    const std::pair<QAction*, void (TfmMain::*)()> handlers[] = {
+        {ActExport, &TfmMain::ActExportExecute},
+        {ActImport, &TfmMain::ActImportExecute},
+        {ActCopy, &TfmMain::ActCopyExecute},
+        {ActCut, &TfmMain::ActCutExecute},
+        {ActPaste, &TfmMain::ActPasteExecute},
+        {ActCopyImageToClipboard, &TfmMain::ActCopyImageToClipboardExecute},
+        {ActOpenFile, &TfmMain::ActOpenFileExecute},
+        {ActOpenFolder, &TfmMain::ActOpenFolderExecute},
+        {ActHelp, &TfmMain::ActHelpExecute},
+        {ActSelectAll, &TfmMain::ActSelectAllExecute},
+        {ActSelectClear, &TfmMain::ActSelectClearExecute},
+        {ActSelectInvert, &TfmMain::ActSelectInvertExecute},
+        {ActPrintImage, &TfmMain::ActPrintImageExecute},
+    };
+    for (const auto& [action, handler] : handlers)
+        connect(action, &QAction::triggered, this, handler);
+    // These need no selection; the others follow it.
+    for (QAction* action :
+         {ActOpenFile, ActOpenFolder, ActHelp, ActSelectAll, ActSelectClear, ActSelectInvert})
+        action->setEnabled(true);
+    for (TAdvGlowButton* button : {gbtnAbout, gbtnHomePage})
+        button->setEnabled(true);
+    connect(gbtnAbout, &QToolButton::clicked, this, &TfmMain::gbtnAboutClick);
+    connect(gbtnHomePage, &QToolButton::clicked, this, &TfmMain::gbtnHomePageClick);
+
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfmMain::ClipboardChanged);
+    ClipboardChanged();
+}
+
+QString TfmMain::ChooseImageFile()
+{
+    return QFileDialog::getOpenFileName(this, QString(), QString(), ImageFileFilter());
+}
+
+QString TfmMain::ChooseFolder()
+{
+    return QFileDialog::getExistingDirectory(this, LangObj->Translate(QStringLiteral("cap_select_folder")));
+}
+
+void TfmMain::ActOpenFileExecute()
+{
+    const QString path = ChooseImageFile();
+    if (path.isEmpty())
+        return;
+    setWindowTitle(path);
+    LoadFile(path);
+    FolderTree->BrowseTo(QFileInfo(path).absolutePath());
+    Browser->ShowFile(path);
+    OpenInViewer(path);
+}
+
+void TfmMain::ActOpenFolderExecute()
+{
+    const QString folder = ChooseFolder();
+    if (!folder.isEmpty())
+        FolderTree->BrowseTo(folder);
+}
+
+void TfmMain::ActHelpExecute()
+{
+    // A link the desktop cannot open is its own concern: no message of ours.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductWebSite) + QStringLiteral("/userguide.html")));
+}
+
+void TfmMain::gbtnHomePageClick()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductWebSite)));
+}
+
+void TfmMain::gbtnAboutClick()
+{
+    ShowAboutBox(nullptr);
+}
+
+void TfmMain::ActSelectAllExecute()
+{
+    if (!ViewerMode)
+        Browser->SelectAll();
+}
+
+void TfmMain::ActSelectClearExecute()
+{
+    if (!ViewerMode)
+        Browser->ClearSelection();
+}
+
+void TfmMain::ActSelectInvertExecute()
+{
+    if (!ViewerMode)
+        Browser->InvertSelection();
+}
+
+void TfmMain::ActPrintImageExecute()
+{
+    PrintImageFile(Browser->FirstSelectedPath());
+}
+
+bool TfmMain::PrintImageFile(const QString& path)
+{
+    QImage picture;
+    {
+        const TBusyCursor busy;
+        if (ViewerMode && DM) {
+            picture = DM->ImageMain.Bitmap;
+        } else {
+            TImageIO image;
+            if (image.LoadFromFile(path))
+                picture = image.Bitmap;
+        }
+    }
+    if (picture.isNull())
+        return false;
+    ShowPrintPreview(picture, path);
+    return true;
+}
+
+void TfmMain::ShowPrintPreview(const QImage& image, const QString& title)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&image](QPrinter* target) {
+        QPainter painter(target);
+        const QRect page = painter.viewport();
+        const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(page.topLeft(), size), image);
+    });
+    preview.exec();
+}
+
+void TfmMain::ActivateLists()
+{
+    Browser->SetWatchEnabled(true);
+}
+
+void TfmMain::DeactivateLists()
+{
+    Browser->SetWatchEnabled(false);
+}

@@ -1,0 +1,1 @@
+quillon_bench(save_batch save_batch.cpp DEPS mainwindow)

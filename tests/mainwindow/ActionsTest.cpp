@@ -1,0 +1,273 @@
+// The main window's smaller commands: clipboard, links, about box, opening, selecting and printing.
+#include "BoxAnswer.h"
+#include "PhotoFolderFixture.h"
+#include "core/MainWindowIntf.h"
+#include "ui/qmAbout.h"
+#include "ui/qmFrBrowser.h"
+#include "widgets/GlowButton.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace mainform_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Takes the links the window hands to the desktop.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl& url) { Urls.append(url); }
+};
+
+// The file dialogs and the print preview answer with what the test set, and say what they got.
+class TActionsMain : public TfmMain
+{
+public:
+    TActionsMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+    QString ImageFile;
+    QString Folder;
+    QImage Printed;
+    QString PrintTitle;
+
+protected:
+    QString ChooseImageFile() override { return ImageFile; }
+    QString ChooseFolder() override { return Folder; }
+    void ShowPrintPreview(const QImage& image, const QString& title) override
+    {
+        Printed = image;
+        PrintTitle = title;
+    }
+};
+
+class ActionsTest : public TPhotoFolderTest<TActionsMain>
+{
+protected:
+    void SetUp() override
+    {
+        TPhotoFolderTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::create_directories(other_);
+        if (!CopyCorpus({"Canon_40D.jpg"}, photos_) || !CopyCorpus({"Nikon_COOLPIX_P1.jpg"}, other_))
+            GTEST_SKIP() << "corpus not available";
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(Q(photos_ / "red.png"), "PNG"));
+        OpenWindow(2);
+    }
+
+    void TearDown() override
+    {
+        QGuiApplication::clipboard()->clear();
+        TPhotoFolderTest::TearDown();
+    }
+
+    void Select(TThumbListView& list, const QString& path) { TPhotoFolderTest::Select(list, {path}); }
+
+    fs::path other_ = dir_ / "other";
+};
+
+} // namespace
+
+TEST_F(ActionsTest, LinksGoToTheProductSite)
+{
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    window_->ActHelp->trigger();
+    window_->gbtnHomePage->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    const QString site = QString::fromLatin1(ProductWebSite);
+    EXPECT_EQ(catcher.Urls, (QList<QUrl>{QUrl(site + "/userguide.html"), QUrl(site)}));
+}
+
+TEST_F(ActionsTest, AboutBoxIsHeldWhileShown)
+{
+    TfmAbout* shown = nullptr;
+    QString label;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([] { return AboutBox && AboutBox->isVisible(); }, 5000);
+        shown = AboutBox;
+        label = AboutBox ? AboutBox->Label1->text() : QString();
+        if (AboutBox)
+            AboutBox->BtnOk->click();
+    });
+    window_->gbtnAbout->click();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Quillon Rozo "))) << label.toStdString();
+    EXPECT_EQ(AboutBox, nullptr);
+}
+
+TEST_F(ActionsTest, PasteIsOfferedExactlyWhileTheClipboardHoldsFiles)
+{
+    struct Row
+    {
+        const char* Name;
+        std::function<QMimeData*()> Data;
+        bool Paste;
+    };
+    const QString file = Q(other_ / "Nikon_COOLPIX_P1.jpg");
+    const Row rows[] = {
+        {"Files",
+         [&] {
+             auto* data = new QMimeData;
+             data->setUrls({QUrl::fromLocalFile(file)});
+             return data;
+         },
+         true},
+        {"Text",
+         [] {
+             auto* data = new QMimeData;
+             data->setText(QStringLiteral("a text"));
+             return data;
+         },
+         false},
+        {"WebLink",
+         [] {
+             auto* data = new QMimeData;
+             data->setUrls({QUrl(QStringLiteral("https://example.org/a.jpg"))});
+             return data;
+         },
+         false},
+        {"Cleared", [] { return nullptr; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (QMimeData* data = row.Data())
+            QGuiApplication::clipboard()->setMimeData(data);
+        else
+            QGuiApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->ActPaste->isEnabled(), row.Paste);
+    }
+    // Pasting copies the file into the folder shown.
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    window_->ActPaste->trigger();
+    EXPECT_TRUE(fs::exists(photos_ / "Nikon_COOLPIX_P1.jpg"));
+    EXPECT_TRUE(fs::exists(other_ / "Nikon_COOLPIX_P1.jpg"));
+}
+
+TEST_F(ActionsTest, CopyAndCutTakeTheActiveList)
+{
+    const QString found = Q(other_ / "Nikon_COOLPIX_P1.jpg");
+    struct Row
+    {
+        const char* Name;
+        uint8_t Mode;
+        QAction* TfmMain::*Action;
+        QString Path;
+        QByteArray Kind;
+    };
+    const Row rows[] = {
+        {"CopyFolderList", 0, &TfmMain::ActCopy, Q(photos_ / "Canon_40D.jpg"), "copy"},
+        {"CutFolderList", 0, &TfmMain::ActCut, Q(photos_ / "Canon_40D.jpg"), "cut"},
+        {"CutResultList", 1, &TfmMain::ActCut, found, "cut"},
+        {"CopyResultList", 1, &TfmMain::ActCopy, found, "copy"},
+    };
+    window_->Browser->SetResultFiles({found});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QGuiApplication::clipboard()->clear();
+        window_->SetBrowserMode(row.Mode);
+        Select(row.Mode == 0 ? List() : *window_->Browser->VEEL, row.Path);
+        ASSERT_TRUE((window_.get()->*row.Action)->isEnabled());
+        (window_.get()->*row.Action)->trigger();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(row.Path)});
+        EXPECT_TRUE(data->data(QStringLiteral("x-special/gnome-copied-files")).startsWith(row.Kind));
+    }
+}
+
+TEST_F(ActionsTest, ImageToClipboardAndPrintPreviewTakeTheWholeImage)
+{
+    const QString red = Q(photos_ / "red.png");
+    Select(List(), red);
+    ASSERT_TRUE(window_->ActCopyImageToClipboard->isEnabled());
+    window_->ActCopyImageToClipboard->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(24, 16));
+    EXPECT_EQ(copied.pixelColor(3, 3), QColor(Qt::red));
+
+    ASSERT_TRUE(window_->ActPrintImage->isEnabled());
+    window_->ActPrintImage->trigger();
+    EXPECT_EQ(window_->PrintTitle, red);
+    EXPECT_EQ(window_->Printed.size(), QSize(24, 16));
+
+    // A file that cannot be read prints nothing and copies nothing.
+    QGuiApplication::clipboard()->clear();
+    window_->PrintTitle.clear();
+    EXPECT_FALSE(window_->CopyImageToClipboard(Q(photos_ / "gone.jpg")));
+    EXPECT_FALSE(window_->PrintImageFile(Q(photos_ / "gone.jpg")));
+    EXPECT_TRUE(window_->PrintTitle.isEmpty());
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+}
+
+TEST_F(ActionsTest, OpenFileAndFolder)
+{
+    const QString file = Q(other_ / "Nikon_COOLPIX_P1.jpg");
+    window_->ImageFile = file;
+    ASSERT_TRUE(window_->ActOpenFile->isEnabled());
+    window_->ActOpenFile->trigger();
+    EXPECT_EQ(window_->windowTitle(), file);
+    EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), file);
+    EXPECT_EQ(window_->FolderTree->SelectedPath(), Q(other_));
+
+    struct Row
+    {
+        const char* Name;
+        QString Chosen;
+        QString Shown;
+    };
+    const Row rows[] = {
+        {"Chosen", Q(photos_), Q(photos_)},
+        {"Cancelled", QString(), Q(photos_)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        window_->Folder = row.Chosen;
+        window_->ActOpenFolder->trigger();
+        EXPECT_EQ(window_->FolderTree->SelectedPath(), row.Shown);
+    }
+}
+
+TEST_F(ActionsTest, SelectionCommandsOutsideViewerModeOnly)
+{
+    struct Row
+    {
+        const char* Name;
+        bool Viewer;
+        QAction* TfmMain::*Action;
+        int Selected;
+    };
+    const Row rows[] = {
+        {"All", false, &TfmMain::ActSelectAll, 2},
+        {"Invert", false, &TfmMain::ActSelectInvert, 1},
+        {"Clear", false, &TfmMain::ActSelectClear, 0},
+        {"AllInViewer", true, &TfmMain::ActSelectAll, 1},
+        {"ClearInViewer", true, &TfmMain::ActSelectClear, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Select(List(), Q(photos_ / "red.png"));
+        window_->ViewerMode = row.Viewer;
+        (window_.get()->*row.Action)->trigger();
+        window_->ViewerMode = false;
+        EXPECT_EQ(window_->Browser->SelectedCount(), row.Selected);
+    }
+}
+
+#include "ActionsTest.moc"

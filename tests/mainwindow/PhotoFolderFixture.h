@@ -1,0 +1,96 @@
+// A main window of a test's own class over a folder of photos, with the data module and its
+// catalogue.
+#pragma once
+
+#include "MainFormFixture.h"
+#include "TestSupport.h"
+#include "ui/BrowserModel.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrTree.h"
+#include "widgets/ThumbListView.h"
+
+#include <QItemSelectionModel>
+#include <QTest>
+#include <initializer_list>
+#include <memory>
+
+namespace mainform_test {
+
+inline QString Q(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// TWindow derives from TfmMain with a public default constructor and AfterConstruction.
+template <class TWindow> class TPhotoFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearSettings();
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        dm_ =
+            std::make_unique<TDM>(nullptr, Q(std::filesystem::read_symlink("/proc/self/exe").parent_path()));
+        if (!dm_->Connected)
+            GTEST_SKIP() << "no catalogue";
+        DM = dm_.get();
+        std::filesystem::create_directories(photos_);
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        DM = nullptr;
+        dm_.reset();
+    }
+
+    // False when the corpus is not available on this machine.
+    bool CopyCorpus(std::initializer_list<const char*> names, const std::filesystem::path& folder)
+    {
+        for (const char* name : names)
+            if (testsupport::CopyCorpusFile(name, folder).empty())
+                return false;
+        return true;
+    }
+
+    // Shows a new window over the photo folder once its list holds rows items.
+    void OpenWindow(int rows)
+    {
+        window_.reset();
+        ASSERT_TRUE(TfmMain::LoadLanguages(ShippedLanguages()));
+        window_ = std::make_unique<TWindow>();
+        window_->AfterConstruction();
+        window_->show();
+        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == rows; }, 10000));
+    }
+
+    TThumbListView& List() const { return *window_->Browser->LVEx; }
+
+    // Selects exactly paths in list, the first one becoming the current item.
+    void Select(TThumbListView& list, const QStringList& paths)
+    {
+        QItemSelectionModel* selection = list.selectionModel();
+        selection->clearSelection();
+        for (const QString& path : paths) {
+            for (int row = 0; row < list.model()->rowCount(); ++row) {
+                const QModelIndex index = list.model()->index(row, 0);
+                if (index.data(TBrowserModel::PathRole).toString() != path)
+                    continue;
+                if (path == paths.first())
+                    selection->setCurrentIndex(index, QItemSelectionModel::SelectCurrent);
+                else
+                    selection->select(index, QItemSelectionModel::Select);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    testsupport::TempDir dir_;
+    std::filesystem::path photos_ = dir_ / "photos";
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TWindow> window_;
+};
+
+} // namespace mainform_test

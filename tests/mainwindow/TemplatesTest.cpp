@@ -1,0 +1,318 @@
+// Metadata templates and the hidden-field list of the main window: the exact bytes of both files,
+// which rows an imported template marks, and what a template refuses.
+#include "BoxAnswer.h"
+#include "PhotoFolderFixture.h"
+#include "core/WideStrings.h"
+#include "core/qmDataHelper.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "widgets/MetaGrid.h"
+
+#include <QAction>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <map>
+
+using namespace mainform_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray FileBytes(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+void WriteBytes(const fs::path& path, const QByteArray& bytes)
+{
+    testsupport::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// The file dialog answers with a path set by the test.
+class TTemplateMain : public TfmMain
+{
+public:
+    TTemplateMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+    QString Chosen;
+    QString Proposed;
+
+protected:
+    QString ChooseTemplateFile(bool forSave, const QString& proposed) override
+    {
+        Q_UNUSED(forSave);
+        Proposed = proposed;
+        return Chosen;
+    }
+};
+
+QStringList Marked(const TMetaGridModel* model)
+{
+    QStringList names;
+    for (int row = 0; row < model->Count(); ++row)
+        if (model->Row(row).Modified)
+            names.append(model->Row(row).Name);
+    return names;
+}
+
+class TemplatesTest : public TPhotoFolderTest<TTemplateMain>
+{
+protected:
+    void SetUp() override
+    {
+        TPhotoFolderTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!CopyCorpus({"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"}, photos_))
+            GTEST_SKIP() << "corpus not available";
+    }
+
+    void Open() { OpenWindow(3); }
+
+    void Select(const QStringList& names)
+    {
+        QStringList paths;
+        for (const QString& name : names)
+            paths.append(Q(photos_ / name.toStdString()));
+        TPhotoFolderTest::Select(List(), paths);
+    }
+
+    const TMetaGridModel* ExifModel() const { return window_->ExifPanel->StrGrid->Model(); }
+    const TMetaGridModel* IptcModel() const { return window_->IptcPanel->StrGrid->Model(); }
+    QString ExifValue(const char* name) const
+    {
+        return ExifModel()->Row(ExifModel()->FindRow(QString::fromLatin1(name))).Value;
+    }
+
+    fs::path HiddenFile() const { return dir_ / "data" / "Norvale" / "Quillon" / "Common" / "exif.rec"; }
+};
+
+} // namespace
+
+TEST_F(TemplatesTest, ExportWritesEveryPanelLineAsUtf16WithMark)
+{
+    Open();
+    Select({"Canon_40D.jpg"});
+    window_->Chosen = Q(dir_ / "canon.info");
+    ASSERT_TRUE(window_->ActExport->isEnabled());
+    window_->ActExport->trigger();
+
+    EXPECT_EQ(window_->Proposed, GetSpecialFolder(CSIDL_PERSONAL) + QStringLiteral("/Canon_40D.info"));
+    QStringList lines;
+    window_->ExifPanel->GetValues(lines, true);
+    ASSERT_EQ(lines.size(), 108);
+    window_->IptcPanel->GetValues(lines, true);
+    ASSERT_EQ(lines.size(), 108 + 68);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Make=Canon")));
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const QByteArray expected = QByteArray("\xFF\xFE", 2) + QByteArray(utf16(lines.join("\r\n") + "\r\n"));
+    EXPECT_EQ(FileBytes(dir_ / "canon.info"), expected);
+}
+
+TEST_F(TemplatesTest, ExportOverAnExistingFileAsksFirst)
+{
+    Open();
+    Select({"Canon_40D.jpg"});
+    for (const char* answer : {"cap_no", "cap_yes"}) {
+        SCOPED_TRACE(answer);
+        WriteBytes(dir_ / "old.info", "old");
+        window_->Chosen = Q(dir_ / "old.info");
+        TSeenBox seen;
+        AnswerNextBox(window_.get(), LangObj->Translate(QString::fromLatin1(answer)), seen);
+        window_->ActExport->trigger();
+        EXPECT_EQ(seen.Count, 1);
+        EXPECT_TRUE(seen.Text.contains(window_->Chosen));
+        EXPECT_EQ(FileBytes(dir_ / "old.info") == "old", QByteArray(answer) == "cap_no");
+    }
+}
+
+TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
+{
+    struct Row
+    {
+        const char* Name;
+        QByteArray Bytes;
+        QStringList Exif; // rows marked
+        QStringList Iptc; // rows marked
+        QString Artist;   // the Artist cell afterwards
+        bool Refused;     // "mess_error", nothing changed
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const QString zoe = QStringLiteral("Zo\u00eb");
+    const Row rows[] = {
+        {"Utf16WithMark",
+         "\xFF\xFE" + QByteArray(utf16(QStringLiteral("Artist=Ann\r\nObjectName=Harbour\r\n"))),
+         {"Artist"},
+         {"ObjectName"},
+         "Ann",
+         false},
+        {"Utf8ByHandWithUnknownLines",
+         "Artist=Zo\xC3\xAB\nUnknownField=1\nno line\n",
+         {"Artist"},
+         {},
+         zoe,
+         false},
+        {"CodePage", "Artist=Zo\xEB\r\n", {"Artist"}, {}, zoe, false},
+        {"NoKnownLine", "UnknownField=1\r\nno line\r\n", {}, {}, QString(), true},
+        {"Empty", QByteArray(), {}, {}, QString(), true},
+    };
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Select({"Canon_40D.jpg"});
+        ASSERT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Q(photos_ / "Canon_40D.jpg"));
+        const QString before = ExifValue("Artist");
+        WriteBytes(dir_ / "t.info", row.Bytes);
+        window_->Chosen = Q(dir_ / "t.info");
+        TSeenBox seen;
+        if (row.Refused)
+            AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), seen);
+        window_->ActImport->trigger();
+        EXPECT_EQ(seen.Count, row.Refused ? 1 : 0);
+        if (row.Refused)
+            EXPECT_EQ(seen.Text, LangObj->Translate(QStringLiteral("mess_error")));
+        EXPECT_EQ(Marked(ExifModel()), row.Exif);
+        EXPECT_EQ(Marked(IptcModel()), row.Iptc);
+        EXPECT_EQ(ExifValue("Artist"), row.Refused ? before : row.Artist);
+        EXPECT_EQ(window_->ActSave->isEnabled(), !row.Refused);
+        EXPECT_FALSE(window_->TemplateApplied);
+        // Back to the file's own values for the next row.
+        window_->RefreshFrames();
+        window_->ActSave->setEnabled(false);
+    }
+}
+
+TEST_F(TemplatesTest, ImportIntoSeveralFilesMarksTheNamedFieldsEvenWhereTheShownRecordAgrees)
+{
+    Open();
+    Select({"Canon_40D.jpg"});
+    const QString make = ExifValue("Make");
+    ASSERT_FALSE(make.isEmpty());
+    Select({"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"});
+    ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
+
+    ASSERT_TRUE(SaveWideLines(Q(dir_ / "t.info"), {"Make=" + make, "Artist=Ann", "ObjectName=Harbour"}));
+    window_->Chosen = Q(dir_ / "t.info");
+    window_->ActImport->trigger();
+
+    EXPECT_TRUE(window_->TemplateApplied);
+    EXPECT_EQ(Marked(ExifModel()), (QStringList{"Make", "Artist"}));
+    EXPECT_EQ(Marked(IptcModel()), QStringList{"ObjectName"});
+    // The rows the template leaves out stay empty, as a multi-selection shows them.
+    EXPECT_EQ(ExifValue("Model"), QString());
+    EXPECT_EQ(ExifValue("Make"), make);
+    EXPECT_TRUE(window_->ActSave->isEnabled());
+}
+
+TEST_F(TemplatesTest, HiddenFieldListFile)
+{
+    struct Row
+    {
+        const char* Name;
+        bool Before;         // exif.rec exists when the window opens
+        QStringList Set;     // the list when the window closes
+        QByteArray Expected; // the file afterwards; empty: no file
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const Row rows[] = {
+        {"CreatesTheCommonFolder",
+         false,
+         {"Artist", "Keywords"},
+         "\xFF\xFE" + QByteArray(utf16(QStringLiteral("Artist\r\nKeywords\r\n")))},
+        {"EmptyListDeletesTheFile", true, {}, {}},
+        {"EmptyListWithoutFile", false, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove_all(dir_ / "data" / "Norvale");
+        if (row.Before) {
+            fs::create_directories(HiddenFile().parent_path());
+            WriteBytes(HiddenFile(), "\xFF\xFE" + QByteArray(utf16(QStringLiteral("Make\r\n"))));
+        }
+        Open();
+        EXPECT_EQ(window_->HiddenFields, row.Before ? QStringList{"Make"} : QStringList{});
+        window_->HiddenFields = row.Set;
+        window_.reset();
+        EXPECT_EQ(fs::exists(HiddenFile()), !row.Expected.isEmpty());
+        if (!row.Expected.isEmpty())
+            EXPECT_EQ(FileBytes(HiddenFile()), row.Expected);
+    }
+}
+
+TEST_F(TemplatesTest, HiddenFieldsAreLeftOutOfThePanels)
+{
+    fs::create_directories(HiddenFile().parent_path());
+    // Written by hand in UTF-8.
+    WriteBytes(HiddenFile(), "Artist\nKeywords\n");
+    Open();
+    EXPECT_EQ(window_->HiddenFields, (QStringList{"Artist", "Keywords"}));
+    EXPECT_TRUE(ExifModel()->Row(ExifModel()->FindRow("Artist")).Hidden);
+    EXPECT_FALSE(ExifModel()->Row(ExifModel()->FindRow("Make")).Hidden);
+    EXPECT_TRUE(IptcModel()->Row(IptcModel()->FindRow("Keywords")).Hidden);
+}
+
+namespace {
+
+std::string Exiv2Value(const fs::path& file, const char* key)
+{
+    std::string out;
+    testsupport::RunProgram({"exiv2", "-q", "-K", key, "-Pv", file.string()}, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
+{
+    if (!testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "exiv2 missing";
+    const QStringList names{"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"};
+    Open();
+    Select({names.first()});
+    window_->Chosen = Q(dir_ / "canon.info");
+    window_->ActExport->trigger();
+    // Edited by hand before it is applied.
+    QStringList lines;
+    ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
+    lines.replaceInStrings(QRegularExpression("^Artist=.*"), "Artist=Template Artist");
+    lines.replaceInStrings(QRegularExpression("^ObjectName=.*"), "ObjectName=Harbour");
+    ASSERT_TRUE(SaveWideLines(window_->Chosen, lines));
+
+    const char* const keys[] = {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
+                                "Iptc.Application2.ObjectName"};
+    std::map<QString, std::string> oldModels;
+    for (const QString& name : names)
+        oldModels[name] = Exiv2Value(photos_ / name.toStdString(), "Exif.Image.Model");
+    ASSERT_NE(oldModels[names[0]], oldModels[names[1]]);
+
+    Select(names);
+    window_->ActImport->trigger();
+    ASSERT_TRUE(window_->ActSave->isEnabled());
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const std::string first = Exiv2Value(photos_ / names[0].toStdString(), key);
+        for (const QString& name : names)
+            EXPECT_EQ(Exiv2Value(photos_ / name.toStdString(), key), first) << name.toStdString();
+    }
+    EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Exif.Image.Artist"), "Template Artist");
+    EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Iptc.Application2.ObjectName"), "Harbour");
+    // Each backup holds the file's own values from before the template.
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList backup;
+        ASSERT_TRUE(TDataHelper().LoadBackup(Q(photos_ / name.toStdString()), backup));
+        // Some cameras pad the model with blanks, which exiv2 leaves out.
+        const QStringList model = backup.filter(QRegularExpression("^Model="));
+        ASSERT_EQ(model.size(), 1);
+        EXPECT_EQ(model.first().trimmed().toStdString(), "Model=" + oldModels[name]);
+        EXPECT_FALSE(backup.contains(QStringLiteral("Artist=Template Artist")));
+    }
+}
