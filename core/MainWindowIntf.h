@@ -67,6 +67,16 @@ public:
     // Tells the user that the work of one file failed: the text of "mess_error" and the reason.
     virtual void ShowFileError(const QString& path, const QString& reason) = 0;
 
+    // The browser's folder watch stops while files are written, so the program's own writes are
+    // not taken for changes made by others.
+    virtual void PauseFolderWatch() = 0;
+    virtual void ResumeFolderWatch() = 0;
+    // Stores the panels' Exif and IPTC lines as the backup of path, replacing one stored before;
+    // false when the backup was not stored, and then path must not be changed.
+    virtual bool BackupMetadata(const QString& path) = 0;
+    // The same only when path has no backup yet: the first stored state of a file stays its backup.
+    virtual bool BackupMetadataOnce(const QString& path) = 0;
+
     // Runs work for each of files in order. With two or more files the wait form shows before the
     // first one, Cancel is looked at before each file (the file in hand is finished), and the caption
     // reads the text of captionKey, then "done of total"; a single file runs without form or

@@ -144,6 +144,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
     ConnectSelection();
+    ConnectSaveActions();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;
@@ -308,14 +309,6 @@ void TfmMain::ApplyViewerSettings()
 bool TfmMain::HasModifiedRows() const
 {
     return (ExifPanel && ExifPanel->HasModifiedRows()) || (IptcPanel && IptcPanel->HasModifiedRows());
-}
-
-bool TfmMain::SaveChanges(const QStringList& targets)
-{
-    // No metadata writer is linked into the window yet: say so rather than report a save.
-    Q_UNUSED(targets);
-    ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_error")), MsgKindError, MsgBtnOk);
-    return false;
 }
 
 void TfmMain::ClearModified()

@@ -4,14 +4,16 @@
 #pragma once
 
 #include "core/MainWindowIntf.h"
+#include "platform/FileStamp.h"
 #include "widgets/OfficeStyles.h"
 
-#include <QMainWindow>
 #include <QHash>
 #include <QIcon>
+#include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -182,7 +184,8 @@ public:
 
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
-    void LoadFile(const QString& path);
+    // False when the file could not be read (the record then holds what was read before the error).
+    bool LoadFile(const QString& path);
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const;
     QString GetFocusedPath() const;
@@ -221,6 +224,26 @@ public:
     void SetStatusProgress(int percent) override;
     void ResetStatusProgress() override;
     void ShowFileError(const QString& path, const QString& reason) override;
+
+    // Saving, backup and restore (qmMainFormSave.cpp).
+    void ActSaveExecute();
+    void ActBackUpExecute();
+    void ActRestoreExecute();
+    void ActRefreshExecute();
+    // The Exif and then the IPTC name and value lines of the panels, raw.
+    QStringList GetMetadataList() const;
+    // Stores the panels' lines as the backup of path; false when it was not stored.
+    bool BackupMetadata(const QString& path) override;
+    // BackupMetadata only when path has no backup yet; false when one was needed and not stored.
+    bool BackupMetadataOnce(const QString& path) override;
+    // Keeps path's mode bits and times and makes it writable; RestoreFileStamp puts them back.
+    void RememberFileStamp(const QString& path);
+    void RestoreFileStamp(const QString& path);
+    // The browser's folder watch stops while the program writes files; pauses nest.
+    void PauseFolderWatch() override;
+    void ResumeFolderWatch() override;
+    // The mode bits and times of the file being rewritten, one file at a time.
+    std::optional<platform::TFileStamp> SavedStamp;
 
 protected:
     explicit TfmMain(QWidget* owner);
@@ -267,6 +290,7 @@ private:
     void CreateQuickSearch();
 
     void ConnectSelection();
+    void ConnectSaveActions();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);
@@ -282,6 +306,13 @@ private:
     QString pendingNode_;
     QTimer* selectionTimer_ = nullptr;
     QHash<TAdvNavBarPanel*, int> panelIcons_;
+
+    // Saving (qmMainFormSave.cpp).
+    bool SaveCurrentFile();
+    bool SaveSelection(const QStringList& files);
+    TBatchResult SaveSelectedFile(const QString& path, bool utf8, QString& error);
+    int watchPauses_ = 0;
+    bool watchWasEnabled_ = false;
 
     bool shown_ = false;
     int treeSize_ = 220;

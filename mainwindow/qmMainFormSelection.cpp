@@ -7,6 +7,7 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
+#include "mainwindow/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -42,15 +43,6 @@ bool ReadableExtension(const QString& path)
 {
     return TFormatRegistry::Instance().CanReadExtension(QFileInfo(path).suffix());
 }
-
-// Restores the cursor however the handler is left.
-struct TBusyCursor
-{
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The language text's "%d" places filled in order. The text comes from a file beside the program,
 // so it is never handed to printf as a format.
@@ -102,24 +94,23 @@ void TfmMain::ConnectSelection()
     connect(opMain, &QTabWidget::currentChanged, this, &TfmMain::opMainChange);
 }
 
-void TfmMain::LoadFile(const QString& path)
+bool TfmMain::LoadFile(const QString& path)
 {
     CurrentPath = path;
     const QFileInfo info(path);
     if (!DM || !info.isFile() || !ReadableExtension(path))
-        return;
+        return false;
     TImageIO& image = DM->ImageMain;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
     image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
     if (TImageIO::ContentFormatOf(path) == FormatTiff) {
         image.Params.WIDTH = 100;
         image.Params.HEIGHT = 100;
-        image.LoadFromFile(path);
-    } else if (ViewerMode) {
-        image.LoadFromFile(path);
-    } else {
-        image.ReadParamsFromFile(path);
+        return image.LoadFromFile(path);
     }
+    if (ViewerMode)
+        return image.LoadFromFile(path);
+    return image.ReadParamsFromFile(path);
 }
 
 QStringList TfmMain::GetSelectedFiles() const

@@ -1,0 +1,540 @@
+// Saving the panels' edits into real files through the main window: single saves and their failure
+// path, batch saves under the wait-form protocol, backups in the catalogue, restore and refresh, and
+// the folder watch kept quiet about the program's own writes.
+#include "MainFormFixture.h"
+#include "TestSupport.h"
+#include "core/DirWatch.h"
+#include "core/MesssagDlg.h"
+#include "core/qmDataHelper.h"
+#include "core/qmGougeForm.h"
+#include "ui/BrowserModel.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ThumbListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace mainform_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Records what the batch protocol shows instead of asking a human: errors, the percentages handed
+// to the status bar, the captions after each file; Cancel is pressed during a chosen step.
+class TSaveMain : public TfmMain
+{
+public:
+    static TSaveMain* Make()
+    {
+        if (!LoadLanguages(ShippedLanguages()))
+            return nullptr;
+        auto* window = new TSaveMain;
+        window->AfterConstruction();
+        return window;
+    }
+
+    QStringList Errors;
+    QList<int> Percentages;
+    QStringList Captions;
+    QList<int> ShownProgress;
+    int CancelAtStep = 0;
+    bool FormShownBeforeFirstStep = false;
+
+    void ShowFileError(const QString& path, const QString& reason) override
+    {
+        Errors.append(path + QStringLiteral(": ") + reason);
+    }
+    void SetStatusProgress(int percent) override
+    {
+        // The caption of the file before this one is final by now; the last one is read at the end.
+        if (form_ && !Percentages.isEmpty())
+            Captions.append(form_->lbCaption->text());
+        Percentages.append(percent);
+        TfmMain::SetStatusProgress(percent);
+        ShownProgress.append(StatusBar->Progress(1));
+    }
+    void ResetStatusProgress() override
+    {
+        if (form_ && !Percentages.isEmpty())
+            Captions.append(form_->lbCaption->text());
+        form_ = nullptr;
+        TfmMain::ResetStatusProgress();
+    }
+    TfmGouge* CreateWaitForm() override
+    {
+        form_ = TfmMain::CreateWaitForm();
+        return form_;
+    }
+    void StepWaitForm(TfmGouge* form, bool processMessages) override
+    {
+        if (++steps_ == 1)
+            FormShownBeforeFirstStep = form->isVisible() && form->windowModality() == Qt::WindowModal;
+        TfmMain::StepWaitForm(form, processMessages);
+        // As if Cancel were clicked while this file is worked on: it is finished, the next is not begun.
+        if (steps_ == CancelAtStep)
+            form->Cancelled = true;
+    }
+
+    using TfmMain::SaveChanges;
+
+private:
+    TSaveMain() : TfmMain(nullptr) {}
+    QPointer<TfmGouge> form_;
+    int steps_ = 0;
+};
+
+struct TTimes
+{
+    timespec Access, Write;
+    mode_t Mode;
+};
+
+TTimes Stamp(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return {st.st_atim, st.st_mtim, mode_t(st.st_mode & 07777)};
+}
+
+// Odd nanoseconds that no rounding to 100 ns or to seconds keeps.
+void SetStamp(const fs::path& path, mode_t mode)
+{
+    const timespec times[2] = {{1500000000, 123456789}, {1400000000, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+void ExpectStamp(const fs::path& path, mode_t mode)
+{
+    const TTimes now = Stamp(path);
+    EXPECT_EQ(now.Access.tv_sec, 1500000000);
+    EXPECT_EQ(now.Access.tv_nsec, 123456789);
+    EXPECT_EQ(now.Write.tv_sec, 1400000000);
+    EXPECT_EQ(now.Write.tv_nsec, 987654321);
+    EXPECT_EQ(now.Mode, mode);
+}
+
+std::string Exiv2Value(const fs::path& file, const std::string& key)
+{
+    std::string out;
+    testsupport::RunProgram({"exiv2", "-q", "-K", key, "-Pv", file.string()}, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string Tag(const fs::path& file, const std::string& tag)
+{
+    const auto tags = testsupport::ExiftoolTags(file);
+    const auto it = tags.find(tag);
+    return it == tags.end() ? std::string() : it->second;
+}
+
+// The second quantisation table of a JPEG claims more bytes than the file has.
+void BreakSegmentLength(const fs::path& file)
+{
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(file);
+    int tables = 0;
+    for (size_t at = 2; at + 4 <= bytes.size();) {
+        ASSERT_EQ(bytes[at], 0xFF);
+        if (bytes[at + 1] == 0xDB && ++tables == 2) {
+            bytes[at + 2] = 0xFF;
+            bytes[at + 3] = 0x00;
+            testsupport::WriteFileBytes(file, bytes);
+            return;
+        }
+        ASSERT_NE(bytes[at + 1], 0xDA);
+        at += 2 + size_t(bytes[at + 2] << 8 | bytes[at + 3]);
+    }
+    FAIL() << "no second quantisation table";
+}
+
+class SaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::HaveProgram("exiftool") || !testsupport::HaveProgram("exiv2"))
+            GTEST_SKIP() << "exiftool or exiv2 missing";
+        ClearSettings();
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        dm_ = std::make_unique<TDM>(nullptr, Q(fs::read_symlink("/proc/self/exe").parent_path()));
+        if (!dm_->Connected)
+            GTEST_SKIP() << "no catalogue";
+        DM = dm_.get();
+        fs::create_directories(photos_);
+        if (testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path()).empty())
+            GTEST_SKIP() << "corpus not available";
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        DM = nullptr;
+        dm_.reset();
+    }
+
+    // Copies of the corpus JPEG under the given names, each with its own object name, then the window
+    // over the folder.
+    void Open(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            const fs::path file = photos_ / name.toStdString();
+            fs::copy_file(dir_ / "Canon_40D.jpg", file);
+            ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                               "-IPTC:ObjectName=old " + name.toStdString(),
+                                               "-Exif:Artist=old " + name.toStdString(), file.string()}),
+                      0);
+        }
+        OpenWindow(int(names.size()));
+    }
+
+    void OpenWindow(int count)
+    {
+        window_.reset(TSaveMain::Make());
+        ASSERT_TRUE(window_);
+        window_->show();
+        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == count; }, 10000));
+    }
+
+    fs::path File(const QString& name) const { return photos_ / name.toStdString(); }
+    QString Path(const QString& name) const { return Q(File(name)); }
+    QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
+
+    void Select(const QStringList& names, bool add = false)
+    {
+        QItemSelectionModel* selection = window_->Browser->LVEx->selectionModel();
+        if (!add)
+            selection->clearSelection();
+        for (int row = 0; row < Model().rowCount(); ++row) {
+            const QModelIndex index = Model().index(row, 0);
+            const QString path = index.data(TBrowserModel::PathRole).toString();
+            for (const QString& name : names) {
+                if (path != Path(name))
+                    continue;
+                if (name == names.first() && !add)
+                    selection->setCurrentIndex(index, QItemSelectionModel::SelectCurrent);
+                else
+                    selection->select(index, QItemSelectionModel::Select);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+
+    void Edit(TMetaGridModel* model, const char* field, const QString& value)
+    {
+        const int row = model->FindRow(QString::fromLatin1(field));
+        ASSERT_GE(row, 0) << field;
+        ASSERT_TRUE(model->setData(model->index(row, 1), value, Qt::EditRole)) << field;
+    }
+    void EditExif(const char* field, const QString& value)
+    {
+        Edit(window_->ExifPanel->StrGrid->Model(), field, value);
+    }
+    void EditIptc(const char* field, const QString& value)
+    {
+        Edit(window_->IptcPanel->StrGrid->Model(), field, value);
+    }
+
+    QStringList Backup(const QString& name) const
+    {
+        QStringList lines;
+        TDataHelper helper;
+        helper.LoadBackup(Path(name), lines);
+        return lines;
+    }
+
+    // Presses the button captioned by the text of key on the next message box.
+    void Answer(const char* key)
+    {
+        const QString caption = LangObj->Translate(QString::fromLatin1(key));
+        auto* poll = new QTimer(window_.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, caption] {
+            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            ++questions_;
+            for (QPushButton* button : box->Buttons)
+                if (button->text().remove('&') == caption)
+                    button->click();
+        });
+        poll->start(5);
+    }
+
+    testsupport::TempDir dir_;
+    fs::path photos_ = dir_ / "photos";
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TSaveMain> window_;
+    int questions_ = 0;
+};
+
+TEST_F(SaveTest, SingleSaveWritesBothPanelsKeepsTimesAndModeAndBacksUpOnce)
+{
+    Open({"a.jpg"});
+    Select({"a.jpg"});
+    // Read-only, and times the reads of the oracles below have not touched yet.
+    SetStamp(File("a.jpg"), 0444);
+    EditExif("Artist", QStringLiteral("New Artist"));
+    EditIptc("ObjectName", QStringLiteral("New Name"));
+    window_->ActSave->trigger();
+
+    ExpectStamp(File("a.jpg"), 0444);
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Iptc.Application2.ObjectName"), "New Name");
+    EXPECT_EQ(Tag(File("a.jpg"), "[IFD0] Make"), "Canon");
+    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
+
+    // The backup is the file's state before the first save, found by the exact path's hash.
+    const QString db = DM->GetCatalogPath();
+    std::string row;
+    testsupport::RunProgram(
+        {"sqlite3", db.toStdString(), "SELECT PATHHASH || ' ' || hex(substr(BACKUP, 1, 2)) FROM IMAGES"},
+        &row);
+    EXPECT_EQ(row, (PathHash(Path("a.jpg")) + QStringLiteral(" FFFE\n")).toStdString());
+    EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
+    EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("ObjectName=old a.jpg")));
+    EXPECT_TRUE(window_->ActRestore->isEnabled());
+
+    // A second save keeps the first backup.
+    EditExif("Artist", QStringLiteral("Third"));
+    window_->ActSave->trigger();
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Third");
+    EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
+}
+
+struct TFailingFile
+{
+    const char* Name;
+    const char* File;
+};
+
+TEST_F(SaveTest, AFailedSingleSaveTellsReloadsAndPutsTheStampBack)
+{
+    fs::copy_file(dir_ / "Canon_40D.jpg", photos_ / "broken.jpg");
+    BreakSegmentLength(photos_ / "broken.jpg");
+    testsupport::WriteFileBytes(photos_ / "code.j2k", {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x00});
+    OpenWindow(2);
+
+    const TFailingFile cases[] = {
+        {"JPEG with a broken segment length", "broken.jpg"},
+        {"JPEG 2000 code stream", "code.j2k"},
+    };
+    for (const TFailingFile& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = photos_ / c.File;
+        const std::vector<uint8_t> before = testsupport::ReadFileBytes(file);
+        window_->Errors.clear();
+        Select({});
+        Select({QString::fromLatin1(c.File)});
+        SetStamp(file, 0440);
+        EditExif("Artist", QStringLiteral("Never Written"));
+        window_->ActSave->trigger();
+
+        ExpectStamp(file, 0440);
+        ASSERT_EQ(window_->Errors.size(), 1);
+        EXPECT_TRUE(window_->Errors.first().startsWith(Q(file)));
+        EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+        // The file was read again: no marks, and not the text that did not reach it.
+        EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
+        EXPECT_NE(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("Never Written"));
+        EXPECT_NE(DM->ImageMain.Params.EXIF_ARTIST, "Never Written");
+    }
+}
+
+TEST_F(SaveTest, RestoreShowsTheBackupAndSaveWritesItBackRefreshDropsIt)
+{
+    Open({"a.jpg"});
+    Select({"a.jpg"});
+    EditExif("Artist", QStringLiteral("New Artist"));
+    EditIptc("ObjectName", QStringLiteral("New Name"));
+    window_->ActSave->trigger();
+    ASSERT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
+
+    // Refresh reads the file again: restored values that were not saved go.
+    window_->ActRestore->trigger();
+    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("old a.jpg"));
+    EXPECT_TRUE(window_->ActSave->isEnabled());
+    window_->ActRefresh->trigger();
+    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("New Artist"));
+    EXPECT_EQ(DM->ImageMain.Params.EXIF_ARTIST, "New Artist");
+    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
+
+    window_->ActRestore->trigger();
+    EXPECT_TRUE(window_->IptcPanel->HasModifiedRows());
+    window_->ActSave->trigger();
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "old a.jpg");
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Iptc.Application2.ObjectName"), "old a.jpg");
+
+    // The backup action replaces the stored state with what the panels show now.
+    EditExif("Artist", QStringLiteral("Later"));
+    window_->ActSave->trigger();
+    EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
+    window_->ActBackUp->trigger();
+    EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=Later")));
+}
+
+TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)
+{
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names.append(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    Open(names);
+    for (const QString& name : names)
+        SetStamp(File(name), 0644);
+    window_->Browser->SelectAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->GetSelectedFiles(), [&] {
+        QStringList paths;
+        for (const QString& name : names)
+            paths.append(Path(name));
+        return paths;
+    }());
+    EditExif("Artist", QStringLiteral("Batch Artist"));
+    EditIptc("Headline", QStringLiteral("Batch Headline"));
+    fs::remove(File(names[4]));
+    window_->ActSave->trigger();
+
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    EXPECT_TRUE(window_->FormShownBeforeFirstStep);
+    EXPECT_EQ(window_->Percentages, (QList<int>{0, 9, 18, 27, 36, 45, 55, 64, 73, 82, 91, 100}));
+    // Only 100 is a multiple of 10.
+    EXPECT_EQ(window_->ShownProgress, (QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 100}));
+    EXPECT_EQ(window_->StatusBar->Progress(1), -1);
+    QStringList captions;
+    for (int i = 1; i <= 12; ++i)
+        captions.append(QStringLiteral("Saving data\n%1 of 12").arg(i));
+    EXPECT_EQ(window_->Captions, captions);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == names[4])
+            continue;
+        ExpectStamp(File(name), 0644);
+        EXPECT_EQ(Exiv2Value(File(name), "Exif.Image.Artist"), "Batch Artist");
+        EXPECT_EQ(Exiv2Value(File(name), "Iptc.Application2.Headline"), "Batch Headline");
+        // Values not typed stay each file's own.
+        EXPECT_EQ(Exiv2Value(File(name), "Iptc.Application2.ObjectName"), "old " + name.toStdString());
+        const QStringList backup = Backup(name);
+        EXPECT_TRUE(backup.contains(QStringLiteral("ObjectName=old ") + name));
+        EXPECT_TRUE(backup.contains(QStringLiteral("Artist=old ") + name));
+    }
+    EXPECT_TRUE(Backup(names[4]).isEmpty());
+    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
+    EXPECT_FALSE(window_->ActSave->isEnabled());
+}
+
+TEST_F(SaveTest, CancelAfterTheThirdOfTen)
+{
+    QStringList names;
+    for (int i = 1; i <= 10; ++i)
+        names.append(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    Open(names);
+    window_->Browser->SelectAll();
+    QCoreApplication::processEvents();
+    EditExif("Artist", QStringLiteral("Batch Artist"));
+    window_->CancelAtStep = 3;
+    window_->ActSave->trigger();
+
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Exiv2Value(File(names[i]), "Exif.Image.Artist"),
+                  i < 3 ? std::string("Batch Artist") : "old " + names[i].toStdString());
+    }
+    EXPECT_TRUE(window_->Errors.isEmpty());
+    // The empty multi-selection state, nothing pending.
+    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QString());
+    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->findChild<TfmGouge*>(); }, 5000));
+}
+
+TEST_F(SaveTest, ABatchReportsEachFailingFileAndGoesOn)
+{
+    Open({"a.jpg", "b.jpg", "c.jpg"});
+    BreakSegmentLength(File("b.jpg"));
+    testsupport::WriteFileBytes(File("empty.jpg"), {});
+    window_.reset();
+    OpenWindow(4);
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("b.jpg"));
+    SetStamp(File("b.jpg"), 0444);
+    window_->Browser->SelectAll();
+    QCoreApplication::processEvents();
+    EditExif("Artist", QStringLiteral("Batch Artist"));
+    window_->ActSave->trigger();
+
+    ExpectStamp(File("b.jpg"), 0444);
+    ASSERT_EQ(window_->Errors.size(), 2) << window_->Errors.join('\n').toStdString();
+    EXPECT_TRUE(window_->Errors[0].startsWith(Path("b.jpg")));
+    EXPECT_TRUE(window_->Errors[1].startsWith(Path("empty.jpg")));
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Batch Artist");
+    EXPECT_EQ(Exiv2Value(File("c.jpg"), "Exif.Image.Artist"), "Batch Artist");
+    EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), before);
+    // Nothing was read from the empty file, so nothing stands as its old values.
+    EXPECT_TRUE(Backup("empty.jpg").isEmpty());
+}
+
+TEST_F(SaveTest, YesWritesIntoTheFileShownEvenWhenTheClickAddsASecondFileNoOnlyClearsMarks)
+{
+    Open({"a.jpg", "b.jpg"});
+    Select({"a.jpg"});
+    EditExif("Artist", QStringLiteral("Yes Artist"));
+    Answer("cap_yes");
+    Select({"b.jpg"}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 1; }, 5000));
+    EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Yes Artist");
+    EXPECT_EQ(Exiv2Value(File("b.jpg"), "Exif.Image.Artist"), "old b.jpg");
+
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("b.jpg"));
+    Select({"b.jpg"});
+    EditExif("Artist", QStringLiteral("No Artist"));
+    Answer("cap_no");
+    Select({"a.jpg"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 2; }, 5000));
+    EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), before);
+    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+}
+
+TEST_F(SaveTest, OwnWritesReachNoFolderWatchNotice)
+{
+    Open({"a.jpg"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->Watch->Enabled(); }, 5000));
+    Select({"a.jpg"});
+    int notices = 0;
+    window_->Browser->Watch->OnNotify = [&](QObject*, int, const QString&) { ++notices; };
+    EditExif("Artist", QStringLiteral("Quiet"));
+    window_->ActSave->trigger();
+    ASSERT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Quiet");
+    QTest::qWait(300);
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(window_->Browser->Watch->Enabled());
+    // A change by another program is still seen.
+    testsupport::WriteFileBytes(photos_ / "other.txt", {1, 2, 3});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 5000));
+}
+
+} // namespace
