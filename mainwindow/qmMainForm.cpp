@@ -145,6 +145,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateQuickSearch();
     ConnectSelection();
     ConnectSaveActions();
+    ConnectDeletion();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;

@@ -206,6 +206,18 @@ public:
     // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
     QList<QIcon> ImageListPanel;
 
+    // Deleting metadata (qmMainFormDelete.cpp).
+    void ActDeleteExecute();
+    // Asks, then removes the metadata of every selected file that holds Exif or IPTC; a failing file
+    // is reported and the others go on. No backup is made.
+    void DeleteMetadata();
+    // Rewrites path without Exif, IPTC, XMP, comments and the other application segments; what
+    // describes the pixels (JFIF, ICC profile, a JPEG's orientation other than 1, a TIFF's image tags)
+    // stays and the image data is copied as stored. The file is read into the current image. False
+    // with nothing written for a file that holds neither Exif nor IPTC, and false with the reason in
+    // error when the file cannot be read or rewritten.
+    bool StripMetadata(const QString& path, QString* error = nullptr);
+
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
@@ -291,6 +303,7 @@ private:
 
     void ConnectSelection();
     void ConnectSaveActions();
+    void ConnectDeletion();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);
