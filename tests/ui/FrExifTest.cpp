@@ -1,7 +1,7 @@
 // The Exif panel over a record: its rows, hidden rows, name and value lines, information-sheet rows
 // and the clicks that mark rows.
+#include "FakeMainWindow.h"
 #include "PanelFixture.h"
-#include "core/MainWindowIntf.h"
 #include "core/ParentFrame.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
@@ -14,22 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The operations of the main window the panel asks for.
-class FakeMainWindow : public TMainWindowIntf
-{
-public:
-    QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return 0; }
-    bool GetViewerMode() const override { return false; }
-    bool GetAutoShowEditor() const override { return false; }
-    void SetAutoShowEditor(bool) override {}
-    void ApplyViewerSettings() override {}
-    void LocalizeAll() override {}
-    void ReapplyDesign() override {}
-
-    QStringList Hidden;
-};
 
 class FrExifTest : public ::testing::Test
 {

@@ -1,7 +1,7 @@
 // The IPTC panel over real files: reading fixtures exiftool made, saving with and without edits and
 // checking with exiv2, the batch order of calls, read-only files, display texts and information sheets.
+#include "FakeMainWindow.h"
 #include "TestSupport.h"
-#include "core/MainWindowIntf.h"
 #include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/qmIniRegistry.h"
@@ -24,21 +24,6 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeMainWindow : public TMainWindowIntf
-{
-public:
-    QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return 0; }
-    bool GetViewerMode() const override { return false; }
-    bool GetAutoShowEditor() const override { return false; }
-    void SetAutoShowEditor(bool) override {}
-    void ApplyViewerSettings() override {}
-    void LocalizeAll() override {}
-    void ReapplyDesign() override {}
-
-    QStringList Hidden;
-};
 
 class FakePrintGrid : public TPrintGrid
 {
