@@ -7,10 +7,34 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "mainwindow/qmMainForm.h"
+#include "metadata/ExifFields.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Whether a TIFF holds Exif fields. Its first directory carries Artist, the description, the GPS
+// directory and the like also without an Exif directory, which the Exif flag alone does not show.
+// Orientation and resolution describe the pixels and stay in any case.
+bool HasTiffExifFields(const TIOParamsVals& record)
+{
+    static constexpr uint16_t PixelTags[] = {274, 282, 283, 296};
+    const TIOParamsVals empty;
+    for (const TExifField& field : ExifFieldTable()) {
+        if (field.Dir == TTiffDir::Ifd0 &&
+            std::find(std::begin(PixelTags), std::end(PixelTags), field.Tag) != std::end(PixelTags))
+            continue;
+        if (ExifFieldValue(field, record) != ExifFieldValue(field, empty))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void TfmMain::ConnectDeletion()
 {
@@ -70,7 +94,8 @@ bool TfmMain::StripMetadata(const QString& path, QString* error)
     if (!image.ReadParamsFromFile(path))
         return fail(image.errorString());
     TIOParamsVals& record = image.Params;
-    if (record.IPTC_INFO.Count() == 0 && !record.EXIF_HASEXIF)
+    if (record.IPTC_INFO.Count() == 0 && !record.EXIF_HASEXIF &&
+        !(record.FILETYPE == FormatTiff && HasTiffExifFields(record)))
         return false;
     const int32_t orientation = record.EXIF_ORIENTATION;
     record.ResetMetadata();

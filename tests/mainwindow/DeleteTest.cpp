@@ -268,38 +268,58 @@ TEST_F(DeleteTest, JpegKeepsOnlyWhatDescribesThePixels)
     }
 }
 
+struct TTiffCase
+{
+    const char* Corpus;
+    const char* Name;
+    std::vector<std::string> Secrets; // Artist, then the values of the other tags
+    std::vector<std::string> Tags;    // exiftool's names of the tags after the Artist
+};
+
 TEST_F(DeleteTest, TiffKeepsNoDeletedValueInItsBytes)
 {
-    const std::vector<std::string> secrets = {"Private Person", "Caption of the secret place", "SECRET-DATUM",
-                                              "IPTC secret caption"};
-    if (Add("Arbitro.tiff", "scan.tif",
-            {"-IFD0:Artist=" + secrets[0], "-IFD0:ImageDescription=" + secrets[1],
-             "-GPSMapDatum=" + secrets[2], "-GPSLatitude=47.5", "-GPSLatitudeRef=N",
-             "-IPTC:Caption-Abstract=" + secrets[3]})
-            .empty())
-        GTEST_SKIP() << "corpus not available";
-    for (const std::string& secret : secrets)
-        ASSERT_TRUE(Contains(Original("scan.tif"), secret)) << secret;
-    Open();
-    SelectOne("scan.tif");
-    TBoxAnswers answers("cap_ok");
-    window_->DeleteMetadata();
-    EXPECT_EQ(answers.Texts.size(), 1);
-
-    const TBytes bytes = Bytes("scan.tif");
-    for (const std::string& secret : secrets)
-        EXPECT_FALSE(Contains(bytes, secret)) << secret;
-    for (const auto& [tag, value] : testsupport::ExiftoolTags(photos_ / "scan.tif")) {
-        const std::string group = tag.substr(1, tag.find(']') - 1);
-        EXPECT_TRUE(group != "GPS" && group != "IPTC" && group != "ExifIFD" && group.rfind("XMP", 0) != 0)
-            << tag << " = " << value;
+    const TTiffCase cases[] = {
+        {"Arbitro.tiff",
+         "scan.tif",
+         {"Private Person", "Caption of the secret place", "SECRET-DATUM", "IPTC secret caption"},
+         {"IFD0:ImageDescription", "GPSMapDatum", "IPTC:Caption-Abstract"}},
+        // No Exif directory and no IPTC: the first directory and the GPS directory hold it all.
+        {"Jobagent.tiff", "plain.tif", {"Another Person", "OTHER-DATUM"}, {"GPSMapDatum"}},
+    };
+    for (const TTiffCase& row : cases) {
+        std::vector<std::string> args{"-IFD0:Artist=" + row.Secrets[0], "-GPSLatitude=47.5",
+                                      "-GPSLatitudeRef=N"};
+        for (size_t i = 0; i < row.Tags.size(); ++i)
+            args.push_back("-" + row.Tags[i] + "=" + row.Secrets[i + 1]);
+        if (Add(row.Corpus, row.Name, args).empty())
+            GTEST_SKIP() << "corpus not available";
+        for (const std::string& secret : row.Secrets)
+            ASSERT_TRUE(Contains(Original(row.Name), secret)) << secret;
     }
-    TImageIO before, after;
-    ASSERT_TRUE(before.LoadFromFile(Q(originals_ / "scan.tif")));
-    ASSERT_TRUE(after.LoadFromFile(Q(photos_ / "scan.tif")));
-    EXPECT_EQ(after.Bitmap, before.Bitmap);
-    EXPECT_TRUE(ReadStamp(photos_ / "scan.tif") == stamps_["scan.tif"]);
-    EXPECT_FALSE(HasBackup(photos_ / "scan.tif"));
+    Open();
+    for (const TTiffCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        SelectOne(row.Name);
+        TBoxAnswers answers("cap_ok");
+        window_->DeleteMetadata();
+        EXPECT_EQ(answers.Texts.size(), 1);
+
+        const fs::path path = photos_ / row.Name;
+        const TBytes bytes = Bytes(row.Name);
+        for (const std::string& secret : row.Secrets)
+            EXPECT_FALSE(Contains(bytes, secret)) << secret;
+        for (const auto& [tag, value] : testsupport::ExiftoolTags(path)) {
+            const std::string group = tag.substr(1, tag.find(']') - 1);
+            EXPECT_TRUE(group != "GPS" && group != "IPTC" && group != "ExifIFD" && group.rfind("XMP", 0) != 0)
+                << tag << " = " << value;
+        }
+        TImageIO before, after;
+        ASSERT_TRUE(before.LoadFromFile(Q(originals_ / row.Name)));
+        ASSERT_TRUE(after.LoadFromFile(Q(path)));
+        EXPECT_EQ(after.Bitmap, before.Bitmap);
+        EXPECT_TRUE(ReadStamp(path) == stamps_[row.Name]);
+        EXPECT_FALSE(HasBackup(path));
+    }
 }
 
 TEST_F(DeleteTest, CancelAndFilesWithoutMetadataWriteNothing)
