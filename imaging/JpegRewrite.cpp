@@ -148,14 +148,13 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
     }
     std::vector<uint8_t> out, source;
     bool encoded = false;
-    if (LosslessSource(io, source)) {
-        TJpegRewriteRec r;
+    TJpegRewriteRec r;
+    if (LosslessSource(io, source))
         encoded = RebuildJpegSegments(source, out, rec.JPEG_MARKERLIST, r);
-    }
     if (!encoded) {
         std::string why;
         if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
-            return Fail(error, why);
+            return Fail(error, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
     }
     if (!WriteFile(path, out))
         return Fail(error, "cannot write the file");

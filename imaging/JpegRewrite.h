@@ -18,5 +18,7 @@ bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error = nul
 // around the image. When io holds a JPEG loaded from a file that is still there and the image has the
 // size read from it, the file's compressed image is kept as it is (so deleting the metadata of a
 // photograph costs it no quality) and only the application segments are rebuilt; otherwise (an image
-// from the scanner) Bitmap is encoded anew. Sets FILENAME and FILETYPE 3 on success.
+// from the scanner) Bitmap is encoded anew. With parameters read only (no Bitmap) nothing can be
+// encoded: a file whose segments cannot be rebuilt fails with the reason. Sets FILENAME and FILETYPE 3
+// on success.
 bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error = nullptr);

@@ -160,6 +160,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectSaveActions();
     ConnectTools();
     CreateKeyPreview();
+    ConnectDeletion();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;

@@ -268,6 +268,17 @@ public:
     // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
     // true when the key is used up.
     bool ApplicationEvents1Message(int key);
+    // Deleting metadata (qmMainFormDelete.cpp).
+    void ActDeleteExecute();
+    // Asks, then removes the metadata of every selected file that holds Exif or IPTC; a failing file
+    // is reported and the others go on. No backup is made.
+    void DeleteMetadata();
+    // Rewrites path without Exif, IPTC, XMP, comments and the other application segments; what
+    // describes the pixels (JFIF, ICC profile, a JPEG's orientation other than 1, a TIFF's image tags)
+    // stays and the image data is copied as stored. The file is read into the current image. False
+    // with nothing written for a file that holds neither Exif nor IPTC, and false with the reason in
+    // error when the file cannot be read or rewritten.
+    bool StripMetadata(const QString& path, QString* error = nullptr);
 
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
@@ -369,6 +380,7 @@ private:
     // Fills menu with the history's folders from index from to index to (either way round).
     void FillHistoryMenu(QMenu* menu, int from, int to);
     void ConnectSaveActions();
+    void ConnectDeletion();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

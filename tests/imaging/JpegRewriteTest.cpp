@@ -367,6 +367,31 @@ TEST(JpegRewrite, MetadataRemovalIsLossless)
     }
 }
 
+// Metadata deletion reads parameters only: when the segments cannot be rebuilt around the stored image
+// the save must fail with the rebuild's reason, never encode pixels it does not have.
+TEST(JpegRewrite, ParamsOnlySaveOfAnUnrebuildableFileFailsWithTheReason)
+{
+    testsupport::TempDir dir;
+    TBytes jpeg = imgfix::BuildJpeg(
+        imgfix::EncodeJpeg(32, 24),
+        {{0xE0, imgfix::JfifPayload(1, 72, 72)},
+         {0xE1, imgfix::ExifPayload(imgfix::BuildTiff({{{imgfix::Ascii(315, "Me")}, {}}}))}});
+    // Stray bytes in front of the first table, which decoders pass over.
+    size_t at = 2;
+    while (at + 4 < jpeg.size() && jpeg[at + 1] != 0xDB)
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    jpeg.insert(jpeg.begin() + long(at), {'x', 'y', 'z'});
+    const fs::path path = Write(dir.path(), "stray.jpg", jpeg);
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
+    ASSERT_TRUE(io.Params.EXIF_HASEXIF);
+    io.Params.ResetMetadata();
+    std::string error;
+    EXPECT_FALSE(SaveJpegFile(io, Q(path), &error));
+    EXPECT_EQ(error.rfind("bytes between segments", 0), 0u) << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(path), jpeg);
+}
+
 TEST(JpegRewrite, WholeSaveEncodesWithTheRecordsMarkers)
 {
     testsupport::TempDir dir;

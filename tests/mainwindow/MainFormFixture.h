@@ -1,19 +1,22 @@
-// Language folders, settings and message collection for the main-window tests.
+// Language folders, settings, the data module and message collection for the main-window tests.
 #pragma once
 
 #include "core/Design.h"
 #include "core/MultiLang.h"
-#include "platform/SettingsStore.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace mainform_test {
 
@@ -45,6 +48,21 @@ inline QString StoredText(const QString& key)
 {
     platform::TSettingsStore store;
     return store.ReadText(key).value_or(QStringLiteral("<missing>"));
+}
+
+// Fresh settings and a data module whose catalogue lies in dataDir, made the program's DM; none (and
+// DM unset) when the catalogue cannot be opened.
+inline std::unique_ptr<TDM> OpenDataModule(const std::filesystem::path& dataDir)
+{
+    ClearSettings();
+    setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
+    auto dm = std::make_unique<TDM>(
+        nullptr,
+        QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").parent_path().string()));
+    if (!dm->Connected)
+        return nullptr;
+    DM = dm.get();
+    return dm;
 }
 
 // Collects the start-up messages instead of showing them.

@@ -123,12 +123,9 @@ class SelectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        dm_ = std::make_unique<TDM>(nullptr, Q(fs::read_symlink("/proc/self/exe").parent_path()));
-        if (!dm_->Connected)
+        dm_ = OpenDataModule(dir_ / "data");
+        if (!dm_)
             GTEST_SKIP() << "no catalogue";
-        DM = dm_.get();
         fs::create_directories(photos_);
         if (testsupport::CopyCorpusFile("Canon_40D.jpg", photos_).empty() ||
             testsupport::CopyCorpusFile("Arbitro.tiff", photos_).empty())

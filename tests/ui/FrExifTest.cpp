@@ -1,7 +1,7 @@
 // The Exif panel over a record: its rows, hidden rows, name and value lines, information-sheet rows
 // and the clicks that mark rows.
+#include "FakeMainWindow.h"
 #include "PanelFixture.h"
-#include "core/MainWindowIntf.h"
 #include "core/ParentFrame.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
