@@ -36,6 +36,17 @@ public:
     void ApplyViewerSettings() override {}
     void LocalizeAll() override {}
     void ReapplyDesign() override {}
+    TfmGouge* CreateWaitForm() override { return nullptr; }
+    void SetWaitFormMax(int, TfmGouge*) override {}
+    void StepWaitForm(TfmGouge*, bool) override {}
+    void ShowWaitForm(TfmGouge*) override {}
+    void SetStatusProgress(int) override {}
+    void ResetStatusProgress() override {}
+    void ShowFileError(const QString&, const QString&) override {}
+    void PauseFolderWatch() override {}
+    void ResumeFolderWatch() override {}
+    bool BackupMetadata(const QString&) override { return false; }
+    bool BackupMetadataOnce(const QString&) override { return false; }
 
     QStringList Hidden;
 };
