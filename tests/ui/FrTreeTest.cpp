@@ -53,13 +53,14 @@ protected:
     // Shows path in the tree (children are read in the background) and clicks it.
     void Click(const QString& path)
     {
-        const QModelIndex index = IndexOf(path);
-        ASSERT_TRUE(index.isValid());
+        ASSERT_TRUE(IndexOf(path).isValid());
         // Rows move while the model still reads folders and file details in the background (later on a
-        // loaded machine): aim only once the row has stayed in one place for a while.
+        // loaded machine): aim only once the row has stayed in one place for a while. The index is
+        // asked anew each time, since a model index goes stale when rows move.
         QRect rect;
         int still = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QModelIndex index = IndexOf(path);
             tree_->VET->scrollTo(index);
             QTest::qWait(20);
             const QRect now = tree_->VET->visualRect(index);
