@@ -151,6 +151,7 @@ public:
     // Metadata into JPEG files (JpegRewrite.cpp): the segment rewrites of the panels and the whole save.
     bool ReplaceJpegIptc(const QString& path);
     bool ReplaceJpegExif(const QString& path);
+    bool ReplaceJpegIptcAndExif(const QString& path);
     bool SaveJpegFile(const QString& path);
 
     // The whole save by file name: the format comes from the extension (JPEG or TIFF); false, with

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,10 +133,15 @@ std::span<const uint8_t> TImageSource::All()
     if (fd_ < 0)
         return memory_;
     if (!haveWhole_) {
-        whole_ = Read(0, size_t(size_));
+        // Not zero-filled first: the read fills it, and the file's size of fresh pages would
+        // otherwise be touched twice.
+        whole_.reset(static_cast<uint8_t*>(platform::AllocateLargeBuffer(size_t(size_))));
+        if (!whole_)
+            throw std::bad_alloc();
+        wholeSize_ = ReadAt(0, whole_.get(), size_t(size_));
         haveWhole_ = true;
     }
-    return whole_;
+    return {whole_.get(), wholeSize_};
 }
 
 bool TImageSource::Fetch(uint64_t off, uint64_t n)
@@ -176,7 +182,7 @@ std::span<const uint8_t> TImageSource::Fetched() const
     if (fd_ < 0)
         return memory_;
     if (haveWhole_)
-        return whole_;
+        return {whole_.get(), wholeSize_};
     if (!sparse_)
         return {};
     return {sparse_, size_t(size_)};

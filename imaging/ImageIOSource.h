@@ -3,6 +3,8 @@
 // the bytes it looks at.
 #pragma once
 
+#include "platform/LargeBuffer.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +50,8 @@ private:
     uint64_t size_ = 0;
     std::string path_;
     std::span<const uint8_t> memory_;
-    std::vector<uint8_t> whole_;
+    platform::TLargeBuffer<uint8_t> whole_;
+    size_t wholeSize_ = 0;
     bool haveWhole_ = false;
     uint8_t* sparse_ = nullptr;
     bool sparseShared_ = false; // the thread's reused view area, not our own

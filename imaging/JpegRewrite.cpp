@@ -56,6 +56,27 @@ bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
     return true;
 }
 
+// The buffers a rewrite builds the new file in, kept from one rewrite to the next on the same thread:
+// a batch over many photographs would otherwise pay for fresh pages of a whole file at every step.
+// Buffers grown past a size worth keeping are given back.
+struct TRewriteBuffers
+{
+    static constexpr size_t KeptCapacity = size_t(64) << 20;
+
+    std::vector<uint8_t> Target;
+    std::vector<uint8_t> Between;
+
+    void Trim()
+    {
+        for (std::vector<uint8_t>* buffer : {&Target, &Between}) {
+            if (buffer->capacity() > KeptCapacity)
+                std::vector<uint8_t>().swap(*buffer);
+        }
+    }
+};
+
+thread_local TRewriteBuffers RewriteBuffers;
+
 template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
 {
     // The rewrite works on the reader's own buffer: one copy of a large file fewer.
@@ -63,11 +84,14 @@ template <class Rewrite> bool RewriteFile(const QString& path, std::string* erro
     const std::span<const uint8_t> source = file ? file->All() : std::span<const uint8_t>();
     if (!file || source.size() != file->Size())
         return Fail(error, "cannot read the file");
-    std::vector<uint8_t> target;
+    std::vector<uint8_t>& target = RewriteBuffers.Target;
     TJpegRewriteRec rec;
-    if (!rewrite(source, target, rec))
+    const bool rewritten = rewrite(source, target, rec);
+    const bool written = rewritten && platform::ReplaceFileContents(platform::LocalPath(path), target);
+    RewriteBuffers.Trim();
+    if (!rewritten)
         return Fail(error, rec.Error);
-    if (!platform::ReplaceFileContents(platform::LocalPath(path), target))
+    if (!written)
         return Fail(error, "cannot write the file");
     return true;
 }
@@ -138,6 +162,17 @@ bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error)
     });
 }
 
+bool ReplaceJpegIptcAndExif(TImageIO& io, const QString& path, std::string* error)
+{
+    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
+        // The Exif segment's offsets count from its own header, so it is found and merged the same
+        // in the bytes with the new IPTC segment.
+        std::vector<uint8_t>& withIptc = RewriteBuffers.Between;
+        return ReplaceJpegApp13(source, withIptc, io.Params.IPTC_INFO, rec) &&
+               ReplaceJpegExifApp1(withIptc, target, io.Params, rec);
+    });
+}
+
 bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
 {
     TIOParamsVals& rec = io.Params;
@@ -173,6 +208,12 @@ bool TImageIO::ReplaceJpegExif(const QString& path)
 {
     std::string why;
     return Outcome(::ReplaceJpegExif(*this, path, &why), why);
+}
+
+bool TImageIO::ReplaceJpegIptcAndExif(const QString& path)
+{
+    std::string why;
+    return Outcome(::ReplaceJpegIptcAndExif(*this, path, &why), why);
 }
 
 bool TImageIO::SaveJpegFile(const QString& path)

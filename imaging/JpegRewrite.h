@@ -13,6 +13,9 @@ class TImageIO;
 // rewrite refuses it, or the file cannot be replaced: the file is then unchanged.
 bool ReplaceJpegIptc(TImageIO& io, const QString& path, std::string* error = nullptr);
 bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error = nullptr);
+// Both in one rewrite of the file: edits of both kinds cost one write instead of two (a batch save
+// over many photographs is bound by its writes).
+bool ReplaceJpegIptcAndExif(TImageIO& io, const QString& path, std::string* error = nullptr);
 
 // The whole save: the record's marker list with its IPTC, Exif and XMP segments refreshed, written
 // around the image. When io holds a JPEG loaded from a file that is still there and the image has the

@@ -401,6 +401,9 @@ private:
     bool SaveCurrentFile();
     bool SaveSelection(const QStringList& files);
     TBatchResult SaveSelectedFile(const QString& path, bool utf8, QString& error);
+    // The panels' marked rows into the current record's file (IPTC or Exif first, as asked); false with
+    // the reason when a row cannot be applied or the file cannot be written.
+    bool WritePanelEdits(bool iptcFirst, QString& reason);
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;
 

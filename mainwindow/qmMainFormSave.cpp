@@ -8,6 +8,8 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
 #include "core/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/FileStamp.h"
@@ -191,15 +193,7 @@ bool TfmMain::SaveCurrentFile()
     }
     RememberFileStamp(path);
     QString reason;
-    bool written = true;
-    if (IptcPanel->HasModifiedRows() && !IptcPanel->WriteChanges()) {
-        written = false;
-        reason = DM->ImageMain.errorString();
-    }
-    if (written && ExifPanel->HasModifiedRows() && !ExifPanel->WriteChanges()) {
-        written = false;
-        reason = ExifPanel->errorString();
-    }
+    const bool written = WritePanelEdits(true, reason);
     if (!written) {
         // The panels show what the file now really holds, not the edits that did not reach it.
         LoadFile(path);
@@ -251,18 +245,48 @@ TBatchResult TfmMain::SaveSelectedFile(const QString& path, bool utf8, QString& 
         RestoreFileStamp(path);
         return TBatchResult::Failed;
     }
-    bool written = true;
     // The grid's marked rows hold the values typed for every file; each file keeps its other values.
-    if (ExifPanel->HasModifiedRows() && !ExifPanel->WriteChanges()) {
-        written = false;
-        error = ExifPanel->errorString();
-    }
-    if (written && IptcPanel->HasModifiedRows() && !IptcPanel->WriteChanges()) {
-        written = false;
-        error = DM->ImageMain.errorString();
-    }
+    const bool written = WritePanelEdits(false, error);
     RestoreFileStamp(path);
     return written ? TBatchResult::Done : TBatchResult::Failed;
+}
+
+bool TfmMain::WritePanelEdits(bool iptcFirst, QString& reason)
+{
+    const bool exif = ExifPanel->HasModifiedRows();
+    const bool iptc = IptcPanel->HasModifiedRows();
+    TImageIO& image = DM->ImageMain;
+    if (exif && iptc && image.Params.FILETYPE == FormatJpeg) {
+        // Edits of both kinds into a JPEG: one rewrite of the file instead of one per panel.
+        if (!ExifPanel->ApplyModifiedRows()) {
+            reason = ExifPanel->errorString();
+            return false;
+        }
+        IptcPanel->GridToTable();
+        IptcPanel->TableToParams();
+        const QString path = QString::fromStdU16String(image.Params.FILENAME);
+        const bool written = ExifPanel->PrepareExifToWrite() ? image.ReplaceJpegIptcAndExif(path)
+                                                             : image.ReplaceJpegIptc(path);
+        if (!written) {
+            reason = image.errorString();
+            return false;
+        }
+        IptcPanel->TakeWrittenValues();
+        return true;
+    }
+    const auto writeIptc = [&] {
+        if (!iptc || IptcPanel->WriteChanges())
+            return true;
+        reason = image.errorString();
+        return false;
+    };
+    const auto writeExif = [&] {
+        if (!exif || ExifPanel->WriteChanges())
+            return true;
+        reason = ExifPanel->errorString();
+        return false;
+    };
+    return iptcFirst ? writeIptc() && writeExif() : writeExif() && writeIptc();
 }
 
 // ---- File stamps and the folder watch ----

@@ -336,6 +336,11 @@ void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
 
 bool TfrExif::WriteChanges()
 {
+    return ApplyModifiedRows() && SaveExifToFile();
+}
+
+bool TfrExif::ApplyModifiedRows()
+{
     StrGrid->CommitOpenEditor();
     const TMetaGridModel* model = StrGrid->Model();
     for (int row = 0; row < model->Count(); ++row) {
@@ -343,19 +348,27 @@ bool TfrExif::WriteChanges()
         if (!r.Hidden && r.Modified && !ApplyFieldText(r.Name, r.Value))
             return false;
     }
-    return SaveExifToFile();
+    return true;
+}
+
+bool TfrExif::PrepareExifToWrite()
+{
+    TIOParamsVals& record = image_->Params;
+    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
+    // file is left exactly as it is.
+    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+        return false;
+    record.EXIF_HASEXIF = true;
+    return true;
 }
 
 bool TfrExif::SaveExifToFile()
 {
     if (!image_)
         return Fail(QStringLiteral("no image is loaded"));
-    TIOParamsVals& record = image_->Params;
-    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
-    // file is left exactly as it is.
-    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+    if (!PrepareExifToWrite())
         return true;
-    record.EXIF_HASEXIF = true;
+    TIOParamsVals& record = image_->Params;
     const QString path = QString::fromStdU16String(record.FILENAME);
     bool saved = false;
     switch (record.FILETYPE) {

@@ -79,6 +79,11 @@ public:
     // The marked rows shown into the record, then SaveExifToFile. A row that cannot be applied ("1/0")
     // stops before the file is written.
     bool WriteChanges();
+    // Only the first half of WriteChanges: the marked rows into the record.
+    bool ApplyModifiedRows();
+    // False when the record's Exif is what was read from the file (nothing to write); otherwise sets
+    // the Exif-present flag for the write. Needs an image.
+    bool PrepareExifToWrite();
     // Sets the Exif-present flag and writes the record's Exif into the file it was read from, by its
     // type: a TIFF saved whole, a JPEG's Exif segment replaced, a TIFF-structured raw file patched in
     // place; false for any other type.

@@ -350,17 +350,26 @@ void TfrIPTC::GridToTable()
     }
 }
 
-bool TfrIPTC::WriteToParams()
+bool TfrIPTC::TableToParams()
 {
     if (!image_)
         return false;
-    const uint8_t codePage = IsUtf8() ? 1 : 0;
-    WriteIptcFields(image_->Params.IPTC_INFO, IptcFields, codePage, formats_);
-    if (!SaveIptcToFile())
+    WriteIptcFields(image_->Params.IPTC_INFO, IptcFields, IsUtf8() ? 1 : 0, formats_);
+    return true;
+}
+
+void TfrIPTC::TakeWrittenValues()
+{
+    // Read as a next read would: a second save starts from the file's bytes, not from texts already
+    // encoded once.
+    ReadFromParams(IsUtf8() ? 1 : 0);
+}
+
+bool TfrIPTC::WriteToParams()
+{
+    if (!TableToParams() || !SaveIptcToFile())
         return false;
-    // The table now holds what the file holds, read as a next read would: a second save starts from
-    // the file's bytes, not from texts already encoded once.
-    ReadFromParams(codePage);
+    TakeWrittenValues();
     return true;
 }
 

@@ -90,6 +90,10 @@ public:
     // what the file now holds.
     bool WriteToParams();
     bool WriteChanges();
+    // The two halves of WriteToParams around a write made elsewhere: the table into the image's IPTC
+    // list (false without an image), and after the write the table re-read from that list.
+    bool TableToParams();
+    void TakeWrittenValues();
     // The IPTC list into the file by its type: TIFF saved whole, JPEG segment replaced, TIFF-structured
     // raw patched in place; false for other types (JPEG 2000 among them) and for a failed write.
     bool SaveIptcToFile();
