@@ -214,7 +214,15 @@ protected:
         ASSERT_TRUE(window_);
         window_->show();
         ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == count; }, 10000));
+        WaitForListing(count);
+    }
+
+    // The list shows count files and has read their thumbnails: a thumbnail read after a save put a
+    // file's times back would pass for a later access.
+    void WaitForListing(int count)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Model().rowCount() == count && window_->Browser->ThumbnailsIdle(); }, 10000));
     }
 
     fs::path File(const QString& name) const { return photos_ / name.toStdString(); }
