@@ -87,7 +87,10 @@ void MakeSource()
                 // SOI, the camera's segments, then the picture after its own JFIF segment.
                 const std::vector<uint8_t>& header = headers[size_t(i) % headers.size()];
                 const size_t afterJfif = 4 + (size_t(buffer[4]) << 8 | buffer[5]);
-                std::vector<uint8_t> out{0xFF, 0xD8};
+                std::vector<uint8_t> out;
+                out.reserve(2 + header.size() + size);
+                out.push_back(0xFF);
+                out.push_back(0xD8);
                 out.insert(out.end(), header.begin(), header.end());
                 out.insert(out.end(), buffer + afterJfif, buffer + size);
                 tjFree(buffer);

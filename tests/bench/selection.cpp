@@ -68,11 +68,11 @@ struct Window
         main->show();
         MakeFolder();
         main->FolderTree->BrowseTo(QString::fromStdString(Folder.string()));
-        QTest::qWaitFor([&] { return main->Browser->LVEx->model()->rowCount() == Files; }, 60000);
-        if (main->Browser->LVEx->model()->rowCount() != Files)
+        if (!QTest::qWaitFor([&] { return main->Browser->LVEx->model()->rowCount() == Files; }, 60000))
             throw std::runtime_error("folder not listed");
         // The thumbnails on screen are made first; their arrival is not part of the measure.
-        QTest::qWaitFor([&] { return main->Browser->ThumbnailsIdle(); }, 60000);
+        if (!QTest::qWaitFor([&] { return main->Browser->ThumbnailsIdle(); }, 60000))
+            throw std::runtime_error("thumbnails not made");
     }
 };
 
