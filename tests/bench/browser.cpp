@@ -3,6 +3,7 @@
 // decodes of the same files on all cores in the same run; then a second opening from the catalogue.
 // Targets: ratio_to_eighth_decodes <= 1.5; the second opening under 500 ms; max_block_ms (the
 // longest the window thread did not get to its events) under 50 in both.
+#include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/qmDm.h"
 #include "ui/qmFrBrowser.h"
@@ -63,48 +64,11 @@ void MakeFolder()
         return;
     fs::create_directories(Folder);
     const std::vector<fs::path> paths = FilePaths();
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < std::max(1, QThread::idealThreadCount()); ++w) {
-        workers.emplace_back([&] {
-            tjhandle handle = tjInitCompress();
-            std::vector<uint8_t> rgb(size_t(Width) * Height * 3);
-            for (int i = next++; i < Files; i = next++) {
-                for (int y = 0; y < Height; ++y) {
-                    for (int x = 0; x < Width; ++x) {
-                        uint8_t* p = &rgb[(size_t(y) * Width + x) * 3];
-                        p[0] = uint8_t(x * 255 / Width + ((x * y + i * 97) % 13));
-                        p[1] = uint8_t(y * 255 / Height + ((x ^ y) & 15));
-                        p[2] = uint8_t((x + y + i * 31) % 256);
-                    }
-                }
-                unsigned char* jpeg = nullptr;
-                unsigned long size = 0;
-                if (tjCompress2(handle, rgb.data(), Width, 0, Height, TJPF_RGB, &jpeg, &size, TJSAMP_422, 90,
-                                0) == 0) {
-                    std::ofstream(paths[size_t(i)], std::ios::binary)
-                        .write(reinterpret_cast<char*>(jpeg), long(size));
-                }
-                tjFree(jpeg);
-            }
-            tjDestroy(handle);
-        });
-    }
-    for (std::thread& w : workers)
-        w.join();
+    bench::MakeJpegs(Files, Width, Height, [&](int i, std::span<const uint8_t> jpeg) {
+        std::ofstream(paths[size_t(i)], std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
+    });
     std::ofstream(done).put('1');
-}
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench_browser";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
 }
 
 struct Catalogue
@@ -116,7 +80,7 @@ struct Catalogue
     {
         testsupport::IsolateEnvironment();
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        App();
+        bench::App();
         const QString program =
             QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string());
         dm = std::make_unique<TDM>(nullptr, program);

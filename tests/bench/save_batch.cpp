@@ -3,6 +3,7 @@
 // load, backup, both rewrites, times and mode put back. Against copying the same files once in the
 // same run, plainly and made durable file by file (as every rewrite is).
 // Target: ratio_to_copy <= 3.
+#include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
@@ -12,15 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,55 +62,19 @@ void MakeSource()
     for (const char* camera : Cameras)
         headers.push_back(AppSegments(testsupport::ReadFileBytes(testsupport::CorpusDir() / camera)));
     const std::vector<std::string> names = Names();
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < std::max(1, QThread::idealThreadCount() / 2); ++w) {
-        workers.emplace_back([&] {
-            tjhandle handle = tjInitCompress();
-            std::vector<uint8_t> rgb(size_t(Width) * Height * 3);
-            for (int i = next++; i < Files; i = next++) {
-                for (int y = 0; y < Height; ++y) {
-                    for (int x = 0; x < Width; ++x) {
-                        uint8_t* p = &rgb[(size_t(y) * Width + x) * 3];
-                        p[0] = uint8_t(x * 255 / Width + ((x * y + i * 97) % 13));
-                        p[1] = uint8_t(y * 255 / Height + ((x ^ y) & 15));
-                        p[2] = uint8_t((x + y + i * 31) % 256);
-                    }
-                }
-                unsigned char* buffer = nullptr;
-                unsigned long size = 0;
-                tjCompress2(handle, rgb.data(), Width, 0, Height, TJPF_RGB, &buffer, &size, TJSAMP_422, 90,
-                            0);
-                // SOI, the camera's segments, then the picture after its own JFIF segment.
-                const std::vector<uint8_t>& header = headers[size_t(i) % headers.size()];
-                const size_t afterJfif = 4 + (size_t(buffer[4]) << 8 | buffer[5]);
-                std::vector<uint8_t> out;
-                out.reserve(2 + header.size() + size);
-                out.push_back(0xFF);
-                out.push_back(0xD8);
-                out.insert(out.end(), header.begin(), header.end());
-                out.insert(out.end(), buffer + afterJfif, buffer + size);
-                tjFree(buffer);
-                testsupport::WriteFileBytes(Source / names[size_t(i)], out);
-            }
-            tjDestroy(handle);
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    bench::MakeJpegs(Files, Width, Height, [&](int i, std::span<const uint8_t> jpeg) {
+        // SOI, the camera's segments, then the picture after its own JFIF segment.
+        const std::vector<uint8_t>& header = headers[size_t(i) % headers.size()];
+        const size_t afterJfif = 4 + (size_t(jpeg[4]) << 8 | jpeg[5]);
+        std::vector<uint8_t> out;
+        out.reserve(2 + header.size() + jpeg.size());
+        out.push_back(0xFF);
+        out.push_back(0xD8);
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), jpeg.begin() + long(afterJfif), jpeg.end());
+        testsupport::WriteFileBytes(Source / names[size_t(i)], out);
+    });
     std::ofstream(done).put('1');
-}
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench_save_batch";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
 }
 
 class TBenchMain : public TfmMain
@@ -150,7 +111,7 @@ struct TSetup
         MakeSource();
         testsupport::IsolateEnvironment();
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        App();
+        bench::App();
         dm = std::make_unique<TDM>(
             nullptr, QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string()));
         if (!dm->Connected)

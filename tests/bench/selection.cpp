@@ -1,6 +1,7 @@
 // Select All in the main window over a folder of 10,000 small JPEGs (made once in /tmp): the
 // window-thread work from the selection of every item until the panels show the multi-selection.
 // Target: under 100 ms.
+#include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
@@ -54,11 +55,7 @@ struct Window
     {
         testsupport::IsolateEnvironment();
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        static int argc = 1;
-        static char name[] = "bench_selection";
-        static char* argv[] = {name, nullptr};
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
+        bench::App();
         const QString program = QCoreApplication::applicationDirPath();
         dm = std::make_unique<TDM>(nullptr, program);
         DM = dm.get();

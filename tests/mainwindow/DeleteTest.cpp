@@ -27,11 +27,6 @@ using TBytes = std::vector<uint8_t>;
 
 namespace {
 
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 // Answers every message box with the button captioned by the text of key and keeps the boxes' texts.
 class TBoxAnswers
 {

@@ -26,6 +26,23 @@ inline QString ShippedLanguages()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Languages/");
 }
 
+inline QString Q(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// A new window of a test's own class, made as TfmMain::Create makes one, with the shipped languages;
+// null when they cannot be read. TWindow has a public default constructor and makes AfterConstruction
+// public.
+template <class TWindow> TWindow* MakeWindow()
+{
+    if (!TfmMain::LoadLanguages(ShippedLanguages()))
+        return nullptr;
+    auto* window = new TWindow;
+    window->AfterConstruction();
+    return window;
+}
+
 // Writes a language file whose "language" line names language, with the given text lines.
 inline void WriteLanguageFile(const QString& folder, const QString& fileName, const QString& language,
                               const QStringList& lines = {})

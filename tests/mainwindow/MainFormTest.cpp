@@ -620,20 +620,14 @@ namespace {
 class TEditedMain : public TfmMain
 {
 public:
-    static TEditedMain* Make()
-    {
-        if (!LoadLanguages(ShippedLanguages()))
-            return nullptr;
-        auto* w = new TEditedMain;
-        w->AfterConstruction();
-        return w;
-    }
+    TEditedMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+
     bool Modified = true;
     bool SaveOk = true;
     int Saves = 0, Clears = 0;
 
 protected:
-    TEditedMain() : TfmMain(nullptr) {}
     bool HasModifiedRows() const override { return Modified; }
     bool SaveChanges(const QStringList&) override
     {
@@ -677,7 +671,7 @@ TEST(MainForm, ClosingWithPendingEditsAsksFirst)
                 {"Yes", false, false, 1, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Answer) + (r.SaveOk ? "" : ", save fails"));
-        std::unique_ptr<TEditedMain> w(TEditedMain::Make());
+        std::unique_ptr<TEditedMain> w(MakeWindow<TEditedMain>());
         ASSERT_TRUE(w);
         w->SaveOk = r.SaveOk;
         w->show();
@@ -688,7 +682,7 @@ TEST(MainForm, ClosingWithPendingEditsAsksFirst)
         EXPECT_EQ(w->Clears, r.Clears);
     }
     // Nothing modified: no question.
-    std::unique_ptr<TEditedMain> w(TEditedMain::Make());
+    std::unique_ptr<TEditedMain> w(MakeWindow<TEditedMain>());
     w->Modified = false;
     w->show();
     EXPECT_TRUE(w->close());

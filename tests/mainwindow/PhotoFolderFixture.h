@@ -16,11 +16,6 @@
 
 namespace mainform_test {
 
-inline QString Q(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 // TWindow derives from TfmMain with a public default constructor and AfterConstruction.
 template <class TWindow> class TPhotoFolderTest : public ::testing::Test
 {
@@ -57,9 +52,8 @@ protected:
     void OpenWindow(int rows)
     {
         window_.reset();
-        ASSERT_TRUE(TfmMain::LoadLanguages(ShippedLanguages()));
-        window_ = std::make_unique<TWindow>();
-        window_->AfterConstruction();
+        window_.reset(MakeWindow<TWindow>());
+        ASSERT_TRUE(window_);
         window_->show();
         ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == rows; }, 10000));

@@ -31,24 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 // Records what the batch protocol shows instead of asking a human: errors, the percentages handed
 // to the status bar, the captions after each file; Cancel is pressed during a chosen step.
 class TSaveMain : public TfmMain
 {
 public:
-    static TSaveMain* Make()
-    {
-        if (!LoadLanguages(ShippedLanguages()))
-            return nullptr;
-        auto* window = new TSaveMain;
-        window->AfterConstruction();
-        return window;
-    }
+    TSaveMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
 
     QStringList Errors;
     QList<int> Percentages;
@@ -95,7 +84,6 @@ public:
     using TfmMain::SaveChanges;
 
 private:
-    TSaveMain() : TfmMain(nullptr) {}
     QPointer<TfmGouge> form_;
     int steps_ = 0;
 };
@@ -210,7 +198,7 @@ protected:
 
     void OpenWindow(int count)
     {
-        window_.reset(TSaveMain::Make());
+        window_.reset(MakeWindow<TSaveMain>());
         ASSERT_TRUE(window_);
         window_->show();
         ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));

@@ -39,28 +39,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 // Saves into a list instead of a file, so the test sees which files a "Yes" is for.
 class TRecordingMain : public TfmMain
 {
 public:
-    static TRecordingMain* Make()
-    {
-        if (!LoadLanguages(ShippedLanguages()))
-            return nullptr;
-        auto* window = new TRecordingMain;
-        window->AfterConstruction();
-        return window;
-    }
+    TRecordingMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+
     QList<QStringList> Saved;
     bool SaveResult = true;
 
 protected:
-    TRecordingMain() : TfmMain(nullptr) {}
     bool SaveChanges(const QStringList& targets) override
     {
         Saved.append(targets);
@@ -139,7 +128,7 @@ protected:
         ASSERT_TRUE(image.save(Path("plain.png"), "PNG"));
         testsupport::WriteFileBytes(photos_ / "code.j2k", {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x00});
 
-        window_.reset(TRecordingMain::Make());
+        window_.reset(MakeWindow<TRecordingMain>());
         ASSERT_TRUE(window_);
         window_->show();
         ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
