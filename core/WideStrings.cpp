@@ -5,7 +5,6 @@
 #include "platform/SafeWrite.h"
 #include "platform/TextDecode.h"
 
-#include <QFile>
 #include <span>
 #include <string>
 
@@ -52,18 +51,9 @@ QStringList WideLinesFromBytes(const QByteArray& bytes)
 
 bool LoadWideLines(const QString& path, QStringList& lines, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QByteArray bytes;
+    if (!platform::ReadFileBytes(path, bytes, error))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     lines = WideLinesFromBytes(bytes);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
+#include "platform/TextDecode.h"
 #include "platform/XdgFolders.h"
 
 #include <QDir>
@@ -281,18 +282,13 @@ bool TDesktopEntryFile::Load(const QString& path, QString* error)
 {
     path_ = path;
     lines_.clear();
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return true;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!ReadFileBytes(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(path, why);
         return false;
     }
     lines_ = bytes.split('\n');

@@ -1,5 +1,6 @@
 #include "platform/TextDecode.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -18,6 +19,19 @@ QString DecodeMarkedText(const QByteArray& bytes, QStringConverter::Flags utf16F
     if (!utf8.hasError())
         return text;
     return unmarked ? unmarked(bytes) : QString::fromLatin1(bytes);
+}
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 } // namespace platform
