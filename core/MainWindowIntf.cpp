@@ -1,5 +1,6 @@
 #include "core/MainWindowIntf.h"
 
+#include "core/BatchWrites.h"
 #include "core/MultiLang.h"
 #include "core/qmGougeForm.h"
 
@@ -44,9 +45,21 @@ QString Text(const QString& key)
 } // namespace
 
 TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& captionKey,
-                                    const TBatchWork& work)
+                                    const TBatchWork& work, TBatchWrites* writes)
 {
     TBatchRun run;
+    const auto count = [&](const QString& path, TBatchResult result, const QString& reason) {
+        if (result == TBatchResult::Done) {
+            ++run.Done;
+        } else if (result == TBatchResult::Failed) {
+            ++run.Failed;
+            ShowFileError(path, reason);
+        }
+    };
+    const auto countWrites = [&](const std::vector<TBatchWrites::TOutcome>& outcomes) {
+        for (const TBatchWrites::TOutcome& outcome : outcomes)
+            count(outcome.Path, outcome.Ok ? TBatchResult::Done : TBatchResult::Failed, outcome.Error);
+    };
     const auto runOne = [&](const QString& path) {
         QString reason;
         TBatchResult result = TBatchResult::Failed;
@@ -55,12 +68,15 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
         } catch (const std::exception& error) {
             reason = QString::fromUtf8(error.what());
         }
-        if (result == TBatchResult::Done) {
-            ++run.Done;
-        } else if (result == TBatchResult::Failed) {
-            ++run.Failed;
-            ShowFileError(path, reason);
-        }
+        // Failures are told in the order of the files: the writes handed over before this file first.
+        if (writes)
+            countWrites(result == TBatchResult::Failed ? writes->WaitAll() : writes->TakeFinished());
+        count(path, result, reason);
+    };
+    // The files handed over are written before the form goes, also when the loop is left early.
+    const auto finishWrites = [&] {
+        if (writes)
+            countWrites(writes->WaitAll());
     };
 
     const int n = int(files.size());
@@ -68,6 +84,7 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
         const TBatchEnd end(*this, nullptr);
         for (const QString& path : files)
             runOne(path);
+        finishWrites();
         return run;
     }
 
@@ -95,5 +112,6 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
             form->lbCaption->setText(caption + u'\n' + QString::number(n - remaining) + u' ' + of + u' ' +
                                      QString::number(n));
     }
+    finishWrites();
     return run;
 }

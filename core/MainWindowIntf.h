@@ -10,15 +10,18 @@
 // The product's web site: the status bar's link, help and home page.
 inline constexpr const char* ProductWebSite = "https://quillon.norvale.org";
 
+class TBatchWrites;
 class TfmGouge;
 
 // What the work of one file of a batch came to. A file that does not qualify (gone, or of a type the
-// operation does not handle) is Skipped silently; Failed tells the user and the batch goes on.
+// operation does not handle) is Skipped silently; Failed tells the user and the batch goes on. Queued:
+// the file's write was handed to the batch's writers and counts as Done or Failed once it finished.
 enum class TBatchResult
 {
     Skipped,
     Done,
     Failed,
+    Queued,
 };
 
 // The work for one file; on Failed it may leave the reason in error.
@@ -83,8 +86,11 @@ public:
     // first one, Cancel is looked at before each file (the file in hand is finished), and the caption
     // reads the text of captionKey, then "done of total"; a single file runs without form or
     // progress. A failing file is reported through ShowFileError and the loop goes on. The form is
-    // gone and the progress reset when this returns, also when work threw.
-    TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work);
+    // gone and the progress reset when this returns, also when work threw. With writes, work may hand
+    // a file's write over to them (Queued); their failures are reported as they come in, and every
+    // write has finished when this returns.
+    TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
+                       TBatchWrites* writes = nullptr);
 };
 
 // The one main window while it exists, else none.

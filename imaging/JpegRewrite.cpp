@@ -148,28 +148,30 @@ bool LosslessSource(const TImageIO& io, std::vector<uint8_t>& source)
 
 } // namespace
 
-bool ReplaceJpegIptc(TImageIO& io, const QString& path, std::string* error)
+TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool exif)
 {
-    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
-        return ReplaceJpegApp13(source, target, io.Params.IPTC_INFO, rec);
-    });
+    TJpegSegmentEdit edit;
+    if (iptc)
+        edit.Iptc = record.IPTC_INFO;
+    if (exif)
+        edit.Exif = ExifApp1Parts(record);
+    return edit;
 }
 
-bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error)
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error)
 {
-    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
-        return ReplaceJpegExifApp1(source, target, io.Params, rec);
-    });
-}
-
-bool ReplaceJpegIptcAndExif(TImageIO& io, const QString& path, std::string* error)
-{
-    return RewriteFile(path, error, [&io](const auto& source, auto& target, TJpegRewriteRec& rec) {
+    if (!edit.Iptc && !edit.Exif)
+        return true;
+    return RewriteFile(path, error, [&edit](const auto& source, auto& target, TJpegRewriteRec& rec) {
+        if (!edit.Exif)
+            return ReplaceJpegApp13(source, target, *edit.Iptc, rec);
+        if (!edit.Iptc)
+            return ReplaceJpegExifApp1(source, target, *edit.Exif, rec);
         // The Exif segment's offsets count from its own header, so it is found and merged the same
         // in the bytes with the new IPTC segment.
         std::vector<uint8_t>& withIptc = RewriteBuffers.Between;
-        return ReplaceJpegApp13(source, withIptc, io.Params.IPTC_INFO, rec) &&
-               ReplaceJpegExifApp1(withIptc, target, io.Params, rec);
+        return ReplaceJpegApp13(source, withIptc, *edit.Iptc, rec) &&
+               ReplaceJpegExifApp1(withIptc, target, *edit.Exif, rec);
     });
 }
 
@@ -201,19 +203,19 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
 bool TImageIO::ReplaceJpegIptc(const QString& path)
 {
     std::string why;
-    return Outcome(::ReplaceJpegIptc(*this, path, &why), why);
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, false), &why), why);
 }
 
 bool TImageIO::ReplaceJpegExif(const QString& path)
 {
     std::string why;
-    return Outcome(::ReplaceJpegExif(*this, path, &why), why);
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, false, true), &why), why);
 }
 
 bool TImageIO::ReplaceJpegIptcAndExif(const QString& path)
 {
     std::string why;
-    return Outcome(::ReplaceJpegIptcAndExif(*this, path, &why), why);
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, true), &why), why);
 }
 
 bool TImageIO::SaveJpegFile(const QString& path)

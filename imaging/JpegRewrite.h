@@ -3,19 +3,31 @@
 // safe-write helper, so a failed save leaves it byte-identical.
 #pragma once
 
+#include "metadata/IptcList.h"
+#include "metadata/JpegSegments.h"
+
 #include <QString>
+#include <optional>
 #include <string>
 
 class TImageIO;
+class TIOParamsVals;
 
-// Rewrites the file's IPTC APP13 (or its Exif APP1) from io's record, copying everything else. True
-// when the file now holds the new segment; false (error says why) when the file cannot be read, the
-// rewrite refuses it, or the file cannot be replaced: the file is then unchanged.
-bool ReplaceJpegIptc(TImageIO& io, const QString& path, std::string* error = nullptr);
-bool ReplaceJpegExif(TImageIO& io, const QString& path, std::string* error = nullptr);
-// Both in one rewrite of the file: edits of both kinds cost one write instead of two (a batch save
-// over many photographs is bound by its writes).
-bool ReplaceJpegIptcAndExif(TImageIO& io, const QString& path, std::string* error = nullptr);
+// The new segments of a segment rewrite, taken from a record on the thread that owns it: the rewrite
+// needs nothing else, so it may run on another thread while the record moves on to the next file.
+struct TJpegSegmentEdit
+{
+    std::optional<TIPTCInfoList> Iptc;  // a new IPTC APP13 from this list
+    std::optional<TExifApp1Parts> Exif; // a new Exif APP1 from these parts
+};
+TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool exif);
+
+// Rewrites the file's IPTC APP13 and Exif APP1 as edit says, copying everything else; edits of both
+// kinds cost one write of the file instead of two (a batch save over many photographs is bound by
+// its writes). True when the file now holds the new segments (or edit holds none); false (error says
+// why) when the file cannot be read, the rewrite refuses it, or the file cannot be replaced: the file
+// is then unchanged.
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error = nullptr);
 
 // The whole save: the record's marker list with its IPTC, Exif and XMP segments refreshed, written
 // around the image. When io holds a JPEG loaded from a file that is still there and the image has the

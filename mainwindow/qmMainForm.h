@@ -46,6 +46,7 @@ class TFrMain;
 class TFrSearch;
 class TFrMakerNotes;
 class TfmQuickSearch;
+struct TJpegSegmentEdit;
 
 // Number of colour schemes; ColorScheme indexes them.
 inline constexpr int ColorSchemeCount = 7;
@@ -400,10 +401,13 @@ private:
     // Saving (qmMainFormSave.cpp).
     bool SaveCurrentFile();
     bool SaveSelection(const QStringList& files);
-    TBatchResult SaveSelectedFile(const QString& path, bool utf8, QString& error);
+    TBatchResult SaveSelectedFile(const QString& path, bool utf8, TBatchWrites& writes, QString& error);
     // The panels' marked rows into the current record's file (IPTC or Exif first, as asked); false with
     // the reason when a row cannot be applied or the file cannot be written.
     bool WritePanelEdits(bool iptcFirst, QString& reason);
+    // The panels' marked rows applied to the current record, and what a JPEG's rewrite then puts into
+    // the file; false with the reason when a row cannot be applied.
+    bool JpegEditOfPanels(TJpegSegmentEdit& edit, QString& reason);
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;
 

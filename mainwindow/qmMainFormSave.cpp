@@ -1,5 +1,7 @@
 // Saving the panels' edits into files, the batch protocol every loop over selected files runs under,
 // and the backup and restore of a file's metadata.
+#include "core/BatchWrites.h"
+#include "core/BusyCursor.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
@@ -10,7 +12,7 @@
 #include "core/qmGougeForm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "core/BusyCursor.h"
+#include "imaging/JpegRewrite.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/FileStamp.h"
 #include "platform/LocalPath.h"
@@ -214,9 +216,11 @@ bool TfmMain::SaveCurrentFile()
 bool TfmMain::SaveSelection(const QStringList& files)
 {
     const bool utf8 = TfrIPTC::IsUtf8();
-    const TBatchRun run =
-        RunBatch(files, QStringLiteral("mess_saving_data"),
-                 [&](const QString& path, QString& error) { return SaveSelectedFile(path, utf8, error); });
+    TBatchWrites writes;
+    const TBatchRun run = RunBatch(
+        files, QStringLiteral("mess_saving_data"),
+        [&](const QString& path, QString& error) { return SaveSelectedFile(path, utf8, writes, error); },
+        &writes);
     if (run.Cancelled) {
         ShowMultiSelection();
     } else {
@@ -226,7 +230,7 @@ bool TfmMain::SaveSelection(const QStringList& files)
     return run.Failed == 0 && !run.Cancelled;
 }
 
-TBatchResult TfmMain::SaveSelectedFile(const QString& path, bool utf8, QString& error)
+TBatchResult TfmMain::SaveSelectedFile(const QString& path, bool utf8, TBatchWrites& writes, QString& error)
 {
     if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
         return TBatchResult::Skipped;
@@ -246,34 +250,63 @@ TBatchResult TfmMain::SaveSelectedFile(const QString& path, bool utf8, QString& 
         return TBatchResult::Failed;
     }
     // The grid's marked rows hold the values typed for every file; each file keeps its other values.
-    const bool written = WritePanelEdits(false, error);
-    RestoreFileStamp(path);
-    return written ? TBatchResult::Done : TBatchResult::Failed;
+    if (DM->ImageMain.Params.FILETYPE != FormatJpeg) {
+        const bool written = WritePanelEdits(false, error);
+        RestoreFileStamp(path);
+        return written ? TBatchResult::Done : TBatchResult::Failed;
+    }
+    TJpegSegmentEdit edit;
+    if (!JpegEditOfPanels(edit, error)) {
+        RestoreFileStamp(path);
+        return TBatchResult::Failed;
+    }
+    // The rewrite needs nothing of the record any more: it goes to disk while the next file is read.
+    writes.Add(path, [path, edit = std::move(edit), stamp = SavedStamp](QString& reason) {
+        std::string why;
+        const bool written = RewriteJpegSegments(path, edit, &why);
+        if (stamp)
+            platform::WriteFileStamp(platform::LocalPath(path), *stamp);
+        reason = QString::fromStdString(why);
+        return written;
+    });
+    return TBatchResult::Queued;
+}
+
+bool TfmMain::JpegEditOfPanels(TJpegSegmentEdit& edit, QString& reason)
+{
+    const bool exif = ExifPanel->HasModifiedRows();
+    const bool iptc = IptcPanel->HasModifiedRows();
+    if (exif && !ExifPanel->ApplyModifiedRows()) {
+        reason = ExifPanel->errorString();
+        return false;
+    }
+    if (iptc) {
+        IptcPanel->GridToTable();
+        IptcPanel->TableToParams();
+    }
+    // Exif rows marked but equal to what the file holds leave its Exif segment as it is.
+    edit = JpegSegmentEdit(DM->ImageMain.Params, iptc, exif && ExifPanel->PrepareExifToWrite());
+    if (iptc)
+        IptcPanel->TakeWrittenValues();
+    return true;
 }
 
 bool TfmMain::WritePanelEdits(bool iptcFirst, QString& reason)
 {
+    TImageIO& image = DM->ImageMain;
+    if (image.Params.FILETYPE == FormatJpeg) {
+        // Edits of both kinds into a JPEG: one rewrite of the file instead of one per panel.
+        TJpegSegmentEdit edit;
+        if (!JpegEditOfPanels(edit, reason))
+            return false;
+        std::string why;
+        if (RewriteJpegSegments(QString::fromStdU16String(image.Params.FILENAME), edit, &why))
+            return true;
+        reason = QString::fromStdString(why);
+        return false;
+    }
     const bool exif = ExifPanel->HasModifiedRows();
     const bool iptc = IptcPanel->HasModifiedRows();
-    TImageIO& image = DM->ImageMain;
-    if (exif && iptc && image.Params.FILETYPE == FormatJpeg) {
-        // Edits of both kinds into a JPEG: one rewrite of the file instead of one per panel.
-        if (!ExifPanel->ApplyModifiedRows()) {
-            reason = ExifPanel->errorString();
-            return false;
-        }
-        IptcPanel->GridToTable();
-        IptcPanel->TableToParams();
-        const QString path = QString::fromStdU16String(image.Params.FILENAME);
-        const bool written = ExifPanel->PrepareExifToWrite() ? image.ReplaceJpegIptcAndExif(path)
-                                                             : image.ReplaceJpegIptc(path);
-        if (!written) {
-            reason = image.errorString();
-            return false;
-        }
-        IptcPanel->TakeWrittenValues();
-        return true;
-    }
     const auto writeIptc = [&] {
         if (!iptc || IptcPanel->WriteChanges())
             return true;

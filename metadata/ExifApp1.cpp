@@ -126,9 +126,8 @@ std::span<const uint8_t> SourceExifApp1(std::span<const uint8_t> jpeg)
 
 namespace {
 
-std::vector<uint8_t> BuildPayload(const TIOParamsVals& record, std::span<const uint8_t> thumbnail)
+std::vector<uint8_t> BuildPayload(std::vector<uint8_t> tiff, std::span<const uint8_t> thumbnail)
 {
-    std::vector<uint8_t> tiff = BuildExifTiffBlock(record);
     if (!thumbnail.empty())
         AppendThumbnailIfd(tiff, thumbnail);
     static constexpr uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -142,21 +141,33 @@ std::vector<uint8_t> BuildPayload(const TIOParamsVals& record, std::span<const u
 
 std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbnail)
 {
-    return BuildPayload(record, withThumbnail ? std::span<const uint8_t>(record.EXIF_BITMAP.Data)
-                                              : std::span<const uint8_t>());
+    return BuildPayload(BuildExifTiffBlock(record), withThumbnail
+                                                        ? std::span<const uint8_t>(record.EXIF_BITMAP.Data)
+                                                        : std::span<const uint8_t>());
+}
+
+TExifApp1Parts ExifApp1Parts(const TIOParamsVals& record)
+{
+    return {BuildExifTiffBlock(record), record.EXIF_BITMAP.Data};
 }
 
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TIOParamsVals& record, TJpegRewriteRec& rec)
 {
+    return ReplaceJpegExifApp1(source, target, ExifApp1Parts(record), rec);
+}
+
+bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
+                         const TExifApp1Parts& parts, TJpegRewriteRec& rec)
+{
     // The reader keeps only thumbnails it would show (up to 400 x 400 pixels); a larger one of the
     // file is not the record's to drop, so it goes back as the file has it.
-    std::span<const uint8_t> thumbnail = record.EXIF_BITMAP.Data;
+    std::span<const uint8_t> thumbnail = parts.Thumbnail;
     if (thumbnail.empty())
         thumbnail = StoredThumbnail(SourceExifApp1(source));
-    std::vector<uint8_t> payload = BuildPayload(record, thumbnail);
+    std::vector<uint8_t> payload = BuildPayload(parts.TiffBlock, thumbnail);
     // A thumbnail that makes the block too large for one segment is left out rather than the edit.
     if (payload.size() > TMarkerList::MaxPayload)
-        payload = BuildPayload(record, {});
+        payload = BuildPayload(parts.TiffBlock, {});
     return ReplaceJpegExifPayload(source, target, payload, rec);
 }

@@ -39,12 +39,23 @@ std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbn
 bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                       const TIPTCInfoList& iptc, TJpegRewriteRec& rec);
 
+// What a record puts into an Exif APP1: its TIFF block and the thumbnail it holds. Taken apart from
+// the rewrite, so that the record's owner can hand them to a rewrite running elsewhere.
+struct TExifApp1Parts
+{
+    std::vector<uint8_t> TiffBlock;
+    std::vector<uint8_t> Thumbnail; // empty when the reader kept none
+};
+TExifApp1Parts ExifApp1Parts(const TIOParamsVals& record);
+
 // The same for the Exif APP1, built from the record by SaveExifToApp1. A record without thumbnail
 // takes the one stored in the source's Exif block (the reader keeps only those it would show); when
 // the block with its thumbnail does not fit one segment it is built again without the thumbnail. False for an
 // invalid marker, a source with neither APP0 nor APP1, or an Exif block that does not fit even so.
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TIOParamsVals& record, TJpegRewriteRec& rec);
+bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
+                         const TExifApp1Parts& parts, TJpegRewriteRec& rec);
 // The Exif rewrite with a ready payload ("Exif", NUL, NUL, TIFF block).
 bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                             std::span<const uint8_t> payload, TJpegRewriteRec& rec);

@@ -59,7 +59,7 @@ void BM_ReplaceJpegExif(benchmark::State& state)
     io.Params.EXIF_HASEXIF = true;
     io.Params.EXIF_ARTIST = "Benchmark";
     for (auto _ : state)
-        if (!ReplaceJpegExif(io, QString::fromStdString(f.file.string())))
+        if (!io.ReplaceJpegExif(QString::fromStdString(f.file.string())))
             state.SkipWithError("rewrite failed");
     state.counters["MB"] = double(fs::file_size(f.file)) / 1e6;
 }

@@ -130,8 +130,8 @@ TEST(JpegRewrite, CorpusRewritesKeepTheCompressedImage)
         io.Params.EXIF_ARTIST = "Quillon test";
         io.Params.EXIF_HASEXIF = true;
         std::string error;
-        ASSERT_TRUE(ReplaceJpegIptc(io, Q(path), &error)) << error;
-        ASSERT_TRUE(ReplaceJpegExif(io, Q(path), &error)) << error;
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), &error)) << error;
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), &error)) << error;
         ++rewritten;
         const TBytes after = testsupport::ReadFileBytes(path);
         EXPECT_EQ(FromSos(after), FromSos(before));
@@ -281,10 +281,10 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
         if (c.FailWrite)
             platform::SetSafeWriteFailureHook([](int n) { return n != 2; });
         std::string error;
-        EXPECT_FALSE(ReplaceJpegIptc(io, Q(path), &error));
+        EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), &error));
         EXPECT_FALSE(error.empty());
         if (c.CaptionSize < 1000) {
-            EXPECT_FALSE(ReplaceJpegExif(io, Q(path), &error));
+            EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), &error));
         }
         if (c.FailWrite || c.CaptionSize > 1000) {
             // The whole save of an image without a JPEG source, over the same file.

@@ -180,11 +180,11 @@ int main(int argc, char** argv)
     std::string error;
     if (rec.FILETYPE == FormatJpeg) {
         // The panels' order: the IPTC segment first, then the Exif segment.
-        if (iptcChanged && !ReplaceJpegIptc(io, path, &error))
+        if (iptcChanged && !RewriteJpegSegments(path, JpegSegmentEdit(io.Params, true, false), &error))
             return Fail("IPTC write failed: " + error);
         if (exifChanged) {
             rec.EXIF_HASEXIF = true;
-            if (!ReplaceJpegExif(io, path, &error))
+            if (!RewriteJpegSegments(path, JpegSegmentEdit(io.Params, false, true), &error))
                 return Fail("Exif write failed: " + error);
         }
     } else if (rec.FILETYPE == FormatTiff) {
