@@ -5,8 +5,10 @@
 // Target: ratio_to_copy <= 3.
 #include "BenchPictures.h"
 #include "TestSupport.h"
+#include "core/BatchWrites.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
+#include "platform/SafeWrite.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
@@ -142,10 +144,13 @@ struct TSetup
     }
 };
 
+std::unique_ptr<TSetup> setup;
+
 TSetup& Setup()
 {
-    static TSetup setup;
-    return setup;
+    if (!setup)
+        setup = std::make_unique<TSetup>();
+    return *setup;
 }
 
 double copySeconds = 0;
@@ -185,6 +190,34 @@ void BM_CopyFilesDurably(benchmark::State& state)
 }
 BENCHMARK(BM_CopyFilesDurably)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+double replaceSeconds = 0;
+
+// What any safe rewrite of these files costs at the least: each read whole and replaced by its own
+// bytes through the safe-write helper (temporary file, flush, rename, folder flush), on the batch's
+// writers. The batch adds the reading of the metadata, the backups and the segment rewrites to this.
+void BM_ReplaceFilesDurably(benchmark::State& state)
+{
+    TSetup& s = Setup();
+    QElapsedTimer timer;
+    double total = 0;
+    for (auto _ : state) {
+        timer.start();
+        TBatchWrites writes;
+        for (const std::string& name : Names()) {
+            const fs::path file = s.work / name;
+            writes.Add(QString::fromStdString(file.string()), [file](QString&) {
+                return platform::ReplaceFileContents(file.string(), testsupport::ReadFileBytes(file));
+            });
+        }
+        for (const TBatchWrites::TOutcome& outcome : writes.WaitAll())
+            if (!outcome.Ok)
+                state.SkipWithError("a file was not replaced");
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    replaceSeconds = total / double(state.iterations());
+}
+BENCHMARK(BM_ReplaceFilesDurably)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_BatchSaveExifAndIptc(benchmark::State& state)
 {
     TSetup& s = Setup();
@@ -204,7 +237,20 @@ void BM_BatchSaveExifAndIptc(benchmark::State& state)
     state.counters["ms_per_file"] = seconds * 1000 / Files;
     if (copySeconds > 0)
         state.counters["ratio_to_copy"] = seconds / copySeconds;
+    if (replaceSeconds > 0)
+        state.counters["ratio_to_replace"] = seconds / replaceSeconds;
 }
 BENCHMARK(BM_BatchSaveExifAndIptc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
+
+// The window goes before the program's exit tears down Qt's own statics (a window destroyed after
+// them crashes, and the working copies of the photographs would stay behind).
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setup.reset();
+    return 0;
+}
