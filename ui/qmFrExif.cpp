@@ -111,9 +111,9 @@ void TfrExif::BuildRows()
 {
     std::vector<TMetaGridRow> rows;
     for (const TExifSection& section : Sections) {
-        rows.push_back({QString::fromLatin1(section.Heading), {}, true});
+        rows.push_back({.Name = QString::fromLatin1(section.Heading), .Heading = true});
         for (const TTagStructG& field : section.Fields)
-            rows.push_back({QString::fromLatin1(field.Name)});
+            rows.push_back({.Name = QString::fromLatin1(field.Name)});
     }
     StrGrid->Model()->SetRows(std::move(rows));
     ApplyHiddenFields();

@@ -69,9 +69,9 @@ void TfrIPTC::AfterConstruction()
 void TfrIPTC::BuildRows()
 {
     std::vector<TMetaGridRow> rows;
-    rows.push_back({QString::fromLatin1(Heading), {}, true});
+    rows.push_back({.Name = QString::fromLatin1(Heading), .Heading = true});
     for (const TIptc_item& field : IptcFields)
-        rows.push_back({FieldName(field)});
+        rows.push_back({.Name = FieldName(field)});
     StrGrid->Model()->SetRows(std::move(rows));
     ApplyHiddenFields();
 }

@@ -53,7 +53,7 @@ public:
 struct TMetaGridRow
 {
     QString Name; // the row's stable key: field name or heading key
-    QString Value;
+    QString Value{};
     bool Heading = false;
     bool Hidden = false;
     bool Modified = false;

@@ -97,7 +97,7 @@ TEST_F(ActionsTest, AboutBoxIsHeldWhileShown)
     TfmAbout* shown = nullptr;
     QString label;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return AboutBox && AboutBox->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([] { return AboutBox && AboutBox->isVisible(); }, 5000);
         shown = AboutBox;
         label = AboutBox ? AboutBox->Label1->text() : QString();
         if (AboutBox)

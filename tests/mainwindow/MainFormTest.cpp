@@ -243,8 +243,9 @@ TEST(MainForm, NoCaptionIsABareKeyInEitherShippedLanguage)
             EXPECT_FALSE(bare(child->toolTip())) << child->objectName().toStdString();
             EXPECT_FALSE(bare(TAdvOfficeHint::HintTitle(child))) << child->objectName().toStdString();
             EXPECT_FALSE(bare(TAdvOfficeHint::HintNotes(child))) << child->objectName().toStdString();
-            if (auto* button = qobject_cast<QToolButton*>(child))
+            if (auto* button = qobject_cast<QToolButton*>(child)) {
                 EXPECT_FALSE(bare(button->text())) << child->objectName().toStdString();
+            }
         }
         for (TAdvToolBar* bar : w->findChildren<TAdvToolBar*>())
             EXPECT_FALSE(bare(bar->Caption())) << bar->objectName().toStdString();
@@ -736,8 +737,9 @@ TEST(MainForm, FolderTreeStartsAtTheLastFolderAndRemembersTheSelectedOne)
         ASSERT_TRUE(w);
         EXPECT_EQ(QFileInfo(w->FolderTree->SelectedPath()).canonicalFilePath(),
                   QFileInfo(r.Opens).canonicalFilePath());
-        if (!r.BrowseTo.isEmpty())
+        if (!r.BrowseTo.isEmpty()) {
             EXPECT_TRUE(w->FolderTree->BrowseTo(r.BrowseTo));
+        }
         w.reset();
         EXPECT_EQ(QFileInfo(StoredText("Settings/LastPath")).canonicalFilePath(),
                   QFileInfo(r.Stored).canonicalFilePath());

@@ -386,8 +386,9 @@ TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)
         QStringList selected = window_->Browser->SelectedPaths();
         selected.sort();
         EXPECT_EQ(selected, row.SelectedAfter);
-        if (row.SelectedAfter.size() == 1)
+        if (row.SelectedAfter.size() == 1) {
             EXPECT_EQ(Current(), Path("bare.jpg"));
+        }
         EXPECT_EQ(questions_, 1);
     }
 }

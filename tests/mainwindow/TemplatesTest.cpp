@@ -170,8 +170,9 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
             AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), seen);
         window_->ActImport->trigger();
         EXPECT_EQ(seen.Count, row.Refused ? 1 : 0);
-        if (row.Refused)
+        if (row.Refused) {
             EXPECT_EQ(seen.Text, LangObj->Translate(QStringLiteral("mess_error")));
+        }
         EXPECT_EQ(Marked(ExifModel()), row.Exif);
         EXPECT_EQ(Marked(IptcModel()), row.Iptc);
         EXPECT_EQ(ExifValue("Artist"), row.Refused ? before : row.Artist);
@@ -235,8 +236,9 @@ TEST_F(TemplatesTest, HiddenFieldListFile)
         window_->HiddenFields = row.Set;
         window_.reset();
         EXPECT_EQ(fs::exists(HiddenFile()), !row.Expected.isEmpty());
-        if (!row.Expected.isEmpty())
+        if (!row.Expected.isEmpty()) {
             EXPECT_EQ(FileBytes(HiddenFile()), row.Expected);
+        }
     }
 }
 
