@@ -1,7 +1,9 @@
 // A batch save of one Exif and one IPTC edit into 1,000 camera-sized JPEGs that carry real cameras'
 // metadata (made once in /tmp), through the main window as the Save button runs it: wait form,
 // load, backup, both rewrites, times and mode put back. Against copying the same files once in the
-// same run, plainly and made durable file by file (as every rewrite is).
+// same run, plainly and made durable file by file (as every rewrite is), and against replacing them
+// with their own bytes through the safe-write helper on the batch's writers (the least a durable
+// rewrite of these files costs on this disk).
 // Target: ratio_to_copy <= 3.
 #include "BenchPictures.h"
 #include "TestSupport.h"
