@@ -402,8 +402,9 @@ private:
     bool SaveCurrentFile();
     bool SaveSelection(const QStringList& files);
     TBatchResult SaveSelectedFile(const QString& path, bool utf8, TBatchWrites& writes, QString& error);
-    // The panels' marked rows into the current record's file (IPTC or Exif first, as asked); false with
-    // the reason when a row cannot be applied or the file cannot be written.
+    // The panels' marked rows into the current record's file (a JPEG in one rewrite, other files IPTC or
+    // Exif first, as asked); false with the reason when a row cannot be applied or the file cannot be
+    // written.
     bool WritePanelEdits(bool iptcFirst, QString& reason);
     // The panels' marked rows applied to the current record, and what a JPEG's rewrite then puts into
     // the file; false with the reason when a row cannot be applied.

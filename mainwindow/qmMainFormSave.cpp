@@ -295,7 +295,7 @@ bool TfmMain::WritePanelEdits(bool iptcFirst, QString& reason)
 {
     TImageIO& image = DM->ImageMain;
     if (image.Params.FILETYPE == FormatJpeg) {
-        // Edits of both kinds into a JPEG: one rewrite of the file instead of one per panel.
+        // A JPEG takes the edits of both panels in one rewrite of the file.
         TJpegSegmentEdit edit;
         if (!JpegEditOfPanels(edit, reason))
             return false;
