@@ -12,9 +12,9 @@ TBatchWrites::TBatchWrites(int writers, int maxPending) : maxPending_(std::max(1
 
 TBatchWrites::~TBatchWrites()
 {
+    WaitAll();
     {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return Unfinished() == 0; });
+        const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     queued_.notify_all();
