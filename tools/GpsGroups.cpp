@@ -24,6 +24,13 @@ bool IsOtherHemisphere(const std::string& ref, char positive)
     return !ref.empty() && std::toupper(static_cast<unsigned char>(ref.front())) != positive;
 }
 
+void AddCompactGrid(QWidget* box)
+{
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(8, 2, 8, 6);
+    grid->setVerticalSpacing(2);
+}
+
 QDoubleSpinBox* NewNumericEdit(QWidget* parent, const QString& name)
 {
     auto* edit = new QDoubleSpinBox(parent);
@@ -50,7 +57,7 @@ TCoordinateGroup AddCoordinateGroup(QWidget* parent, const char* axis, const cha
     TCoordinateGroup group;
     group.Box = new QGroupBox(parent);
     group.Box->setObjectName(QLatin1String(groupName));
-    new QGridLayout(group.Box);
+    AddCompactGrid(group.Box);
     group.Ref = new QComboBox(group.Box);
     group.Ref->setObjectName(QStringLiteral("cb") + QLatin1String(axis) + QStringLiteral("Ref"));
     group.Ref->addItems({QLatin1String(positiveItem), QLatin1String(negativeItem)});

@@ -16,6 +16,8 @@ class QWidget;
 // whose first character, upper-cased, is not that letter. An empty reference names none.
 bool IsOtherHemisphere(const std::string& ref, char positive);
 
+// A grid for the labelled edits of a group box, kept tight: the dialogs have their fixed sizes.
+void AddCompactGrid(QWidget* box);
 // A numeric edit named name that shows and gives back values with two decimals.
 QDoubleSpinBox* NewNumericEdit(QWidget* parent, const QString& name);
 // The edit with its label above it, in one column of parent's grid layout.

@@ -62,13 +62,16 @@ TfmGEarth::TfmGEarth(QWidget* owner) : TfmParent(owner)
     Longitude = AddCoordinateGroup(panel, "Lon", "gbLongitude", "East", "West");
     gbAltitude = new QGroupBox(panel);
     gbAltitude->setObjectName(QStringLiteral("gbAltitude"));
-    new QGridLayout(gbAltitude);
+    AddCompactGrid(gbAltitude);
     EdAltitude = NewNumericEdit(gbAltitude, QStringLiteral("EdAltitude"));
-    lbAltitude = AddLabelledEdit(gbAltitude, EdAltitude, 0);
+    // The group's caption names the altitude: its edit has no label of its own.
+    gbAltitude->layout()->addWidget(EdAltitude);
     AddOkCancel(*this, panel, gbtnOk, gbtnCancel);
     connect(gbtnOk, &QPushButton::clicked, this, &TfmGEarth::gbtnOkClick);
 
     auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(8, 6, 8, 8);
+    grid->setVerticalSpacing(4);
     grid->addWidget(Latitude.Box, 0, 0, 1, 4);
     grid->addWidget(Longitude.Box, 1, 0, 1, 4);
     grid->addWidget(gbAltitude, 2, 0, 1, 2);
@@ -84,7 +87,6 @@ void TfmGEarth::ApplyLanguage()
     Latitude.ApplyLanguage("cap_latitude");
     Longitude.ApplyLanguage("cap_longitude");
     gbAltitude->setTitle(LangText("cap_altitude"));
-    lbAltitude->setText(LangText("cap_altitude"));
 }
 
 void TfmGEarth::CollectWaypoints()

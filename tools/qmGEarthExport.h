@@ -12,7 +12,6 @@
 
 class QDoubleSpinBox;
 class QGroupBox;
-class QLabel;
 class QPushButton;
 
 class TfmGEarth : public TfmParent
@@ -49,7 +48,6 @@ public:
     TCoordinateGroup Longitude;
     QGroupBox* gbAltitude;
     QDoubleSpinBox* EdAltitude;
-    QLabel* lbAltitude;
     QPushButton* gbtnOk;
     QPushButton* gbtnCancel;
 

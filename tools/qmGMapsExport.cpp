@@ -48,6 +48,8 @@ TfmGMaps::TfmGMaps(QWidget* owner) : TfmParent(owner)
     connect(gbtnOk, &QPushButton::clicked, this, &TfmGMaps::gbtnOkClick);
 
     auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(8, 6, 8, 8);
+    grid->setVerticalSpacing(4);
     grid->addWidget(Latitude.Box, 0, 0, 1, 3);
     grid->addWidget(Longitude.Box, 1, 0, 1, 3);
     grid->addWidget(gbtnOk, 2, 1);
