@@ -4,8 +4,8 @@
 #include "core/MesssagDlg.h"
 #include "core/nvDialogParts.h"
 #include "core/qmDm.h"
+#include "core/qmIniRegistry.h"
 #include "core/qmUtils.h"
-#include "platform/MimeApps.h"
 #include "platform/ShellOpen.h"
 
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -175,7 +174,7 @@ bool TfmGEarth::ExportAndOpen()
             return false;
         }
     }
-    const QStringList command = platform::DefaultOpenCommand(QStringLiteral(".kml"), LastKmlFile);
+    const QStringList command = GetShellOpenCommand(QStringLiteral(".kml"), LastKmlFile);
     if (command.isEmpty()) {
         ShowMsgDlg(LangText("mess_install_gearth"), MsgKindError, MsgBtnOk);
         return false;
