@@ -168,6 +168,14 @@ TEST(KmlFile, DocumentOfOneWaypointAsGolden)
     const QByteArray document = DocumentOf({Paris()});
     EXPECT_EQ(Text(document), Text(Golden()));
     EXPECT_FALSE(document.startsWith("\xEF\xBB\xBF"));
+
+    // Without waypoints the same document lacks only the waypoint's folder.
+    std::string empty = Text(Golden());
+    const size_t from = empty.find("            <Folder>\r\n                  <name>Waypoint");
+    const size_t to = empty.find("            <Folder>\r\n                  <name>About");
+    ASSERT_LT(from, to);
+    empty.erase(from, to - from);
+    EXPECT_EQ(Text(DocumentOf({})), empty);
 }
 
 TEST(KmlFile, WrittenFileHoldsTheDocumentAndReplacesAnOldOne)
@@ -265,18 +273,25 @@ TEST(KmlFile, EveryDocumentIsWellFormedWithEighteenViewsPerWaypoint)
         TWaypoints waypoints;
         const char* placemarkName; // the first placemark's name as a reader gets it
         const char* imageSource;   // the image's src attribute in the balloon HTML, as written
+        const char* nameLine = ""; // the placemark's name as written, when it matters
     } cases[] = {
         {"no waypoint", {}, "", ""},
         {"two waypoints", {Paris(), Paris("/b/Rome.jpg")}, "'Paris.jpg'", "src='/photos/Paris.jpg'"},
         {"ampersand and angle brackets",
          {Paris("/p/a&b <c>.jpg")},
          "'a&b <c>.jpg'",
-         "src='/p/a&amp;b &lt;c&gt;.jpg'"},
+         "src='/p/a&amp;b &lt;c&gt;.jpg'",
+         "<name>'a&amp;b &lt;c>.jpg'</name>"},
         {"single quote doubled in the name",
          {Paris("/p/O'Brien.jpg")},
          "'O''Brien.jpg'",
-         "src='/p/O&#39;Brien.jpg'"},
-        {"CDATA end in the name", {Paris("/p/x]]>y.jpg")}, "'x]]>y.jpg'", "src='/p/x]]&gt;y.jpg'"},
+         "src='/p/O&#39;Brien.jpg'",
+         "<name>'O''Brien.jpg'</name>"},
+        {"CDATA end in the name",
+         {Paris("/p/x]]>y.jpg")},
+         "'x]]>y.jpg'",
+         "src='/p/x]]&gt;y.jpg'",
+         "<name>'x]]&gt;y.jpg'</name>"},
         {"CDATA end in a folder", {Paris("/p]]>/y.jpg")}, "'y.jpg'", "src='/p]]&gt;/y.jpg'"},
         {"double quote", {Paris("/p/say \"hi\".jpg")}, "'say \"hi\".jpg'", "src='/p/say &quot;hi&quot;.jpg'"},
         {"control character",
