@@ -91,6 +91,12 @@ public:
     // write has finished when this returns.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
                        TBatchWrites* writes = nullptr);
+
+    // Globe export and map link: the selection and the current image.
+    // The selected files of the active list that can be read, in list order.
+    virtual QStringList GetSelectedFiles() const = 0;
+    // Makes path the current image (DM->ImageMain); false when it could not be read.
+    virtual bool LoadFile(const QString& path) = 0;
 };
 
 // The one main window while it exists, else none.

@@ -95,3 +95,8 @@ QString GetShellOpenCommand(const QString& extension)
 {
     return platform::DefaultOpenProgram(extension);
 }
+
+QStringList GetShellOpenCommand(const QString& extension, const QString& file)
+{
+    return platform::DefaultOpenCommand(extension, file);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -98,3 +99,6 @@ void MapNativeLanguageName(QString& name);
 // The absolute path of the program that opens files of the extension (".kml"); empty when the
 // extension has no default application.
 QString GetShellOpenCommand(const QString& extension);
+// The arguments that open file with that program, its own options included (the desktop file's
+// Exec line with the file in place of its field code); empty when the extension has none.
+QStringList GetShellOpenCommand(const QString& extension, const QString& file);

@@ -190,9 +190,9 @@ public:
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
     // False when the file could not be read (the record then holds what was read before the error).
-    bool LoadFile(const QString& path);
+    bool LoadFile(const QString& path) override;
     // The selected items of the active list whose extension can be read, in list order.
-    QStringList GetSelectedFiles() const;
+    QStringList GetSelectedFiles() const override;
     QString GetFocusedPath() const;
     void SetCurrentPath(const QString& path) { CurrentPath = path; }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
@@ -266,6 +266,9 @@ public:
     // The browser's lists around a change of file associations (the preferences).
     void ActivateLists();
     void DeactivateLists();
+    // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
+    void ActExportGEarthExecute();
+    void ActExportGMapsExecute();
     // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
     // true when the key is used up.
     bool ApplicationEvents1Message(int key);

@@ -54,6 +54,8 @@ void TfmMain::ConnectTools()
         {ActSelectClear, &TfmMain::ActSelectClearExecute},
         {ActSelectInvert, &TfmMain::ActSelectInvertExecute},
         {ActPrintImage, &TfmMain::ActPrintImageExecute},
+        {ActExportGEarth, &TfmMain::ActExportGEarthExecute},
+        {ActExportGMaps, &TfmMain::ActExportGMapsExecute},
     };
     for (const auto& [action, handler] : handlers)
         connect(action, &QAction::triggered, this, handler);

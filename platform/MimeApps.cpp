@@ -110,20 +110,92 @@ QString FindDesktopFile(const QString& id)
     return {};
 }
 
-// The program of an installed desktop file, as an absolute path; empty when there is none.
-QString ProgramOfDesktopFile(const QString& path)
+// An installed application: its desktop file, that file's entries, and its Exec line as arguments
+// with the program resolved to an absolute path.
+struct TDesktopApp
 {
-    const QHash<QString, QString> entry = ReadGroup(path, QStringLiteral("Desktop Entry"));
-    if (entry.value(QStringLiteral("Hidden")) == QStringLiteral("true"))
-        return {};
-    const QStringList args = SplitDesktopExec(entry.value(QStringLiteral("Exec")));
-    if (args.isEmpty())
-        return {};
+    QString DesktopPath;
+    QHash<QString, QString> Entry;
+    QStringList Exec;
+};
+
+// The application of a desktop file whose program is installed; none otherwise.
+std::optional<TDesktopApp> InstalledApp(const QString& path)
+{
+    TDesktopApp app{path, ReadGroup(path, QStringLiteral("Desktop Entry")), {}};
+    if (app.Entry.value(QStringLiteral("Hidden")) == QStringLiteral("true"))
+        return std::nullopt;
+    app.Exec = SplitDesktopExec(app.Entry.value(QStringLiteral("Exec")));
+    if (app.Exec.isEmpty())
+        return std::nullopt;
     // "%%" is how an Exec line writes a percent sign of its own.
-    const QString program = QString(args.first()).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    const QString program = QString(app.Exec.first()).replace(QStringLiteral("%%"), QStringLiteral("%"));
     if (QDir::isAbsolutePath(program))
-        return QFileInfo(program).isFile() ? program : QString();
-    return QStandardPaths::findExecutable(program);
+        app.Exec.first() = QFileInfo(program).isFile() ? program : QString();
+    else
+        app.Exec.first() = QStandardPaths::findExecutable(program);
+    if (app.Exec.first().isEmpty())
+        return std::nullopt;
+    return app;
+}
+
+// The first installed default application of the extension's type.
+std::optional<TDesktopApp> DefaultApp(const QString& extension)
+{
+    const QString type = MimeTypeOfExtension(extension);
+    if (type.isEmpty())
+        return std::nullopt;
+    QStringList names{type};
+    names += QMimeDatabase().mimeTypeForName(type).aliases();
+
+    const QString group = QLatin1String(DefaultApplicationsGroup);
+    for (const QString& list : MimeAppsLists()) {
+        const QHash<QString, QString> defaults = ReadGroup(list, group);
+        for (const QString& name : names) {
+            for (const QString& id : SplitDesktopIds(defaults.value(name))) {
+                const QString desktop = FindDesktopFile(id);
+                if (desktop.isEmpty())
+                    continue;
+                if (auto app = InstalledApp(desktop))
+                    return app;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// One argument of an Exec line with its field codes expanded for opening file; *gotFile tells that
+// a code took the file. Codes of other kinds of launch expand to nothing.
+QString ExpandFieldCodes(const QString& arg, const TDesktopApp& app, const QString& file, bool* gotFile)
+{
+    QString expanded;
+    for (qsizetype i = 0; i < arg.size(); ++i) {
+        if (arg.at(i) != QLatin1Char('%') || i + 1 == arg.size()) {
+            expanded += arg.at(i);
+            continue;
+        }
+        switch (arg.at(++i).unicode()) {
+        case '%':
+            expanded += QLatin1Char('%');
+            break;
+        case 'f':
+        case 'F':
+        case 'u':
+        case 'U':
+            expanded += file;
+            *gotFile = true;
+            break;
+        case 'c':
+            expanded += app.Entry.value(QStringLiteral("Name"));
+            break;
+        case 'k':
+            expanded += app.DesktopPath;
+            break;
+        default:
+            break;
+        }
+    }
+    return expanded;
 }
 
 } // namespace
@@ -206,27 +278,35 @@ QString MimeTypeOfExtension(const QString& extension)
 
 QString DefaultOpenProgram(const QString& extension)
 {
-    const QString type = MimeTypeOfExtension(extension);
-    if (type.isEmpty())
-        return {};
-    QStringList names{type};
-    names += QMimeDatabase().mimeTypeForName(type).aliases();
+    const std::optional<TDesktopApp> app = DefaultApp(extension);
+    return app ? app->Exec.first() : QString();
+}
 
-    const QString group = QLatin1String(DefaultApplicationsGroup);
-    for (const QString& list : MimeAppsLists()) {
-        const QHash<QString, QString> defaults = ReadGroup(list, group);
-        for (const QString& name : names) {
-            for (const QString& id : SplitDesktopIds(defaults.value(name))) {
-                const QString desktop = FindDesktopFile(id);
-                if (desktop.isEmpty())
-                    continue;
-                const QString program = ProgramOfDesktopFile(desktop);
-                if (!program.isEmpty())
-                    return program;
-            }
+QStringList DefaultOpenCommand(const QString& extension, const QString& file)
+{
+    const std::optional<TDesktopApp> app = DefaultApp(extension);
+    if (!app)
+        return {};
+    // Made absolute: a name starting with "-" would be taken for an option.
+    const QString path = QFileInfo(file).absoluteFilePath();
+    QStringList command{app->Exec.first()};
+    bool gotFile = false;
+    for (const QString& arg : app->Exec.mid(1)) {
+        if (arg == QStringLiteral("%i")) {
+            const QString icon = app->Entry.value(QStringLiteral("Icon"));
+            if (!icon.isEmpty())
+                command << QStringLiteral("--icon") << icon;
+            continue;
         }
+        const QString expanded = ExpandFieldCodes(arg, *app, path, &gotFile);
+        // A code standing alone that expands to nothing leaves no empty argument behind.
+        if (!expanded.isEmpty() || arg.isEmpty())
+            command += expanded;
     }
-    return {};
+    // An Exec line without a file code still gets the file, as the desktop's own launchers do.
+    if (!gotFile)
+        command += path;
+    return command;
 }
 
 QString UserMimeAppsListPath()

@@ -28,6 +28,12 @@ QString MimeTypeOfExtension(const QString& extension);
 // Empty when the type has no default application or its program cannot be found.
 QString DefaultOpenProgram(const QString& extension);
 
+// The arguments that open file with that default application, program first: its Exec line with
+// the field codes expanded (the file, made absolute, for %f, %F, %u and %U, appended when the line
+// has none of them). Empty when the type has no default application whose program is installed.
+// Each argument stays one argument: nothing of it goes through a shell.
+QStringList DefaultOpenCommand(const QString& extension, const QString& file);
+
 // The user's own list, $XDG_CONFIG_HOME/mimeapps.list: the one settings programs write, read
 // before every other.
 QString UserMimeAppsListPath();

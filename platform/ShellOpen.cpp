@@ -13,4 +13,21 @@ bool ShellOpen(const QString& path)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {argument});
 }
 
+bool StartProgram(const QStringList& command, QString* error)
+{
+    if (command.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no program to start");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
 } // namespace platform

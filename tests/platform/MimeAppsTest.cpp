@@ -1,7 +1,10 @@
 #include "platform/MimeApps.h"
 
+#include "../core/XdgFolders.h"
 #include "TestSupport.h"
+#include "platform/ShellOpen.h"
 
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -132,4 +135,80 @@ TEST(MimeApps, AListThatCannotBeReadIsNotWritten)
     ASSERT_TRUE(file.Save(&error)) << error.toStdString();
     const auto bytes = testsupport::ReadFileBytes(dir / "new/mimeapps.list");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "[Default Applications]\nimage/png=q.desktop;\n");
+}
+
+TEST(MimeApps, CommandOpeningAFileWithTheDefaultApplication)
+{
+    const QByteArray kml = "application/vnd.google-earth.kml+xml";
+    const QString file = "/data/KML/a b\"c'$(x).kml";
+    const struct
+    {
+        const char* name;
+        QByteArray exec;      // Exec line of earth.desktop, "@" the test folder
+        QStringList command;  // "@" the test folder; empty: no command
+        QByteArray more = ""; // further lines of the desktop file
+    } cases[] = {
+        {"quoted program with a blank", "\"@/bin/google earth\" %f", {"@/bin/google earth", file}},
+        {"program found in PATH with options", "marble --kml %u", {"@/bin/marble", "--kml", file}},
+        {"file code inside an argument", "marble --file=%f", {"@/bin/marble", "--file=" + file}},
+        {"no file code: the file is appended", "marble --new", {"@/bin/marble", "--new", file}},
+        {"percent sign, name, icon and the desktop file",
+         "marble 100%% %c %i %k %f",
+         {"@/bin/marble", "100%", "Earth", "--icon", "globe", "@/data/applications/earth.desktop", file},
+         "Icon=globe\n"},
+        {"codes of other launches vanish", "marble %d %D %n %N %v %m %F", {"@/bin/marble", file}},
+        {"icon code without an icon", "marble %i %U", {"@/bin/marble", file}},
+        {"program missing", "@/bin/nothing %f", {}},
+        {"hidden entry", "marble %f", {}, "Hidden=true\n"},
+    };
+    for (const auto& c : cases) {
+        XdgFolders xdg;
+        const QString root = xdg.Path("").chopped(1);
+        xdg.Write("bin/google earth", "#!/bin/sh\n", true);
+        xdg.Write("bin/marble", "#!/bin/sh\n", true);
+        qputenv("PATH", xdg.Path("bin").toUtf8());
+        xdg.Write("config/mimeapps.list", "[Default Applications]\n" + kml + "=earth.desktop\n");
+        QByteArray exec = c.exec;
+        xdg.Write("data/applications/earth.desktop", "[Desktop Entry]\nType=Application\nName=Earth\nExec=" +
+                                                         exec.replace("@", root.toUtf8()) + "\n" + c.more);
+        QStringList expected = c.command;
+        for (QString& arg : expected)
+            arg.replace("@", root);
+        EXPECT_EQ(platform::DefaultOpenCommand(".kml", file), expected) << c.name;
+    }
+}
+
+TEST(MimeApps, NoCommandWithoutADefaultApplication)
+{
+    XdgFolders xdg;
+    xdg.Write("config/mimeapps.list", "[Default Applications]\ntext/plain=earth.desktop\n");
+    EXPECT_TRUE(platform::DefaultOpenCommand(".kml", "/a.kml").isEmpty());
+    EXPECT_TRUE(platform::DefaultOpenCommand(".qqzx", "/a.qqzx").isEmpty());
+}
+
+TEST(ShellOpen, StartedProgramGetsEachArgumentAsItStands)
+{
+    testsupport::TempDir dir;
+    const QString script = QString::fromStdString((dir / "record").string());
+    const QString out = QString::fromStdString((dir / "args").string());
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" " +
+            out.toUtf8() + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList args{"a b", "$(touch x)", "'q'", "; ls"};
+    ASSERT_TRUE(platform::StartProgram(QStringList{script} + args));
+    QByteArray got;
+    for (int i = 0; i < 500 && got.isEmpty(); ++i) {
+        QThread::msleep(10);
+        QFile r(out);
+        if (r.open(QIODevice::ReadOnly))
+            got = r.readAll();
+    }
+    EXPECT_EQ(QString::fromUtf8(got), args.join('\n') + '\n');
+
+    QString error;
+    EXPECT_FALSE(platform::StartProgram({QString::fromStdString((dir / "none").string())}, &error));
+    EXPECT_FALSE(error.isEmpty());
 }

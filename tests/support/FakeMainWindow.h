@@ -30,6 +30,8 @@ public:
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }
     bool BackupMetadataOnce(const QString&) override { return false; }
+    QStringList GetSelectedFiles() const override { return {}; }
+    bool LoadFile(const QString&) override { return false; }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
