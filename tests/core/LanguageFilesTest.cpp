@@ -19,8 +19,8 @@ QString LanguagesFolder()
 
 QString SourceRoot()
 {
-    // This file lies in tests/core of the source tree.
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
+    // Named by the build: __FILE__ may be relative when a compiler cache rewrites paths.
+    return QStringLiteral(QUILLON_SOURCE_DIR);
 }
 
 struct LangFile
