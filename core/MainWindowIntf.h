@@ -91,6 +91,12 @@ public:
     // write has finished when this returns.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
                        TBatchWrites* writes = nullptr);
+
+    // Information sheets
+    // Makes path the current image whose record the panels show; false when it cannot be read.
+    virtual bool LoadFile(const QString& path) = 0;
+    // The browser's focused (first selected) file; empty when none.
+    virtual QString GetFocusedPath() const = 0;
 };
 
 // The one main window while it exists, else none.

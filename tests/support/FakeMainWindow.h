@@ -30,6 +30,9 @@ public:
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }
     bool BackupMetadataOnce(const QString&) override { return false; }
+    // Information sheets: nothing is loaded; the test makes the current image itself.
+    bool LoadFile(const QString&) override { return false; }
+    QString GetFocusedPath() const override { return {}; }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
