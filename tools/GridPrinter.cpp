@@ -76,18 +76,13 @@ public:
     int Rows() const { return grid_.RowCount(); }
     qreal Height(int row) const { return heights_[size_t(row)]; }
 
-    // The last row that must stay on the page with row: the end of every merge reaching below it.
+    // The last row that must stay on the page with row: the end of every merge reaching below it, and
+    // below a heading (a cell over the whole width) the first row it heads.
     int GroupEnd(int row) const
     {
-        int end = row;
-        for (int r = row; r <= end; ++r)
-            for (int c = 0; c < grid_.ColCount(); ++c) {
-                const int m = owner_[size_t(r)][size_t(c)];
-                if (m >= 0) {
-                    const TCellMerge& merge = grid_.Merges()[size_t(m)];
-                    end = std::max(end, merge.Row + merge.RowSpan - 1);
-                }
-            }
+        int end = MergeEnd(row);
+        while (IsHeading(end) && end + 1 < Rows())
+            end = MergeEnd(end + 1);
         return end;
     }
 
@@ -120,6 +115,26 @@ public:
     }
 
 private:
+    int MergeEnd(int row) const
+    {
+        int end = row;
+        for (int r = row; r <= end; ++r)
+            for (int c = 0; c < grid_.ColCount(); ++c) {
+                const int m = owner_[size_t(r)][size_t(c)];
+                if (m >= 0) {
+                    const TCellMerge& merge = grid_.Merges()[size_t(m)];
+                    end = std::max(end, merge.Row + merge.RowSpan - 1);
+                }
+            }
+        return end;
+    }
+
+    bool IsHeading(int row) const
+    {
+        const int m = owner_[size_t(row)][0];
+        return m >= 0 && grid_.Merges()[size_t(m)].ColSpan == grid_.ColCount();
+    }
+
     qreal SpanWidth(int col, int span) const
     {
         qreal w = 0;

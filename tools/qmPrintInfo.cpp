@@ -310,12 +310,13 @@ void TfmPrintInfo::ChooseTargetAndExport()
 {
     const TModeInfo& info = ModeInfo(Mode);
     const QString ext = QString::fromLatin1(info.Ext);
-    const QString docs = GetSpecialFolder(CSIDL_PERSONAL) + u'/';
+    const QString documents = GetSpecialFolder(CSIDL_PERSONAL);
+    const QString docs = documents + u'/';
     const bool several = Files.size() > 1;
     if (several && !cbSingleFile->isChecked()) {
         std::unique_ptr<TnvFolderDialog> dialog(TfmParent::Create<TnvFolderDialog>(this));
         dialog->setWindowTitle(LangText("cap_browse_folders"));
-        dialog->Folder = docs;
+        dialog->Folder = documents;
         if (dialog->Execute())
             ExportFiles(dialog->GetFolder(), QString());
         return;
@@ -419,11 +420,16 @@ bool TfmPrintInfo::SaveGrid(const QString& path, QString& error)
 
 void TfmPrintInfo::PrintSheet()
 {
-    if (PaintGrid(PrintGrid, *printer_))
-        return;
-    // No printer to print on without asking: the user chooses one (or a file).
-    QPrintDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted && !PaintGrid(PrintGrid, *printer_) && MainWindow)
+    // Without a printer to print on unasked (none is set up, or no file named for PDF output) the
+    // user chooses one; a printer that failed to start once cannot be set up again.
+    const bool ready = printer_->outputFormat() == QPrinter::PdfFormat ? !printer_->outputFileName().isEmpty()
+                                                                       : !printer_->printerName().isEmpty();
+    if (!ready) {
+        QPrintDialog dialog(printer_.get(), this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    if (!PaintGrid(PrintGrid, *printer_) && MainWindow)
         MainWindow->ShowFileError(QString(), QStringLiteral("The printer could not be started."));
 }
 

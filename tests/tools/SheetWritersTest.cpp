@@ -2,11 +2,13 @@
 #include "SheetReaders.h"
 #include "TestSupport.h"
 #include "tools/CompoundFile.h"
+#include "tools/GridPrinter.h"
 #include "tools/RtfWriter.h"
 #include "tools/XlsWriter.h"
 #include "widgets/PrintGridTable.h"
 
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <functional>
@@ -261,6 +263,45 @@ TEST(RtfWriter, TablesReadBack)
                                  "zweite Zeile", "Ærø, café", "Šibenik – 日本.jpg"})
         EXPECT_TRUE(squeezed(*text).contains(squeezed(QString::fromUtf8(expected)))) << expected << "\n"
                                                                                      << text->toStdString();
+}
+
+// A sheet longer than a page: every row printed once, and no page ends with a heading whose rows
+// start on the next.
+TEST(GridPrinter, LongSheetBreaksPagesBelowHeadingsOnly)
+{
+    TPrintGridTable grid(2, 1);
+    for (int i = 0; i < 402; ++i) {
+        const int row = grid.AddRow();
+        if (i % 7 == 0) {
+            grid.MergeCells(0, row, 2, 1);
+            grid.SetCell(0, row, QString("Heading%1").arg(i));
+        } else {
+            grid.SetCell(0, row, QString("Name%1").arg(i));
+            grid.SetCell(1, row, QString("Value%1").arg(i));
+        }
+    }
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "sheet.pdf").string());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(PaintGrid(grid, printer));
+
+    const auto text = sheets::PdfText(pdf.toStdString());
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QStringList pages = text->split(u'\f', Qt::SkipEmptyParts);
+    EXPECT_GT(pages.size(), 3);
+    for (int i = 0; i < 402; ++i) {
+        const QString cell = i % 7 == 0 ? QString("Heading%1").arg(i) : QString("Value%1").arg(i);
+        EXPECT_EQ(text->count(QRegularExpression("\\b" + cell + "\\b")), 1) << cell.toStdString();
+    }
+    for (const QString& page : pages) {
+        const QStringList lines = page.split(u'\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty()) {
+            EXPECT_FALSE(lines.back().contains("Heading")) << lines.back().toStdString();
+        }
+    }
 }
 
 } // namespace
