@@ -44,6 +44,12 @@ public:
     }
     QString GetFocusedPath() const override { return {}; }
     TfmGouge* CreateWaitForm() override { return new TfmGouge(nullptr); }
+    // Cancel is pressed while the file with number CancelAt (from 1) is in hand.
+    void StepWaitForm(TfmGouge* form, bool) override
+    {
+        if (++steps_ == CancelAt)
+            form->Cancelled = true;
+    }
     void ShowFileError(const QString& path, const QString& reason) override
     {
         Errors.append(path + ": " + reason);
@@ -51,6 +57,10 @@ public:
 
     QStringList Loaded;
     QStringList Errors;
+    int CancelAt = 0;
+
+private:
+    int steps_ = 0;
 };
 
 QString Q(const fs::path& path)
@@ -421,6 +431,63 @@ TEST_F(PrintInfoTest, PreviewOfTitleAloneDoesNotOpen)
     QApplication::processEvents();
     EXPECT_FALSE(opened);
     EXPECT_EQ(dialog.PrintGrid.RowCount(), 1);
+}
+
+struct TCancelCase
+{
+    const char* Name;
+    bool Single;
+    std::vector<const char*> Written;
+};
+
+class CancelledExport : public PrintInfoTest, public ::testing::WithParamInterface<TCancelCase>
+{
+};
+
+// Cancel while the first of three files is in hand: one document for all is not written; separate
+// documents already written stay.
+TEST_P(CancelledExport, KeepsOnlyWhatWasFinished)
+{
+    const QStringList files = {Photo("Canon_40D.jpg", "a.jpg"), Photo("Nikon_COOLPIX_P1.jpg", "b.jpg"),
+                               Photo("Pentax_K10D.jpg", "c.jpg")};
+    if (files.contains(QString()))
+        GTEST_SKIP() << "no corpus";
+    const fs::path out = dir_ / "out";
+    fs::create_directory(out);
+    TfmPrintInfo& dialog = Dialog(TfmPrintInfo::ModeRichText, files);
+    dialog.cbSingleFile->setChecked(GetParam().Single);
+    dialog.UpdateOptions();
+    main_.CancelAt = 1;
+    if (GetParam().Single)
+        dialog.ExportFiles(QString(), Q(out / "all.rtf"));
+    else
+        dialog.ExportFiles(Q(out), QString());
+
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>(GetParam().Written.begin(), GetParam().Written.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CancelledExport,
+                         ::testing::Values(TCancelCase{"OneDocument", true, {}},
+                                           TCancelCase{"DocumentPerPhoto", false, {"a.rtf"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A target that cannot be written is told to the user with the reason; nothing else is written.
+TEST_F(PrintInfoTest, UnwritableTargetIsReported)
+{
+    const QString photo = Photo("Canon_40D.jpg", "photo.jpg");
+    if (photo.isEmpty())
+        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(main_.LoadFile(photo));
+    TfmPrintInfo& dialog = Dialog(TfmPrintInfo::ModeSpreadsheet, {photo});
+    const QString target = Q(dir_ / "no such folder" / "photo.xls");
+    dialog.ExportFiles(QString(), target);
+    ASSERT_EQ(main_.Errors.size(), 1);
+    EXPECT_TRUE(main_.Errors[0].startsWith(target + ": ")) << main_.Errors[0].toStdString();
+    EXPECT_GT(main_.Errors[0].size(), target.size() + 2);
+    EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
 }
 
 struct TOptionsCase
