@@ -92,10 +92,12 @@ public:
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
                        TBatchWrites* writes = nullptr);
 
-    // Globe export and map link: the selection and the current image.
+    // The selection and the current image, for the tools.
     // The selected files of the active list that can be read, in list order.
     virtual QStringList GetSelectedFiles() const = 0;
-    // Makes path the current image (DM->ImageMain); false when it could not be read.
+    // The browser's focused (first selected) file; empty when none.
+    virtual QString GetFocusedPath() const = 0;
+    // Makes path the current image whose record the panels show; false when it cannot be read.
     virtual bool LoadFile(const QString& path) = 0;
 };
 

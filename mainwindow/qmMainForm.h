@@ -193,7 +193,7 @@ public:
     bool LoadFile(const QString& path) override;
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const override;
-    QString GetFocusedPath() const;
+    QString GetFocusedPath() const override;
     void SetCurrentPath(const QString& path) { CurrentPath = path; }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
@@ -260,6 +260,12 @@ public:
     void ActSelectClearExecute();
     void ActSelectInvertExecute();
     void ActPrintImageExecute();
+    // The information sheets of the selected files (qmMainFormPrintInfo.cpp): printed (mode 0), as a
+    // spreadsheet (1) or as a rich-text document (2).
+    void ActPrintInfoExecute();
+    void ActExportToExelExecute();
+    void ActExportToWordExecute();
+    void ShowPrintInfo(uint8_t mode);
     // The print preview of the image of path (in viewer mode the image shown); false when the image
     // cannot be read.
     bool PrintImageFile(const QString& path);
@@ -369,6 +375,7 @@ private:
 
     void InitBrowser();
     void ConnectTools();
+    void ConnectPrintInfo();
     void CreateKeyPreview();
     void gbtnColorSchemeDropDown();
     void gBtnLanguagesDropDown();

@@ -59,6 +59,7 @@ void TfmMain::ConnectTools()
     };
     for (const auto& [action, handler] : handlers)
         connect(action, &QAction::triggered, this, handler);
+    ConnectPrintInfo();
     // These need no selection; the others follow it.
     for (QAction* action :
          {ActOpenFile, ActOpenFolder, ActHelp, ActSelectAll, ActSelectClear, ActSelectInvert})

@@ -30,10 +30,13 @@ public:
     QString Cell(int col, int row) const override;
     // Grows the grid to reach the cell; negative places are ignored.
     void SetCell(int col, int row, const QString& text) override;
+    // Merges are cut at the grid's edge, also when the grid shrinks later.
     void MergeCells(int col, int row, int colSpan, int rowSpan) override;
     const std::vector<TCellMerge>& Merges() const { return merges_; }
 
 private:
+    void ClipMerges();
+
     int colCount_;
     std::vector<std::vector<QString>> rows_;
     std::vector<TCellMerge> merges_;

@@ -31,6 +31,8 @@ public:
     bool BackupMetadata(const QString&) override { return false; }
     bool BackupMetadataOnce(const QString&) override { return false; }
     QStringList GetSelectedFiles() const override { return {}; }
+    QString GetFocusedPath() const override { return {}; }
+    // Nothing is loaded: a test makes the current image itself.
     bool LoadFile(const QString&) override { return false; }
 
     QStringList Hidden;
