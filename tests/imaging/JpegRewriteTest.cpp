@@ -369,6 +369,44 @@ TEST(JpegRewrite, StrippedFileTakesNewSegments)
     }
 }
 
+// A file without Exif gets the first-directory tags the Exif standard requires from its JFIF density:
+// a density without unit is an aspect ratio, which says no resolution (unit 1), not 1 dot per inch.
+TEST(JpegRewrite, RequiredResolutionTagsFollowTheJfifUnit)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    const struct
+    {
+        const char* Name;
+        uint8_t Unit;
+        uint16_t Density;
+        const char* Resolution;
+        const char* ResolutionUnit;
+    } cases[] = {
+        {"aspect ratio only", 0, 1, "1", "1"},
+        {"dots per inch", 1, 300, "300", "2"},
+        {"dots per centimetre", 2, 118, "300", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path =
+            Write(dir.path(), "j.jpg",
+                  imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16),
+                                    {{0xE0, imgfix::JfifPayload(c.Unit, c.Density, c.Density)}}));
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
+        io.Params.EXIF_HASEXIF = true;
+        io.Params.EXIF_ARTIST = "Anna";
+        ASSERT_TRUE(io.ReplaceJpegExif(Q(path)));
+        const auto tags = testsupport::ExiftoolTags(path);
+        EXPECT_EQ(tags.at("[IFD0] Artist"), "Anna");
+        EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), c.ResolutionUnit);
+    }
+}
+
 TEST(JpegRewrite, OversizedThumbnailIsLeftOutNotTheEdit)
 {
     testsupport::TempDir dir;
