@@ -391,7 +391,8 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
     case R::Trimmed: {
         // A new character code: the comment's text stays what it was, coded anew; no code lets the
         // text choose its own.
-        SetUserComment(r, DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT),
+        SetUserComment(r,
+                       DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT, r.TIFF_BYTEORDER == 0),
                        Latin1Bytes(trimmed));
         return;
     }

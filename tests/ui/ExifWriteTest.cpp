@@ -187,6 +187,31 @@ TEST(ExifWrite, FieldRules)
                     r.EXIF_USERCOMMENT == std::string("G\0r\0\xFC\0\xDF\0e\0", 10);
          }},
     };
+    // A new code keeps the text of a UTF-16 comment: with no Latin letter in it, only the block's byte
+    // order tells how to read it.
+    const struct
+    {
+        const char* Name;
+        int ByteOrder;
+        std::string Stored;
+    } recoded[] = {
+        {"MM", 0, std::string("\x65\xE5\x67\x2C", 4)},
+        {"II", 1, std::string("\xE5\x65\x2C\x67", 4)},
+    };
+    for (const auto& c : recoded) {
+        SCOPED_TRACE(c.Name);
+        const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+        TIOParamsVals record;
+        FillCameraRecord(record);
+        record.TIFF_BYTEORDER = c.ByteOrder;
+        record.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
+        record.EXIF_USERCOMMENT = c.Stored;
+        // Text outside ASCII keeps the code UNICODE whatever code was chosen.
+        EXPECT_TRUE(ApplyExifFieldText(record, "UserCommentCode", "JIS", formats));
+        EXPECT_EQ(record.EXIF_USERCOMMENTCODE, std::string("UNICODE\0", 8));
+        EXPECT_EQ(record.EXIF_USERCOMMENT, c.Stored);
+        EXPECT_EQ(ExifRawValue(record, "UserComment", formats), QString::fromUtf16(u"\u65e5\u672c"));
+    }
     for (const QLocale& locale : Locales()) {
         const LocaleFormats formats = LocaleFormats::Of(locale);
         for (const RuleCase& c : cases) {
