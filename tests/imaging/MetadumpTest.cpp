@@ -86,13 +86,13 @@ TEST(Metadump, NulBytesAreEscaped)
     if (!fs::exists(Metadump()))
         GTEST_SKIP() << "metadump not built";
     testsupport::TempDir dir;
-    // Model stored as "Q" NUL "XY" NUL NUL: the record keeps the inner NUL, the JSON escapes it.
-    TEntry model{272, 2, 6, {'Q', 0, 'X', 'Y', 0, 0}};
-    const TBytes tiff = BuildTiff({{{model, Rational(282, 72, 1)}, {}}});
+    // Copyright of two parts, "Q" NUL "XY" NUL NUL: the record keeps the inner NUL, the JSON escapes it.
+    TEntry copyright{33432, 2, 6, {'Q', 0, 'X', 'Y', 0, 0}};
+    const TBytes tiff = BuildTiff({{{Rational(282, 72, 1), copyright}, {}}});
     testsupport::WriteFileBytes(dir / "n.jpg", BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifPayload(tiff)}}));
     std::string out;
     ASSERT_EQ(testsupport::RunProgram({Metadump().string(), (dir / "n.jpg").string()}, &out), 0);
-    EXPECT_NE(out.find(R"("EXIF_MODEL":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find(R"("EXIF_COPYRIGHT":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
 }
 
 TEST(Metadump, MakerNotesAreThePanelsLines)
