@@ -1,6 +1,7 @@
-// The system's 8-bit code page of the Windows program, Windows-1252, as a lossless table of our own:
-// every byte maps to one character and back, the five bytes the code page leaves undefined (0x81,
-// 0x8D, 0x8F, 0x90, 0x9D) to the control characters of the same number, as Windows maps them.
+// The system's 8-bit code page of the Windows program, Windows-1252, as a lossless table of our own
+// (metadata/IptcCharset.h): every byte maps to one character and back, the five bytes the code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) to the control characters of the same number, as
+// Windows maps them.
 #pragma once
 
 #include <QString>
@@ -10,3 +11,5 @@
 QString AnsiToText(std::string_view bytes);
 // Characters the code page lacks become "?".
 std::string TextToAnsi(const QString& text);
+// True when the code page holds every character of the text.
+bool FitsAnsi(const QString& text);

@@ -56,6 +56,10 @@ void SetDpiFromJfif(TIOParamsVals& rec, const TJpegHeader& h)
     if (h.DensityUnit == 0 || h.DensityUnit == 1) {
         rec.SetDpiX(h.XDensity);
         rec.SetDpiY(h.YDensity);
+        // Without a unit the densities are only an aspect ratio: the resolution is "no unit" (1),
+        // which Exif tags made from it must say, unless an Exif block names its own unit.
+        if (h.DensityUnit == 0 && rec.EXIF_RESOLUTIONUNIT == 0)
+            rec.EXIF_RESOLUTIONUNIT = 1;
     } else if (h.DensityUnit == 2) {
         rec.SetDpiX(RoundToEven(h.XDensity * 2.54));
         rec.SetDpiY(RoundToEven(h.YDensity * 2.54));

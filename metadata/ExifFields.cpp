@@ -13,6 +13,8 @@ namespace {
 using enum TTiffDir;
 using enum TFieldCodec;
 
+constexpr uint16_t TagCopyright = 33432;
+
 // clang-format off
 constexpr TExifField Table[] = {
     {Ifd0, 270, TiffAscii, Ascii, {"EXIF_IMAGEDESCRIPTION"}},
@@ -300,9 +302,15 @@ void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVa
             continue;
         const TRowMembers& m = Members(f);
         switch (f.Codec) {
-        case Ascii:
-            Get<std::string>(r, m[0]) = ReadTagAscii(c, f.Tag);
+        case Ascii: {
+            // A text ends at its first NUL: what some cameras leave behind it is no part of the value.
+            // Copyright alone holds two parts (photographer, editor) with a NUL between them.
+            std::string text = ReadTagAscii(c, f.Tag);
+            if (f.Tag != TagCopyright)
+                text.resize(std::min(text.size(), text.find('\0')));
+            Get<std::string>(r, m[0]) = std::move(text);
             break;
+        }
         case Ref:
         case Version:
             Get<std::string>(r, m[0]) = ReadTagInlineBytes(c, f.Tag);

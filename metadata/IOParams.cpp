@@ -432,6 +432,8 @@ void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
     target.SetExifXResolution(source.EXIF_XRESOLUTION);
     target.SetExifYResolution(source.EXIF_YRESOLUTION);
 
+    // The order of the Exif block, in which a UNICODE user comment's bytes stand.
+    target.TIFF_BYTEORDER = source.TIFF_BYTEORDER;
     target.EXIF_MAKERNOTE.Block = source.EXIF_MAKERNOTE.Block;
     target.EXIF_MAKERNOTE.Update();
     // The JPEG reader reads through a temporary record; without this a save would lose every tag

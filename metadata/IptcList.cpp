@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint8_t TagMarker = 0x1C;
 constexpr uint8_t App13 = 0xED;
-// The record-version dataset 2:00 holding 2, which starts every bare block we write.
-constexpr uint8_t RecordVersion[] = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
+// The value of the record-version dataset 2:00 that every bare block we write carries: version 2.
+constexpr std::string_view RecordVersion2{"\x00\x02", 2};
 
 void PutBE16(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -83,18 +83,26 @@ std::vector<uint8_t> TIPTCInfoList::Serialize(bool withHeader, size_t padTo) con
         out.assign(PhotoshopId, PhotoshopId + PhotoshopHeader);
         out.insert(out.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0});
     }
-    // The record version the file had stays as it was, where it stood; the bare form starts with one
-    // (the file's own, else version 2) and writes no other.
+    // The record version the file had stays as it was, where it stood; the bare form starts its
+    // application record with one (the file's own, else version 2) and writes no other.
     const auto isVersion = [](const TItem& item) { return item.Record == 2 && item.Dataset == 0; };
     const auto version = std::find_if(items_.begin(), items_.end(), isVersion);
+    const TItem version2{2, 0, std::string(RecordVersion2)};
     std::vector<const TItem*> order;
-    if (!withHeader && (version == items_.end() || version->Data.empty()))
-        out.assign(std::begin(RecordVersion), std::end(RecordVersion));
-    else if (!withHeader)
-        order.push_back(&*version);
     for (const TItem& item : items_)
         if (withHeader || !isVersion(item))
             order.push_back(&item);
+    // Readers expect the records in ascending number (an envelope 1:90 added after the application
+    // record was read must still come first); datasets keep their order within a record.
+    const auto recordOf = [](const TItem* item) { return uint8_t(item->Record); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TItem* a, const TItem* b) { return recordOf(a) < recordOf(b); });
+    if (!withHeader) {
+        const auto firstApplication =
+            std::find_if(order.begin(), order.end(), [&](const TItem* item) { return recordOf(item) >= 2; });
+        order.insert(firstApplication,
+                     version == items_.end() || version->Data.empty() ? &version2 : &*version);
+    }
     uint64_t total = 0;
     for (const TItem* each : order) {
         const TItem& item = *each;

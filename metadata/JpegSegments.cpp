@@ -221,6 +221,17 @@ template <class Fn> void ForEachHeaderSegment(std::span<const uint8_t> jpeg, Fn 
     }
 }
 
+// True when a segment with a marker from first to last stands before the first scan.
+bool HasHeaderSegment(std::span<const uint8_t> jpeg, uint8_t first, uint8_t last)
+{
+    bool found = false;
+    ForEachHeaderSegment(jpeg, [&](const TSegment& s) {
+        found = s.Marker >= first && s.Marker <= last;
+        return !found;
+    });
+    return found;
+}
+
 // Position of the MP header (the TIFF-like byte-order mark after "MPF\0") of the first MPF APP2 before
 // the scan, or none; segmentEnd gets the end of that segment.
 std::optional<size_t> FindMpfHeader(std::span<const uint8_t> jpeg, size_t* segmentEnd = nullptr)
@@ -414,8 +425,13 @@ bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& tar
     auto isReplaced = [&](size_t start) {
         return std::binary_search(scan.Replaced.begin(), scan.Replaced.end(), start);
     };
+    // A stripped file (a web export, or one whose metadata was deleted) has no application segment
+    // to follow: the new APP13 then stands right after SOI.
+    const bool hasApp = HasHeaderSegment(source, App0, App13);
     const TWalkResult walk = WalkBeforeScan(source, target, rec, placed, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
+        if (!hasApp)
+            place();
         const bool replaced = s.Marker == App13 && isReplaced(s.Start);
         if ((s.Marker >= App0 && s.Marker <= App12) || (s.Marker == App13 && !replaced)) {
             // An APP13 without IPTC (Adobe_CM and the like) stays, and counts as any other APPn.
@@ -455,8 +471,12 @@ bool ReplaceJpegExifPayload(std::span<const uint8_t> source, std::vector<uint8_t
             AppendSegment(target, App1, payload);
         placed = true;
     };
+    // Without APP0 and APP1 the new Exif APP1 stands right after SOI, where the Exif standard puts it.
+    const bool hasApp01 = HasHeaderSegment(source, App0, App1);
     const TWalkResult walk = WalkBeforeScan(source, target, rec, placed, [&](const TSegment& s) {
         const auto bytes = source.subspan(s.Start, s.End - s.Start);
+        if (!hasApp01)
+            place();
         if (s.Marker == App0) {
             target.insert(target.end(), bytes.begin(), bytes.end());
             place();

@@ -33,9 +33,9 @@ std::vector<uint8_t> SaveExifToApp1(const TIOParamsVals& record, bool withThumbn
 // IPTC. The other Photoshop resources of those segments (resolution, paths, thumbnail...) are kept;
 // the IPTC digest (0x0425) is dropped, as it would no longer match. A Photoshop block that runs on
 // over several APP13 segments is joined and replaced as a whole, and split again when it does not
-// fit one segment. An MPF APP2 keeps pointing at the preview images. False (target unusable) when
-// the source holds an invalid marker, has no application segment to place the APP13 after, or the
-// IPTC block alone does not fit one segment.
+// fit one segment. An MPF APP2 keeps pointing at the preview images. A source without application
+// segments gets the APP13 right after SOI. False (target unusable) when the source holds an invalid
+// marker, has no segment before its scan, or the IPTC block alone does not fit one segment.
 bool ReplaceJpegApp13(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                       const TIPTCInfoList& iptc, TJpegRewriteRec& rec);
 
@@ -50,8 +50,9 @@ TExifApp1Parts ExifApp1Parts(const TIOParamsVals& record);
 
 // The same for the Exif APP1, built from the record by SaveExifToApp1. A record without thumbnail
 // takes the one stored in the source's Exif block (the reader keeps only those it would show); when
-// the block with its thumbnail does not fit one segment it is built again without the thumbnail. False for an
-// invalid marker, a source with neither APP0 nor APP1, or an Exif block that does not fit even so.
+// the block with its thumbnail does not fit one segment it is built again without the thumbnail. A
+// source with neither APP0 nor APP1 gets the APP1 right after SOI. False for an invalid marker, a
+// source without a segment before its scan, or an Exif block that does not fit even so.
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,
                          const TIOParamsVals& record, TJpegRewriteRec& rec);
 bool ReplaceJpegExifApp1(std::span<const uint8_t> source, std::vector<uint8_t>& target,

@@ -445,9 +445,17 @@ bool TmsInfo::ReadMakerNote()
             walk(NikonType1Table, 0, M - 8);
         }
     } else if (key == "OLYMP") {
-        // The newer layout ("OLYMPUS\0", offsets from its own header) is not what the table describes.
-        if (!begins(std::string_view("OLYMPUS\0", 8)))
+        if (begins(std::string_view("OLYMPUS\0", 8))) {
+            // The layout of every Olympus camera since about 2003: "OLYMPUS", NUL, the note's own byte
+            // order, the version (3); the directory at byte 12, offsets counted from the note's start.
+            const bool ii = b.compare(8, 2, "II") == 0, mm = b.compare(8, 2, "MM") == 0;
+            if (b.size() >= 14 && (ii || mm)) {
+                Parent->BigEndian = mm;
+                walk(OlympusTable, 12, 13);
+            }
+        } else {
             walk(OlympusTable, 8, M);
+        }
     } else if (key == "CASIO") {
         if (begins("QVC"))
             walk(CasioQvcTable, 6, M - 2);

@@ -282,7 +282,8 @@ private:
         TByteReader values(e.Field, in_.Order());
         if (e.Size() > 4)
             values = in_.Sub(*values.U32(0), e.Size());
-        if (values.Size() != e.Size())
+        // A value of fewer than four bytes (one SHORT) fills only the front of the entry's field.
+        if (values.Size() < e.Size())
             return std::nullopt;
         std::vector<uint64_t> result(e.Count);
         for (uint32_t i = 0; i < e.Count; ++i)

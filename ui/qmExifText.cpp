@@ -276,18 +276,12 @@ std::optional<TExifDateTime> ExifTextToDateTime(const QString& text)
     return TExifDateTime{date, time};
 }
 
-QString DecodeUserComment(const std::string& code, const std::string& bytes)
+QString DecodeUserComment(const std::string& code, const std::string& bytes, bool bigEndian)
 {
     QString text;
     if (code.starts_with("UNICODE") && bytes.size() >= 2) {
-        // The byte order is the Exif block's, which the record does not keep: the zero high bytes of
-        // Latin characters tell it.
-        size_t evenZeros = 0, oddZeros = 0;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            evenZeros += bytes[i] == 0;
-            oddZeros += bytes[i + 1] == 0;
-        }
-        const bool bigEndian = evenZeros > oddZeros;
+        // UTF-16 in the Exif block's byte order: text without any Latin letter (Japanese, Greek)
+        // has no zero bytes that could tell the order.
         for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
             const auto hi = uint8_t(bytes[bigEndian ? i : i + 1]);
             const auto lo = uint8_t(bytes[bigEndian ? i + 1 : i]);
@@ -311,7 +305,8 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     case R::Trimmed:
         return WideStrUpToNul(TrimControls(TextOf(record, m)));
     case R::Comment:
-        return DecodeUserComment(record.EXIF_USERCOMMENTCODE, record.EXIF_USERCOMMENT);
+        return DecodeUserComment(record.EXIF_USERCOMMENTCODE, record.EXIF_USERCOMMENT,
+                                 record.TIFF_BYTEORDER == 0);
     case R::Wide: {
         const std::u16string* wide = MemberOf<std::u16string>(record, m);
         return wide ? WideStrUpToNul(QString::fromStdU16String(*wide)) : QString();

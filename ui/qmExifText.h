@@ -85,6 +85,7 @@ struct TExifDateTime
 // 00:00:00", which cameras write for an unset clock) or not a real date and time.
 std::optional<TExifDateTime> ExifTextToDateTime(const QString& text);
 
-// The text of a user comment's bytes (after the 8-byte character code): UTF-16 for the code
-// "UNICODE", else 8-bit; cut at its first NUL, without blanks and control characters at either end.
-QString DecodeUserComment(const std::string& code, const std::string& bytes);
+// The text of a user comment's bytes (after the 8-byte character code): UTF-16 in the Exif block's
+// byte order (bigEndian for "MM", the record's TIFF_BYTEORDER 0) for the code "UNICODE", else 8-bit;
+// cut at its first NUL, without blanks and control characters at either end.
+QString DecodeUserComment(const std::string& code, const std::string& bytes, bool bigEndian);

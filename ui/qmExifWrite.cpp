@@ -42,12 +42,11 @@ constexpr std::array<TCombinedName, 3> CombinedNames{{
     {"DateTimeDigitized", &TIOParamsVals::EXIF_DATETIMEDIGITIZED},
 }};
 
-// The GPS positions: a negative typed part means the other hemisphere.
+// The GPS positions: a negative typed part means the southern or western hemisphere.
 struct THemisphere
 {
     std::array<double TIOParamsVals::*, 3> Parts;
     std::string TIOParamsVals::*Ref;
-    char Positive;
     char Negative;
 };
 
@@ -55,19 +54,15 @@ using P = TIOParamsVals;
 constexpr std::array<THemisphere, 4> Hemispheres{{
     {{&P::EXIF_GPSLATITUDEDEGREES, &P::EXIF_GPSLATITUDEMINUTES, &P::EXIF_GPSLATITUDESECONDS},
      &P::EXIF_GPSLATITUDEREF,
-     'N',
      'S'},
     {{&P::EXIF_GPSLONGITUDEDEGREES, &P::EXIF_GPSLONGITUDEMINUTES, &P::EXIF_GPSLONGITUDESECONDS},
      &P::EXIF_GPSLONGITUDEREF,
-     'E',
      'W'},
     {{&P::EXIF_GPSDESTLATITUDEDEGREES, &P::EXIF_GPSDESTLATITUDEMINUTES, &P::EXIF_GPSDESTLATITUDESECONDS},
      &P::EXIF_GPSDESTLATITUDEREF,
-     'N',
      'S'},
     {{&P::EXIF_GPSDESTLONGITUDEDEGREES, &P::EXIF_GPSDESTLONGITUDEMINUTES, &P::EXIF_GPSDESTLONGITUDESECONDS},
      &P::EXIF_GPSDESTLONGITUDEREF,
-     'E',
      'W'},
 }};
 
@@ -309,8 +304,9 @@ void ConvertArray(TIOParamsVals& r, TExifRaw raw, const QString& text)
     }
 }
 
-// A real typed into a GPS position part: a negative value goes in without its sign and turns the
-// reference to the other hemisphere. True when it was such a part.
+// A real typed into a GPS position part: a negative value goes in without its sign and means south
+// (or west), whatever reference was stored or chosen before; a positive value leaves the reference
+// as it is. True when it was such a part.
 bool SetPositionPart(TIOParamsVals& r, double TIOParamsVals::*member, double value)
 {
     for (const THemisphere& h : Hemispheres) {
@@ -318,11 +314,8 @@ bool SetPositionPart(TIOParamsVals& r, double TIOParamsVals::*member, double val
             if (part != member)
                 continue;
             r.*part = std::abs(value);
-            if (value < 0) {
-                const std::string& ref = r.*h.Ref;
-                const bool wasNegative = !ref.empty() && ref[0] == h.Negative;
-                r.*h.Ref = std::string(1, wasNegative ? h.Positive : h.Negative);
-            }
+            if (value < 0)
+                r.*h.Ref = std::string(1, h.Negative);
             return true;
         }
     }
@@ -391,7 +384,8 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
     case R::Trimmed: {
         // A new character code: the comment's text stays what it was, coded anew; no code lets the
         // text choose its own.
-        SetUserComment(r, DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT),
+        SetUserComment(r,
+                       DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT, r.TIFF_BYTEORDER == 0),
                        Latin1Bytes(trimmed));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/AnsiText.h"
 #include "core/qmUtils.h"
+#include "metadata/IptcCharset.h"
 
 #include <QDate>
 #include <QStringDecoder>
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr int EnvelopeRecord = 1;
-constexpr int CodedCharacterSet = 90;
-constexpr std::string_view Utf8Declaration = "\x1B%G";
 constexpr int ApplicationRecord = 2;
 // Version 2 of the application record, the first dataset of a record 2 that we start.
 constexpr std::string_view RecordVersion2{"\x00\x02", 2};
@@ -27,14 +25,11 @@ bool AllDigits(const QString& text, qsizetype count)
 
 std::optional<QString> Utf8Text(std::string_view bytes)
 {
-    const QByteArray raw = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(raw);
-    // Encoding back gives the bytes only for valid UTF-8: invalid or overlong sequences, a lone
-    // surrogate, all differ, and a leading byte-order mark is kept as a character.
-    if (text.toUtf8() != raw)
+    if (!IsUtf8(bytes))
         return std::nullopt;
-    return text;
+    // A leading byte-order mark is kept as a character, as the bytes hold it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
 }
 
 struct TDataset
@@ -43,12 +38,6 @@ struct TDataset
     int Dataset;
     std::string Bytes;
 };
-
-bool DeclaresUtf8(const TIPTCInfoList& list)
-{
-    const int at = list.IndexOf(EnvelopeRecord, CodedCharacterSet);
-    return at >= 0 && list.GetText(at) == Utf8Declaration;
-}
 
 // The position before the first dataset that sorts after (record, dataset).
 size_t SortedPlace(const std::vector<TDataset>& list, int record, int dataset)
@@ -165,7 +154,7 @@ bool DateTimeToStorage(const QString& name, QString& text, const LocaleFormats& 
 void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, int codePage,
                      const LocaleFormats& formats)
 {
-    const TIptcCharset charset = IptcCharsetOf(list, codePage);
+    TIptcCharset charset = IptcCharsetOf(list, codePage);
     const auto fieldOf = [fields](int record, int dataset) {
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i].Record == record && fields[i].Dataset == dataset)
@@ -174,17 +163,23 @@ void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, in
     };
 
     std::vector<bool> changed(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        changed[i] = fields[i].Value != IptcReadValue(list, fields[i], charset, formats);
+    // A typed character the code page lacks would be written as "?": the block becomes UTF-8 instead.
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (changed[i] && charset == TIptcCharset::Ansi && !FitsAnsi(fields[i].Value))
+            charset = TIptcCharset::Utf8;
     std::vector<std::vector<std::string>> encoded(fields.size());
     bool wroteText = false;
     for (size_t i = 0; i < fields.size(); ++i) {
-        changed[i] = fields[i].Value != IptcReadValue(list, fields[i], charset, formats);
         if (changed[i])
             encoded[i] = EncodeValue(fields[i], charset, formats);
         wroteText = wroteText || !encoded[i].empty();
     }
-    // Declaring UTF-8 in a list that did not covers its unchanged texts too: those read from bytes
-    // that are not UTF-8 are written again in UTF-8.
-    const bool declare = charset == TIptcCharset::Utf8 && wroteText && !DeclaresUtf8(list);
+    // Declaring UTF-8 in a list that did not covers the texts it keeps too, those of fields without a
+    // row included: bytes that are not UTF-8 are written again in UTF-8.
+    if (charset == TIptcCharset::Utf8 && wroteText && !DeclaresUtf8(list))
+        DeclareUtf8(list);
 
     std::vector<TDataset> out;
     std::vector<bool> placed(fields.size());
@@ -201,10 +196,6 @@ void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, in
             placed[size_t(field)] = true;
             continue;
         }
-        if (declare && item.Record == EnvelopeRecord && item.Dataset == CodedCharacterSet)
-            item.Bytes = Utf8Declaration;
-        else if (declare && field >= 0 && !Utf8Text(item.Bytes))
-            item.Bytes = IptcTextToBytes(AnsiToText(item.Bytes), TIptcCharset::Utf8);
         out.push_back(std::move(item));
     }
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -218,11 +209,6 @@ void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, in
     if (!hadRecord2 && wroteText)
         out.insert(out.begin() + ptrdiff_t(SortedPlace(out, ApplicationRecord, -1)),
                    TDataset{ApplicationRecord, 0, std::string(RecordVersion2)});
-    if (declare && std::none_of(out.begin(), out.end(), [](const TDataset& each) {
-            return each.Record == EnvelopeRecord && each.Dataset == CodedCharacterSet;
-        }))
-        out.insert(out.begin() + ptrdiff_t(SortedPlace(out, EnvelopeRecord, CodedCharacterSet)),
-                   TDataset{EnvelopeRecord, CodedCharacterSet, std::string(Utf8Declaration)});
 
     list.Clear();
     for (const TDataset& item : out)

@@ -4,9 +4,11 @@
 #include "metadata/IptcList.h"
 #include "metadata/MarkerList.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,21 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (seen == SIZE_MAX)
         __builtin_trap(); // keeps the reads
 
-    // Written forms keep empty datasets. The resource form keeps 2:00 where it stood; the bare forms
-    // start with the first 2:00 (version 2 when there is none or it is empty) and hold no other.
+    // Written forms keep empty datasets and put the records in ascending number, each record's
+    // datasets in list order. The resource form keeps 2:00 where it stood; the bare forms start the
+    // application record with the first 2:00 (version 2 when there is none or it is empty) and hold
+    // no other.
+    std::vector<Item> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Item& a, const Item& b) { return a.record < b.record; });
+    const auto isVersion = [](const Item& i) { return i.record == 2 && i.dataset == 0; };
+    const auto version = std::find_if(items.begin(), items.end(), isVersion);
     std::vector<Item> bare;
-    const Item* version = nullptr;
-    for (const Item& i : items) {
-        const bool isVersion = i.record == 2 && i.dataset == 0;
-        if (isVersion && !version)
-            version = &i;
-        if (!isVersion)
-            bare.push_back(i);
+    std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(bare),
+                 [&](const Item& i) { return !isVersion(i); });
+    if (!items.empty()) {
+        const auto at = std::find_if(bare.begin(), bare.end(), [](const Item& i) { return i.record >= 2; });
+        bare.insert(at, version != items.end() && !version->data.empty()
+                            ? *version
+                            : Item{2, 0, std::string("\0\2", 2)});
     }
-    if (!items.empty())
-        bare.insert(bare.begin(),
-                    version && !version->data.empty() ? *version : Item{2, 0, std::string("\0\2", 2)});
-    CheckReadsBack(list.SaveToApp13Buffer(true), items);
+    CheckReadsBack(list.SaveToApp13Buffer(true), sorted);
     CheckReadsBack(list.SaveToApp13Buffer(false), bare);
     CheckReadsBack(list.SaveToTiffTagBuffer(false), bare);
 

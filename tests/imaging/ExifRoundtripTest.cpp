@@ -87,11 +87,36 @@ Bytes UncompressedThumbnailBlock()
     return tiff;
 }
 
+// An 8 x 8 grey page in one strip whose offset and byte count have the types given (TIFF allows
+// SHORT or LONG for both).
+Bytes GreyPage(uint16_t offsetType, uint16_t countType)
+{
+    const auto build = [&](uint32_t stripAt) {
+        TiffBuilder b;
+        b.Short(0, 256, {8}).Short(0, 257, {8}).Short(0, 258, {8}).Short(0, 259, {1}).Short(0, 262, {1});
+        if (offsetType == 3)
+            b.Short(0, 273, {uint16_t(stripAt)});
+        else
+            b.Long(0, 273, {stripAt});
+        b.Short(0, 277, {1}).Short(0, 278, {8});
+        if (countType == 3)
+            b.Short(0, 279, {64});
+        else
+            b.Long(0, 279, {64});
+        return b.Build();
+    };
+    Bytes tiff = build(uint32_t(build(0).size()));
+    for (int i = 0; i < 64; ++i)
+        tiff.push_back(uint8_t(i * 4));
+    return tiff;
+}
+
 } // namespace
 
 // The sample images and one fixture of each kind the samples lack: an uncompressed thumbnail in IFD1,
 // an Exif 2.1 block (no 2.2 tag may appear), a maker note with data past its byte count, a fill byte
-// before EOI, zero-length and blank strings, and a Copyright of photographer and editor.
+// before EOI, zero-length and blank strings, a Copyright of photographer and editor, and TIFF pages
+// whose strip offsets or byte counts are SHORT.
 TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
 {
     if (!Ready())
@@ -121,6 +146,9 @@ TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
     TiffBuilder copyright = CameraBlock("0220");
     copyright.Add(0, 33432, 2, 28, ToBytes(std::string_view("Ann Photographer\0Bob Editor\0", 28)));
     fixture("copyright-two-parts.jpg", JpegWithExif(copyright.Build()));
+    fixture("short-strip-offsets.tif", GreyPage(3, 4));
+    fixture("short-strip-counts.tif", GreyPage(4, 3));
+    fixture("short-strips.tif", GreyPage(3, 3));
 
     std::string out;
     testsupport::RunProgram(args, &out);

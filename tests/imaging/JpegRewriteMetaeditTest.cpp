@@ -75,8 +75,10 @@ TEST(JpegRewriteMetaedit, FailuresExitNonZeroAndLeaveTheFile)
     const fs::path good = dir / "g.jpg";
     testsupport::WriteFileBytes(
         good, imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {{0xE0, imgfix::JfifPayload(1, 72, 72)}}));
-    const fs::path bare = dir / "bare.jpg"; // no application segment: nowhere to put the Exif block
-    testsupport::WriteFileBytes(bare, imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {}));
+    const fs::path broken = dir / "broken.jpg";
+    auto brokenBytes = imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {});
+    brokenBytes.insert(brokenBytes.end() - 2, {0xFF, 0x05}); // a marker that cannot stand in a scan
+    testsupport::WriteFileBytes(broken, brokenBytes);
 
     struct TCase
     {
@@ -89,7 +91,7 @@ TEST(JpegRewriteMetaedit, FailuresExitNonZeroAndLeaveTheFile)
         {"not a number", good, {"EXIF_ORIENTATION=six"}},
         {"not NAME=VALUE", good, {"EXIF_ARTIST"}},
         {"bad dataset", good, {"IPTC:2=x"}},
-        {"no place for the segment", bare, {"EXIF_ARTIST=x"}},
+        {"invalid marker", broken, {"EXIF_ARTIST=x"}},
         {"missing file", dir / "none.jpg", {"EXIF_ARTIST=x"}},
     };
     for (const TCase& c : cases) {

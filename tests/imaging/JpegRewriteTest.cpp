@@ -306,7 +306,9 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
 TEST(JpegRewrite, ImageIoSaysWhyTheLastOperationFailed)
 {
     testsupport::TempDir dir;
-    const fs::path bare = Write(dir.path(), "bare.jpg", imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {}));
+    TBytes jpeg = imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {});
+    jpeg.insert(jpeg.end() - 2, {0xFF, 0x05}); // a marker that cannot stand in a scan
+    const fs::path bare = Write(dir.path(), "bare.jpg", jpeg);
     TImageIO io;
     EXPECT_FALSE(io.ReadParamsFromFile(Q(dir / "missing.jpg")));
     EXPECT_FALSE(io.errorString().isEmpty());
@@ -314,11 +316,95 @@ TEST(JpegRewrite, ImageIoSaysWhyTheLastOperationFailed)
     EXPECT_TRUE(io.errorString().isEmpty());
     io.Params.EXIF_HASEXIF = true;
     io.Params.EXIF_ARTIST = "x";
-    EXPECT_FALSE(io.ReplaceJpegExif(Q(bare))); // nowhere to place the Exif segment
-    EXPECT_NE(io.errorString().toStdString().find("application segment"), std::string::npos)
+    EXPECT_FALSE(io.ReplaceJpegExif(Q(bare)));
+    EXPECT_NE(io.errorString().toStdString().find("invalid marker"), std::string::npos)
         << io.errorString().toStdString();
     EXPECT_FALSE(io.SaveToFile(Q(dir / "x.bmp")));
     EXPECT_FALSE(io.errorString().isEmpty());
+}
+
+// A file without application segments (a web export, or one whose metadata was deleted) takes new
+// Exif and IPTC segments, which the independent readers find.
+TEST(JpegRewrite, StrippedFileTakesNewSegments)
+{
+    if (!testsupport::HaveProgram("exiftool") || !testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "exiftool or exiv2 not installed";
+    testsupport::TempDir dir;
+    const TBytes image = imgfix::EncodeJpeg(32, 24);
+    struct TCase
+    {
+        const char* Name;
+        std::vector<imgfix::TSegment> Segments;
+        bool Iptc, Exif;
+        std::vector<uint8_t> Markers;
+    };
+    const std::vector<TCase> cases = {
+        {"no segment, both edits", {}, true, true, {0xE1, 0xED}},
+        {"no segment, Exif only", {}, false, true, {0xE1}},
+        {"no segment, IPTC only", {}, true, false, {0xED}},
+        {"JFIF only, both edits", {{0xE0, imgfix::JfifPayload(1, 72, 72)}}, true, true, {0xE0, 0xE1, 0xED}},
+        {"comment only, both edits", {{0xFE, imgfix::Text("made here")}}, true, true, {0xE1, 0xED, 0xFE}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = Write(dir.path(), "s.jpg", imgfix::BuildJpeg(image, c.Segments));
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
+        io.Params.IPTC_INFO.AddText(2, 90, "Ulm");
+        io.Params.EXIF_HASEXIF = true;
+        io.Params.EXIF_ARTIST = "Anna";
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, c.Iptc, c.Exif)));
+        const TBytes written = testsupport::ReadFileBytes(path);
+        std::vector<uint8_t> markers = MarkersOf(written);
+        std::erase_if(markers, [](uint8_t m) { return m < 0xE0; }); // the tables and frame
+        EXPECT_EQ(markers, c.Markers);
+        EXPECT_EQ(FromSos(written), FromSos(imgfix::BuildJpeg(image, {})));
+        const auto tags = testsupport::ExiftoolTags(path);
+        EXPECT_EQ(tags.count("[IFD0] Artist") ? tags.at("[IFD0] Artist") : "", c.Exif ? "Anna" : "");
+        EXPECT_EQ(tags.count("[IPTC] City") ? tags.at("[IPTC] City") : "", c.Iptc ? "Ulm" : "");
+        const std::string exiv2 = Output({"exiv2", "-q", "-Pkv", "pr", path.string()});
+        EXPECT_EQ(exiv2.find("Exif.Image.Artist") != std::string::npos, c.Exif) << exiv2;
+        EXPECT_EQ(exiv2.find("Iptc.Application2.City") != std::string::npos, c.Iptc) << exiv2;
+        EXPECT_TRUE(Warnings(path).empty()) << *Warnings(path).begin();
+    }
+}
+
+// A file without Exif gets the first-directory tags the Exif standard requires from its JFIF density:
+// a density without unit is an aspect ratio, which says no resolution (unit 1), not 1 dot per inch.
+TEST(JpegRewrite, RequiredResolutionTagsFollowTheJfifUnit)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    const struct
+    {
+        const char* Name;
+        uint8_t Unit;
+        uint16_t Density;
+        const char* Resolution;
+        const char* ResolutionUnit;
+    } cases[] = {
+        {"aspect ratio only", 0, 1, "1", "1"},
+        {"dots per inch", 1, 300, "300", "2"},
+        {"dots per centimetre", 2, 118, "300", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path =
+            Write(dir.path(), "j.jpg",
+                  imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16),
+                                    {{0xE0, imgfix::JfifPayload(c.Unit, c.Density, c.Density)}}));
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
+        io.Params.EXIF_HASEXIF = true;
+        io.Params.EXIF_ARTIST = "Anna";
+        ASSERT_TRUE(io.ReplaceJpegExif(Q(path)));
+        const auto tags = testsupport::ExiftoolTags(path);
+        EXPECT_EQ(tags.at("[IFD0] Artist"), "Anna");
+        EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), c.ResolutionUnit);
+    }
 }
 
 TEST(JpegRewrite, OversizedThumbnailIsLeftOutNotTheEdit)

@@ -86,13 +86,13 @@ TEST(Metadump, NulBytesAreEscaped)
     if (!fs::exists(Metadump()))
         GTEST_SKIP() << "metadump not built";
     testsupport::TempDir dir;
-    // Model stored as "Q" NUL "XY" NUL NUL: the record keeps the inner NUL, the JSON escapes it.
-    TEntry model{272, 2, 6, {'Q', 0, 'X', 'Y', 0, 0}};
-    const TBytes tiff = BuildTiff({{{model, Rational(282, 72, 1)}, {}}});
+    // Copyright of two parts, "Q" NUL "XY" NUL NUL: the record keeps the inner NUL, the JSON escapes it.
+    TEntry copyright{33432, 2, 6, {'Q', 0, 'X', 'Y', 0, 0}};
+    const TBytes tiff = BuildTiff({{{Rational(282, 72, 1), copyright}, {}}});
     testsupport::WriteFileBytes(dir / "n.jpg", BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifPayload(tiff)}}));
     std::string out;
     ASSERT_EQ(testsupport::RunProgram({Metadump().string(), (dir / "n.jpg").string()}, &out), 0);
-    EXPECT_NE(out.find(R"("EXIF_MODEL":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find(R"("EXIF_COPYRIGHT":"Q\u0000XY")"), std::string::npos) << out.substr(0, 400);
 }
 
 TEST(Metadump, MakerNotesAreThePanelsLines)
@@ -127,4 +127,36 @@ TEST(Metadump, MakerNotesAreThePanelsLines)
     }
     EXPECT_EQ(testsupport::RunProgram({Metadump().string(), "--count", "--makernotes", canon.string()}, &out),
               2);
+}
+
+// Every sample's record and maker-note lines are JSON that Python's own parser takes: control bytes
+// inside values (Nikon and Olympus data dumps, NULs) are escaped.
+TEST(Metadump, CorpusOutputParsesAsJson)
+{
+    const fs::path corpus = testsupport::CorpusDir();
+    if (!fs::exists(Metadump()) || !fs::is_directory(corpus) || !testsupport::HaveProgram("python3"))
+        GTEST_SKIP() << "metadump, python3 or the corpus not available";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    testsupport::TempDir dir;
+    const char* parse = "import json, sys\n"
+                        "lines = open(sys.argv[1], 'rb').read().decode('utf-8').split('\\n')\n"
+                        "objects = [json.loads(l) for l in lines if l]\n"
+                        "print(len(objects))\n";
+    for (const char* mode : {"--makernotes", ""}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {Metadump().string()};
+        if (*mode)
+            args.push_back(mode);
+        args.insert(args.end(), files.begin(), files.end());
+        std::string out;
+        ASSERT_EQ(testsupport::RunProgram(args, &out), 0);
+        const fs::path dump = dir / "dump.json";
+        testsupport::WriteFileBytes(dump, std::vector<uint8_t>(out.begin(), out.end()));
+        std::string parsed;
+        EXPECT_EQ(testsupport::RunProgram({"python3", "-c", parse, dump.string()}, &parsed), 0);
+        EXPECT_EQ(parsed, std::to_string(files.size()) + "\n");
+    }
 }

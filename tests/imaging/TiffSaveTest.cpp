@@ -400,6 +400,46 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     EXPECT_FALSE(WriteIptcIntoTiffFile(record));
 }
 
+// A file whose IPTC declares its character set (1:90) keeps the envelope record first after an
+// edit, by both TIFF writers; exiftool's validation checks the record sequence.
+TEST(TiffSaveTest, IptcRecordsStayInSequence)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    const struct
+    {
+        const char* Name;
+        bool InPlace;
+    } cases[] = {{"whole save", false}, {"in place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = dir / "iptc.tif";
+        fs::remove(path);
+        MakeTiff(path, false, {TPage::RgbLzw});
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                           "-IPTC:CodedCharacterSet=UTF8", "-IPTC:City=Ulm", path.string()}),
+                  0);
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        TIPTCInfoList edited;
+        for (int i = 0; i < record.IPTC_INFO.Count(); ++i)
+            if (record.IPTC_INFO.GetRecord(i) != 2 || record.IPTC_INFO.GetDataset(i) != 90)
+                edited.AddText(record.IPTC_INFO.GetRecord(i), record.IPTC_INFO.GetDataset(i),
+                               record.IPTC_INFO.GetText(i));
+        edited.AddText(2, 90, "Köln");
+        record.IPTC_INFO.Assign(&edited);
+        ASSERT_TRUE(c.InPlace ? WriteIptcIntoTiffFile(record)
+                              : SaveTiffFile(record, QString::fromStdString(path.string())));
+        std::string out;
+        testsupport::RunProgram({"exiftool", "-validate", "-warning", "-a", "-s", "-s", "-s", path.string()},
+                                &out);
+        EXPECT_EQ(out.find("out of sequence"), std::string::npos) << out;
+        testsupport::RunProgram({"exiftool", "-s", "-s", "-s", "-IPTC:City", path.string()}, &out);
+        EXPECT_EQ(out, "Köln\n");
+    }
+}
+
 TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
 {
     // Page 0 with a reduced-resolution SubIFD, page 1 after it; each a 2 x 1 grey image of its own.

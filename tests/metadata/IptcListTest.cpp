@@ -230,9 +230,10 @@ TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionAndEmptyItems)
         {2, 5, std::string("nul\0inside", 10)},
         {2, 25, "one"},
     };
-    std::vector<Item> bareKept = {{2, 0, std::string("\0\2", 2)}};
+    // The bare form starts the application record with the record version: after the envelope.
+    std::vector<Item> bareKept = {items[0], {2, 0, std::string("\0\2", 2)}};
     for (const Item& i : items)
-        if (!(i.record == 2 && i.dataset == 0))
+        if (i.record == 2 && i.dataset != 0)
             bareKept.push_back(i);
 
     const TIPTCInfoList list = MakeList(items);
@@ -250,6 +251,42 @@ TEST(IptcList, SavedFormsReadBackWithTheirRecordVersionAndEmptyItems)
         TIPTCInfoList back;
         EXPECT_TRUE(Load(back, c.buffer)) << c.name;
         EXPECT_EQ(Items(back), c.expected) << c.name;
+    }
+}
+
+// Records go out in ascending number whatever order the list holds them in; the datasets of a
+// record keep their order, and the bare form's record version starts the application record.
+TEST(IptcList, RecordsAreWrittenInAscendingOrder)
+{
+    const std::string v2("\0\2", 2), v4("\0\4", 2);
+    const struct
+    {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<Item> header, bare;
+    } cases[] = {
+        {"envelope after the application record",
+         {{2, 0, v4}, {2, 25, "b"}, {1, 90, "\x1B%G"}, {2, 25, "a"}},
+         {{1, 90, "\x1B%G"}, {2, 0, v4}, {2, 25, "b"}, {2, 25, "a"}},
+         {{1, 90, "\x1B%G"}, {2, 0, v4}, {2, 25, "b"}, {2, 25, "a"}}},
+        {"no record version, record 7 before 2",
+         {{7, 10, "x"}, {2, 120, "c"}, {1, 90, "\x1B%G"}},
+         {{1, 90, "\x1B%G"}, {2, 120, "c"}, {7, 10, "x"}},
+         {{1, 90, "\x1B%G"}, {2, 0, v2}, {2, 120, "c"}, {7, 10, "x"}}},
+        {"envelope only", {{1, 90, "\x1B%G"}}, {{1, 90, "\x1B%G"}}, {{1, 90, "\x1B%G"}, {2, 0, v2}}},
+        {"record 3 without record 2",
+         {{3, 5, "p"}, {1, 20, "f"}},
+         {{1, 20, "f"}, {3, 5, "p"}},
+         {{1, 20, "f"}, {2, 0, v2}, {3, 5, "p"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TIPTCInfoList list = MakeList(c.items);
+        TIPTCInfoList back;
+        ASSERT_TRUE(Load(back, list.SaveToApp13Buffer(true)));
+        EXPECT_EQ(Items(back), c.header);
+        ASSERT_TRUE(Load(back, list.SaveToTiffTagBuffer(false)));
+        EXPECT_EQ(Items(back), c.bare);
     }
 }
 

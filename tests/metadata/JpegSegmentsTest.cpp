@@ -205,6 +205,9 @@ TEST(JpegSegments, Iptc_PlacementFollowsTheApplicationSegments)
           {0xED, Photoshop({Resource(0x404, Datasets("b"))})}},
          {0xE0, 0xED, 0xE1}},
         {"an Adobe_CM APP13 stays", {{0xE0, Jfif()}, {0xED, B("Adobe_CM\x01\x02")}}, {0xE0, 0xED, 0xED}},
+        {"stripped file: right after SOI", {}, {0xED}},
+        {"stripped file with a comment: after SOI", {{0xFE, B("comment")}}, {0xED, 0xFE}},
+        {"only APP14: after SOI", {{0xEE, B("Adobe....")}}, {0xED, 0xEE}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -242,6 +245,10 @@ TEST(JpegSegments, Exif_PlacementAndOldBlockDropped)
         {"Exif text without NULs kept",
          {{0xE1, B("Exif-ish text")}},
          {{0xE1, B("Exif-ish text")}, {0xE1, fresh}}},
+        {"stripped file: right after SOI", {}, {{0xE1, fresh}}},
+        {"before an IPTC APP13 of a stripped file",
+         {{0xED, Photoshop({Resource(0x404, Datasets("old"))})}, {0xE2, Icc(1, 1)}},
+         {{0xE1, fresh}, {0xED, Photoshop({Resource(0x404, Datasets("old"))})}, {0xE2, Icc(1, 1)}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -257,14 +264,11 @@ TEST(JpegSegments, Exif_PlacementAndOldBlockDropped)
 TEST(JpegSegments, RefusedSourcesAndPayloads)
 {
     const TBytes good = Jpeg({{0xE0, Jfif()}});
-    TBytes noApp = Jpeg({});
     TBytes badMarker = good;
     badMarker.insert(badMarker.end() - 2, {0xFF, 0x10});
     TBytes truncated(good.begin(), good.begin() + 10);
-    // An APP0 only after the scan (found by fuzzing): a segment placed there is one no reader sees.
-    TBytes appAfterScan = noApp;
-    const TBytes app0 = {0xFF, 0xE0, 0x00, 0x04, 'J', 'F'};
-    appAfterScan.insert(appAfterScan.end() - 2, app0.begin(), app0.end());
+    // The scan right after SOI: there is no place before the image data for a new segment.
+    const TBytes scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x03, 0x01, 0x12, 0x34, 0xFF, 0xD9};
 
     struct TCase
     {
@@ -273,10 +277,9 @@ TEST(JpegSegments, RefusedSourcesAndPayloads)
         size_t PayloadSize;
     };
     const std::vector<TCase> cases = {
-        {"no application segment", noApp, 10},
+        {"scan right after SOI", scanFirst, 10},
         {"marker 0x10 in the scan", badMarker, 10},
         {"segment past the end", truncated, 10},
-        {"application segment only after the scan", appAfterScan, 10},
         {"payload of 65534 bytes", good, 65534},
     };
     for (const TCase& c : cases) {

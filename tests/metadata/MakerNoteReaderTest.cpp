@@ -1,8 +1,8 @@
 #include "metadata/MakerNoteReader.h"
 
-#include "metadata/ExifReader.h"
 #include "TestSupport.h"
 #include "TiffFixture.h"
+#include "metadata/ExifReader.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -474,7 +474,7 @@ TEST(MakerNoteReader, ValuesAtTheEdgeOfTheMakerNoteAreReadFromTheirRealPlace)
     }
 }
 
-TEST(MakerNoteReader, OlympusOldLayoutIsDecodedAndTheNewOneIsNot)
+TEST(MakerNoteReader, OlympusOldAndNewLayouts)
 {
     const auto note = [](TiffBuilder& m) {
         m.Long(0, 0x0200, {0, 3, 1});
@@ -498,12 +498,63 @@ TEST(MakerNoteReader, OlympusOldLayoutIsDecodedAndTheNewOneIsNot)
         EXPECT_EQ(r->Exif->MakerDisplayName(), "Olympus");
     }
 
-    // The newer layout keeps its offsets from its own header: not decoded with the old table.
-    TMakerFile newer =
-        PrefixedFile("OLYMPUS IMAGING CORP.", ToBytes(std::string("OLYMPUS\0II\x03\0", 12)), note);
-    const auto r = ReadMaker(newer);
-    EXPECT_TRUE(r->Exif->MakerNoteDecoded);
-    EXPECT_TRUE(MakerEntries(*r).empty());
+    // The layout of every Olympus camera since about 2003: "OLYMPUS", NUL, the note's own byte order
+    // (whatever the file's), version 3, the directory at byte 12 and offsets counted from the note's
+    // first byte.
+    const auto newer = [&](bool fileBig, bool noteBig) {
+        TMakerFile f;
+        f.make = "OLYMPUS IMAGING CORP.";
+        f.bigEndian = fileBig;
+        Bytes bytes =
+            ToBytes(std::string("OLYMPUS\0", 8) + (noteBig ? "MM" : "II") + std::string("\x03\0", 2));
+        Append(bytes, MakerIfd(note, noteBig, 12));
+        f.noteSize = uint32_t(bytes.size());
+        f.note = [bytes](uint32_t) { return bytes; };
+        return f;
+    };
+    const struct
+    {
+        const char* Name;
+        bool FileBig, NoteBig;
+    } layouts[] = {{"II in II", false, false},
+                   {"MM in II", false, true},
+                   {"II in MM", true, false},
+                   {"MM in MM", true, true}};
+    for (const auto& c : layouts) {
+        SCOPED_TRACE(c.Name);
+        const auto r = ReadMaker(newer(c.FileBig, c.NoteBig));
+        ASSERT_TRUE(r->Exif);
+        EXPECT_TRUE(r->Exif->MakerNoteDecoded);
+        EXPECT_EQ(MakerEntries(*r).size(), 5u);
+        EXPECT_EQ(TextOf(*r, "Digital Zoom Ratio"), "2x");
+        EXPECT_EQ(TextOf(*r, "Jpeg Qualility"), "HQ");
+        EXPECT_EQ(TextOf(*r, "Camera ID"), "\"OLYMPUS DIGITAL CAMERA\"");
+        EXPECT_EQ(TextOf(*r, "White Balance"), "Manual - 4000K");
+        EXPECT_EQ(r->Exif->BigEndian, c.FileBig); // the file's order back after the note
+    }
+    // exiv2 reads the fixture as the same Olympus note (it takes the new layout in Intel order only).
+    if (testsupport::HaveProgram("exiv2")) {
+        testsupport::TempDir dir;
+        testsupport::WriteFileBytes(dir / "olympus.jpg", ExifJpeg(BuildTiff(newer(false, false))));
+        std::map<uint16_t, std::string> olympus;
+        for (const auto& t : Exiv2Tags(dir / "olympus.jpg"))
+            if (t.group == "Olympus2")
+                olympus[t.tag] = t.value;
+        EXPECT_EQ(olympus[0x0209], "OLYMPUS DIGITAL CAMERA");
+        EXPECT_EQ(olympus[0x0201], "2");
+        EXPECT_EQ(olympus[0x0204], "20/10");
+    }
+    // A header too short for its directory, or without a byte order: decoded, nothing walked.
+    for (const std::string& header : {std::string("OLYMPUS\0II", 10), std::string("OLYMPUS\0XX\x03\0", 12)}) {
+        TMakerFile f;
+        f.make = "OLYMPUS IMAGING CORP.";
+        const Bytes bytes = ToBytes(header);
+        f.noteSize = uint32_t(bytes.size());
+        f.note = [bytes](uint32_t) { return bytes; };
+        const auto r = ReadMaker(f);
+        EXPECT_TRUE(r->Exif->MakerNoteDecoded);
+        EXPECT_TRUE(MakerEntries(*r).empty());
+    }
 }
 
 TEST(MakerNoteReader, NikonNotesPickTheirTableByVersion)

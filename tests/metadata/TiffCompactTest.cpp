@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace tifffixture;
 
@@ -101,6 +102,65 @@ TEST(TiffCompactTest, OnlyWhatDirectoriesReachIsWritten)
             EXPECT_EQ(std::string(once.begin() + strip, once.begin() + strip + 6), "PIXELS");
             ASSERT_TRUE(CompactTiff(once, twice, error)) << error;
             EXPECT_EQ(twice, once);
+        }
+    }
+}
+
+// TIFF allows SHORT as well as LONG for the strip offsets and byte counts; the values fit the entry's
+// field when there are one or two of them.
+TEST(TiffCompactTest, ShortStripOffsetsAndCounts)
+{
+    const struct
+    {
+        const char* Name;
+        uint16_t OffsetType, CountType;
+        int Strips;
+    } cases[] = {
+        {"SHORT offset, LONG count", TiffShort, TiffLong, 1},
+        {"LONG offset, SHORT count", TiffLong, TiffShort, 1},
+        {"both SHORT", TiffShort, TiffShort, 1},
+        {"two SHORT strips", TiffShort, TiffShort, 2},
+        {"three SHORT strips out of line", TiffShort, TiffShort, 3},
+    };
+    for (const auto& c : cases) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (big ? " MM" : " II"));
+            const uint32_t strip = 6 / uint32_t(c.Strips);
+            const auto build = [&](uint32_t at) {
+                TiffBuilder b(big);
+                b.Ascii(0, 270, "short strips").Long(0, 256, {6}).Long(0, 257, {1});
+                std::vector<uint32_t> offsets, counts;
+                for (int i = 0; i < c.Strips; ++i) {
+                    offsets.push_back(at + uint32_t(i) * strip);
+                    counts.push_back(strip);
+                }
+                for (const auto& [tag, type, values] : {std::tuple{uint16_t(273), c.OffsetType, offsets},
+                                                        std::tuple{uint16_t(279), c.CountType, counts}}) {
+                    if (type == TiffShort)
+                        b.Short(0, tag, std::vector<uint16_t>(values.begin(), values.end()));
+                    else
+                        b.Long(0, tag, values);
+                }
+                return b.Build();
+            };
+            Bytes file = build(uint32_t(build(0).size()));
+            Append(file, ToBytes("PIXELS"));
+            Append(file, ToBytes("unreached"));
+            Bytes out;
+            std::string error;
+            ASSERT_TRUE(CompactTiff(file, out, error)) << error;
+            EXPECT_FALSE(Contains(out, "unreached"));
+            TTiffTree tree;
+            ASSERT_TRUE(ReadTiffTree(TByteReader(out), 0, {}, tree));
+            const TTiffTreeEntry* offsets = tree.Dirs[0].Find(273);
+            ASSERT_NE(offsets, nullptr);
+            EXPECT_EQ(offsets->Type, c.OffsetType);
+            std::string pixels;
+            for (int i = 0; i < c.Strips; ++i) {
+                const uint32_t at = *EntryNumber(tree, *offsets, uint32_t(i));
+                pixels.append(out.begin() + at, out.begin() + at + strip);
+            }
+            EXPECT_EQ(pixels, "PIXELS");
         }
     }
 }

@@ -2,8 +2,8 @@
 // structures, sub-directories and pages, and what the record keeps of tags it has no field for.
 #include "metadata/TiffReader.h"
 
-#include "metadata/IOParams.h"
 #include "TiffFixture.h"
+#include "metadata/IOParams.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -256,14 +256,24 @@ const std::vector<TFieldCase> FieldCases = {
          EXPECT_DOUBLE_EQ(r.GetReferenceBlackWhite(4), 128.0);
          EXPECT_DOUBLE_EQ(r.GetPrimaryChromaticity(0), 0.0);
      }},
-    {"TextsWithInnerNulKeepIt",
+    // A text ends at its first NUL (cameras leave buffer bytes behind it); only Copyright holds two
+    // parts, photographer and editor, with a NUL between them.
+    {"TextsEndAtTheirFirstNul",
      [](TiffBuilder& t) {
          t.Add(0, 271, TiffAscii, 8, ToBytes(std::string_view("Can\0on\0\0", 8)));
+         t.Add(0, 272, TiffAscii, 9, ToBytes(std::string_view("ION230\0F\0", 9)));
+         t.Add(0, 315, TiffAscii, 4, ToBytes(std::string_view("AB\0C", 4)));
+         t.Add(0, 33432, TiffAscii, 28, ToBytes(std::string_view("Ann Photographer\0Bob Editor\0", 28)));
          t.Ascii(ExifDir(t), 36867, "2024:05:06 07:08:09");
+         t.Add(ExifDir(t), 42016, TiffAscii, 6, ToBytes(std::string_view("\0junk\0", 6)));
      },
      [](const TIOParamsVals& r) {
-         EXPECT_EQ(r.EXIF_MAKE, std::string("Can\0on", 6));
+         EXPECT_EQ(r.EXIF_MAKE, "Can");
+         EXPECT_EQ(r.EXIF_MODEL, "ION230");
+         EXPECT_EQ(r.EXIF_ARTIST, "AB");
+         EXPECT_EQ(r.EXIF_COPYRIGHT, std::string("Ann Photographer\0Bob Editor", 27));
          EXPECT_EQ(r.EXIF_DATETIMEORIGINAL, "2024:05:06 07:08:09");
+         EXPECT_EQ(r.EXIF_IMAGEUNIQUEID, "");
      }},
     {"XmpAndIptcFromTheirTags",
      [](TiffBuilder& t) {

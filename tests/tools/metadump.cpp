@@ -200,7 +200,9 @@ int main(int argc, char** argv)
         if (failed)
             json = makerNotes ? "{\"FILENAME\":" + JsonText(file.toStdString()) + ",\"MakerNotes\":[]}"
                               : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
-        std::printf("%s\n", json.c_str());
+        // Written with its length: a NUL inside must never end the line early.
+        json += '\n';
+        std::fwrite(json.data(), 1, json.size(), stdout);
     }
     if (count)
         std::printf("%ld\n", read);

@@ -1,9 +1,12 @@
 // The raw and display texts of the Exif panel's fields, under locales with a point and a comma and
 // with differently ordered dates. The locales are QLocale objects handed in: no test depends on the
 // locales installed on the machine.
+#include "TestSupport.h"
 #include "core/qmExifFields.h"
+#include "imaging/ImageIO.h"
 #include "ui/qmExifText.h"
 
+#include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -127,10 +130,27 @@ const std::vector<DisplayCase> DisplayCases{
          r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
          r.EXIF_USERCOMMENT = std::string("S\0e\0e\0 \0\xfc\0\0\0", 12);
      }, "See \u00fc", "See \u00fc"},
+    // UTF-16 in the byte order of the Exif block, Latin or not.
     {"UserComment", [](TIOParamsVals& r) {
+         r.TIFF_BYTEORDER = 0;
          r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
          r.EXIF_USERCOMMENT = std::string("\0S\0e\0a\0 \0 ", 10);
      }, "Sea", "Sea"},
+    {"UserComment", [](TIOParamsVals& r) {
+         r.TIFF_BYTEORDER = 0;
+         r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
+         r.EXIF_USERCOMMENT = std::string("\x65\xE5\x67\x2C", 4);
+     }, "\u65e5\u672c", "\u65e5\u672c"},
+    {"UserComment", [](TIOParamsVals& r) {
+         r.TIFF_BYTEORDER = 1;
+         r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
+         r.EXIF_USERCOMMENT = std::string("\xE5\x65\x2C\x67", 4);
+     }, "\u65e5\u672c", "\u65e5\u672c"},
+    {"UserComment", [](TIOParamsVals& r) {
+         r.TIFF_BYTEORDER = 0;
+         r.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
+         r.EXIF_USERCOMMENT = std::string("\x03\xA3\x03\xB5\0 ", 6);
+     }, "\u03a3\u03b5", "\u03a3\u03b5"},
     {"UserComment", [](TIOParamsVals& r) {
          r.EXIF_USERCOMMENTCODE = std::string(8, '\0');
          r.EXIF_USERCOMMENT = std::string(64, ' ');
@@ -150,6 +170,38 @@ TEST(ExifText, RawAndDisplayTextPerField)
             EXPECT_EQ(raw, WithSeparator(c.Raw, formats));
             EXPECT_EQ(ExifDisplayValue(c.Name, raw, formats), WithSeparator(c.Display, formats));
         }
+    }
+}
+
+// exiftool writes UNICODE comments in the Exif block's byte order; the panel's text is what it wrote.
+TEST(ExifText, UnicodeUserCommentInEitherByteOrder)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    testsupport::TempDir dir;
+    const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    const struct
+    {
+        const char* Order;
+        const char* Text;
+    } cases[] = {
+        {"Big-endian", "日本"},     {"Little-endian", "日本"},       {"Big-endian", "Grüße am Meer"},
+        {"Little-endian", "Grüße"}, {"Big-endian", "Σ ε 東京 café"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Order) + " " + c.Text);
+        const std::filesystem::path path = dir.path() / "c.jpg";
+        std::filesystem::remove(path);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG"));
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                           "-ExifByteOrder=" + std::string(c.Order),
+                                           "-UserComment=" + std::string(c.Text), path.string()}),
+                  0);
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(path.string())));
+        EXPECT_EQ(ExifRawValue(io.Params, "UserComment", formats), QString::fromUtf8(c.Text));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/qmExifWrite.h"
 
 #include <QDate>
+#include <QImage>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -187,6 +188,31 @@ TEST(ExifWrite, FieldRules)
                     r.EXIF_USERCOMMENT == std::string("G\0r\0\xFC\0\xDF\0e\0", 10);
          }},
     };
+    // A new code keeps the text of a UTF-16 comment: with no Latin letter in it, only the block's byte
+    // order tells how to read it.
+    const struct
+    {
+        const char* Name;
+        int ByteOrder;
+        std::string Stored;
+    } recoded[] = {
+        {"MM", 0, std::string("\x65\xE5\x67\x2C", 4)},
+        {"II", 1, std::string("\xE5\x65\x2C\x67", 4)},
+    };
+    for (const auto& c : recoded) {
+        SCOPED_TRACE(c.Name);
+        const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+        TIOParamsVals record;
+        FillCameraRecord(record);
+        record.TIFF_BYTEORDER = c.ByteOrder;
+        record.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
+        record.EXIF_USERCOMMENT = c.Stored;
+        // Text outside ASCII keeps the code UNICODE whatever code was chosen.
+        EXPECT_TRUE(ApplyExifFieldText(record, "UserCommentCode", "JIS", formats));
+        EXPECT_EQ(record.EXIF_USERCOMMENTCODE, std::string("UNICODE\0", 8));
+        EXPECT_EQ(record.EXIF_USERCOMMENT, c.Stored);
+        EXPECT_EQ(ExifRawValue(record, "UserComment", formats), QString::fromUtf16(u"\u65e5\u672c"));
+    }
     for (const QLocale& locale : Locales()) {
         const LocaleFormats formats = LocaleFormats::Of(locale);
         for (const RuleCase& c : cases) {
@@ -248,5 +274,64 @@ TEST(ExifWrite, FractionWithoutValueStopsWithItsReason)
         EXPECT_FALSE(SetExifRecordField(record, "ExposureTime", text, formats, &error));
         EXPECT_TRUE(error.startsWith("ExposureTime: "));
         EXPECT_EQ(record.EXIF_EXPOSURETIME, 0.5);
+    }
+}
+
+// A negative latitude or longitude means south or west whatever reference the file had, and a
+// reference chosen in the same save (its row comes first) agrees with the sign typed after it;
+// exiftool reads the signed position back.
+TEST(ExifWrite, GpsSignMeansTheHemisphere)
+{
+    const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    const bool exiftool = testsupport::HaveProgram("exiftool");
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.path() / "gps.jpg";
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG"));
+    const QString file = QString::fromStdString(path.string());
+    const struct
+    {
+        const char* Stored; // the file's references, latitude then longitude
+        const char* Chosen; // the references set in the same save; "" for none
+        double Typed;       // typed into both degree rows
+        double Expected;    // the signed position after the save
+    } cases[] = {
+        {"NE", "", 33.5, 33.5}, {"NE", "", -33.5, -33.5}, {"SW", "", 33.5, -33.5}, {"SW", "", -33.5, -33.5},
+        {"NE", "SW", -33, -33}, {"SW", "SW", -33, -33},   {"NE", "SW", 33, -33},   {"SW", "NE", 33, 33},
+        {"SW", "NE", -33, -33}, {"NE", "NE", -33, -33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Stored) + " chosen " + c.Chosen + " typed " + std::to_string(c.Typed));
+        TIOParamsVals r;
+        r.EXIF_HASEXIF = true;
+        r.EXIF_GPSVERSIONID = "2.2.0.0";
+        r.EXIF_GPSLATITUDEREF = std::string(1, c.Stored[0]);
+        r.EXIF_GPSLONGITUDEREF = std::string(1, c.Stored[1]);
+        r.EXIF_GPSLATITUDEDEGREES = r.EXIF_GPSLONGITUDEDEGREES = 10;
+        if (*c.Chosen) {
+            ASSERT_TRUE(ApplyExifFieldText(r, "GPSLatitudeRef", QString(QChar(c.Chosen[0])), formats));
+            ASSERT_TRUE(ApplyExifFieldText(r, "GPSLongitudeRef", QString(QChar(c.Chosen[1])), formats));
+        }
+        const QString typed = QString::number(c.Typed);
+        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLatitudeDegrees", typed, formats));
+        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLongitudeDegrees", typed, formats));
+        const char lat = c.Expected < 0 ? 'S' : 'N', lon = c.Expected < 0 ? 'W' : 'E';
+        EXPECT_EQ(r.EXIF_GPSLATITUDEREF.substr(0, 1), std::string(1, lat));
+        EXPECT_EQ(r.EXIF_GPSLONGITUDEREF.substr(0, 1), std::string(1, lon));
+        EXPECT_EQ(r.EXIF_GPSLATITUDEDEGREES, std::abs(c.Typed));
+        if (!exiftool)
+            continue;
+        TImageIO io;
+        ASSERT_TRUE(io.ReadParamsFromFile(file));
+        CopyExifFields(r, io.Params);
+        io.Params.EXIF_HASEXIF = true;
+        ASSERT_TRUE(io.ReplaceJpegExif(file));
+        std::string out;
+        testsupport::RunProgram(
+            {"exiftool", "-n", "-s3", "-Composite:GPSLatitude", "-Composite:GPSLongitude", path.string()},
+            &out);
+        const std::string expected = QString::number(c.Expected).toStdString();
+        EXPECT_EQ(out, expected + "\n" + expected + "\n");
     }
 }

@@ -1,11 +1,16 @@
 // The IPTC field texts without a window: charsets, the read into display form, the ";" pieces, the
 // date and time conversions and the write back into the list.
+#include "TestSupport.h"
 #include "core/AnsiText.h"
+#include "imaging/ImageIO.h"
 #include "metadata/IptcList.h"
 #include "ui/qmIptcFields.h"
 #include "ui/qmIptcText.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +282,158 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
     Field(table, "City").Value = QString::fromUtf8("Z\u00FCrich");
     WriteIptcFields(list, table, 0, C);
     EXPECT_EQ(Items(list), (std::vector<Item>{{2, 90, "Z\xFCrich"}}));
+}
+
+// A typed character that the 8-bit code page lacks makes the block UTF-8, declared in 1:90, instead of
+// a "?"; the texts the block keeps, those without a row included, are re-encoded with it. Binary
+// datasets stay as stored, and text the code page holds keeps the block 8-bit.
+TEST(IptcText, CharactersOutsideTheCodePageMakeTheBlockUtf8)
+{
+    const std::string version("\0\2", 2), preview("\x01\xFC\x00\xFF", 4);
+    const std::vector<Item> stored = {
+        {2, 0, version},
+        {2, 90, "Koeln"},
+        {2, 99,
+         "Gr\xFC\xDF"
+         "e"},
+        {2, 105, "Caf\xE9 \x96 1"},
+        {2, 202, preview},
+    };
+    const struct
+    {
+        const char* Name;
+        int CodePage;
+        const char* City;
+        const char* Caption;
+        std::vector<Item> Expected;
+    } cases[] = {
+        {"Polish and Japanese",
+         0,
+         "\u0141\u00F3d\u017A",
+         "Z\u00FCrich \u2013 \u6771\u4EAC caf\u00E9",
+         {{1, 90, "\x1B%G"},
+          {2, 0, version},
+          {2, 90,
+           "\xC5\x81\xC3\xB3"
+           "d\xC5\xBA"},
+          {2, 99,
+           "Gr\xC3\xBC\xC3\x9F"
+           "e"},
+          {2, 105, "Caf\xC3\xA9 \xE2\x80\x93 1"},
+          {2, 120, "Z\xC3\xBCrich \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC caf\xC3\xA9"},
+          {2, 202, preview}}},
+        {"an emoji outside the basic plane",
+         0,
+         "Ulm",
+         "\U0001F600",
+         {{1, 90, "\x1B%G"},
+          {2, 0, version},
+          {2, 90, "Ulm"},
+          {2, 99,
+           "Gr\xC3\xBC\xC3\x9F"
+           "e"},
+          {2, 105, "Caf\xC3\xA9 \xE2\x80\x93 1"},
+          {2, 120, "\xF0\x9F\x98\x80"},
+          {2, 202, preview}}},
+        {"the code page holds it",
+         0,
+         "K\u00F6ln",
+         "Z\u00FCrich \u2013 \u20AC 5",
+         {{2, 0, version},
+          {2, 90, "K\xF6ln"},
+          {2, 99,
+           "Gr\xFC\xDF"
+           "e"},
+          {2, 105, "Caf\xE9 \x96 1"},
+          {2, 120, "Z\xFCrich \x96 \x80 5"},
+          {2, 202, preview}}},
+        {"UTF-8 by the setting",
+         1,
+         "K\u00F6ln",
+         "",
+         {{1, 90, "\x1B%G"},
+          {2, 0, version},
+          {2, 90, "K\xC3\xB6ln"},
+          {2, 99,
+           "Gr\xC3\xBC\xC3\x9F"
+           "e"},
+          {2, 105, "Caf\xC3\xA9 \xE2\x80\x93 1"},
+          {2, 202, preview}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIPTCInfoList list = MakeList(stored);
+        std::vector<TIptc_item> table = ReadTable(list, c.CodePage);
+        Field(table, "City").Value = QString::fromUtf8(c.City);
+        Field(table, "Caption/Abstract").Value = QString::fromUtf8(c.Caption);
+        WriteIptcFields(list, table, c.CodePage, C);
+        EXPECT_EQ(Items(list), c.Expected);
+        // Read again, the panel shows what was typed and what was kept.
+        table = ReadTable(list, 0);
+        EXPECT_EQ(Field(table, "City").Value, QString::fromUtf8(c.City));
+        EXPECT_EQ(Field(table, "Caption/Abstract").Value, QString::fromUtf8(c.Caption));
+        EXPECT_EQ(Field(table, "Headline").Value, QString::fromUtf8("Caf\u00E9 \u2013 1"));
+    }
+}
+
+// The same through a file, read back by exiv2 and exiftool: a JPEG whose IPTC is 8-bit and undeclared takes a
+// city and a caption the code page cannot hold; every text of the block, the dataset without a row included,
+// then reads right under the new declaration.
+TEST(IptcText, Exiv2ReadsTheBlockMadeUtf8)
+{
+    if (!testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "exiv2 not installed";
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.path() / "p.jpg";
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG"));
+    const QString file = QString::fromStdString(path.string());
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(file));
+    const TIPTCInfoList stored = MakeList({{2, 0, std::string("\0\2", 2)},
+                                           {2, 90, "Koeln"},
+                                           {2, 99,
+                                            "Gr\xFC\xDF"
+                                            "e"},
+                                           {2, 105, "Caf\xE9"}});
+    io.Params.IPTC_INFO.Assign(&stored);
+    ASSERT_TRUE(io.ReplaceJpegIptc(file));
+
+    TImageIO again;
+    ASSERT_TRUE(again.ReadParamsFromFile(file));
+    std::vector<TIptc_item> table = ReadTable(again.Params.IPTC_INFO, 0);
+    Field(table, "City").Value = QString::fromUtf8("\u0141\u00F3d\u017A");
+    Field(table, "Caption/Abstract").Value = QString::fromUtf8("Z\u00FCrich \u2013 \u6771\u4EAC caf\u00E9");
+    WriteIptcFields(again.Params.IPTC_INFO, table, 0, C);
+    ASSERT_TRUE(again.ReplaceJpegIptc(file));
+
+    std::string out;
+    ASSERT_EQ(testsupport::RunProgram({"exiv2", "-q", "-pi", path.string()}, &out), 0);
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string key, type, size;
+        fields >> key >> type >> size;
+        std::string value;
+        std::getline(fields, value);
+        values[key] = value.substr(std::min(value.find_first_not_of(' '), value.size()));
+    }
+    EXPECT_EQ(values["Iptc.Envelope.CharacterSet"], "\x1B%G");
+    EXPECT_EQ(values["Iptc.Application2.City"], "\xC5\x81\xC3\xB3"
+                                                "d\xC5\xBA");
+    EXPECT_EQ(values["Iptc.Application2.Caption"],
+              "Z\xC3\xBCrich \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC caf\xC3\xA9");
+    EXPECT_EQ(values["Iptc.Application2.Headline"], "Caf\xC3\xA9");
+    // exiv2 does not list a dataset it has no name for; exiftool does, decoded by the declaration.
+    if (testsupport::HaveProgram("exiftool")) {
+        ASSERT_EQ(testsupport::RunProgram(
+                      {"exiftool", "-u", "-s3", "-IPTC:IPTC_ApplicationRecord_99", path.string()}, &out),
+                  0);
+        EXPECT_EQ(out, "Gr\xC3\xBC\xC3\x9F"
+                       "e\n");
+    }
 }
 
 TEST(IptcText, FirstDatasetsOfAFileStartWithTheRecordVersion)
