@@ -1,0 +1,65 @@
+// SANE for the tests: only its test backend (the folder's dll.conf names nothing else), and
+// scanimage as the oracle of what the test backend's images look like.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Set before main: SANE reads the variable once, when the first call of a test starts it.
+inline const bool SaneTestBackendSet = setenv("SANE_CONFIG_DIR", QUILLON_SANE_CONFIG_DIR, 1) == 0;
+
+using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
+
+// An image as scanimage writes it in PNM form: the pixel bytes after the header (P4 one bit a
+// pixel with 1 black, P5/P6 samples of one or two bytes, the two-byte ones big-endian).
+struct TPnm
+{
+    std::string Magic;
+    int Width = 0;
+    int Height = 0;
+    int MaxValue = 1;
+    std::vector<uint8_t> Pixels;
+};
+
+inline std::optional<TPnm> ScanimagePnm(const std::string& device, const TSaneOptions& options)
+{
+    std::vector<std::string> args{"scanimage", "-d", device, "--format=pnm"};
+    for (const auto& [name, value] : options)
+        args.push_back("--" + name + "=" + value);
+    std::string out;
+    if (RunProgram(args, &out) != 0)
+        return std::nullopt;
+    std::istringstream in(out);
+    TPnm pnm;
+    in >> pnm.Magic;
+    // Comment lines ("# SANE data follows") may stand between the fields.
+    const auto field = [&in](int& value) {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        in >> value;
+    };
+    field(pnm.Width);
+    field(pnm.Height);
+    if (pnm.Magic != "P4")
+        field(pnm.MaxValue);
+    in.get(); // the one white-space character before the pixels
+    if (!in)
+        return std::nullopt;
+    pnm.Pixels.assign(out.begin() + std::streamoff(in.tellg()), out.end());
+    return pnm;
+}
+
+} // namespace testsupport
