@@ -91,6 +91,10 @@ public:
     // write has finished when this returns.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
                        TBatchWrites* writes = nullptr);
+
+    // Scanner: makes path, a file just written into the folder shown, the current file: selected in
+    // the browser and shown in the viewer.
+    virtual void ShowAcquiredFile(const QString& path) = 0;
 };
 
 // The one main window while it exists, else none.

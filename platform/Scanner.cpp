@@ -563,7 +563,6 @@ bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int6
                        std::string* error, bool* cancelled)
 {
     image = TScanImage();
-    cancelled_ = false;
     if (cancelled)
         *cancelled = false;
     const std::lock_guard lock(SaneLock());
@@ -610,12 +609,14 @@ bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int6
     // Ends the acquisition (also a failed or finished one) and frees the device for the next.
     sane_cancel(handle_);
     acquiring_ = nullptr;
-    // A cancel that came as the last bytes arrived still means the user wants no image.
-    ok = ok && !cancelled_;
+    // A cancel that came as the last bytes arrived still means the user wants no image. The cancel
+    // is used up here.
+    const bool wasCancelled = cancelled_.exchange(false);
+    ok = ok && !wasCancelled;
     if (cancelled)
-        *cancelled = cancelled_;
+        *cancelled = wasCancelled;
     if (!ok)
-        return Fail(error, cancelled_ ? std::string("cancelled") : why);
+        return Fail(error, wasCancelled ? std::string("cancelled") : why);
 
     if (frames.size() == 1 && !SingleChannel(frames[0].Params.format)) {
         const size_t rows = frames[0].Rows();

@@ -119,8 +119,10 @@ public:
     // the reason on failure; cancelled says whether Cancel ended it.
     bool Acquire(TScanImage& image, const std::function<void(int64_t, int64_t)>& progress,
                  std::string* error = nullptr, bool* cancelled = nullptr);
-    // Ends a running Acquire (which then returns false and cancelled); nothing when none runs.
+    // Ends the running Acquire (which then returns false and cancelled), or the next one when it
+    // comes before that has begun; ClearCancel drops a cancel that came too late for any.
     void Cancel();
+    void ClearCancel() { cancelled_ = false; }
 
 private:
     struct TFrameData;

@@ -56,6 +56,12 @@ TScanJob::~TScanJob()
     }
 }
 
+void TScanJob::Cancel()
+{
+    if (Running())
+        scanner_.Cancel();
+}
+
 void TScanJob::Start()
 {
     if (Running())
@@ -64,6 +70,8 @@ void TScanJob::Start()
         thread_->wait();
     Ok = Cancelled = false;
     Error.clear();
+    // A cancel between here and the acquisition's start still ends it.
+    scanner_.ClearCancel();
     thread_ = StartThread(this, [this] {
         std::string why;
         // One event per percent, not per block read.

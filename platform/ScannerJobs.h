@@ -46,7 +46,7 @@ public:
     ~TScanJob() override;
 
     void Start();
-    void Cancel() { scanner_.Cancel(); }
+    void Cancel();
     bool Running() const;
 
     // After Finished.

@@ -16,16 +16,6 @@ namespace {
 
 constexpr const char* Device = "test:0";
 
-// The test backend keeps its settings while the process runs: each test starts from these.
-// Three-pass is set in colour mode, where it is active.
-const TSaneOptions Baseline = {
-    {"mode", "Color"},    {"three-pass", "no"},   {"mode", "Gray"},
-    {"depth", "8"},       {"hand-scanner", "no"}, {"read-return-value", "Default"},
-    {"read-delay", "no"}, {"read-limit", "no"},   {"test-picture", "Solid black"},
-    {"resolution", "50"}, {"tl-x", "0"},          {"tl-y", "0"},
-    {"br-x", "80"},       {"br-y", "100"},
-};
-
 class ScannerTest : public ::testing::Test
 {
 protected:
@@ -33,7 +23,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(Scanner.Open(Device, &why)) << why;
-        Apply(Baseline);
+        Apply(testsupport::TestBackendBaseline);
     }
 
     void Apply(const TSaneOptions& options)
@@ -320,6 +310,6 @@ TEST_F(ScannerTest, CancelFromAnotherThreadEndsARunningScan)
     worker.join();
     EXPECT_FALSE(ok);
     EXPECT_TRUE(cancelled);
-    Apply(Baseline);
+    Apply(testsupport::TestBackendBaseline);
     EXPECT_TRUE(Scanner.Acquire(image, {}));
 }

@@ -30,9 +30,12 @@ public:
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }
     bool BackupMetadataOnce(const QString&) override { return false; }
+    // The files the scanner dialog made current, in order.
+    void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
+    QStringList Acquired;
 };
 
 } // namespace testsupport

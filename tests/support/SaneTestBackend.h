@@ -19,6 +19,16 @@ inline const bool SaneTestBackendSet = setenv("SANE_CONFIG_DIR", QUILLON_SANE_CO
 
 using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
 
+// The test backend keeps its settings while the process runs: each test starts from these (its
+// defaults; three-pass is set in colour mode, where it is active).
+inline const TSaneOptions TestBackendBaseline = {
+    {"mode", "Color"},    {"three-pass", "no"},   {"mode", "Gray"},
+    {"depth", "8"},       {"hand-scanner", "no"}, {"read-return-value", "Default"},
+    {"read-delay", "no"}, {"read-limit", "no"},   {"test-picture", "Solid black"},
+    {"resolution", "50"}, {"tl-x", "0"},          {"tl-y", "0"},
+    {"br-x", "80"},       {"br-y", "100"},
+};
+
 // An image as scanimage writes it in PNM form: the pixel bytes after the header (P4 one bit a
 // pixel with 1 black, P5/P6 samples of one or two bytes, the two-byte ones big-endian).
 struct TPnm
@@ -33,8 +43,15 @@ struct TPnm
 inline std::optional<TPnm> ScanimagePnm(const std::string& device, const TSaneOptions& options)
 {
     std::vector<std::string> args{"scanimage", "-d", device, "--format=pnm"};
-    for (const auto& [name, value] : options)
-        args.push_back("--" + name + "=" + value);
+    for (const auto& [name, value] : options) {
+        // The one-letter options of the scan area (-x width, -y height) take their value apart.
+        if (name.size() == 1) {
+            args.push_back("-" + name);
+            args.push_back(value);
+        } else {
+            args.push_back("--" + name + "=" + value);
+        }
+    }
     std::string out;
     if (RunProgram(args, &out) != 0)
         return std::nullopt;

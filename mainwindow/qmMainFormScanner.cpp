@@ -1,0 +1,40 @@
+// The scanner: the Scan action is offered once a scanner is found (the list is made on a worker at
+// start, as a network scanner may take seconds to answer), and a scan saved into the folder shown
+// becomes the current file.
+#include "mainwindow/qmMainForm.h"
+#include "platform/ScannerJobs.h"
+#include "tools/qmTwain.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrTree.h"
+
+#include <QAction>
+#include <memory>
+
+void TfmMain::ConnectScanner()
+{
+    connect(ActTwain, &QAction::triggered, this, &TfmMain::ActTwainExecute);
+    auto* list = new platform::TScannerListJob(this);
+    connect(list, &platform::TScannerListJob::Finished, this,
+            [this, list] { ActTwain->setEnabled(!list->Devices.empty()); });
+    list->Start();
+}
+
+void TfmMain::ActTwainExecute()
+{
+    const std::unique_ptr<TFmTwain> dialog(TfmParent::Create<TFmTwain>(this));
+    dialog->TargetFolder = FolderTree->SelectedPath();
+    dialog->exec();
+}
+
+void TfmMain::ShowAcquiredFile(const QString& path)
+{
+    setWindowTitle(path);
+    LoadFile(path);
+    Browser->ShowFile(path);
+    if (ViewerMode && Viewer) {
+        ShowFile(path, QString());
+        Viewer->ShowCurrentImage(false);
+    } else {
+        OpenInViewer(path);
+    }
+}
