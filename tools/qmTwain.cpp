@@ -33,6 +33,7 @@ namespace {
 constexpr int ClientWidth = 519;
 constexpr int ClientHeight = 359;
 constexpr double MetresPerInch = 0.0254;
+constexpr const char* UnknownImageKind = "the scanner sent an image of a kind that cannot be shown";
 
 const char* const DpiEntries[] = {"75",   "100",  "150",  "200",  "300",  "600",  "1200",
                                   "2400", "3600", "4800", "7200", "9600", "19200"};
@@ -211,7 +212,8 @@ void TFmTwain::FormShow()
     lbPath->setText(LangText("text_scann_to") + QStringLiteral(": ") +
                     QDir::toNativeSeparators(TargetFolder));
     // With the year and every part two digits wide: names of one day sort and never repeat.
-    edFileName->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")));
+    edFileName->setText(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy MM dd hh mm ss")).replace(u' ', u'_'));
     if (const QWidget* owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
     cbSelect->clear();
@@ -420,7 +422,7 @@ void TFmTwain::ScanDone()
     pending_ = ScanToImage(scanJob_->Image);
     scanJob_->Image = platform::TScanImage();
     if (pending_.isNull())
-        return ScanFailed(QStringLiteral("the scanner's image cannot be shown"));
+        return ScanFailed(QString::fromLatin1(UnknownImageKind));
     pendingKey_ = SettingsKey();
     SaveScan();
 }

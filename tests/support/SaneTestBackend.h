@@ -1,11 +1,10 @@
-// SANE for the tests: only its test backend (the folder's dll.conf names nothing else), and
-// scanimage as the oracle of what the test backend's images look like.
+// SANE's test backend in the tests (IsolateEnvironment points SANE at it): the settings each test
+// starts from, and scanimage as the oracle of what its images look like.
 #pragma once
 
 #include "TestSupport.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,9 +12,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// Set before main: SANE reads the variable once, when the first call of a test starts it.
-inline const bool SaneTestBackendSet = setenv("SANE_CONFIG_DIR", QUILLON_SANE_CONFIG_DIR, 1) == 0;
 
 using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
 
