@@ -119,7 +119,7 @@ TFmTwain::TFmTwain(QWidget* owner) : TfmParent(owner)
     options->addRow(lbDpiX, cbDpiX);
     options->addRow(lbDpiY, cbDpiY);
     options->addRow(lbColors, cbColors);
-    groups->addWidget(GbOptions, 3);
+    groups->addWidget(GbOptions, 2);
 
     GbMargine = Named(new QGroupBox(QStringLiteral("Acquire frame (inch)"), this), "GbMargine");
     auto* frame = new QFormLayout(GbMargine);
@@ -139,7 +139,7 @@ TFmTwain::TFmTwain(QWidget* owner) : TfmParent(owner)
     frame->addRow(chkFrame);
     for (QLineEdit* edit : {EdLeft, EdTop, EdRight, EdBottom})
         edit->setEnabled(false);
-    groups->addWidget(GbMargine, 2);
+    groups->addWidget(GbMargine, 1);
     layout->addLayout(groups);
 
     GbFile = Named(new QGroupBox(QStringLiteral("File options"), this), "GbFile");
@@ -231,8 +231,11 @@ void TFmTwain::SourcesFound()
     devices_ = listJob_->Devices;
     openError_ = listJob_->Error;
     cbSelect->clear();
-    for (const platform::TScannerDevice& d : devices_)
-        cbSelect->addItem(QString::fromStdString(d.Vendor + " " + d.Model + " (" + d.Name + ")"));
+    for (const platform::TScannerDevice& d : devices_) {
+        const QString name = QString::fromStdString(d.Vendor + " " + d.Model + " (" + d.Name + ")");
+        cbSelect->addItem(name);
+        cbSelect->setItemData(cbSelect->count() - 1, name, Qt::ToolTipRole);
+    }
     SetBusy(false);
     if (!devices_.empty()) {
         cbSelect->setCurrentIndex(0);
@@ -280,8 +283,9 @@ void TFmTwain::ReadSourceParams()
     cbColors->clear();
     if (!scanner_.IsOpen())
         return;
-    cbDpiX->setEditText(NumberText(scanner_.XResolution()));
-    cbDpiY->setEditText(NumberText(scanner_.YResolution()));
+    // Whole numbers, as WriteSourceParams reads them: a device may keep its resolution as a fraction.
+    cbDpiX->setEditText(QString::number(std::lround(scanner_.XResolution())));
+    cbDpiY->setEditText(QString::number(std::lround(scanner_.YResolution())));
     const auto current = scanner_.PixelType();
     for (const int type : scanner_.PixelTypes()) {
         if (type < 0 || size_t(type) >= TwainPixelTypeNames.size())

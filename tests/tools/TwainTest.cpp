@@ -119,6 +119,20 @@ TEST_F(TwainTest, ShowListsTheScannersAndReadsTheFirst)
     EXPECT_EQ(Dialog->cbDpiX->currentText(), QStringLiteral("50"));
 }
 
+// The test backend's second device starts with its resolution as a tiny fraction (its settings are
+// fixed-point numbers): shown whole, it negotiates and scans without a conversion error.
+TEST_F(TwainTest, ResolutionIsShownAsAWholeNumber)
+{
+    Dialog->cbSelect->setCurrentIndex(1);
+    Dialog->cbSelectChange(1);
+    ASSERT_TRUE(Dialog->Scanner().IsOpen());
+    bool whole = false;
+    Dialog->cbDpiX->currentText().toInt(&whole);
+    EXPECT_TRUE(whole) << Dialog->cbDpiX->currentText().toStdString();
+    QString error;
+    EXPECT_TRUE(Dialog->WriteSourceParams(error)) << error.toStdString();
+}
+
 TEST_F(TwainTest, NegotiateSetsWhatTheControlsSay)
 {
     Choose(Dialog->cbColors, QStringLiteral("RGB"));
