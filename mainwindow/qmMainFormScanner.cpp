@@ -29,7 +29,9 @@ void TfmMain::ActTwainExecute()
 void TfmMain::ShowAcquiredFile(const QString& path)
 {
     setWindowTitle(path);
-    LoadFile(path);
+    CurrentPath = path;
+    // The browser's selection of the new file shows it in the panels (once the folder watch has
+    // listed it); loading it here first would make that selection look like the file shown already.
     Browser->ShowFile(path);
     if (ViewerMode && Viewer) {
         ShowFile(path, QString());
