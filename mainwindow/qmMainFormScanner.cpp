@@ -10,6 +10,13 @@
 #include <QAction>
 #include <memory>
 
+namespace {
+
+// The folder watch's action number of an added file.
+constexpr int FileAdded = 1;
+
+} // namespace
+
 void TfmMain::ConnectScanner()
 {
     connect(ActTwain, &QAction::triggered, this, &TfmMain::ActTwainExecute);
@@ -30,9 +37,11 @@ void TfmMain::ShowAcquiredFile(const QString& path)
 {
     setWindowTitle(path);
     CurrentPath = path;
-    // The browser's selection of the new file shows it in the panels (once the folder watch has
-    // listed it); loading it here first would make that selection look like the file shown already.
+    // The browser's selection of the new file shows it in the panels once it is listed; loading it
+    // here first would make that selection look like the file shown already. The browser is told of
+    // the new file itself: its folder watch may have started only after the file was written.
     Browser->ShowFile(path);
+    Browser->FolderWatchNotify(this, FileAdded, path);
     if (ViewerMode && Viewer) {
         ShowFile(path, QString());
         Viewer->ShowCurrentImage(false);

@@ -452,6 +452,9 @@ void TFmTwain::SaveScan()
     if (name.isEmpty() || name == u'.' || name == QStringLiteral("..") || name.contains(u'/') ||
         name.contains(QChar(0)))
         return ShowError(lbFileName->text() + QStringLiteral(": ") + name);
+    // Without a folder the name would land wherever the program happens to run.
+    if (!QDir::isAbsolutePath(TargetFolder))
+        return ShowError(lbPath->text());
     const QString extension =
         cbFileType->currentIndex() == FileTiff ? QStringLiteral(".tif") : QStringLiteral(".jpg");
     const QString path = QDir(TargetFolder).filePath(name + extension);

@@ -367,6 +367,19 @@ TEST_F(TwainTest, FailedSaveKeepsTheDialogAndTheScan)
     EXPECT_EQ(main_.Acquired, QStringList{Q(Dir / "gone" / "scan.tif")});
 }
 
+TEST_F(TwainTest, WithoutATargetFolderNothingIsSaved)
+{
+    Dialog->TargetFolder.clear();
+    Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("nowhere"));
+    TSeenBox seen;
+    AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
+    ASSERT_TRUE(Acquire());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 5000));
+    EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_error")));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "nowhere.jpg"));
+    EXPECT_TRUE(main_.Acquired.isEmpty());
+}
+
 TEST_F(TwainTest, FileNamesThatLeaveTheFolderAreRefused)
 {
     for (const char* name : {"../outside", "sub/scan", "..", ""}) {
