@@ -23,6 +23,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 const std::array<const char*, 10> TwainPixelTypeNames = {
     "Black&White", "GrayScale", "RGB", "Palette", "CMY", "CMYK", "YUV", "YUVK", "CIEXYZ", "LAB",
@@ -419,6 +420,8 @@ void TFmTwain::ScanDone()
     }
     SetBusy(false);
     emit ScanFinished();
+    if (std::exchange(closeAfterScan_, false))
+        return reject();
     if (scanJob_->Cancelled)
         return; // the user's own choice: the dialog stays for another try
     if (!scanJob_->Ok)
@@ -478,6 +481,7 @@ void TFmTwain::reject()
 {
     // Closing while a scan runs cancels it; the dialog closes once the scanner has stopped.
     if (Scanning()) {
+        closeAfterScan_ = true;
         scanJob_->Cancel();
         return;
     }

@@ -109,4 +109,6 @@ private:
     // A scan not saved yet (its save failed or was declined), with the settings it was made with.
     QImage pending_;
     QString pendingKey_;
+    // The dialog was closed while scanning: it goes once the scanner has stopped.
+    bool closeAfterScan_ = false;
 };

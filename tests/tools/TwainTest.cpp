@@ -290,6 +290,22 @@ TEST_F(TwainTest, CancelDuringTheScanLeavesTheDialogOpen)
     EXPECT_TRUE(main_.Acquired.isEmpty());
 }
 
+TEST_F(TwainTest, ClosingDuringTheScanCancelsItAndCloses)
+{
+    Prepare("Color pattern", QStringLiteral("JPEG"), QStringLiteral("closed"));
+    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay", "yes"));
+    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay-duration", "100000"));
+    QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
+    Dialog->GbtnAcquire->click();
+    ASSERT_TRUE(Dialog->Scanning());
+    static_cast<QDialog*>(Dialog)->reject(); // Esc or the close button
+    EXPECT_TRUE(Dialog->isVisible());        // until the scanner has stopped
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    EXPECT_FALSE(Dialog->isVisible());
+    EXPECT_EQ(Dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(FilesInFolder(), 0u);
+}
+
 TEST_F(TwainTest, TextsThatAreNoNumbersStopBeforeScanning)
 {
     const struct
