@@ -99,6 +99,9 @@ public:
     virtual QString GetFocusedPath() const = 0;
     // Makes path the current image whose record the panels show; false when it cannot be read.
     virtual bool LoadFile(const QString& path) = 0;
+    // Scanner: makes path, a file just written into the folder shown, the current file: selected in
+    // the browser and shown in the viewer.
+    virtual void ShowAcquiredFile(const QString& path) = 0;
 };
 
 // The one main window while it exists, else none.

@@ -157,6 +157,9 @@ public:
     // The whole save by file name: the format comes from the extension (JPEG or TIFF); false, with
     // nothing written, for a format this layer does not save.
     bool SaveToFile(const QString& path);
+    // Bitmap with the record's metadata as a new file of the extension's format (JPEG or TIFF),
+    // written complete or not at all; an existing file is replaced only when replace says so.
+    bool SaveNewFile(const QString& path, bool replace);
 
     // Why the last read or write failed, empty after one that succeeded (as QImageReader::errorString()),
     // so a window can say more than that it failed.

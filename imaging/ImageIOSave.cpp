@@ -1,6 +1,10 @@
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
+#include "imaging/JpegRewrite.h"
+#include "imaging/TiffEncode.h"
 #include "imaging/TiffSave.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 
 #include <QFileInfo>
 
@@ -17,4 +21,29 @@ bool TImageIO::SaveToFile(const QString& path)
     default:
         return Outcome(false, "metadata cannot be saved in files of this type");
     }
+}
+
+bool TImageIO::SaveNewFile(const QString& path, bool replace)
+{
+    const auto format = TFormatRegistry::Instance().ForExtension(QFileInfo(path).suffix());
+    const int number = format ? format->Number : FormatUnknown;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool encoded = false;
+    switch (number) {
+    case FormatJpeg:
+        encoded = EncodeJpegFile(*this, bytes, &why);
+        break;
+    case FormatTiff:
+        encoded = WriteTiffImage(bytes, Bitmap, Params, &why);
+        break;
+    default:
+        why = "images cannot be saved in files of this type";
+        break;
+    }
+    if (!encoded || !platform::WriteNewFile(platform::LocalPath(path), bytes, replace, &why))
+        return Outcome(false, why);
+    Params.FILENAME = path.toStdU16String();
+    Params.FILETYPE = number;
+    return Outcome(true, {});
 }

@@ -175,7 +175,7 @@ bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std:
     });
 }
 
-bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
+bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error)
 {
     TIOParamsVals& rec = io.Params;
     const TMarkerList before = rec.JPEG_MARKERLIST;
@@ -183,7 +183,7 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
         rec.JPEG_MARKERLIST.Assign(&before);
         return false;
     }
-    std::vector<uint8_t> out, source;
+    std::vector<uint8_t> source;
     bool encoded = false;
     TJpegRewriteRec r;
     if (LosslessSource(io, source))
@@ -193,6 +193,15 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
         if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
             return Fail(error, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
     }
+    return true;
+}
+
+bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
+{
+    TIOParamsVals& rec = io.Params;
+    std::vector<uint8_t> out;
+    if (!EncodeJpegFile(io, out, error))
+        return false;
     if (!WriteFile(path, out))
         return Fail(error, "cannot write the file");
     rec.FILENAME = path.toStdU16String();

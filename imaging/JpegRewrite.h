@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TImageIO;
 class TIOParamsVals;
@@ -37,3 +38,5 @@ bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std:
 // encoded: a file whose segments cannot be rebuilt fails with the reason. Sets FILENAME and FILETYPE 3
 // on success.
 bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error = nullptr);
+// The bytes of that save, without writing them.
+bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error = nullptr);

@@ -161,6 +161,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectTools();
     CreateKeyPreview();
     ConnectDeletion();
+    ConnectScanner();
     // The search frame and viewer take their places here once they exist.
 
     const TRegestrySettings settings;

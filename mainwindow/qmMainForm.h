@@ -330,6 +330,11 @@ public:
     // The mode bits and times of the file being rewritten, one file at a time.
     std::optional<platform::TFileStamp> SavedStamp;
 
+    // The scanner (qmMainFormScanner.cpp): the dialog over the folder shown, and its scan made the
+    // current file.
+    void ActTwainExecute();
+    void ShowAcquiredFile(const QString& path) override;
+
 protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
@@ -392,6 +397,7 @@ private:
     void FillHistoryMenu(QMenu* menu, int from, int to);
     void ConnectSaveActions();
     void ConnectDeletion();
+    void ConnectScanner();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -81,8 +82,8 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt)
 {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
-    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) +
+           "." + std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
 }
 
 // Writes bytes into the new file fd when ok, flushes and closes it; on any failure the file at
@@ -100,6 +101,17 @@ bool FillNewFile(int fd, const std::string& path, std::span<const uint8_t> bytes
     if (!ok)
         ::unlink(path.c_str());
     return ok;
+}
+
+// Creates path exclusively with mode 0666 less the umask and fills it with bytes.
+bool CreateFilled(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetError(error, "cannot create", path);
+        return false;
+    }
+    return FillNewFile(fd, path, bytes, true, error);
 }
 
 // Writes a temporary file beside target with write(name); returns its name, empty on failure.
@@ -154,7 +166,9 @@ void SyncFolderOf(const std::string& path)
 bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
                       std::string* error)
 {
-    struct stat original{};
+    struct stat original
+    {
+    };
     if (::stat(like.c_str(), &original) != 0) {
         SetError(error, "cannot read the attributes of", like);
         return false;
@@ -213,16 +227,34 @@ bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, st
     }
 
     const std::string temp = WriteTemporaryBeside(target, [&](const std::string& name) {
-        if (exists)
-            return WriteNewFileLike(name, bytes, target, error);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            SetError(error, "cannot create", name);
-            return false;
-        }
-        return FillNewFile(fd, name, bytes, true, error);
+        return exists ? WriteNewFileLike(name, bytes, target, error) : CreateFilled(name, bytes, error);
     });
     return !temp.empty() && RenameOver(temp, target, error);
+}
+
+bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace, std::string* error)
+{
+    if (replace)
+        return WriteSharedFile(path, bytes, error);
+    const std::string temp =
+        WriteTemporaryBeside(path, [&](const std::string& name) { return CreateFilled(name, bytes, error); });
+    if (temp.empty())
+        return false;
+    // The name is taken only if nothing holds it; file systems without the flag take a hard link,
+    // which never replaces either.
+    int taken = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (taken != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        taken = ::link(temp.c_str(), path.c_str());
+        if (taken == 0)
+            ::unlink(temp.c_str());
+    }
+    if (taken != 0) {
+        SetError(error, "cannot create", path);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
 }
 
 } // namespace platform

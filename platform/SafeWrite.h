@@ -31,6 +31,14 @@ bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, c
 // error (when given) says why.
 bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
+// Writes a new file (a scan, an export) so that no half-written file ever carries its name: the
+// bytes go to a temporary file beside path, are flushed, and it takes the name only when complete.
+// Without replace an existing name is never overwritten (the call fails); with replace an existing
+// file is replaced as by WriteSharedFile. A new file gets mode 0666 less the umask. On failure
+// nothing is left behind and error (when given) says why.
+bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
+                  std::string* error = nullptr);
+
 // Flushes the folder holding path, so that a rename or a new name in it is on disk.
 void SyncFolderOf(const std::string& path);
 

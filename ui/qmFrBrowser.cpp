@@ -550,9 +550,11 @@ void TFrBrowser::ApplyPendingShow()
     if (pendingShow_.isEmpty() || FolderOf(pendingShow_) != folder_)
         return;
     const int row = folderList_->Model->RowOf(pendingShow_);
-    pendingShow_.clear();
+    // A file just written (a scan) is not listed until the folder watch has seen it: it is
+    // selected when the listing takes it in.
     if (row < 0)
         return;
+    pendingShow_.clear();
     const QModelIndex target = folderList_->Model->index(row);
     LVEx->scrollTo(target, QAbstractItemView::PositionAtCenter);
     LVEx->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
@@ -583,6 +585,7 @@ void TFrBrowser::FolderListed(uint64_t generation, bool merge, const std::vector
         return;
     if (merge) {
         MergeListing(entries);
+        ApplyPendingShow();
         return;
     }
     std::vector<TBrowserItem> items;

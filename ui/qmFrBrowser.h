@@ -57,7 +57,7 @@ public:
     // Shows folder in the folder list (nothing when it is the one shown; names differ by case).
     void SetFolder(const QString& folder);
     QString Folder() const { return folder_; }
-    // Selects the file once its folder is shown in the folder list.
+    // Selects the file once its folder is shown in the folder list and the file is listed there.
     void ShowFile(const QString& path);
     // The result list's files (the search fills it); AddResultFiles appends.
     void SetResultFiles(const QStringList& paths);

@@ -34,9 +34,12 @@ public:
     QString GetFocusedPath() const override { return {}; }
     // Nothing is loaded: a test makes the current image itself.
     bool LoadFile(const QString&) override { return false; }
+    // The files the scanner dialog made current, in order.
+    void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
+    QStringList Acquired;
 };
 
 } // namespace testsupport

@@ -45,8 +45,11 @@ void IsolateEnvironment()
         return;
     g_root = MakeUniqueDir(fs::temp_directory_path(), "quillon-test-");
     const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},         {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"},
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
     };
     for (const auto& [var, name] : folders) {
         const fs::path dir = g_root / name;
@@ -54,6 +57,8 @@ void IsolateEnvironment()
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
         setenv(var, dir.c_str(), 1);
     }
+    // Nor the user's scanners: SANE loads only its test backend (the folder's dll.conf names no other).
+    setenv("SANE_CONFIG_DIR", QUILLON_SANE_CONFIG_DIR, 1);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(g_root, ec);

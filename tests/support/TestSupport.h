@@ -30,7 +30,8 @@ private:
 const std::filesystem::path& TestRoot();
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR into a new
-// temporary root, so that no test touches the real user's files. Called by the test mains.
+// temporary root, so that no test touches the real user's files, and SANE at its test backend.
+// Called by the test mains.
 void IsolateEnvironment();
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -327,6 +327,17 @@ TEST_F(BrowserTest, ClickSelectsAndShowFileSelects)
     EXPECT_EQ(opened.first().at(0).toString(), Path("landscape_6.jpg"));
 }
 
+// A file written after the folder was listed (a scan) is selected once the folder watch lists it.
+TEST_F(BrowserTest, ShowFileOfANewFileSelectsItOnceListed)
+{
+    TFrBrowser& browser = Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Watch->Enabled(); }, 5000));
+    fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "scan.jpg");
+    browser.ShowFile(Path("scan.jpg"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.FirstSelectedPath() == Path("scan.jpg"); }, 10000))
+        << browser.FirstSelectedPath().toStdString();
+}
+
 TEST_F(BrowserTest, CopyAndPasteFiles)
 {
     TFrBrowser& browser = Open();

@@ -1,0 +1,78 @@
+// SANE's test backend in the tests (IsolateEnvironment points SANE at it): the settings each test
+// starts from, and scanimage as the oracle of what its images look like.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
+
+// The test backend keeps its settings while the process runs: each test starts from these (its
+// defaults; three-pass is set in colour mode, where it is active).
+inline const TSaneOptions TestBackendBaseline = {
+    {"mode", "Color"},    {"three-pass", "no"},   {"mode", "Gray"},
+    {"depth", "8"},       {"hand-scanner", "no"}, {"read-return-value", "Default"},
+    {"read-delay", "no"}, {"read-limit", "no"},   {"test-picture", "Solid black"},
+    {"resolution", "50"}, {"tl-x", "0"},          {"tl-y", "0"},
+    {"br-x", "80"},       {"br-y", "100"},
+};
+
+// An image as scanimage writes it in PNM form: the pixel bytes after the header (P4 one bit a
+// pixel with 1 black, P5/P6 samples of one or two bytes, the two-byte ones big-endian).
+struct TPnm
+{
+    std::string Magic;
+    int Width = 0;
+    int Height = 0;
+    int MaxValue = 1;
+    std::vector<uint8_t> Pixels;
+};
+
+inline std::optional<TPnm> ScanimagePnm(const std::string& device, const TSaneOptions& options)
+{
+    std::vector<std::string> args{"scanimage", "-d", device, "--format=pnm"};
+    for (const auto& [name, value] : options) {
+        // The one-letter options of the scan area (-x width, -y height) take their value apart.
+        if (name.size() == 1) {
+            args.push_back("-" + name);
+            args.push_back(value);
+        } else {
+            args.push_back("--" + name + "=" + value);
+        }
+    }
+    std::string out;
+    if (RunProgram(args, &out) != 0)
+        return std::nullopt;
+    std::istringstream in(out);
+    TPnm pnm;
+    in >> pnm.Magic;
+    // Comment lines ("# SANE data follows") may stand between the fields.
+    const auto field = [&in](int& value) {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        in >> value;
+    };
+    field(pnm.Width);
+    field(pnm.Height);
+    if (pnm.Magic != "P4")
+        field(pnm.MaxValue);
+    in.get(); // the one white-space character before the pixels
+    if (!in)
+        return std::nullopt;
+    pnm.Pixels.assign(out.begin() + std::streamoff(in.tellg()), out.end());
+    return pnm;
+}
+
+} // namespace testsupport
