@@ -91,6 +91,9 @@ public:
     // write has finished when this returns.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
                        TBatchWrites* writes = nullptr);
+
+    // The viewer's deletion: takes the deleted file's item out of the search result list.
+    virtual void RemoveResultItem(const QString& path) = 0;
 };
 
 // The one main window while it exists, else none.

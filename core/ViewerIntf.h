@@ -34,10 +34,18 @@ public:
     virtual void btnRotate90minusClick() = 0;
     virtual void btnRotateClick() = 0;
 
+    // The navigator window (the main window's "Show navigator" action).
+    virtual void ShowNavigator(bool on) = 0;
+    virtual void HideNavigator() = 0;
+    virtual void RestoreNavigator() = 0;
+    virtual bool NavigatorShown() const = 0;
+
 signals:
     // Asks for the next (1) or previous (0) image of the active list; the receiver makes it current
     // and sets *moved when the shown file changed. Only direct connections fill moved in time.
     void OnStep(int direction, bool* moved);
     // The close button was pressed: viewer mode ends.
     void OnClose();
+    // The navigator button was pressed: the main window runs its navigator action.
+    void OnNavigatorClick();
 };

@@ -12,7 +12,7 @@ public:
     QStringList& GetHiddenFields() override { return Hidden; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
     bool GetViewerMode() const override { return false; }
-    bool HasPendingEdits() const override { return false; }
+    bool HasPendingEdits() const override { return PendingEdits; }
     bool GetAutoShowEditor() const override { return false; }
     void SetAutoShowEditor(bool) override {}
     void ApplyViewerSettings() override {}
@@ -30,9 +30,12 @@ public:
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }
     bool BackupMetadataOnce(const QString&) override { return false; }
+    void RemoveResultItem(const QString& path) override { RemovedResults.append(path); }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
+    QStringList RemovedResults;
+    bool PendingEdits = false;
 };
 
 } // namespace testsupport

@@ -1,0 +1,395 @@
+#include "widgets/Transitions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+namespace {
+
+// The families in kind order, with the number of variants each; kind 1 is the first row.
+enum TRow : uint8_t
+{
+    RowDissolve,
+    RowWipe,
+    RowSoftWipe,
+    RowSlide,
+    RowPush,
+    RowUncover,
+    RowBarnDoor,
+    RowIris,
+    RowBlinds,
+    RowChecker,
+    RowBlocks,
+    RowClock,
+    RowSpiral,
+    RowSoftClock,
+};
+
+struct TFamilyRow
+{
+    TRow Row;
+    int Variants;
+};
+
+constexpr TFamilyRow Families[] = {
+    {RowDissolve, 1}, {RowWipe, 8},     {RowSoftWipe, 8}, {RowSlide, 8},     {RowPush, 8},
+    {RowUncover, 8},  {RowBarnDoor, 8}, {RowIris, 24},    {RowBlinds, 16},   {RowChecker, 12},
+    {RowBlocks, 18},  {RowClock, 16},   {RowSpiral, 20},  {RowSoftClock, 8},
+};
+
+constexpr int KindsInTable()
+{
+    int n = 0;
+    for (const TFamilyRow& row : Families)
+        n += row.Variants;
+    return n;
+}
+static_assert(KindsInTable() == TransitionCount);
+
+// The eight directions of motion: right, left, down, up and the diagonals.
+constexpr std::array<std::array<int, 2>, 8> Directions = {
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
+
+constexpr int IrisShapes = 6;
+constexpr int BlindCounts[] = {4, 8, 12, 16};
+constexpr int CheckerCells[] = {4, 8, 16}; // across the short side
+constexpr int BlockSizes[] = {4, 8, 16, 32, 64, 128};
+constexpr int SpiralCells[] = {8, 12};
+
+// The soft families blend over this part of the order's range (a power of two: the blend is a shift).
+constexpr int SoftBand = 16384;
+constexpr int SoftShift = 6; // SoftBand / 256
+
+constexpr double Pi = std::numbers::pi;
+
+double Frac(double v)
+{
+    return v - std::floor(v);
+}
+
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t alpha)
+{
+    const uint32_t keep = 256 - alpha;
+    const uint32_t rb = ((((a & 0x00FF00FFu) * keep) + ((b & 0x00FF00FFu) * alpha)) >> 8) & 0x00FF00FFu;
+    const uint32_t ag =
+        ((((a >> 8) & 0x00FF00FFu) * keep) + (((b >> 8) & 0x00FF00FFu) * alpha)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Copies src, shifted by (ox, oy), over out where they overlap.
+void Blit(const QImage& src, QImage& out, int ox, int oy)
+{
+    const int w = out.width(), h = out.height();
+    const int x0 = std::max(0, ox), x1 = std::min(w, w + ox);
+    const int y0 = std::max(0, oy), y1 = std::min(h, h + oy);
+    if (x0 >= x1)
+        return;
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(reinterpret_cast<uint32_t*>(out.scanLine(y)) + x0,
+                    reinterpret_cast<const uint32_t*>(src.constScanLine(y - oy)) + (x0 - ox),
+                    size_t(x1 - x0) * 4);
+}
+
+// The order of the cells of a cols × rows grid along a rectangular spiral from the outer ring inwards,
+// clockwise from the top-left corner.
+std::vector<int> SpiralRanks(int cols, int rows)
+{
+    std::vector<int> rank(size_t(cols) * rows, 0);
+    int left = 0, top = 0, right = cols - 1, bottom = rows - 1, n = 0;
+    while (left <= right && top <= bottom) {
+        for (int x = left; x <= right; ++x)
+            rank[size_t(top) * cols + x] = n++;
+        for (int y = top + 1; y <= bottom; ++y)
+            rank[size_t(y) * cols + right] = n++;
+        if (top < bottom)
+            for (int x = right - 1; x >= left; --x)
+                rank[size_t(bottom) * cols + x] = n++;
+        if (left < right)
+            for (int y = bottom - 1; y > top; --y)
+                rank[size_t(y) * cols + left] = n++;
+        ++left, ++top, --right, --bottom;
+    }
+    return rank;
+}
+
+// A random rank for each of n cells; the same seed gives the same order on every machine (the
+// shuffle is written out rather than left to the library).
+std::vector<int> RandomRanks(int n, uint32_t seed)
+{
+    std::vector<int> rank(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        rank[size_t(i)] = i;
+    std::mt19937 random(seed);
+    for (int i = n - 1; i > 0; --i)
+        std::swap(rank[size_t(i)], rank[size_t(random() % uint32_t(i + 1))]);
+    return rank;
+}
+
+} // namespace
+
+TTransition::TTransition(int kind, QSize size)
+    : kind_(kind >= 1 && kind <= TransitionCount ? kind : 1), size_(size)
+{
+    int index = kind_ - 1;
+    for (const TFamilyRow& row : Families) {
+        if (index >= row.Variants) {
+            index -= row.Variants;
+            continue;
+        }
+        switch (row.Row) {
+        case RowDissolve:
+            family_ = TFamily::Dissolve;
+            break;
+        case RowSlide:
+        case RowPush:
+        case RowUncover:
+            family_ = row.Row == RowSlide  ? TFamily::Slide
+                      : row.Row == RowPush ? TFamily::Push
+                                           : TFamily::Uncover;
+            dx_ = Directions[size_t(index)][0];
+            dy_ = Directions[size_t(index)][1];
+            break;
+        default:
+            BuildOrder(row.Row, index);
+            break;
+        }
+        return;
+    }
+}
+
+void TTransition::BuildOrder(int family, int v)
+{
+    const int w = std::max(1, size_.width()), h = std::max(1, size_.height());
+    const double shortSide = std::min(w, h);
+    bool soft = family == RowSoftWipe || family == RowSoftClock;
+    std::vector<float> value(size_t(w) * h);
+    // Each family as a function of the pixel's centre: (fx, fy) in 0..1, (px, py) in pixels from the
+    // middle, angle 0 at the top and growing clockwise.
+    auto fill = [&](auto&& f) {
+        for (int y = 0; y < h; ++y) {
+            const double fy = (y + 0.5) / h, py = (y + 0.5) - h / 2.0;
+            float* row = &value[size_t(y) * w];
+            for (int x = 0; x < w; ++x) {
+                const double fx = (x + 0.5) / w, px = (x + 0.5) - w / 2.0;
+                row[x] = float(f(x, y, fx, fy, px, py));
+            }
+        }
+    };
+    auto angle = [](double px, double py) { return std::atan2(py, px) + Pi / 2; };
+    auto cellFill = [&](int cols, int rows, double cw, double ch, const std::vector<int>& rank) {
+        fill([&](int x, int y, double, double, double, double) {
+            const int cx = std::min(cols - 1, int(x / cw)), cy = std::min(rows - 1, int(y / ch));
+            return double(rank[size_t(cy) * cols + cx]);
+        });
+    };
+
+    switch (family) {
+    case RowWipe:
+    case RowSoftWipe: {
+        const auto [dx, dy] = Directions[size_t(v)];
+        fill([&](int, int, double fx, double fy, double, double) { return fx * dx + fy * dy; });
+        break;
+    }
+    case RowBarnDoor: {
+        const int axis = v % 4;
+        const double sign = v < 4 ? 1 : -1; // opening from the middle, or closing towards it
+        fill([&](int, int, double fx, double fy, double, double) {
+            const double cx = fx - 0.5, cy = fy - 0.5;
+            const double d[] = {std::abs(cx), std::abs(cy), std::abs(cx + cy), std::abs(cx - cy)};
+            return sign * d[axis];
+        });
+        break;
+    }
+    case RowIris: {
+        const int shape = v % IrisShapes;
+        const double sign = (v / IrisShapes) % 2 == 0 ? 1 : -1;
+        soft = v >= 2 * IrisShapes;
+        fill([&](int, int, double fx, double fy, double px, double py) {
+            const double ax = std::abs(px), ay = std::abs(py);
+            double d = 0;
+            switch (shape) {
+            case 0:
+                d = std::hypot(px, py);
+                break;
+            case 1:
+                d = ax + ay;
+                break;
+            case 2:
+                d = std::max(std::abs(fx - 0.5), std::abs(fy - 0.5));
+                break;
+            case 3:
+                d = std::max(ax, ay);
+                break;
+            case 4:
+                d = std::min(ax, ay);
+                break;
+            default:
+                d = std::hypot(px, py) * (1 + 0.35 * std::cos(5 * angle(px, py)));
+                break;
+            }
+            return sign * d;
+        });
+        break;
+    }
+    case RowBlinds: {
+        const bool horizontal = v % 2 == 0;
+        const int count = BlindCounts[(v / 2) % 4];
+        const bool alternate = v >= 8;
+        fill([&](int, int, double fx, double fy, double, double) {
+            const double s = (horizontal ? fy : fx) * count;
+            const int slat = std::min(count - 1, int(s));
+            const double f = s - slat;
+            return alternate && slat % 2 ? 1 - f : f;
+        });
+        break;
+    }
+    case RowChecker: {
+        const double cell = shortSide / CheckerCells[v / 4];
+        const auto [dx, dy] = Directions[size_t(v % 4)];
+        fill([&](int x, int y, double, double, double, double) {
+            const int cx = int(x / cell), cy = int(y / cell);
+            const double ix = x / cell - cx, iy = y / cell - cy;
+            const double along = dx > 0 ? ix : dx < 0 ? 1 - ix : dy > 0 ? iy : 1 - iy;
+            return ((cx + cy) % 2) + along;
+        });
+        break;
+    }
+    case RowBlocks: {
+        const int size = BlockSizes[v % 6];
+        const int shape = v / 6; // squares, rows, columns
+        const int bw = shape == 1 ? w : size, bh = shape == 2 ? h : size;
+        const int cols = (w + bw - 1) / bw, rows = (h + bh - 1) / bh;
+        cellFill(cols, rows, bw, bh, RandomRanks(cols * rows, 7919u * uint32_t(v + 1)));
+        break;
+    }
+    case RowClock:
+    case RowSoftClock: {
+        const double start = (v % 4) * Pi / 2; // top, right, bottom, left
+        if (v < 8) {
+            const double sign = v < 4 ? 1 : -1;
+            fill([&](int, int, double, double, double px, double py) {
+                return Frac(sign * (angle(px, py) - start) / (2 * Pi));
+            });
+        } else if (v < 12) {
+            const int blades = v < 10 ? 2 : 4;
+            const double sign = v % 2 ? -1 : 1;
+            fill([&](int, int, double, double, double px, double py) {
+                return Frac(sign * blades * angle(px, py) / (2 * Pi));
+            });
+        } else {
+            // Sweeping both ways from the start until the hands meet opposite it.
+            fill([&](int, int, double, double, double px, double py) {
+                return std::abs(std::remainder(angle(px, py) - start, 2 * Pi));
+            });
+        }
+        break;
+    }
+    case RowSpiral: {
+        const bool clockwise = v % 2 == 0;
+        const bool inward = (v / 2) % 2 == 1;
+        if (v < 12) {
+            const int turns = 1 + v / 4;
+            const double reach = std::hypot(w / 2.0, h / 2.0);
+            fill([&](int, int, double, double, double px, double py) {
+                const double a = Frac((clockwise ? 1 : -1) * angle(px, py) / (2 * Pi));
+                const double s = std::floor(std::hypot(px, py) / reach * turns - a) + a;
+                return inward ? -s : s;
+            });
+        } else {
+            const double cell = shortSide / SpiralCells[(v - 12) / 4];
+            const int cols = std::max(1, int(std::ceil(w / cell))),
+                      rows = std::max(1, int(std::ceil(h / cell)));
+            std::vector<int> rank = SpiralRanks(cols, rows);
+            const int last = cols * rows - 1;
+            std::vector<int> order(rank.size());
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x) {
+                    const int r = rank[size_t(y) * cols + (clockwise ? x : cols - 1 - x)];
+                    order[size_t(y) * cols + x] = inward ? r : last - r;
+                }
+            cellFill(cols, rows, cell, cell, order);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+
+    family_ = soft ? TFamily::SoftMask : TFamily::Mask;
+    const auto [lo, hi] = std::minmax_element(value.begin(), value.end());
+    const double low = *lo, range = std::max(1e-9, double(*hi) - low);
+    order_.resize(value.size());
+    for (size_t i = 0; i < value.size(); ++i)
+        order_[i] = uint16_t(std::lround((value[i] - low) / range * 65535.0));
+}
+
+void TTransition::Render(const QImage& from, const QImage& to, double t, QImage& out) const
+{
+    t = std::clamp(t, 0.0, 1.0);
+    if (out.size() != size_ || out.format() != from.format())
+        out = QImage(size_, from.format());
+    if (from.size() != size_ || to.size() != size_ || from.depth() != 32 || to.depth() != 32) {
+        out = t < 1 ? from : to;
+        return;
+    }
+    const int w = size_.width(), h = size_.height();
+    auto rows = [&](auto&& perRow) {
+        for (int y = 0; y < h; ++y)
+            perRow(y, reinterpret_cast<const uint32_t*>(from.constScanLine(y)),
+                   reinterpret_cast<const uint32_t*>(to.constScanLine(y)),
+                   reinterpret_cast<uint32_t*>(out.scanLine(y)));
+    };
+    switch (family_) {
+    case TFamily::Dissolve: {
+        const uint32_t alpha = uint32_t(std::lround(t * 256));
+        rows([&](int, const uint32_t* f, const uint32_t* g, uint32_t* o) {
+            for (int x = 0; x < w; ++x)
+                o[x] = Blend(f[x], g[x], alpha);
+        });
+        break;
+    }
+    case TFamily::Mask: {
+        const uint32_t threshold = uint32_t(t * 65536.0);
+        rows([&](int y, const uint32_t* f, const uint32_t* g, uint32_t* o) {
+            const uint16_t* m = &order_[size_t(y) * w];
+            for (int x = 0; x < w; ++x)
+                o[x] = m[x] < threshold ? g[x] : f[x];
+        });
+        break;
+    }
+    case TFamily::SoftMask: {
+        const int32_t threshold = int32_t(t * (65536 + SoftBand));
+        rows([&](int y, const uint32_t* f, const uint32_t* g, uint32_t* o) {
+            const uint16_t* m = &order_[size_t(y) * w];
+            for (int x = 0; x < w; ++x) {
+                const int32_t alpha = std::clamp((threshold - int32_t(m[x])) >> SoftShift, 0, 256);
+                o[x] = Blend(f[x], g[x], uint32_t(alpha));
+            }
+        });
+        break;
+    }
+    case TFamily::Slide:
+    case TFamily::Push:
+    case TFamily::Uncover: {
+        const int sx = int(std::lround(t * w)) * dx_, sy = int(std::lround(t * h)) * dy_;
+        const int ox = dx_ * w, oy = dy_ * h; // one whole picture along the motion
+        if (family_ == TFamily::Slide) {
+            Blit(from, out, 0, 0);
+            Blit(to, out, sx - ox, sy - oy);
+        } else if (family_ == TFamily::Uncover) {
+            Blit(to, out, 0, 0);
+            Blit(from, out, sx, sy);
+        } else {
+            // A diagonal push leaves two corners that neither picture covers.
+            if (dx_ && dy_)
+                out.fill(Qt::black);
+            Blit(from, out, sx, sy);
+            Blit(to, out, sx - ox, sy - oy);
+        }
+        break;
+    }
+    }
+}
