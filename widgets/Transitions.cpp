@@ -7,6 +7,10 @@
 #include <numbers>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The families in kind order, with the number of variants each; kind 1 is the first row.
@@ -57,6 +61,9 @@ constexpr int IrisShapes = 6;
 constexpr int BlindCounts[] = {4, 8, 12, 16};
 constexpr int CheckerCells[] = {4, 8, 16}; // across the short side
 constexpr int BlockSizes[] = {4, 8, 16, 32, 64, 128};
+// Rows and columns: sizes that do not divide the squares' sizes, so that no set of strips lines up
+// with a set of squares half way.
+constexpr int StripSizes[] = {3, 6, 12, 24, 48, 96};
 constexpr int SpiralCells[] = {8, 12};
 
 // The soft families blend over this part of the order's range (a power of two: the blend is a shift).
@@ -77,6 +84,94 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t alpha)
     const uint32_t ag =
         ((((a >> 8) & 0x00FF00FFu) * keep) + (((b >> 8) & 0x00FF00FFu) * alpha)) & 0xFF00FF00u;
     return rb | ag;
+}
+
+// The rows of the three per-pixel families. The vector paths give the same bytes as the scalar
+// ones (the same integer formula, four pixels at a time); the scalar loops finish each row.
+
+#if defined(__SSE2__)
+// (f * (256 - a) + g * a) >> 8 per channel of four pixels; alpha holds each pixel's a in the four
+// 16-bit lanes of its channels, two pixels per register.
+inline __m128i Blend4(__m128i f, __m128i g, __m128i alphaLo, __m128i alphaHi)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    auto half = [&](__m128i a, __m128i b, __m128i alpha) {
+        const __m128i keep = _mm_sub_epi16(full, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, keep), _mm_mullo_epi16(b, alpha)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(g, zero), alphaLo);
+    const __m128i hi = half(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(g, zero), alphaHi);
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i Load(const uint32_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store(uint32_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Four 16-bit orders widened to 32 bits.
+inline __m128i LoadOrder(const uint16_t* m)
+{
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
+}
+#endif
+
+void DissolveRow(const uint32_t* f, const uint32_t* g, uint32_t* o, int w, uint32_t alpha)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(alpha));
+    for (; x + 4 <= w; x += 4)
+        Store(o + x, Blend4(Load(f + x), Load(g + x), a, a));
+#endif
+    for (; x < w; ++x)
+        o[x] = Blend(f[x], g[x], alpha);
+}
+
+void MaskRow(const uint32_t* f, const uint32_t* g, const uint16_t* m, uint32_t* o, int w, uint32_t threshold)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(int(threshold));
+    for (; x + 4 <= w; x += 4) {
+        const __m128i take = _mm_cmplt_epi32(LoadOrder(m + x), limit);
+        Store(o + x, _mm_or_si128(_mm_and_si128(take, Load(g + x)), _mm_andnot_si128(take, Load(f + x))));
+    }
+#endif
+    for (; x < w; ++x)
+        o[x] = m[x] < threshold ? g[x] : f[x];
+}
+
+void SoftMaskRow(const uint32_t* f, const uint32_t* g, const uint16_t* m, uint32_t* o, int w,
+                 int32_t threshold, int shift)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(threshold), zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    for (; x + 4 <= w; x += 4) {
+        const __m128i d = _mm_sra_epi32(_mm_sub_epi32(limit, LoadOrder(m + x)), _mm_cvtsi32_si128(shift));
+        const __m128i a16 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(d, d), zero), full);
+        // Most pixels lie outside the band: they are copied, not blended.
+        const int none = _mm_movemask_epi8(_mm_cmpeq_epi16(a16, zero)) & 0xFF;
+        const int all = _mm_movemask_epi8(_mm_cmpeq_epi16(a16, full)) & 0xFF;
+        if (none == 0xFF || all == 0xFF) {
+            Store(o + x, Load((all == 0xFF ? g : f) + x));
+            continue;
+        }
+        const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
+        Store(o + x, Blend4(Load(f + x), Load(g + x), _mm_unpacklo_epi32(pairs, pairs),
+                            _mm_unpackhi_epi32(pairs, pairs)));
+    }
+#endif
+    for (; x < w; ++x) {
+        const int32_t alpha = std::clamp((threshold - int32_t(m[x])) >> shift, 0, 256);
+        o[x] = Blend(f[x], g[x], uint32_t(alpha));
+    }
 }
 
 // Copies src, shifted by (ox, oy), over out where they overlap.
@@ -168,22 +263,29 @@ void TTransition::BuildOrder(int family, int v)
     std::vector<float> value(size_t(w) * h);
     // Each family as a function of the pixel's centre: (fx, fy) in 0..1, (px, py) in pixels from the
     // middle, angle 0 at the top and growing clockwise.
-    auto fill = [&](auto&& f) {
-        for (int y = 0; y < h; ++y) {
-            const double fy = (y + 0.5) / h, py = (y + 0.5) - h / 2.0;
-            float* row = &value[size_t(y) * w];
-            for (int x = 0; x < w; ++x) {
-                const double fx = (x + 0.5) / w, px = (x + 0.5) - w / 2.0;
-                row[x] = float(f(x, y, fx, fy, px, py));
+    // The orders of the shaped families are computed on a grid of 2 × 2 pixels (a transition's first
+    // frame must not wait for two million arc tangents); cells and strips are exact to the pixel.
+    auto fill = [&](auto&& f, int step = 2) {
+        for (int y = 0; y < h; y += step) {
+            const double cy = y + step / 2.0;
+            const double fy = cy / h, py = cy - h / 2.0;
+            for (int x = 0; x < w; x += step) {
+                const double cx = x + step / 2.0;
+                const float v = float(f(x, y, cx / w, fy, cx - w / 2.0, py));
+                for (int dy = 0; dy < step && y + dy < h; ++dy)
+                    for (int dx = 0; dx < step && x + dx < w; ++dx)
+                        value[size_t(y + dy) * w + x + dx] = v;
             }
         }
     };
     auto angle = [](double px, double py) { return std::atan2(py, px) + Pi / 2; };
     auto cellFill = [&](int cols, int rows, double cw, double ch, const std::vector<int>& rank) {
-        fill([&](int x, int y, double, double, double, double) {
-            const int cx = std::min(cols - 1, int(x / cw)), cy = std::min(rows - 1, int(y / ch));
-            return double(rank[size_t(cy) * cols + cx]);
-        });
+        fill(
+            [&](int x, int y, double, double, double, double) {
+                const int cx = std::min(cols - 1, int(x / cw)), cy = std::min(rows - 1, int(y / ch));
+                return double(rank[size_t(cy) * cols + cx]);
+            },
+            1);
     };
 
     switch (family) {
@@ -212,7 +314,7 @@ void TTransition::BuildOrder(int family, int v)
             double d = 0;
             switch (shape) {
             case 0:
-                d = std::hypot(px, py);
+                d = std::sqrt(px * px + py * py);
                 break;
             case 1:
                 d = ax + ay;
@@ -227,7 +329,7 @@ void TTransition::BuildOrder(int family, int v)
                 d = std::min(ax, ay);
                 break;
             default:
-                d = std::hypot(px, py) * (1 + 0.35 * std::cos(5 * angle(px, py)));
+                d = std::sqrt(px * px + py * py) * (1 + 0.35 * std::cos(5 * angle(px, py)));
                 break;
             }
             return sign * d;
@@ -253,12 +355,13 @@ void TTransition::BuildOrder(int family, int v)
             const int cx = int(x / cell), cy = int(y / cell);
             const double ix = x / cell - cx, iy = y / cell - cy;
             const double along = dx > 0 ? ix : dx < 0 ? 1 - ix : dy > 0 ? iy : 1 - iy;
-            return ((cx + cy) % 2) + along;
+            // The second set of cells starts while the first is half way.
+            return ((cx + cy) % 2) * 0.5 + along;
         });
         break;
     }
     case RowBlocks: {
-        const int size = BlockSizes[v % 6];
+        const int size = v < 6 ? BlockSizes[v] : StripSizes[v % 6];
         const int shape = v / 6; // squares, rows, columns
         const int bw = shape == 1 ? w : size, bh = shape == 2 ? h : size;
         const int cols = (w + bw - 1) / bw, rows = (h + bh - 1) / bh;
@@ -267,7 +370,10 @@ void TTransition::BuildOrder(int family, int v)
     }
     case RowClock:
     case RowSoftClock: {
-        const double start = (v % 4) * Pi / 2; // top, right, bottom, left
+        // Half way, a single hand and a pair of hands sweeping both ways have each covered a half
+        // plane. Their starts are turned from the axes (by 15, 30 and 60 degrees) so that no two of
+        // them, and none of them and a straight wipe, show the same half plane then.
+        const double start = (v % 4) * Pi / 2 + (v < 4 ? Pi / 12 : v < 8 ? Pi / 6 : Pi / 3);
         if (v < 8) {
             const double sign = v < 4 ? 1 : -1;
             fill([&](int, int, double, double, double px, double py) {
@@ -295,7 +401,7 @@ void TTransition::BuildOrder(int family, int v)
             const double reach = std::hypot(w / 2.0, h / 2.0);
             fill([&](int, int, double, double, double px, double py) {
                 const double a = Frac((clockwise ? 1 : -1) * angle(px, py) / (2 * Pi));
-                const double s = std::floor(std::hypot(px, py) / reach * turns - a) + a;
+                const double s = std::floor(std::sqrt(px * px + py * py) / reach * turns - a) + a;
                 return inward ? -s : s;
             });
         } else {
@@ -322,8 +428,9 @@ void TTransition::BuildOrder(int family, int v)
     const auto [lo, hi] = std::minmax_element(value.begin(), value.end());
     const double low = *lo, range = std::max(1e-9, double(*hi) - low);
     order_.resize(value.size());
+    const float scale = float(65535.0 / range), offset = float(low);
     for (size_t i = 0; i < value.size(); ++i)
-        order_[i] = uint16_t(std::lround((value[i] - low) / range * 65535.0));
+        order_[i] = uint16_t(std::clamp((value[i] - offset) * scale + 0.5f, 0.0f, 65535.0f));
 }
 
 void TTransition::Render(const QImage& from, const QImage& to, double t, QImage& out) const
@@ -332,7 +439,7 @@ void TTransition::Render(const QImage& from, const QImage& to, double t, QImage&
     if (out.size() != size_ || out.format() != from.format())
         out = QImage(size_, from.format());
     if (from.size() != size_ || to.size() != size_ || from.depth() != 32 || to.depth() != 32) {
-        out = t < 1 ? from : to;
+        out = t < 0.5 ? from : to;
         return;
     }
     const int w = size_.width(), h = size_.height();
@@ -345,29 +452,20 @@ void TTransition::Render(const QImage& from, const QImage& to, double t, QImage&
     switch (family_) {
     case TFamily::Dissolve: {
         const uint32_t alpha = uint32_t(std::lround(t * 256));
-        rows([&](int, const uint32_t* f, const uint32_t* g, uint32_t* o) {
-            for (int x = 0; x < w; ++x)
-                o[x] = Blend(f[x], g[x], alpha);
-        });
+        rows([&](int, const uint32_t* f, const uint32_t* g, uint32_t* o) { DissolveRow(f, g, o, w, alpha); });
         break;
     }
     case TFamily::Mask: {
         const uint32_t threshold = uint32_t(t * 65536.0);
         rows([&](int y, const uint32_t* f, const uint32_t* g, uint32_t* o) {
-            const uint16_t* m = &order_[size_t(y) * w];
-            for (int x = 0; x < w; ++x)
-                o[x] = m[x] < threshold ? g[x] : f[x];
+            MaskRow(f, g, &order_[size_t(y) * w], o, w, threshold);
         });
         break;
     }
     case TFamily::SoftMask: {
         const int32_t threshold = int32_t(t * (65536 + SoftBand));
         rows([&](int y, const uint32_t* f, const uint32_t* g, uint32_t* o) {
-            const uint16_t* m = &order_[size_t(y) * w];
-            for (int x = 0; x < w; ++x) {
-                const int32_t alpha = std::clamp((threshold - int32_t(m[x])) >> SoftShift, 0, 256);
-                o[x] = Blend(f[x], g[x], uint32_t(alpha));
-            }
+            SoftMaskRow(f, g, &order_[size_t(y) * w], o, w, threshold, SoftShift);
         });
         break;
     }

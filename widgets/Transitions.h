@@ -21,8 +21,8 @@ public:
     int Kind() const { return kind_; }
     QSize Size() const { return size_; }
 
-    // The frame at progress t (clamped to 0..1) into out. from and to must be 32-bit images of Size();
-    // out is (re)allocated in from's format when its size or format differ.
+    // The frame at progress t (clamped to 0..1) into out, (re)allocated in from's format when its size
+    // or format differ. from and to are 32-bit images of Size(); other pictures give the nearer end.
     void Render(const QImage& from, const QImage& to, double t, QImage& out) const;
 
 private:
