@@ -319,6 +319,9 @@ void TfmViewer::PlaceNavBar(QWidget* navBar)
     navBar_ = navBar;
     const int width = std::max(navBar->width(), 150);
     SpNavPanel->addWidget(navBar);
+    // Growing and shrinking is the picture's; the panel keeps its width.
+    SpNavPanel->setStretchFactor(0, 1);
+    SpNavPanel->setStretchFactor(1, 0);
     navBar->show();
     const int total = std::max(SpNavPanel->width(), width + 200);
     SpNavPanel->setSizes({total - width - NavPanelHandle, width});
