@@ -704,6 +704,13 @@ void TfmViewer::FormResize()
         widget->setVisible(plToolBar->x() + widget->x() + widget->width() < navigatorLeft);
 }
 
+void TfmViewer::showEvent(QShowEvent* event)
+{
+    // The language may have changed while the browser was shown.
+    ApplyLanguage();
+    TViewerIntf::showEvent(event);
+}
+
 void TfmViewer::resizeEvent(QResizeEvent* event)
 {
     TViewerIntf::resizeEvent(event);

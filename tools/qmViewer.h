@@ -97,6 +97,7 @@ protected:
     virtual bool ConfirmDelete(const QString& text, bool& dontAskAgain);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateToolBar();

@@ -569,12 +569,11 @@ TEST_F(SelectionTest, OpeningAFileShowsItInTheWindowsOwnViewer)
     emit window_->Browser->OnOpen(Path("exif.jpg"));
     EXPECT_TRUE(window_->ViewerMode);
     EXPECT_TRUE(window_->Browser->isHidden());
-    ASSERT_TRUE(shown.wait(10000));
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
     EXPECT_EQ(viewer->CurrentFile(), Path("exif.jpg"));
     EXPECT_FALSE(viewer->ImageView->Picture().isNull());
     // Once the whole picture is decoded it is the current image's too (printing, copying).
-    if (whole.isEmpty())
-        ASSERT_TRUE(whole.wait(10000));
+    ASSERT_TRUE(!whole.isEmpty() || whole.wait(10000));
     EXPECT_EQ(DM->ImageMain.Bitmap.size(), viewer->ImageView->Picture().size());
     viewer->btnCloseClick();
     EXPECT_FALSE(window_->ViewerMode);
