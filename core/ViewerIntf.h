@@ -17,7 +17,8 @@ public:
     virtual void DockInto(QWidget* window) = 0;
     // Puts the navigation bar of the metadata panels beside the image, behind the viewer's splitter.
     virtual void PlaceNavBar(QWidget* navBar) = 0;
-    // Copies the data module's current image into the view; first: no transition from the image before.
+    // Shows the data module's current file: the pixels the window already holds (a TIFF, a scan), or
+    // else the viewer decodes them off the window thread. first: no transition from the image before.
     virtual void ShowCurrentImage(bool first) = 0;
     virtual void SetSlideShow(bool on) = 0;
     virtual void StopSlideShow() = 0;

@@ -1,6 +1,7 @@
 #include "tools/qmViewer.h"
 
 #include "core/BusyCursor.h"
+#include "core/Design.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/ParentForm.h"
@@ -307,9 +308,18 @@ void TfmViewer::ApplyLanguage()
 
 void TfmViewer::DockInto(QWidget* window)
 {
+    // Viewer mode may have ended while the viewer was full screen: it comes back docked.
+    if (btnFullScreen->isChecked()) {
+        btnFullScreen->setChecked(false);
+        trackSlide->hide();
+        if (navBar_ && navBar_->parentWidget() == SpNavPanel)
+            navBar_->show();
+    }
     setParent(window);
     HomeParent = window;
     setGeometry(window ? window->rect() : rect());
+    // The viewer's own controls; the navigation bar beside them is the main window's.
+    ApplyDesign(plViewer);
 }
 
 void TfmViewer::PlaceNavBar(QWidget* navBar)
