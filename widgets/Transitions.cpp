@@ -260,21 +260,25 @@ void TTransition::BuildOrder(int family, int v)
     const int w = std::max(1, size_.width()), h = std::max(1, size_.height());
     const double shortSide = std::min(w, h);
     bool soft = family == RowSoftWipe || family == RowSoftClock;
-    std::vector<float> value(size_t(w) * h);
     // Each family as a function of the pixel's centre: (fx, fy) in 0..1, (px, py) in pixels from the
-    // middle, angle 0 at the top and growing clockwise.
-    // The orders of the shaped families are computed on a grid of 2 × 2 pixels (a transition's first
-    // frame must not wait for two million arc tangents); cells and strips are exact to the pixel.
-    auto fill = [&](auto&& f, int step = 2) {
-        for (int y = 0; y < h; y += step) {
+    // middle, angle 0 at the top and growing clockwise. The orders of the shaped families are computed
+    // on a grid of 2 × 2 pixels (a transition's first frame must not wait for two million arc
+    // tangents); cells and strips are exact to the pixel.
+    int step = 1;
+    std::vector<float> value;
+    auto fill = [&](auto&& f, int gridStep = 2) {
+        step = gridStep;
+        const int gw = (w + step - 1) / step, gh = (h + step - 1) / step;
+        value.resize(size_t(gw) * gh);
+        for (int gy = 0; gy < gh; ++gy) {
+            const int y = gy * step;
             const double cy = y + step / 2.0;
             const double fy = cy / h, py = cy - h / 2.0;
-            for (int x = 0; x < w; x += step) {
+            float* row = &value[size_t(gy) * gw];
+            for (int gx = 0; gx < gw; ++gx) {
+                const int x = gx * step;
                 const double cx = x + step / 2.0;
-                const float v = float(f(x, y, cx / w, fy, cx - w / 2.0, py));
-                for (int dy = 0; dy < step && y + dy < h; ++dy)
-                    for (int dx = 0; dx < step && x + dx < w; ++dx)
-                        value[size_t(y + dy) * w + x + dx] = v;
+                row[gx] = float(f(x, y, cx / w, fy, cx - w / 2.0, py));
             }
         }
     };
@@ -328,9 +332,13 @@ void TTransition::BuildOrder(int family, int v)
             case 4:
                 d = std::min(ax, ay);
                 break;
-            default:
-                d = std::sqrt(px * px + py * py) * (1 + 0.35 * std::cos(5 * angle(px, py)));
+            default: {
+                // Five points: cos(5 (θ + 90°)) = -sin 5θ, a polynomial in sin θ (no arc tangent).
+                const double r = std::sqrt(px * px + py * py), sn = r > 0 ? py / r : 0;
+                const double s3 = sn * sn * sn;
+                d = r * (1 - 0.35 * (16 * s3 * sn * sn - 20 * s3 + 5 * sn));
                 break;
+            }
             }
             return sign * d;
         });
@@ -425,12 +433,27 @@ void TTransition::BuildOrder(int family, int v)
     }
 
     family_ = soft ? TFamily::SoftMask : TFamily::Mask;
+    if (value.empty())
+        value.assign(1, 0.0f);
+    // The grid's values spread over 0..65535, then every pixel takes its grid point's.
     const auto [lo, hi] = std::minmax_element(value.begin(), value.end());
     const double low = *lo, range = std::max(1e-9, double(*hi) - low);
-    order_.resize(value.size());
     const float scale = float(65535.0 / range), offset = float(low);
+    std::vector<uint16_t> grid(value.size());
     for (size_t i = 0; i < value.size(); ++i)
-        order_[i] = uint16_t(std::clamp((value[i] - offset) * scale + 0.5f, 0.0f, 65535.0f));
+        grid[i] = uint16_t(std::clamp((value[i] - offset) * scale + 0.5f, 0.0f, 65535.0f));
+    const int gw = (w + step - 1) / step;
+    order_.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* from = &grid[size_t(y / step) * gw];
+        uint16_t* row = &order_[size_t(y) * w];
+        if (step == 1) {
+            std::memcpy(row, from, size_t(w) * sizeof(uint16_t));
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            row[x] = from[x / step];
+    }
 }
 
 void TTransition::Render(const QImage& from, const QImage& to, double t, QImage& out) const

@@ -42,6 +42,6 @@ void Build(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TTransition(int(state.range(0)), FrameSize));
 }
-BENCHMARK(Build)->DenseRange(1, TransitionCount, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(Build)->DenseRange(1, TransitionCount)->Unit(benchmark::kMillisecond);
 
 } // namespace
