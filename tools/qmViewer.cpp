@@ -353,10 +353,6 @@ void TfmViewer::ShowCurrentImage(bool first)
     if (!first)
         ImageView->PrepareTransition();
     pendingTransition_ = !first;
-    if (BestFit)
-        ImageView->SetAutoFit(true);
-    else
-        ImageView->SetZoom(100);
     currentFile_ = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     waitingFirstScreen_ = true;
     // A picture the window has already decoded (a TIFF, a scan) is shown at once.
@@ -382,10 +378,14 @@ void TfmViewer::ShowPicture(const QString& path, const QImage& picture, QSize fu
         ImageView->SetPicture(picture);
     else
         ImageView->SetPreview(picture, fullSize);
-    if (BestFit)
-        ImageView->Fit();
-    else
+    // Fitting or 100 % applies to the new picture; the one before keeps its zoom while this one is
+    // decoded.
+    if (BestFit) {
+        ImageView->SetAutoFit(true);
+    } else {
+        ImageView->SetAutoFit(false);
         ImageView->SetZoom(100);
+    }
     FinishShow();
     emit ImageShown(path);
     if (!picture.isNull() && fullSize == picture.size())
