@@ -351,7 +351,7 @@ void TfmViewer::ShowCurrentImage(bool first)
     ImageView->AttachTo(nullptr);
     Navigator->ImageView1->AttachTo(nullptr);
     if (!first)
-        ImageView->PrepareTransition();
+        ImageView->PrepareTransition(UseTransitions ? NextTransition : 1);
     pendingTransition_ = !first;
     currentFile_ = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     waitingFirstScreen_ = true;

@@ -403,8 +403,15 @@ void TImageView::enterEvent(QEnterEvent*)
     autoFit_ = false;
 }
 
-void TImageView::PrepareTransition()
+void TImageView::PrepareTransition(int kind)
 {
+    if (kind > 0) {
+        preparingKind_ = kind;
+        preparingSize_ = size();
+        preparing_ = std::async(std::launch::async, [kind, frame = size()] {
+            return std::make_unique<TTransition>(kind, frame);
+        });
+    }
     if (transition_) {
         start_ = frame_.size() == size() ? frame_ : end_;
         transitionTimer_->stop();
@@ -423,7 +430,10 @@ void TImageView::RunTransition(int kind, int milliseconds)
         return;
     }
     end_ = RenderFrame();
-    transition_ = std::make_unique<TTransition>(kind, size());
+    std::unique_ptr<TTransition> prepared = preparing_.valid() ? preparing_.get() : nullptr;
+    transition_ = prepared && preparingKind_ == kind && preparingSize_ == size()
+                      ? std::move(prepared)
+                      : std::make_unique<TTransition>(kind, size());
     frame_ = start_;
     duration_ = milliseconds;
     clock_.start();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <future>
 #include <memory>
 
 class QTimer;
@@ -55,7 +56,8 @@ public:
     void SetMouseInteraction(bool on);
 
     // Transitions: capture what is shown now, change the picture, then run from the capture to it.
-    void PrepareTransition();
+    // Given the kind to come, its per-pixel order is built on a worker meanwhile.
+    void PrepareTransition(int kind = 0);
     void RunTransition(int kind, int milliseconds);
     bool InTransition() const { return transition_ != nullptr; }
     // Ends a running transition at its last frame (emits TransitionStopped).
@@ -117,6 +119,9 @@ private:
     // Transition state.
     QImage start_, end_, frame_;
     std::unique_ptr<TTransition> transition_;
+    std::future<std::unique_ptr<TTransition>> preparing_;
+    int preparingKind_ = 0;
+    QSize preparingSize_;
     QTimer* transitionTimer_ = nullptr;
     QElapsedTimer clock_;
     int duration_ = 0;
