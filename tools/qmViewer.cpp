@@ -181,7 +181,6 @@ void TfmViewer::CreateToolBar()
     plToolBarBottom = new QWidget(plViewer);
     plToolBarBottom->setObjectName(QStringLiteral("plToolBarBottom"));
     plToolBarBottom->setFixedHeight(BottomBarHeight);
-    plToolBarBottom->installEventFilter(this);
     plToolBar = new QWidget(plToolBarBottom);
     plToolBar->setObjectName(QStringLiteral("plToolBar"));
     plToolBar->resize(ToolBarSize);
@@ -207,7 +206,6 @@ void TfmViewer::CreateToolBar()
     TrackBarSize->setPageStep(1);
     TrackBarSize->setTickPosition(QSlider::TicksBelow);
     TrackBarSize->resize(172, ButtonSide);
-    TrackBarSize->installEventFilter(this);
     btnPrev = button(plToolBar, "btnPrev", style->standardIcon(QStyle::SP_ArrowLeft), false);
     btnSlideShow = button(plToolBar, "btnSlideShow", style->standardIcon(QStyle::SP_MediaPlay), true);
     btnNext = button(plToolBar, "btnNext", style->standardIcon(QStyle::SP_ArrowRight), false);
@@ -232,6 +230,9 @@ void TfmViewer::CreateToolBar()
     trackSlide->hide();
     btnNavigator = button(plToolBarBottom, "btnNavigator", PaintedIcon(TIcon::Navigator), true);
     btnClose = button(plToolBarBottom, "btnClose", style->standardIcon(QStyle::SP_DialogCloseButton), false);
+    // Watched once every control the handler touches exists.
+    plToolBarBottom->installEventFilter(this);
+    TrackBarSize->installEventFilter(this);
 }
 
 void TfmViewer::ConnectControls()

@@ -78,13 +78,15 @@ public:
     TfmNavigator* Navigator = nullptr;
 
     // Components, by their design names.
-    QSplitter* SpNavPanel;
-    QWidget *plViewer, *plToolBarBottom, *plToolBar;
-    TImageView* ImageView;
-    QToolButton *gbtnBestFit, *gbtnRealSize, *btnPrev, *btnSlideShow, *btnNext, *btnRotate90minus, *btnRotate,
-        *btnFullScreen, *gbtnRecycle, *btnNavigator, *btnClose;
-    QSlider *TrackBarSize, *trackSlide;
-    QTimer* TimerSlideShow;
+    QSplitter* SpNavPanel = nullptr;
+    QWidget *plViewer = nullptr, *plToolBarBottom = nullptr, *plToolBar = nullptr;
+    TImageView* ImageView = nullptr;
+    QToolButton *gbtnBestFit = nullptr, *gbtnRealSize = nullptr, *btnPrev = nullptr, *btnSlideShow = nullptr,
+                *btnNext = nullptr, *btnRotate90minus = nullptr, *btnRotate = nullptr,
+                *btnFullScreen = nullptr, *gbtnRecycle = nullptr, *btnNavigator = nullptr,
+                *btnClose = nullptr;
+    QSlider *TrackBarSize = nullptr, *trackSlide = nullptr;
+    QTimer* TimerSlideShow = nullptr;
 
 signals:
     // The picture of the current file is in the view (reduced or whole) and its transition started.

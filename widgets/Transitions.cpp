@@ -295,7 +295,7 @@ void TTransition::BuildOrder(int family, int v)
     switch (family) {
     case RowWipe:
     case RowSoftWipe: {
-        const auto [dx, dy] = Directions[size_t(v)];
+        const int dx = Directions[size_t(v)][0], dy = Directions[size_t(v)][1];
         fill([&](int, int, double fx, double fy, double, double) { return fx * dx + fy * dy; });
         break;
     }
@@ -358,7 +358,7 @@ void TTransition::BuildOrder(int family, int v)
     }
     case RowChecker: {
         const double cell = shortSide / CheckerCells[v / 4];
-        const auto [dx, dy] = Directions[size_t(v % 4)];
+        const int dx = Directions[size_t(v % 4)][0], dy = Directions[size_t(v % 4)][1];
         fill([&](int x, int y, double, double, double, double) {
             const int cx = int(x / cell), cy = int(y / cell);
             const double ix = x / cell - cx, iy = y / cell - cy;
