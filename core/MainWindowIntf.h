@@ -102,6 +102,8 @@ public:
     // Scanner: makes path, a file just written into the folder shown, the current file: selected in
     // the browser and shown in the viewer.
     virtual void ShowAcquiredFile(const QString& path) = 0;
+    // The viewer's deletion: takes the deleted file's item out of the search result list.
+    virtual void RemoveResultItem(const QString& path) = 0;
 };
 
 // The one main window while it exists, else none.

@@ -17,7 +17,8 @@ public:
     virtual void DockInto(QWidget* window) = 0;
     // Puts the navigation bar of the metadata panels beside the image, behind the viewer's splitter.
     virtual void PlaceNavBar(QWidget* navBar) = 0;
-    // Copies the data module's current image into the view; first: no transition from the image before.
+    // Shows the data module's current file: the pixels the window already holds (a TIFF, a scan), or
+    // else the viewer decodes them off the window thread. first: no transition from the image before.
     virtual void ShowCurrentImage(bool first) = 0;
     virtual void SetSlideShow(bool on) = 0;
     virtual void StopSlideShow() = 0;
@@ -34,10 +35,18 @@ public:
     virtual void btnRotate90minusClick() = 0;
     virtual void btnRotateClick() = 0;
 
+    // The navigator window (the main window's "Show navigator" action).
+    virtual void ShowNavigator(bool on) = 0;
+    virtual void HideNavigator() = 0;
+    virtual void RestoreNavigator() = 0;
+    virtual bool NavigatorShown() const = 0;
+
 signals:
     // Asks for the next (1) or previous (0) image of the active list; the receiver makes it current
     // and sets *moved when the shown file changed. Only direct connections fill moved in time.
     void OnStep(int direction, bool* moved);
     // The close button was pressed: viewer mode ends.
     void OnClose();
+    // The navigator button was pressed: the main window runs its navigator action.
+    void OnNavigatorClick();
 };

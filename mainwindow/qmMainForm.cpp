@@ -162,7 +162,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateKeyPreview();
     ConnectDeletion();
     ConnectScanner();
-    // The search frame and viewer take their places here once they exist.
+    CreateViewer();
+    // The search frame takes its place here once it exists.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));

@@ -209,8 +209,12 @@ public:
     void SetBrowserMode(uint8_t mode);
     void opMainChange(int index);
     // Viewer mode (qmMainFormViewer.cpp). The window takes the viewer as a child; without one, viewer
-    // mode is never entered.
+    // mode is never entered. CreateViewer makes the program's own; SetViewer replaces it.
+    void CreateViewer();
     void SetViewer(TViewerIntf* viewer);
+    // "Show navigator": the viewer's navigator window on or off.
+    void ActShowNavigatorExecute();
+    void RemoveResultItem(const QString& path) override;
     void SetViewerMode(bool on);
     void OpenInViewer(const QString& path);
     void LeaveViewerMode();

@@ -117,8 +117,10 @@ bool TfmMain::LoadFile(const QString& path)
         image.Params.HEIGHT = 100;
         return image.LoadFromFile(path);
     }
+    // In viewer mode the viewer decodes the pixels itself, off the window thread; no other file's
+    // pixels may stay behind for it to show.
     if (ViewerMode)
-        return image.LoadFromFile(path);
+        image.Bitmap = QImage();
     return image.ReadParamsFromFile(path);
 }
 

@@ -2,27 +2,56 @@
 // stepping through the active list.
 #include "core/BusyCursor.h"
 #include "mainwindow/qmMainForm.h"
+#include "tools/qmViewer.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 
+#include <QAction>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTimer>
 
+void TfmMain::CreateViewer()
+{
+    SetViewer(new TfmViewer);
+    connect(ActShowNavigator, &QAction::triggered, this, &TfmMain::ActShowNavigatorExecute);
+}
+
 void TfmMain::SetViewer(TViewerIntf* viewer)
 {
-    if (Viewer || !viewer)
+    if (!viewer || viewer == Viewer)
         return;
+    // A viewer handed over later replaces the one the window made.
+    if (Viewer) {
+        SetViewerMode(false);
+        delete Viewer;
+    }
     Viewer = viewer;
     viewer->setParent(this);
     viewer->hide();
     // The viewer shows the current image right after the step returns, so the step runs at once.
     connect(viewer, &TViewerIntf::OnStep, this, &TfmMain::ViewerStep, Qt::DirectConnection);
     connect(viewer, &TViewerIntf::OnClose, this, &TfmMain::LeaveViewerMode);
+    connect(viewer, &TViewerIntf::OnNavigatorClick, ActShowNavigator, &QAction::trigger);
+    ActShowNavigator->setEnabled(true);
     ApplyViewerSettings();
+}
+
+void TfmMain::ActShowNavigatorExecute()
+{
+    if (!Viewer)
+        return;
+    const bool shown = Viewer->NavigatorShown();
+    Viewer->HideNavigator();
+    Viewer->ShowNavigator(!shown);
+}
+
+void TfmMain::RemoveResultItem(const QString& path)
+{
+    Browser->RemoveResultItem(path);
 }
 
 void TfmMain::SetViewerMode(bool on)

@@ -245,7 +245,8 @@ void TFrMain::AttachHistogram(bool fullImage)
     if (!DM)
         return;
     TImageProcessor& processor = DM->ImageProc1;
-    if (fullImage) {
+    // The viewer decodes a JPEG's pixels itself: until then the histogram comes from a small copy.
+    if (fullImage && !DM->ImageMain.Bitmap.isNull()) {
         processor.AttachImage(DM->ImageMain.Bitmap);
     } else {
         if (Thumbnail.isNull())

@@ -43,6 +43,10 @@ public:
     void btnNextClick() override { Clicks.append("next"); }
     void btnRotate90minusClick() override { Clicks.append("rotate left"); }
     void btnRotateClick() override { Clicks.append("rotate right"); }
+    void ShowNavigator(bool) override {}
+    void HideNavigator() override {}
+    void RestoreNavigator() override {}
+    bool NavigatorShown() const override { return false; }
 };
 
 // The focused control: the keys that reach it.

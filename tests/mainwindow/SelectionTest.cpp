@@ -5,12 +5,14 @@
 #include "core/MesssagDlg.h"
 #include "core/ViewerIntf.h"
 #include "core/qmDataHelper.h"
+#include "tools/qmViewer.h"
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
+#include "widgets/ImageView.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -81,6 +84,10 @@ public:
     void btnNextClick() override { Step(1); }
     void btnRotate90minusClick() override {}
     void btnRotateClick() override {}
+    void ShowNavigator(bool on) override { Navigator = on; }
+    void HideNavigator() override {}
+    void RestoreNavigator() override {}
+    bool NavigatorShown() const override { return Navigator; }
 
     bool Step(int direction)
     {
@@ -95,6 +102,7 @@ public:
     QList<QSize> Pictures;
     QList<bool> Firsts;
     bool Running = false;
+    bool Navigator = false;
     int DelayMs = 0;
 };
 
@@ -551,10 +559,23 @@ protected:
     TFakeViewer* viewer_ = nullptr;
 };
 
-TEST_F(SelectionTest, WithoutAViewerOpeningAFileKeepsTheBrowser)
+TEST_F(SelectionTest, OpeningAFileShowsItInTheWindowsOwnViewer)
 {
+    auto* viewer = qobject_cast<TfmViewer*>(window_->Viewer.data());
+    ASSERT_NE(viewer, nullptr);
+    QSignalSpy shown(viewer, &TfmViewer::ImageShown);
+    QSignalSpy whole(viewer, &TfmViewer::FullImageShown);
     Select({"exif.jpg"});
     emit window_->Browser->OnOpen(Path("exif.jpg"));
+    EXPECT_TRUE(window_->ViewerMode);
+    EXPECT_TRUE(window_->Browser->isHidden());
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
+    EXPECT_EQ(viewer->CurrentFile(), Path("exif.jpg"));
+    EXPECT_FALSE(viewer->ImageView->Picture().isNull());
+    // Once the whole picture is decoded it is the current image's too (printing, copying).
+    ASSERT_TRUE(!whole.isEmpty() || whole.wait(10000));
+    EXPECT_EQ(DM->ImageMain.Bitmap.size(), viewer->ImageView->Picture().size());
+    viewer->btnCloseClick();
     EXPECT_FALSE(window_->ViewerMode);
     EXPECT_FALSE(window_->Browser->isHidden());
 }
@@ -569,9 +590,32 @@ TEST_F(ViewerModeTest, OpeningDocksTheViewerWithTheWholeImage)
     EXPECT_TRUE(window_->AdvNavBar->parentWidget() == viewer_);
     ASSERT_EQ(viewer_->Firsts, QList<bool>{true});
     EXPECT_EQ(viewer_->Current, Path("exif.jpg"));
-    // Viewer mode loads pixels, not only the parameters.
-    EXPECT_FALSE(viewer_->Pictures.first().isEmpty());
+    // The viewer decodes a JPEG's pixels itself, off the window thread.
+    EXPECT_TRUE(viewer_->Pictures.first().isEmpty());
     EXPECT_EQ(viewer_->DelayMs, window_->ViewerSettings.SlideDelayMs);
+}
+
+TEST_F(ViewerModeTest, AJpegOpenedAfterATiffLeavesNoStalePixelsForTheViewer)
+{
+    Open("page.tif");
+    ASSERT_TRUE(window_->ViewerMode);
+    // The TIFF is read whole for its panels; the viewer takes those pixels as they are.
+    EXPECT_FALSE(viewer_->Pictures.last().isEmpty());
+    window_->CurrentPath = Path("exif.jpg");
+    Select({"exif.jpg"});
+    window_->SelectionChanged(QString());
+    EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Path("exif.jpg"));
+    EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
+}
+
+TEST_F(ViewerModeTest, ShowNavigatorTogglesTheViewersNavigator)
+{
+    Open("exif.jpg");
+    window_->ActShowNavigator->trigger();
+    EXPECT_TRUE(viewer_->Navigator);
+    // The viewer's own navigator button runs the same action.
+    emit viewer_->OnNavigatorClick();
+    EXPECT_FALSE(viewer_->Navigator);
 }
 
 TEST_F(ViewerModeTest, EveryWayOutGivesTheBrowserBack)
@@ -609,7 +653,6 @@ TEST_F(ViewerModeTest, StepMakesTheNextImageCurrentAndReportsTheMove)
     EXPECT_EQ(viewer_->Current, window_->Browser->FirstSelectedPath());
     EXPECT_EQ(Current(), viewer_->Current);
     EXPECT_EQ(viewer_->Firsts, (QList<bool>{true, false}));
-    EXPECT_FALSE(viewer_->Pictures.last().isEmpty());
 }
 
 TEST_F(ViewerModeTest, PendingEditsAreAskedAboutBeforeTheViewerReloadsThePanels)

@@ -12,7 +12,7 @@ public:
     QStringList& GetHiddenFields() override { return Hidden; }
     uint8_t GetBrowserMode() const override { return BrowserMode; }
     bool GetViewerMode() const override { return false; }
-    bool HasPendingEdits() const override { return false; }
+    bool HasPendingEdits() const override { return PendingEdits; }
     bool GetAutoShowEditor() const override { return false; }
     void SetAutoShowEditor(bool) override {}
     void ApplyViewerSettings() override {}
@@ -36,10 +36,13 @@ public:
     bool LoadFile(const QString&) override { return false; }
     // The files the scanner dialog made current, in order.
     void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
+    void RemoveResultItem(const QString& path) override { RemovedResults.append(path); }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
     QStringList Acquired;
+    QStringList RemovedResults;
+    bool PendingEdits = false;
 };
 
 } // namespace testsupport

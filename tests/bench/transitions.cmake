@@ -1,0 +1,1 @@
+quillon_bench(transitions transitions.cpp DEPS widgets)

@@ -1,0 +1,1 @@
+quillon_bench(viewer viewer.cpp DEPS tools)
