@@ -1,0 +1,138 @@
+#include "tools/SearchWorker.h"
+
+#include "platform/DirWalk.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+namespace {
+
+QDateTime LocalTime(const timespec& t)
+{
+    return QDateTime::fromMSecsSinceEpoch(int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000).toLocalTime();
+}
+
+} // namespace
+
+TSearchWorker::TSearchWorker(TSearchJob job, QObject* owner) : QThread(owner), job_(std::move(job)) {}
+
+TSearchWorker::~TSearchWorker()
+{
+    Stop();
+}
+
+void TSearchWorker::Stop()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    wait();
+}
+
+QStringList TSearchWorker::TakeBatch()
+{
+    const QMutexLocker lock(&mutex_);
+    return std::exchange(batch_, {});
+}
+
+void TSearchWorker::HandOver(QStringList& block)
+{
+    if (block.isEmpty())
+        return;
+    const QMutexLocker lock(&mutex_);
+    batch_.append(block);
+    block.clear();
+}
+
+void TSearchWorker::run()
+{
+    platform::LowerCurrentThreadPriority();
+    TSearchMatcher matcher(job_);
+    QStringList block;
+    block.reserve(BlockSize);
+    for (const QString& root : job_.Roots) {
+        if (stop_.load(std::memory_order_relaxed))
+            break;
+        platform::WalkFiles(QFile::encodeName(root).toStdString(), stop_,
+                            [&](const platform::TWalkEntry& entry) {
+                                const QString name = QFile::decodeName(entry.Name());
+                                if (!matcher.IsCandidate(name))
+                                    return;
+                                candidates_.fetch_add(1, std::memory_order_relaxed);
+                                TSearchCandidate candidate;
+                                QString folder = QFile::decodeName(QByteArray::fromStdString(entry.Folder()));
+                                if (!folder.endsWith(u'/'))
+                                    folder += u'/';
+                                candidate.Path = folder + name;
+                                candidate.Name = name;
+                                if (matcher.NeedsStamp()) {
+                                    if (const auto& stamp = entry.Stamp()) {
+                                        candidate.Size = int64_t(stamp->Size);
+                                        candidate.Write = LocalTime(stamp->Write);
+                                        if (stamp->Creation)
+                                            candidate.Creation = LocalTime(*stamp->Creation);
+                                    }
+                                }
+                                if (matcher.MatchFile(candidate)) {
+                                    block.append(candidate.Path);
+                                    if (block.size() >= BlockSize)
+                                        HandOver(block);
+                                }
+                            });
+    }
+    paramsRead_.store(matcher.ReadCount(), std::memory_order_relaxed);
+    // A stopped search hands over what it found too; a restart drops it on its side.
+    HandOver(block);
+    done_.store(true, std::memory_order_release);
+}
+
+TSearchRun::TSearchRun(QObject* owner) : QObject(owner)
+{
+    connect(&timer_, &QTimer::timeout, this, &TSearchRun::Tick);
+}
+
+TSearchRun::~TSearchRun()
+{
+    Halt();
+}
+
+void TSearchRun::Start(TSearchJob job, int updateRate)
+{
+    // The running search ends and its pending block is dropped before the new job takes over.
+    Halt();
+    worker_ = std::make_unique<TSearchWorker>(std::move(job));
+    timer_.start(updateRate);
+    worker_->start();
+}
+
+void TSearchRun::Stop()
+{
+    if (!worker_)
+        return;
+    const QStringList rest = Halt();
+    emit Ended(rest);
+}
+
+QStringList TSearchRun::Halt()
+{
+    timer_.stop();
+    if (!worker_)
+        return {};
+    worker_->Stop();
+    QStringList rest = worker_->TakeBatch();
+    lastCandidates_ = worker_->Candidates();
+    lastParamsRead_ = worker_->ParamsRead();
+    worker_.reset();
+    return rest;
+}
+
+void TSearchRun::Tick()
+{
+    if (!worker_)
+        return;
+    if (worker_->Done()) {
+        emit Ended(Halt());
+        return;
+    }
+    const QStringList batch = worker_->TakeBatch();
+    if (!batch.isEmpty())
+        emit Progress(batch);
+}
