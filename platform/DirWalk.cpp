@@ -25,10 +25,10 @@ struct TDirCloser
 };
 using TDirPtr = std::unique_ptr<DIR, TDirCloser>;
 
-// Opens path as a folder without following a link in its last component.
-TDirPtr OpenFolder(const std::string& path, dev_t* device)
+// Opens path as a folder; with noFollow not through a link in its last component.
+TDirPtr OpenFolder(const std::string& path, dev_t* device, bool noFollow = true)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0)
         return nullptr;
     struct stat st
@@ -79,7 +79,8 @@ bool WalkFiles(const std::string& root, const std::atomic<bool>& stop,
                const std::function<void(const TWalkEntry&)>& visit)
 {
     dev_t rootDevice = 0;
-    TDirPtr first = OpenFolder(root, &rootDevice);
+    // The root is what the user chose, also when it is a link; links below it are not followed.
+    TDirPtr first = OpenFolder(root, &rootDevice, false);
     if (!first)
         return false;
     struct TPending

@@ -40,7 +40,7 @@ private:
     mutable std::optional<TWalkStamp> stamp_;
 };
 
-// Calls visit for every regular file below root (root itself must be a folder), depth first,
+// Calls visit for every regular file below root (root itself must be a folder or a link to one), depth first,
 // until stop is set. Folders that cannot be opened are passed over. False when root cannot be
 // opened as a folder.
 bool WalkFiles(const std::string& root, const std::atomic<bool>& stop,

@@ -150,9 +150,11 @@ inline QStringList RunToEnd(const TSearchJob& job)
     return worker.TakeBatch();
 }
 
-// Runs the event loop until run reports its end (or timeoutMs passed); false on time-out.
+// Runs the event loop until run has ended (or timeoutMs passed); false on time-out.
 inline bool WaitEnded(TSearchRun& run, int timeoutMs = 20000)
 {
+    if (!run.Running())
+        return true;
     QEventLoop loop;
     bool ended = false;
     QObject::connect(&run, &TSearchRun::Ended, &loop, [&] {
@@ -160,8 +162,7 @@ inline bool WaitEnded(TSearchRun& run, int timeoutMs = 20000)
         loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (run.Running())
-        loop.exec();
+    loop.exec();
     return ended;
 }
 
