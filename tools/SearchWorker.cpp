@@ -3,7 +3,6 @@
 #include "platform/DirWalk.h"
 
 #include <QFile>
-#include <QMutexLocker>
 
 namespace {
 
@@ -14,22 +13,34 @@ QDateTime LocalTime(const timespec& t)
 
 } // namespace
 
-TSearchWorker::TSearchWorker(TSearchJob job, QObject* owner) : QThread(owner), job_(std::move(job)) {}
+TSearchWorker::TSearchWorker(TSearchJob job) : job_(std::move(job)) {}
 
 TSearchWorker::~TSearchWorker()
 {
     Stop();
 }
 
+void TSearchWorker::Start(std::function<void()> onDone)
+{
+    onDone_ = std::move(onDone);
+    thread_ = std::thread([this] { Run(); });
+}
+
 void TSearchWorker::Stop()
 {
     stop_.store(true, std::memory_order_relaxed);
-    wait();
+    Wait();
+}
+
+void TSearchWorker::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 
 QStringList TSearchWorker::TakeBatch()
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return std::exchange(batch_, {});
 }
 
@@ -37,12 +48,12 @@ void TSearchWorker::HandOver(QStringList& block)
 {
     if (block.isEmpty())
         return;
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     batch_.append(block);
     block.clear();
 }
 
-void TSearchWorker::run()
+void TSearchWorker::Run()
 {
     platform::LowerCurrentThreadPriority();
     TSearchMatcher matcher(job_);
@@ -82,6 +93,8 @@ void TSearchWorker::run()
     // A stopped search hands over what it found too; a restart drops it on its side.
     HandOver(block);
     done_.store(true, std::memory_order_release);
+    if (onDone_)
+        onDone_();
 }
 
 TSearchRun::TSearchRun(QObject* owner) : QObject(owner)
@@ -100,7 +113,10 @@ void TSearchRun::Start(TSearchJob job, int updateRate)
     Halt();
     worker_ = std::make_unique<TSearchWorker>(std::move(job));
     timer_.start(updateRate);
-    worker_->start();
+    // The end is seen at once, not at the next tick. The worker is joined before this object goes,
+    // so the call always finds it; a late call meant for a replaced worker finds the new one
+    // still running and does nothing.
+    worker_->Start([this] { QMetaObject::invokeMethod(this, &TSearchRun::Tick, Qt::QueuedConnection); });
 }
 
 void TSearchRun::Stop()

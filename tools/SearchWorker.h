@@ -6,26 +6,33 @@
 
 #include "tools/SearchMatch.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
-class TSearchWorker : public QThread
+// The standard thread and mutex rather than Qt's: the thread sanitizer sees through them, so the
+// stop and restart tests can be checked by it.
+class TSearchWorker
 {
-    Q_OBJECT
-
 public:
     static constexpr int BlockSize = 100;
 
-    explicit TSearchWorker(TSearchJob job, QObject* owner = nullptr);
-    ~TSearchWorker() override;
+    explicit TSearchWorker(TSearchJob job);
+    ~TSearchWorker();
+    TSearchWorker(const TSearchWorker&) = delete;
+    TSearchWorker& operator=(const TSearchWorker&) = delete;
 
+    // Starts the thread; onDone runs on it once the last block was handed over.
+    void Start(std::function<void()> onDone = {});
     // Asks the walk to end and returns once the thread has ended.
     void Stop();
+    // Returns once the walk has ended by itself.
+    void Wait();
     // The accepted paths handed over so far, emptied.
     QStringList TakeBatch();
     // The thread has handed over its last block.
@@ -33,10 +40,8 @@ public:
     int Candidates() const { return candidates_.load(std::memory_order_relaxed); }
     int ParamsRead() const { return paramsRead_.load(std::memory_order_relaxed); }
 
-protected:
-    void run() override;
-
 private:
+    void Run();
     void HandOver(QStringList& block);
 
     const TSearchJob job_;
@@ -44,8 +49,10 @@ private:
     std::atomic<bool> done_{false};
     std::atomic<int> candidates_{0};
     std::atomic<int> paramsRead_{0};
-    QMutex mutex_;
+    std::mutex mutex_;
     QStringList batch_;
+    std::function<void()> onDone_;
+    std::thread thread_;
 };
 
 // One search at a time, seen from the window thread: Start stops and drops the running one first.

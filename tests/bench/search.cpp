@@ -87,7 +87,7 @@ TSearchConditions Conditions()
     model.Choice = 0; // contains
     TSearchCondition iso;
     iso.FieldName = QStringLiteral("ISOSpeedRatings");
-    iso.IntValue = 100;
+    iso.IntValue = 50;
     iso.Choice = 1; // greater than
     return {model, iso};
 }
@@ -179,7 +179,7 @@ void BM_ExiftoolFastIf(benchmark::State& state)
     for (auto _ : state) {
         std::string output;
         testsupport::RunProgram({"exiftool", "-fast", "-q", "-q", "-r", "-if",
-                                 "$Model =~ /canon/i and $ISO > 100", "-p", "$FilePath",
+                                 "$Model =~ /canon/i and $ISO > 50", "-p", "$FilePath",
                                  (tree.Dir->path() / "photos").string()},
                                 &output);
         hits = std::count(output.begin(), output.end(), '\n');

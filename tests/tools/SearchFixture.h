@@ -145,8 +145,8 @@ inline QSet<QString> Relative(const QStringList& paths, const fs::path& root)
 inline QStringList RunToEnd(const TSearchJob& job)
 {
     TSearchWorker worker(job);
-    worker.start();
-    worker.wait();
+    worker.Start();
+    worker.Wait();
     return worker.TakeBatch();
 }
 
