@@ -72,6 +72,9 @@ TFrSearch::TFrSearch(QWidget* owner) : TFrParent(owner)
 
     plResults = new TAdvPanel(this);
     plResults->setObjectName(QStringLiteral("plResults"));
+    // This one fills the rest of the page instead of keeping a fixed height.
+    plResults->setMinimumHeight(0);
+    plResults->setMaximumHeight(QWIDGETSIZE_MAX);
     auto* results = new QVBoxLayout(plResults->Body());
     results->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QHBoxLayout;

@@ -91,11 +91,7 @@ TSearchFieldTree::TSearchFieldTree(QWidget* owner) : QComboBox(owner)
     setView(tree_);
     setEditable(false);
     setMaxVisibleItems(300 / 18);
-    // Choosing a heading in the drop-down keeps the field chosen before: a heading is no field.
-    connect(this, &QComboBox::activated, this, [this](int) {
-        const QModelIndex current = tree_->currentIndex();
-        SelectAbsolute(current.parent().isValid() ? AbsoluteOf(current) : selected_);
-    });
+    tree_->setMinimumWidth(220);
 }
 
 int TSearchFieldTree::AbsoluteOf(const QModelIndex& node) const
@@ -146,12 +142,20 @@ const TSearchStruct* TSearchFieldTree::SelectedField() const
 void TSearchFieldTree::showPopup()
 {
     tree_->expandAll();
+    popupShown_ = true;
     QComboBox::showPopup();
 }
 
 void TSearchFieldTree::hidePopup()
 {
     QComboBox::hidePopup();
+    // Qt also calls this when the box is hidden with its window; only a drop-down that was open
+    // closes, else the row would lose its value whenever the dialog closes.
+    if (!std::exchange(popupShown_, false))
+        return;
+    // A heading is no field: the field chosen before stays.
+    const QModelIndex current = tree_->currentIndex();
+    SelectAbsolute(current.parent().isValid() ? AbsoluteOf(current) : selected_);
     emit Closed();
 }
 

@@ -126,6 +126,7 @@ private:
     QStandardItemModel* model_;
     QTreeView* tree_;
     int selected_ = -1;
+    bool popupShown_ = false;
 };
 
 // A drop-down list whose entries show one or two columns; the second in blue italics.

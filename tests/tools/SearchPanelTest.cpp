@@ -49,6 +49,22 @@ TEST(SearchDialog, StartsWithOneFilenameRow)
     EXPECT_EQ(dialog->size(), QSize(706, 527));
 }
 
+// Closing the dialog hides the field boxes with it; that is no choice of a field and keeps the values.
+TEST(SearchDialog, ClosingKeepsTheRowsValues)
+{
+    std::unique_ptr<TfmSearch> dialog(TfmParent::Create<TfmSearch>());
+    TSearchItem& row = *dialog->SearchPanel->Items[0];
+    row.SelectField(Model);
+    dialog->show();
+    row.ValueEdit->setText(QStringLiteral("canon"));
+    dialog->gbtnStart->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const TSearchCondition condition = dialog->GetConditions().at(0);
+    EXPECT_EQ(condition.FieldName, "Model");
+    EXPECT_EQ(condition.Text, "canon");
+}
+
 TEST(SearchPanel, EditorsFollowTheField)
 {
     struct TFieldRow
