@@ -173,6 +173,10 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
+        const bool selected = option.state & QStyle::State_Selected;
+        // The highlight runs under both columns.
+        if (selected)
+            painter->fillRect(option.rect, option.palette.highlight());
         QStyleOptionViewItem first = option;
         initStyleOption(&first, index);
         const int firstWidth = box_->ColumnWidths().value(0, 40);
@@ -182,10 +186,8 @@ public:
         QFont font(QStringLiteral("Tahoma"), option.font.pointSize());
         font.setItalic(true);
         painter->setFont(font);
-        painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
-                                                              : QColor(Qt::blue));
-        QRect rect = option.rect.adjusted(firstWidth, 0, 0, 0);
-        rect.setWidth(box_->ColumnWidths().value(1, 150));
+        painter->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::blue));
+        const QRect rect = option.rect.adjusted(firstWidth, 0, 0, 0);
         painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, second);
         painter->restore();
     }
@@ -213,6 +215,7 @@ void TColumnComboBox::ClearColumns()
 {
     clear();
     widths_.clear();
+    view()->setMinimumWidth(0);
 }
 
 void TColumnComboBox::AddEntry(const QString& first, const QString& second)
@@ -222,10 +225,15 @@ void TColumnComboBox::AddEntry(const QString& first, const QString& second)
         setItemData(count() - 1, QStringLiteral(" - ") + second, SecondColumnRole);
         setItemData(count() - 1, QFont(QStringLiteral("Tahoma")), Qt::FontRole);
     }
-    int width = 0;
-    for (int w : widths_)
-        width += w;
-    view()->setMinimumWidth(std::max(width + 24, EditorWidth));
+    // The drop-down is wide enough for the longest caption, also beyond its column's width.
+    int width = widths_.value(0, 0) + 24;
+    if (!second.isEmpty()) {
+        QFont font(QStringLiteral("Tahoma"), this->font().pointSize());
+        font.setItalic(true);
+        width += std::max(widths_.value(1, 150),
+                          QFontMetrics(font).horizontalAdvance(QStringLiteral(" - ") + second));
+    }
+    view()->setMinimumWidth(std::max({width, view()->minimumWidth(), EditorWidth}));
 }
 
 // --- TSearchItem -------------------------------------------------------------------------------------
