@@ -248,7 +248,10 @@ TSearchJob MakeSearchJob(const TSearchConditions& conditions, int matchChoice, c
             job.IptcDatasets.insert(condition.FieldName,
                                     {IptcFields[size_t(row)].Record, IptcFields[size_t(row)].Dataset});
     }
-    job.IptcCodePage = int(TRegestrySettings().ReadIptcCodePage());
+    // The settings file is opened only when an IPTC condition needs it: it may be locked by a
+    // writer for a while.
+    if (!job.IptcDatasets.isEmpty())
+        job.IptcCodePage = int(TRegestrySettings().ReadIptcCodePage());
     return job;
 }
 

@@ -39,6 +39,8 @@ struct TTree
 const TTree& Tree()
 {
     static const TTree tree = [] {
+        // Settings and data of this run stay in its own folders.
+        testsupport::IsolateEnvironment();
         TTree t;
         t.Dir = std::make_unique<testsupport::TempDir>();
         const fs::path cameras = testsupport::CorpusDir();
