@@ -38,19 +38,23 @@ void TSearchWorker::Wait()
         thread_.join();
 }
 
-QStringList TSearchWorker::TakeBatch()
+QStringList TSearchWorker::TakeBatch(bool* done)
 {
     const std::lock_guard lock(mutex_);
+    if (done)
+        *done = done_.load(std::memory_order_relaxed);
     return std::exchange(batch_, {});
 }
 
-void TSearchWorker::HandOver(QStringList& block)
+void TSearchWorker::HandOver(QStringList& block, bool last)
 {
-    if (block.isEmpty())
+    if (block.isEmpty() && !last)
         return;
     const std::lock_guard lock(mutex_);
     batch_.append(block);
     block.clear();
+    if (last)
+        done_.store(true, std::memory_order_release);
 }
 
 void TSearchWorker::Run()
@@ -91,8 +95,7 @@ void TSearchWorker::Run()
     }
     paramsRead_.store(matcher.ReadCount(), std::memory_order_relaxed);
     // A stopped search hands over what it found too; a restart drops it on its side.
-    HandOver(block);
-    done_.store(true, std::memory_order_release);
+    HandOver(block, true);
     if (onDone_)
         onDone_();
 }
@@ -144,11 +147,13 @@ void TSearchRun::Tick()
 {
     if (!worker_)
         return;
-    if (worker_->Done()) {
-        emit Ended(Halt());
+    bool done = false;
+    QStringList batch = worker_->TakeBatch(&done);
+    if (done) {
+        batch.append(Halt());
+        emit Ended(batch);
         return;
     }
-    const QStringList batch = worker_->TakeBatch();
     if (!batch.isEmpty())
         emit Progress(batch);
 }

@@ -33,8 +33,9 @@ public:
     void Stop();
     // Returns once the walk has ended by itself.
     void Wait();
-    // The accepted paths handed over so far, emptied.
-    QStringList TakeBatch();
+    // The accepted paths handed over so far, emptied; done tells whether they are the last ones,
+    // so that a partial last block never passes for a block of a running search.
+    QStringList TakeBatch(bool* done = nullptr);
     // The thread has handed over its last block.
     bool Done() const { return done_.load(std::memory_order_acquire); }
     int Candidates() const { return candidates_.load(std::memory_order_relaxed); }
@@ -42,7 +43,7 @@ public:
 
 private:
     void Run();
-    void HandOver(QStringList& block);
+    void HandOver(QStringList& block, bool last = false);
 
     const TSearchJob job_;
     std::atomic<bool> stop_{false};
