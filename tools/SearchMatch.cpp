@@ -87,7 +87,7 @@ bool TextTest(const TSearchCondition& condition, const QString& value)
     return condition.Choice == 1 ? !contains : contains;
 }
 
-// How one field is evaluated. Exif-only rules are not evaluated for a file without Exif data.
+// How one field is evaluated; Test gives nullopt when the condition is not evaluated for the file.
 struct TSearchMatcher::TRule
 {
     const char* Name;
@@ -98,17 +98,15 @@ struct TSearchMatcher::TRule
 
 namespace {
 
-QString Text8(const std::string& bytes)
-{
-    return AnsiToText(bytes);
-}
-
 using TRule = TSearchMatcher::TRule;
 
-} // namespace
+TValue NotEvaluated(const TCondition&, const TSearchCandidate&, const TImageIO&)
+{
+    return std::nullopt;
+}
 
 // Filetype and the IPTC fields are handled by MatchFile itself (the masks; MatchIptc).
-static constexpr std::array<TSearchMatcher::TRule, 19> SearchRules{{
+constexpr std::array<TRule, 19> SearchRules{{
     {"Filename", false, false,
      [](const TCondition& c, const TSearchCandidate& f, const TImageIO&) -> TValue {
          return TextTest(c, f.Name);
@@ -156,13 +154,13 @@ static constexpr std::array<TSearchMatcher::TRule, 19> SearchRules{{
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {
          if (io.Params.EXIF_MODEL.empty())
              return std::nullopt;
-         return TextTest(c, Text8(io.Params.EXIF_MODEL));
+         return TextTest(c, AnsiToText(io.Params.EXIF_MODEL));
      }},
     {"Imagedescription", true, false,
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {
          if (io.Params.EXIF_IMAGEDESCRIPTION.empty())
              return std::nullopt;
-         return TextTest(c, Text8(io.Params.EXIF_IMAGEDESCRIPTION));
+         return TextTest(c, AnsiToText(io.Params.EXIF_IMAGEDESCRIPTION));
      }},
     {"ColorSpace", true, false,
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {
@@ -196,16 +194,10 @@ static constexpr std::array<TSearchMatcher::TRule, 19> SearchRules{{
      }},
 }};
 
-namespace {
-
-// Stand-ins for the two fields MatchFile handles itself.
-constexpr TRule FiletypeRule{
-    "Filetype", false, false,
-    [](const TCondition&, const TSearchCandidate&, const TImageIO&) -> TValue { return std::nullopt; }};
+// Stand-ins: the kind condition holds through the masks; an unknown field is never evaluated.
+constexpr TRule FiletypeRule{"Filetype", false, false, NotEvaluated};
 constexpr TRule IptcRule{"", true, false, nullptr};
-constexpr TRule UnknownRule{
-    "", false, false,
-    [](const TCondition&, const TSearchCandidate&, const TImageIO&) -> TValue { return std::nullopt; }};
+constexpr TRule UnknownRule{"", false, false, NotEvaluated};
 
 } // namespace
 
