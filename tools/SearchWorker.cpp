@@ -63,35 +63,41 @@ void TSearchWorker::Run()
     TSearchMatcher matcher(job_);
     QStringList block;
     block.reserve(BlockSize);
+    // The folder's text is made once per folder, not once per file.
+    std::string lastFolder;
+    QString folderText;
+    const auto visit = [&](const platform::TWalkEntry& entry) {
+        const QString name = QFile::decodeName(entry.Name());
+        if (!matcher.IsCandidate(name))
+            return;
+        candidates_.fetch_add(1, std::memory_order_relaxed);
+        if (folderText.isEmpty() || entry.Folder() != lastFolder) {
+            lastFolder = entry.Folder();
+            folderText = QFile::decodeName(QByteArray::fromStdString(lastFolder));
+            if (!folderText.endsWith(u'/'))
+                folderText += u'/';
+        }
+        TSearchCandidate candidate;
+        candidate.Path = folderText + name;
+        candidate.Name = name;
+        if (matcher.NeedsStamp()) {
+            if (const auto& stamp = entry.Stamp()) {
+                candidate.Size = int64_t(stamp->Size);
+                candidate.Write = LocalTime(stamp->Write);
+                if (stamp->Creation)
+                    candidate.Creation = LocalTime(*stamp->Creation);
+            }
+        }
+        if (matcher.MatchFile(candidate)) {
+            block.append(candidate.Path);
+            if (block.size() >= BlockSize)
+                HandOver(block);
+        }
+    };
     for (const QString& root : job_.Roots) {
         if (stop_.load(std::memory_order_relaxed))
             break;
-        platform::WalkFiles(QFile::encodeName(root).toStdString(), stop_,
-                            [&](const platform::TWalkEntry& entry) {
-                                const QString name = QFile::decodeName(entry.Name());
-                                if (!matcher.IsCandidate(name))
-                                    return;
-                                candidates_.fetch_add(1, std::memory_order_relaxed);
-                                TSearchCandidate candidate;
-                                QString folder = QFile::decodeName(QByteArray::fromStdString(entry.Folder()));
-                                if (!folder.endsWith(u'/'))
-                                    folder += u'/';
-                                candidate.Path = folder + name;
-                                candidate.Name = name;
-                                if (matcher.NeedsStamp()) {
-                                    if (const auto& stamp = entry.Stamp()) {
-                                        candidate.Size = int64_t(stamp->Size);
-                                        candidate.Write = LocalTime(stamp->Write);
-                                        if (stamp->Creation)
-                                            candidate.Creation = LocalTime(*stamp->Creation);
-                                    }
-                                }
-                                if (matcher.MatchFile(candidate)) {
-                                    block.append(candidate.Path);
-                                    if (block.size() >= BlockSize)
-                                        HandOver(block);
-                                }
-                            });
+        platform::WalkFiles(QFile::encodeName(root).toStdString(), stop_, visit);
     }
     paramsRead_.store(matcher.ReadCount(), std::memory_order_relaxed);
     // A stopped search hands over what it found too; a restart drops it on its side.
