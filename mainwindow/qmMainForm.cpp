@@ -155,6 +155,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
                                                        DM ? DM->MetaReader.get() : nullptr);
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
+    CreateSearchFrame();
     ConnectSelection();
     ConnectHistory();
     ConnectSaveActions();

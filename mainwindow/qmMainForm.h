@@ -393,6 +393,8 @@ private:
     void AdvPreviewMenu1Buttons0Click();
     void StyleMenus();
     void CreateQuickSearch();
+    // The search frame on the folder pane's Search page (qmMainFormSearch.cpp).
+    void CreateSearchFrame();
 
     void ConnectSelection();
     void ConnectHistory();

@@ -735,6 +735,16 @@ void TFrBrowser::AddResultFiles(const QStringList& paths)
     RequestVisible(list);
 }
 
+QStringList TFrBrowser::ResultFiles() const
+{
+    const TBrowserModel& model = *resultList_->Model;
+    QStringList paths;
+    paths.reserve(model.rowCount());
+    for (int row = 0; row < model.rowCount(); ++row)
+        paths.append(model.index(row).data(TBrowserModel::PathRole).toString());
+    return paths;
+}
+
 void TFrBrowser::RemoveResultItem(const QString& path)
 {
     if (ActiveMode() != 1)

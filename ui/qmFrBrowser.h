@@ -62,6 +62,8 @@ public:
     // The result list's files (the search fills it); AddResultFiles appends.
     void SetResultFiles(const QStringList& paths);
     void AddResultFiles(const QStringList& paths);
+    // The result list's files in list order (a saved search list writes them).
+    QStringList ResultFiles() const;
 
     void SetListMode(uint8_t mode);
     void GetCounts(int& total, int& selected) const;
