@@ -164,7 +164,6 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectDeletion();
     ConnectScanner();
     CreateViewer();
-    // The search frame takes its place here once it exists.
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
