@@ -81,8 +81,8 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt)
 {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
-    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) +
+           "." + std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
 }
 
 // Writes bytes into the new file fd when ok, flushes and closes it; on any failure the file at
@@ -154,7 +154,9 @@ void SyncFolderOf(const std::string& path)
 bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
                       std::string* error)
 {
-    struct stat original{};
+    struct stat original
+    {
+    };
     if (::stat(like.c_str(), &original) != 0) {
         SetError(error, "cannot read the attributes of", like);
         return false;
@@ -180,24 +182,31 @@ bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, c
     return FillNewFile(fd, path, bytes, ok, error);
 }
 
-bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes)
+bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
 {
     const std::string target = ResolvedPath(path);
-    if (target.empty())
+    if (target.empty()) {
+        SetError(error, "cannot find", path);
         return false;
+    }
     const auto stamp = ReadFileStamp(target);
-    if (!stamp || stamp->IsDirectory)
+    if (!stamp || stamp->IsDirectory) {
+        if (stamp)
+            errno = EISDIR;
+        SetError(error, "cannot replace", target);
         return false;
+    }
 
     const std::string temp = WriteTemporaryBeside(
-        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target); });
+        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target, error); });
     if (temp.empty())
         return false;
     if (!WriteFileStamp(temp, *stamp)) {
+        SetError(error, "cannot keep the times and mode of", target);
         ::unlink(temp.c_str());
         return false;
     }
-    return RenameOver(temp, target, nullptr);
+    return RenameOver(temp, target, error);
 }
 
 bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error)

@@ -2,7 +2,7 @@
 // with differently ordered dates. The locales are QLocale objects handed in: no test depends on the
 // locales installed on the machine.
 #include "core/qmExifFields.h"
-#include "ui/qmExifText.h"
+#include "core/qmExifText.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "ui/qmExifWrite.h"
+#include "core/qmExifWrite.h"
 
+#include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
 #include "metadata/ExifFields.h"
-#include "ui/qmExifText.h"
 
 #include <array>
 #include <cmath>
@@ -533,6 +533,54 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     }
     EnsureGpsVersion(record, name);
     return true;
+}
+
+bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const QString& text,
+                        const LocaleFormats& formats, QString* error)
+{
+    const QString trimmed = TrimControls(text);
+    // An emptied or unchanged row has nothing to read.
+    if (trimmed.isEmpty() || text == ExifRawValue(record, name, formats))
+        return true;
+    const auto fail = [&](const char* what) {
+        if (error)
+            *error =
+                name + QStringLiteral(": \"") + text + QStringLiteral("\" is not ") + QLatin1StringView(what);
+        return false;
+    };
+    for (const TDateTimeRows& rows : DateTimeRows) {
+        if (name == QLatin1StringView(rows.DateName))
+            return formats.ReadDate(text).isValid() || fail("a date");
+        if (name == QLatin1StringView(rows.TimeName))
+            return formats.ReadTime(text).isValid() || fail("a time");
+    }
+    if (name == u"GPSDateStamp")
+        return formats.ReadDate(text).isValid() || fail("a date");
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return true;
+    switch (rule->Raw) {
+    case R::IntNonZero:
+    case R::IntAlways:
+    case R::IntPositive:
+    case R::IsoSpeed:
+        return WholeNumber(trimmed).has_value() || fail("a whole number");
+    case R::ExposureTime:
+    case R::ExposureBias:
+        try {
+            return FractionOrReal(trimmed, formats).has_value() || fail("a number");
+        } catch (const std::exception&) {
+            // "1/0": the apply step says why.
+            return true;
+        }
+    case R::RealNonZero:
+    case R::RealAlways:
+    case R::RealPositive:
+    case R::MaxAperture:
+        return formats.ReadReal(trimmed).has_value() || fail("a number");
+    default:
+        return true;
+    }
 }
 
 bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,
