@@ -300,6 +300,18 @@ bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason)
     return saved;
 }
 
+bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason)
+{
+    if (exif)
+        image->Params.EXIF_HASEXIF = true;
+    if (!exif && !iptc)
+        return true;
+    const QString path = QString::fromStdU16String(image->Params.FILENAME);
+    TWrite write;
+    bool anyThread = false;
+    return ChooseWrite(image, path, exif, iptc, false, write, anyThread, reason) && write(reason);
+}
+
 QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& formats, int iptcCodePage)
 {
     QStringList lines;

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class TImageIO;
 class TIOParamsVals;
 class LocaleFormats;
 
@@ -61,6 +63,10 @@ private:
 bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason);
 // PrepareSave, Write and Finish.
 bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason);
+
+// Writes a record that a tool changed in memory, read from its file by image, with the file's writer:
+// exif and iptc say which blocks changed. False with the reason, the file then unchanged.
+bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason);
 
 // The Exif lines (every field of the Exif panel, raw) and the IPTC lines (every field) of a record, as
 // backups and templates hold them.
