@@ -33,7 +33,8 @@ bool TDataBaseObj::RunInTransaction(const std::function<void()>& work)
         work();
         Commit();
         return true;
-    } catch (const ESqliteError&) {
+    } catch (const ESqliteError& e) {
+        lastError_ = QString::fromUtf8(e.what());
         RollbackQuietly();
         return false;
     }

@@ -394,10 +394,10 @@ private:
     bool SaveSelection(const QStringList& files, const TMetaEdit& edit);
     TBatchResult SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
                                   QString& error);
-    // Stores lines as the backup of path (only when it has none yet, for BackupOnce); false when a
-    // backup was needed and not stored.
-    bool StoreBackup(const QString& path, const QStringList& lines);
-    bool BackupOnce(const QString& path, const QStringList& lines);
+    // Stores lines as the backup of path (only when it has none yet, for BackupOnce); false, with the
+    // catalogue's reason, when a backup was needed and not stored.
+    bool StoreBackup(const QString& path, const QStringList& lines, QString* reason = nullptr);
+    bool BackupOnce(const QString& path, const QStringList& lines, QString* reason = nullptr);
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;
 

@@ -114,8 +114,9 @@ void TfmMain::ActSaveExecute()
 void TfmMain::ActBackUpExecute()
 {
     const QString path = GetFocusedPath();
-    if (!BackupMetadata(path))
-        ShowFileError(path, QStringLiteral("The backup could not be stored."));
+    QString reason;
+    if (!StoreBackup(path, GetMetadataList(), &reason))
+        ShowFileError(path, reason);
 }
 
 void TfmMain::ActRestoreExecute()
@@ -198,9 +199,9 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
     TPreparedSave save;
     QString reason;
     bool written = PrepareSave(path, edit, save, reason);
-    if (written && !BackupOnce(path, save.OldLines)) {
+    if (written && !BackupOnce(path, save.OldLines, &reason)) {
         save.Finish();
-        ShowFileError(path, QStringLiteral("The backup could not be stored."));
+        ShowFileError(path, reason);
         return false;
     }
     written = written && save.Write(reason);
@@ -244,10 +245,8 @@ TBatchResult TfmMain::SaveSelectedFile(const QString& path, const TMetaEdit& edi
     if (!PrepareSave(path, edit, *save, error))
         return TBatchResult::Failed;
     // A backup is only taken of what the file really holds, read for this save.
-    if (!BackupOnce(path, save->OldLines)) {
-        error = QStringLiteral("The backup could not be stored.");
+    if (!BackupOnce(path, save->OldLines, &error))
         return TBatchResult::Failed;
-    }
     const auto write = [save](QString& reason) {
         const bool written = save->Write(reason);
         save->Finish();
@@ -299,35 +298,38 @@ bool TfmMain::BackupMetadataOnce(const QString& path)
     return BackupOnce(path, GetMetadataList());
 }
 
-bool TfmMain::StoreBackup(const QString& path, const QStringList& lines)
+bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString* reason)
 {
-    if (path.isEmpty() || !DM || !DM->Connected)
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = QStringLiteral("The backup could not be stored: ") + why;
         return false;
+    };
+    if (path.isEmpty() || !DM || !DM->Connected)
+        return fail(QStringLiteral("the catalogue is not open"));
     const TBusyCursor busy;
-    bool stored = false;
-    try {
-        TDataHelper helper;
-        stored = helper.StoreBackup(path, lines);
-    } catch (const ESqliteError&) {
-        stored = false;
-    }
+    TDataHelper helper;
+    if (!helper.StoreBackup(path, lines))
+        return fail(helper.LastError());
     // Restore offers itself only for the one file selected: a backup restored into a multi-selection
     // would be saved into every file of it.
-    if (stored && ActBackUp->isEnabled() && path == GetFocusedPath())
+    if (ActBackUp->isEnabled() && path == GetFocusedPath())
         ActRestore->setEnabled(true);
-    return stored;
+    return true;
 }
 
-bool TfmMain::BackupOnce(const QString& path, const QStringList& lines)
+bool TfmMain::BackupOnce(const QString& path, const QStringList& lines, QString* reason)
 {
     if (path.isEmpty() || !DM || !DM->Connected)
-        return false;
+        return StoreBackup(path, lines, reason);
     try {
         TDataHelper helper;
         if (helper.HasBackup(path))
             return true;
-    } catch (const ESqliteError&) {
+    } catch (const ESqliteError& e) {
+        if (reason)
+            *reason = QStringLiteral("The backup could not be stored: ") + QString::fromUtf8(e.what());
         return false;
     }
-    return StoreBackup(path, lines);
+    return StoreBackup(path, lines, reason);
 }

@@ -385,6 +385,9 @@ TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
         EditExif("Artist", QStringLiteral("Unbacked"));
         window_->ActSave->trigger();
         ASSERT_EQ(window_->Errors.size(), files.size());
+        // The catalogue's own reason reaches the box.
+        for (const QString& error : window_->Errors)
+            EXPECT_TRUE(error.contains(QStringLiteral("full"))) << error.toStdString();
         EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
         EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
         window_->ExifPanel->ClearModified();
