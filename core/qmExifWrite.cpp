@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -233,12 +232,13 @@ void SetUserComment(TIOParamsVals& r, const QString& text, std::string code)
     r.EXIF_USERCOMMENT = bytes;
 }
 
-// Reads "n/d" or a real in the user's format. Throws for "n/d" with a part that is not a whole number
-// or d = 0; none for any other text that does not read.
-std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats)
+// Reads "n/d" or a real in the user's format; none for a text that does not read. error is set only
+// for "n/d" with a part that is not a whole number or d = 0, which stops an import or a save.
+std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats,
+                                     QString* error = nullptr)
 {
     if (text.contains(u'/'))
-        return FractionTextToFloat(text);
+        return FractionTextToFloat(text, error);
     return formats.ReadReal(text);
 }
 
@@ -330,14 +330,15 @@ bool SetPositionPart(TIOParamsVals& r, double TIOParamsVals::*member, double val
 }
 
 void ConvertReal(TIOParamsVals& r, const TExifFieldRule& rule, const QString& trimmed,
-                 const LocaleFormats& formats)
+                 const LocaleFormats& formats, QString& error)
 {
     auto* member = std::get_if<double TIOParamsVals::*>(&rule.Member);
     if (!member)
         return;
     if (rule.Raw == R::ExposureTime || rule.Raw == R::ExposureBias) {
         // Clearing the row removes the value; a text that does not read leaves it.
-        const std::optional<double> value = trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats);
+        const std::optional<double> value =
+            trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats, &error);
         if (value && std::isfinite(*value) && (*value >= 0 || IsSigned(TableRowOf(rule.Member))))
             r.** member = *value;
         return;
@@ -417,7 +418,9 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
     r.** member = Latin1Bytes(trimmed);
 }
 
-void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, const LocaleFormats& formats)
+// error is set (and the record then restored by the caller) for a fraction that is none.
+void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, const LocaleFormats& formats,
+             QString& error)
 {
     const QString trimmed = TrimControls(text);
     switch (rule.Raw) {
@@ -439,7 +442,7 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
     case R::MaxAperture:
     case R::ExposureTime:
     case R::ExposureBias:
-        ConvertReal(r, rule, trimmed, formats);
+        ConvertReal(r, rule, trimmed, formats, error);
         break;
     case R::WhitePoint:
     case R::Chromaticities:
@@ -519,12 +522,12 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     if (text == before)
         return true;
     const TKeptFields kept(record, rule->Member);
-    try {
-        Convert(record, *rule, text, formats);
-    } catch (const std::exception& e) {
+    QString why;
+    Convert(record, *rule, text, formats, why);
+    if (!why.isEmpty()) {
         kept.Restore(record);
         if (error)
-            *error = name + QStringLiteral(": ") + QString::fromStdString(e.what());
+            *error = name + QStringLiteral(": ") + why;
         return false;
     }
     if (ExifRawValue(record, name, formats) == before) {
@@ -566,13 +569,11 @@ bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const 
     case R::IsoSpeed:
         return WholeNumber(trimmed).has_value() || fail("a whole number");
     case R::ExposureTime:
-    case R::ExposureBias:
-        try {
-            return FractionOrReal(trimmed, formats).has_value() || fail("a number");
-        } catch (const std::exception&) {
-            // "1/0": the apply step says why.
-            return true;
-        }
+    case R::ExposureBias: {
+        // "1/0" reads as no number too; the apply step says why.
+        QString why;
+        return FractionOrReal(trimmed, formats, &why).has_value() || !why.isEmpty() || fail("a number");
+    }
     case R::RealNonZero:
     case R::RealAlways:
     case R::RealPositive:
