@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/MainWindowIntf.h"
+#include "core/ViewState.h"
 #include "core/ViewerIntf.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
@@ -146,14 +147,17 @@ public:
     QString CurrentPath;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
-    bool ViewerMode = false;
+    // The display state the panels, the browser and the data module read (their views are set once
+    // here); the members below are its fields under their own names.
+    TViewState View;
+    bool& ViewerMode = View.ViewerMode;
     uint8_t ColorScheme = 2;
     TfmQuickSearch* QuickSearch = nullptr;
-    QStringList HiddenFields;
+    QStringList& HiddenFields = View.HiddenFields;
     bool StartFileGiven = false;
     bool TemplateApplied = false;
-    uint8_t BrowserMode = 0;
-    bool AutoShowEditor = false;
+    uint8_t& BrowserMode = View.BrowserMode;
+    bool& AutoShowEditor = View.AutoShowEditor;
     // Where the folder tree starts: the command-line file's folder, else "LastPath".
     QString StartFolder;
 

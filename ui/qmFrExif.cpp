@@ -1,9 +1,9 @@
 #include "ui/qmFrExif.h"
 
-#include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
 #include "core/ParentForm.h"
+#include "core/ViewState.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifText.h"
@@ -207,9 +207,15 @@ QString TfrExif::FieldTagHex(const QString& name)
     return ::FieldTagHex(name);
 }
 
+void TfrExif::SetViewState(const TViewState* view)
+{
+    view_ = view;
+    ApplyHiddenFields();
+}
+
 void TfrExif::ApplyHiddenFields()
 {
-    HideRows(HiddenFieldList());
+    HideRows(HiddenFieldList(view_));
 }
 
 void TfrExif::HideRows(const QStringList& list)
@@ -240,7 +246,7 @@ void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
     grid.AddRow();
     grid.MergeCells(0, titleRow, 2, 2);
     grid.SetCell(0, titleRow, title);
-    const QStringList hidden = HiddenFieldList();
+    const QStringList hidden = HiddenFieldList(view_);
     for (const TExifSection& section : Sections) {
         const int headingRow = grid.AddRow();
         grid.MergeCells(0, headingRow, 2, 1);
@@ -442,6 +448,6 @@ void TfrExif::StrGridClickCell(int row, int column)
 void TfrExif::StrGridMouseEnter()
 {
     StrGrid->setFocus();
-    if (MainWindow && MainWindow->GetAutoShowEditor())
+    if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QFrame;
+struct TViewState;
 class TImageIO;
 class TIOParamsVals;
 class TMetaGrid;
@@ -57,6 +58,9 @@ public:
     static TEditorKind KindOfField(const QString& name);
     static QString FieldTagHex(const QString& name);
 
+    // The main window's display state (hidden fields, editor under the mouse); not owned. Applies
+    // the hidden fields at once.
+    void SetViewState(const TViewState* view);
     void ApplyHiddenFields();
     // Shows every row, then hides those whose name is in list (without regard to case).
     void HideRows(const QStringList& list);
@@ -112,5 +116,6 @@ private:
 
     TIOParamsVals* record_;
     LocaleFormats formats_;
+    const TViewState* view_ = nullptr;
     QString error_;
 };

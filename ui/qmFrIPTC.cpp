@@ -1,9 +1,9 @@
 #include "ui/qmFrIPTC.h"
 
-#include "core/MainWindowIntf.h"
 #include "core/MetaEdit.h"
 #include "core/ParentForm.h"
 #include "core/SaveService.h"
+#include "core/ViewState.h"
 #include "core/qmConst.h"
 #include "core/qmIniRegistry.h"
 #include "core/qmIptcFields.h"
@@ -188,9 +188,15 @@ QString TfrIPTC::Value(const QString& name) const
     return index < 0 ? QString() : values_[size_t(index)];
 }
 
+void TfrIPTC::SetViewState(const TViewState* view)
+{
+    view_ = view;
+    ApplyHiddenFields();
+}
+
 void TfrIPTC::ApplyHiddenFields()
 {
-    HideRows(HiddenFieldList());
+    HideRows(HiddenFieldList(view_));
 }
 
 void TfrIPTC::HideRows(const QStringList& list)
@@ -212,7 +218,7 @@ void TfrIPTC::AppendToPrintGrid(TPrintGrid& grid, const QString& title)
     const int headingRow = grid.AddRow();
     grid.MergeCells(0, headingRow, 2, 1);
     grid.SetCell(0, headingRow, LangText(QString::fromLatin1(Heading)));
-    const QStringList hidden = HiddenFieldList();
+    const QStringList hidden = HiddenFieldList(view_);
     bool added = false;
     for (size_t i = 0; i < IptcFields.size(); ++i) {
         const QString name = FieldName(IptcFields[i]);
@@ -380,6 +386,6 @@ void TfrIPTC::StrGridClickCell(int row, int)
 void TfrIPTC::StrGridMouseEnter()
 {
     StrGrid->setFocus();
-    if (MainWindow && MainWindow->GetAutoShowEditor())
+    if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
 }

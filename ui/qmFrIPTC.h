@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class QFrame;
+struct TViewState;
 class TImageIO;
 struct TMetaEdit;
 class TMetaGrid;
@@ -64,6 +65,9 @@ public:
     // The value of the field named name (display form); empty for a name the table lacks.
     QString Value(const QString& name) const;
 
+    // The main window's display state (hidden fields, editor under the mouse); not owned. Applies
+    // the hidden fields at once.
+    void SetViewState(const TViewState* view);
     void ApplyHiddenFields();
     // Shows every row, then hides those whose name is in list (without regard to case).
     void HideRows(const QStringList& list);
@@ -111,5 +115,6 @@ private:
 
     TImageIO* image_;
     LocaleFormats formats_;
+    const TViewState* view_ = nullptr;
     TIptcValues values_;
 };

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/ParentFrame.h"
 #include "core/SaveService.h"
+#include "core/ViewState.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrIPTC.h"
@@ -43,6 +44,7 @@ protected:
         MainWindow = &main_;
         TRegestrySettings().WriteIptcCodePage(0);
         panel_.reset(TFrParent::Create<TfrIPTC>(nullptr, &image_));
+        panel_->SetViewState(&view_);
         panel_->SetFormats(LocaleFormats::Of(QLocale::c()));
         panel_->resize(560, 700);
         panel_->show();
@@ -115,6 +117,8 @@ protected:
 
     EnglishTexts texts_;
     FakeMainWindow main_;
+    // The main window's display state as the panel sees it.
+    TViewState view_;
     TImageIO image_;
     std::unique_ptr<TfrIPTC> panel_;
     testsupport::TempDir dir_;
@@ -335,7 +339,7 @@ TEST_F(FrIptcTest, ValueLinesAndInformationSheets)
     EXPECT_EQ(shown[10], "Keywords=sea; sun");
     EXPECT_EQ(nonEmpty, (QStringList{"Keywords=sea; sun", "City=Oslo"}));
 
-    main_.Hidden = {"keywords"};
+    view_.HiddenFields = {"keywords"};
     panel_->ApplyHiddenFields();
     EXPECT_TRUE(Model().Row(Row("Keywords")).Hidden);
     FakePrintGrid sheet;
