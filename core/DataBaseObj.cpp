@@ -34,10 +34,15 @@ bool TDataBaseObj::RunInTransaction(const std::function<void()>& work)
         Commit();
         return true;
     } catch (const ESqliteError& e) {
-        lastError_ = QString::fromUtf8(e.what());
         RollbackQuietly();
-        return false;
+        return Fail(e);
     }
+}
+
+bool TDataBaseObj::Fail(const ESqliteError& error)
+{
+    lastError_ = QString::fromUtf8(error.what());
+    return false;
 }
 
 int TDataBaseVersion::ReadVersion()

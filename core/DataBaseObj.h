@@ -29,10 +29,14 @@ public:
     // Starts a transaction, runs work and commits. An engine error on the way rolls back and gives
     // false, its text kept in LastError().
     bool RunInTransaction(const std::function<void()>& work);
-    // The engine's text of the last failure of RunInTransaction.
+    // The engine's text of the last failure of RunInTransaction (or of an operation of a subclass).
     const QString& LastError() const { return lastError_; }
 
     TSqliteDb& Database;
+
+protected:
+    // Keeps the engine's text of error for LastError(); false.
+    bool Fail(const ESqliteError& error);
 
 private:
     QString lastError_;

@@ -6,7 +6,6 @@
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
 #include "core/SaveService.h"
-#include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
@@ -121,18 +120,16 @@ void TfmMain::ActBackUpExecute()
 
 void TfmMain::ActRestoreExecute()
 {
+    if (!DM || !DM->Connected)
+        return;
     const TBusyCursor busy;
     QStringList lines;
-    bool found = false;
-    try {
-        TDataHelper helper;
-        found = helper.LoadBackup(GetFocusedPath(), lines);
-    } catch (const ESqliteError& error) {
-        ShowFileError(GetFocusedPath(), QString::fromUtf8(error.what()));
+    TDataHelper helper;
+    if (!helper.LoadBackup(GetFocusedPath(), lines)) {
+        if (!helper.LastError().isEmpty())
+            ShowFileError(GetFocusedPath(), helper.LastError());
         return;
     }
-    if (!found)
-        return;
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     const bool applied = ExifPanel->SetValuesAndMark(lines);
     IptcPanel->SetValuesAndMark(lines);
@@ -322,13 +319,12 @@ bool TfmMain::BackupOnce(const QString& path, const QStringList& lines, QString*
 {
     if (path.isEmpty() || !DM || !DM->Connected)
         return StoreBackup(path, lines, reason);
-    try {
-        TDataHelper helper;
-        if (helper.HasBackup(path))
-            return true;
-    } catch (const ESqliteError& e) {
+    TDataHelper helper;
+    if (helper.HasBackup(path))
+        return true;
+    if (!helper.LastError().isEmpty()) {
         if (reason)
-            *reason = QStringLiteral("The backup could not be stored: ") + QString::fromUtf8(e.what());
+            *reason = QStringLiteral("The backup could not be stored: ") + helper.LastError();
         return false;
     }
     return StoreBackup(path, lines, reason);
