@@ -10,7 +10,6 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
-#include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
@@ -141,8 +140,8 @@ void TfmMain::ActRestoreExecute()
 
 void TfmMain::ActRefreshExecute()
 {
-    // Restored and template values live in the record and the IPTC table only: the file is read again
-    // so that they go.
+    // Restored and template values live in the panels (and the record they show) only: the file is
+    // read again so that they go.
     TemplateApplied = false;
     if (GetSelectedFiles().size() < 2 && DM) {
         const QString path = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
