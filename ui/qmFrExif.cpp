@@ -1,6 +1,5 @@
 #include "ui/qmFrExif.h"
 
-#include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
@@ -395,12 +394,6 @@ bool TfrExif::Fail(const QString& why)
 {
     error_ = why;
     return false;
-}
-
-void TfrExif::ShowError() const
-{
-    const QString text = LangText(QStringLiteral("mess_error"));
-    ShowMsgDlg(error_.isEmpty() ? text : text + QStringLiteral("\n\n") + error_, MsgKindError, MsgBtnOk);
 }
 
 void TfrExif::SetFormats(const LocaleFormats& formats)

@@ -94,8 +94,6 @@ public:
     bool SetRecordField(const QString& name, const QString& text);
     // Why the last failing operation failed.
     const QString& errorString() const { return error_; }
-    // The text of "mess_error" in an error box, with the reason of the last failure.
-    void ShowError() const;
 
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
