@@ -33,10 +33,16 @@ bool TDataBaseObj::RunInTransaction(const std::function<void()>& work)
         work();
         Commit();
         return true;
-    } catch (const ESqliteError&) {
+    } catch (const ESqliteError& e) {
         RollbackQuietly();
-        return false;
+        return Fail(e);
     }
+}
+
+bool TDataBaseObj::Fail(const ESqliteError& error)
+{
+    lastError_ = QString::fromUtf8(error.what());
+    return false;
 }
 
 int TDataBaseVersion::ReadVersion()

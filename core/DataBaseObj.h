@@ -4,6 +4,7 @@
 
 #include "core/SqliteDb.h"
 
+#include <QString>
 #include <functional>
 
 // The current schema: FILES, SETTINGS and IMAGES.
@@ -25,10 +26,20 @@ public:
     void Rollback();
     // Rollback for an error path: a failing rollback leaves nothing more to undo, so its error is dropped.
     void RollbackQuietly();
-    // Starts a transaction, runs work and commits. An engine error on the way rolls back and gives false.
+    // Starts a transaction, runs work and commits. An engine error on the way rolls back and gives
+    // false, its text kept in LastError().
     bool RunInTransaction(const std::function<void()>& work);
+    // The engine's text of the last failure of RunInTransaction (or of an operation of a subclass).
+    const QString& LastError() const { return lastError_; }
 
     TSqliteDb& Database;
+
+protected:
+    // Keeps the engine's text of error for LastError(); false.
+    bool Fail(const ESqliteError& error);
+
+private:
+    QString lastError_;
 };
 
 class TDataBaseVersion : public TDataBaseObj

@@ -42,17 +42,25 @@ bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines)
 
 bool TDataHelper::HasBackup(const QString& path)
 {
-    TSqliteStatement query = NewQuery("SELECT 1 FROM IMAGES WHERE PATHHASH = ?1");
-    query.Bind(1, PathHash(path));
-    return query.Step();
+    try {
+        TSqliteStatement query = NewQuery("SELECT 1 FROM IMAGES WHERE PATHHASH = ?1");
+        query.Bind(1, PathHash(path));
+        return query.Step();
+    } catch (const ESqliteError& error) {
+        return Fail(error);
+    }
 }
 
 bool TDataHelper::LoadBackup(const QString& path, QStringList& lines)
 {
-    TSqliteStatement query = NewQuery("SELECT BACKUP FROM IMAGES WHERE PATHHASH = ?1");
-    query.Bind(1, PathHash(path));
-    if (!query.Step())
-        return false;
-    lines = DecodeBackupLines(query.Blob(0));
-    return true;
+    try {
+        TSqliteStatement query = NewQuery("SELECT BACKUP FROM IMAGES WHERE PATHHASH = ?1");
+        query.Bind(1, PathHash(path));
+        if (!query.Step())
+            return false;
+        lines = DecodeBackupLines(query.Blob(0));
+        return true;
+    } catch (const ESqliteError& error) {
+        return Fail(error);
+    }
 }

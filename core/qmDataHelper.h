@@ -28,8 +28,9 @@ public:
     // Stores or replaces the backup of path. False when it was not stored; the caller must then
     // not change the file as if a backup existed.
     bool StoreBackup(const QString& path, const QStringList& lines);
-    // Engine errors of these two reach the caller as ESqliteError.
+    // False also when the catalogue cannot be read; LastError() then says why (empty otherwise).
     bool HasBackup(const QString& path);
-    // Replaces lines with the stored ones; false (lines untouched) when there is no backup.
+    // Replaces lines with the stored ones; false (lines untouched) when there is no backup, or, with
+    // LastError() saying why, when the catalogue cannot be read.
     bool LoadBackup(const QString& path, QStringList& lines);
 };

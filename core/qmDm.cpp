@@ -2,13 +2,13 @@
 
 #include "core/DataBaseObj.h"
 #include "core/ExeInfo.h"
-#include "core/MainWindowIntf.h"
+#include "core/MultiLang.h"
+#include "core/ViewState.h"
+#include "core/qmExifValueLists.h"
+#include "core/qmUtils.h"
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
 #include "platform/LocalPath.h"
-#include "core/MultiLang.h"
-#include "core/qmExifValueLists.h"
-#include "core/qmUtils.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -241,9 +241,9 @@ void TDM::FlushThumbnails()
     }
 }
 
-int TDM::BrowserMode()
+int TDM::BrowserMode() const
 {
-    return MainWindow ? MainWindow->GetBrowserMode() : 0;
+    return view_ ? view_->BrowserMode : 0;
 }
 
 void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class TimgData;
+struct TViewState;
 
 // One thumbnail of the browser's cache with the fields the catalogue keeps for it.
 struct TThumbInfo
@@ -86,6 +87,8 @@ public:
     // one when that is 0. Rows are written in batches: at most a second or 500 rows later, and
     // before any other catalogue access.
     void SaveThumbnail(const TThumbInfo& item, bool isFolder);
+    // The main window's display state, read for its browser mode; not owned (none: mode 0).
+    void SetViewState(const TViewState* view) { view_ = view; }
     // Writes the pending thumbnail rows.
     void FlushThumbnails();
     // Fills cache from the rows of folder whose file has the stored time in writeTimes (in UTC, or
@@ -111,8 +114,9 @@ signals:
 
 private:
     bool CreateCatalog(const QString& catalog, const QString& templ);
-    // The main window's browser mode; 0 without a main window.
-    static int BrowserMode();
+    // The main window's browser mode; 0 without a view of its state.
+    int BrowserMode() const;
+    const TViewState* view_ = nullptr;
 
     TSqliteDb qmDatabase;
     QString programFolder_;

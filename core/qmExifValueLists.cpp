@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 QStringList FNumberLocalValues;
@@ -30,7 +29,7 @@ void BuildFNumberValues()
     FNumberLocalValues = values;
 }
 
-double FractionTextToFloat(const QString& text)
+std::optional<double> FractionTextToFloat(const QString& text, QString* error)
 {
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0) {
@@ -49,11 +48,16 @@ double FractionTextToFloat(const QString& text)
     bool denominatorOk = false;
     const qint64 num = numerator.toLongLong(&numeratorOk);
     const qint64 den = denominator.toLongLong(&denominatorOk);
+    const auto fail = [&](const char* why) -> std::optional<double> {
+        if (error)
+            *error = u'"' + text + QStringLiteral("\" ") + QLatin1StringView(why);
+        return std::nullopt;
+    };
     if (!numeratorOk || !denominatorOk)
-        throw std::invalid_argument("\"" + text.toStdString() + "\" is not a fraction of whole numbers");
+        return fail("is not a fraction of whole numbers");
     // A template or backup line may carry "1/0"; an infinite exposure must not reach the record.
     if (den == 0)
-        throw std::domain_error("\"" + text.toStdString() + "\" has a zero denominator");
+        return fail("has a zero denominator");
     return double(num) / double(den);
 }
 
@@ -62,10 +66,10 @@ QString NearestListValue(std::span<const char* const> list, double value)
     if (list.empty())
         return {};
     size_t best = 0;
-    double bestDistance = std::abs(value - FractionTextToFloat(QString::fromLatin1(list[0])));
+    double bestDistance = std::abs(value - FractionTextToFloat(QString::fromLatin1(list[0])).value_or(0));
     if (bestDistance != 0) {
         for (size_t i = 1; i < list.size(); ++i) {
-            const double number = FractionTextToFloat(QString::fromLatin1(list[i]));
+            const double number = FractionTextToFloat(QString::fromLatin1(list[i])).value_or(0);
             if (number == value) {
                 best = i;
                 break;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <span>
 
 // Exposure times in seconds, longest first.
@@ -339,9 +340,9 @@ void BuildFNumberValues();
 // The number a list entry or field text stands for. Without "/": the text as a decimal number in the
 // user's locale, 0 when it does not read as a finite number. With "/": whole numerator before the
 // first "/", whole denominator of the later characters other than "/" ("1/2/5" is 1/25).
-// Throws std::invalid_argument when a part is not a whole number (also "1/"), std::domain_error for a
-// zero denominator.
-double FractionTextToFloat(const QString& text);
+// None, with why in error (when given), when a part is not a whole number (also "1/") or the
+// denominator is zero.
+std::optional<double> FractionTextToFloat(const QString& text, QString* error = nullptr);
 
 // The entry of list nearest to value; an exact match wins at once, on equal distances the earlier entry
 // stays. Empty for an empty list. The entries must be valid for FractionTextToFloat.

@@ -38,20 +38,25 @@ bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
 
 // An existing file is replaced through the safe-write helper; a new one is written under a temporary
 // name and renamed, so no half-written file ever carries the name.
-bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
+bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
     if (QFileInfo::exists(path))
-        return platform::ReplaceFileContents(platform::LocalPath(path), bytes);
+        return platform::ReplaceFileContents(platform::LocalPath(path), bytes, error);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString().toStdString();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
     if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
         qint64(bytes.size())) {
         file.cancelWriting();
-        return false;
+        return fail();
     }
     if (!file.commit())
-        return false;
+        return fail();
     platform::SyncFolderOf(platform::LocalPath(path));
     return true;
 }
@@ -87,12 +92,13 @@ template <class Rewrite> bool RewriteFile(const QString& path, std::string* erro
     std::vector<uint8_t>& target = RewriteBuffers.Target;
     TJpegRewriteRec rec;
     const bool rewritten = rewrite(source, target, rec);
-    const bool written = rewritten && platform::ReplaceFileContents(platform::LocalPath(path), target);
+    std::string why;
+    const bool written = rewritten && platform::ReplaceFileContents(platform::LocalPath(path), target, &why);
     RewriteBuffers.Trim();
     if (!rewritten)
         return Fail(error, rec.Error);
     if (!written)
-        return Fail(error, "cannot write the file");
+        return Fail(error, "cannot write the file: " + why);
     return true;
 }
 
@@ -202,8 +208,9 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
     std::vector<uint8_t> out;
     if (!EncodeJpegFile(io, out, error))
         return false;
-    if (!WriteFile(path, out))
-        return Fail(error, "cannot write the file");
+    std::string why;
+    if (!WriteFile(path, out, &why))
+        return Fail(error, "cannot write the file: " + why);
     rec.FILENAME = path.toStdU16String();
     rec.FILETYPE = FormatJpeg;
     return true;

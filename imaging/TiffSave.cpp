@@ -254,18 +254,25 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
     return true;
 }
 
-bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&))
+bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&),
+               std::string* error)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
     auto bytes = ReadAll(path);
-    if (!bytes)
+    if (!bytes) {
+        if (error)
+            *error = "the file cannot be read";
         return false;
+    }
     const std::vector<uint8_t> before = *bytes;
-    if (!patch(*bytes, record))
+    if (!patch(*bytes, record)) {
+        if (error)
+            *error = "the file's directories cannot take the new values in place";
         return false;
+    }
     if (*bytes == before)
         return true;
-    return platform::ReplaceFileContents(path, *bytes);
+    return platform::ReplaceFileContents(path, *bytes, error);
 }
 
 } // namespace
@@ -345,8 +352,9 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     std::vector<uint8_t> compact;
     if (!CompactTiff(stream.Data, compact, reason))
         return false;
-    if (!platform::ReplaceFileContents(path, compact))
-        return fail("the file cannot be replaced");
+    std::string why;
+    if (!platform::ReplaceFileContents(path, compact, &why))
+        return fail("the file cannot be replaced: " + why);
     // The record now describes the new file: the next save merges against it, not against offsets
     // that the compaction moved.
     ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false},
@@ -355,12 +363,12 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     return true;
 }
 
-bool WriteExifIntoTiffFile(const TIOParamsVals& record)
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error)
 {
-    return PatchFile(record, PatchExifIntoTiff);
+    return PatchFile(record, PatchExifIntoTiff, error);
 }
 
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record)
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error)
 {
-    return PatchFile(record, PatchIptcIntoTiff);
+    return PatchFile(record, PatchIptcIntoTiff, error);
 }

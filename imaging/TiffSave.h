@@ -19,6 +19,7 @@ class TIOParamsVals;
 // file, so the record can be edited and saved again.
 bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr);
 
-// In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h).
-bool WriteExifIntoTiffFile(const TIOParamsVals& record);
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record);
+// In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h); false with
+// the reason in error (when given) and the file untouched.
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr);
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr);

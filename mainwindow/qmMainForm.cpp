@@ -1,22 +1,22 @@
 #include "mainwindow/qmMainForm.h"
 
-#include "imaging/FormatRegistry.h"
-#include "widgets/GlowButton.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
-#include "widgets/NavBar.h"
-#include "widgets/OfficeStatusBar.h"
 #include "core/ThreadSyncObj.h"
-#include "widgets/ToolBarPager.h"
 #include "core/qmDm.h"
+#include "core/qmIniRegistry.h"
+#include "imaging/FormatRegistry.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
+#include "ui/qmFrMain.h"
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
-#include "core/qmIniRegistry.h"
-#include "ui/qmFrMain.h"
+#include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -151,8 +151,12 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
     nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
-    MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr,
-                                                       DM ? DM->MetaReader.get() : nullptr);
+    Browser->SetViewState(&View);
+    InfoPanel->SetViewState(&View);
+    ExifPanel->SetViewState(&View);
+    IptcPanel->SetViewState(&View);
+    MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(
+        nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr, DM ? DM->MetaReader.get() : nullptr);
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
     CreateSearchFrame();
@@ -218,6 +222,9 @@ TfmMain::~TfmMain()
     QuickSearch = nullptr;
     if (MainWindow == this)
         MainWindow = nullptr;
+    // The data module outlives the window.
+    if (DM)
+        DM->SetViewState(nullptr);
     ThreadSync = nullptr;
     FormLock.reset();
     ReleaseLanguages();
@@ -227,6 +234,7 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
+    DM->SetViewState(&View);
     connect(DM, &TDM::StatusProgress, this, &TfmMain::SetStatusProgress);
     connect(DM, &TDM::StatusProgressReset, this, &TfmMain::ResetStatusProgress);
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/MainWindowIntf.h"
+#include "core/ViewState.h"
 #include "core/ViewerIntf.h"
-#include "platform/FileStamp.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
@@ -46,7 +46,7 @@ class TFrMain;
 class TFrSearch;
 class TFrMakerNotes;
 class TfmQuickSearch;
-struct TJpegSegmentEdit;
+struct TMetaEdit;
 
 // Number of colour schemes; ColorScheme indexes them.
 inline constexpr int ColorSchemeCount = 7;
@@ -147,14 +147,17 @@ public:
     QString CurrentPath;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
-    bool ViewerMode = false;
+    // The display state the panels, the browser and the data module read (their views are set once
+    // here); the members below are its fields under their own names.
+    TViewState View;
+    bool& ViewerMode = View.ViewerMode;
     uint8_t ColorScheme = 2;
     TfmQuickSearch* QuickSearch = nullptr;
-    QStringList HiddenFields;
+    QStringList& HiddenFields = View.HiddenFields;
     bool StartFileGiven = false;
     bool TemplateApplied = false;
-    uint8_t BrowserMode = 0;
-    bool AutoShowEditor = false;
+    uint8_t& BrowserMode = View.BrowserMode;
+    bool& AutoShowEditor = View.AutoShowEditor;
     // Where the folder tree starts: the command-line file's folder, else "LastPath".
     QString StartFolder;
 
@@ -284,15 +287,10 @@ public:
     bool ApplicationEvents1Message(int key);
     // Deleting metadata (qmMainFormDelete.cpp).
     void ActDeleteExecute();
-    // Asks, then removes the metadata of every selected file that holds Exif or IPTC; a failing file
-    // is reported and the others go on. No backup is made.
+    // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
+    // service (what describes the pixels stays, the image data is copied as stored); a failing file is
+    // reported and the others go on. No backup is made.
     void DeleteMetadata();
-    // Rewrites path without Exif, IPTC, XMP, comments and the other application segments; what
-    // describes the pixels (JFIF, ICC profile, a JPEG's orientation other than 1, a TIFF's image tags)
-    // stays and the image data is copied as stored. The file is read into the current image. False
-    // with nothing written for a file that holds neither Exif nor IPTC, and false with the reason in
-    // error when the file cannot be read or rewritten.
-    bool StripMetadata(const QString& path, QString* error = nullptr);
 
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
@@ -325,14 +323,9 @@ public:
     bool BackupMetadata(const QString& path) override;
     // BackupMetadata only when path has no backup yet; false when one was needed and not stored.
     bool BackupMetadataOnce(const QString& path) override;
-    // Keeps path's mode bits and times and makes it writable; RestoreFileStamp puts them back.
-    void RememberFileStamp(const QString& path);
-    void RestoreFileStamp(const QString& path);
     // The browser's folder watch stops while the program writes files; pauses nest.
     void PauseFolderWatch() override;
     void ResumeFolderWatch() override;
-    // The mode bits and times of the file being rewritten, one file at a time.
-    std::optional<platform::TFileStamp> SavedStamp;
 
     // The scanner (qmMainFormScanner.cpp): the dialog over the folder shown, and its scan made the
     // current file.
@@ -420,17 +413,17 @@ private:
     QTimer* selectionTimer_ = nullptr;
     QHash<TAdvNavBarPanel*, int> panelIcons_;
 
-    // Saving (qmMainFormSave.cpp).
-    bool SaveCurrentFile();
-    bool SaveSelection(const QStringList& files);
-    TBatchResult SaveSelectedFile(const QString& path, bool utf8, TBatchWrites& writes, QString& error);
-    // The panels' marked rows into the current record's file (a JPEG in one rewrite, other files IPTC or
-    // Exif first, as asked); false with the reason when a row cannot be applied or the file cannot be
-    // written.
-    bool WritePanelEdits(bool iptcFirst, QString& reason);
-    // The panels' marked rows applied to the current record, and what a JPEG's rewrite then puts into
-    // the file; false with the reason when a row cannot be applied.
-    bool JpegEditOfPanels(TJpegSegmentEdit& edit, QString& reason);
+    // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, saved through the save service
+    // into the file they were made for or into every file of the selection.
+    TMetaEdit PanelEdit();
+    bool SaveOneFile(const QString& path, const TMetaEdit& edit);
+    bool SaveSelection(const QStringList& files, const TMetaEdit& edit);
+    TBatchResult SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
+                                  QString& error);
+    // Stores lines as the backup of path (only when it has none yet, for BackupOnce); false, with the
+    // catalogue's reason, when a backup was needed and not stored.
+    bool StoreBackup(const QString& path, const QStringList& lines, QString* reason = nullptr);
+    bool BackupOnce(const QString& path, const QStringList& lines, QString* reason = nullptr);
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;
 

@@ -5,17 +5,13 @@
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
-#include "core/SqliteDb.h"
+#include "core/SaveService.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
-#include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "imaging/JpegRewrite.h"
 #include "mainwindow/qmMainForm.h"
-#include "platform/FileStamp.h"
-#include "platform/LocalPath.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -25,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <sys/stat.h>
 
 namespace {
 
@@ -117,24 +112,23 @@ void TfmMain::ActSaveExecute()
 void TfmMain::ActBackUpExecute()
 {
     const QString path = GetFocusedPath();
-    if (!BackupMetadata(path))
-        ShowFileError(path, QStringLiteral("The backup could not be stored."));
+    QString reason;
+    if (!StoreBackup(path, GetMetadataList(), &reason))
+        ShowFileError(path, reason);
 }
 
 void TfmMain::ActRestoreExecute()
 {
+    if (!DM || !DM->Connected)
+        return;
     const TBusyCursor busy;
     QStringList lines;
-    bool found = false;
-    try {
-        TDataHelper helper;
-        found = helper.LoadBackup(GetFocusedPath(), lines);
-    } catch (const ESqliteError& error) {
-        ShowFileError(GetFocusedPath(), QString::fromUtf8(error.what()));
+    TDataHelper helper;
+    if (!helper.LoadBackup(GetFocusedPath(), lines)) {
+        if (!helper.LastError().isEmpty())
+            ShowFileError(GetFocusedPath(), helper.LastError());
         return;
     }
-    if (!found)
-        return;
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     const bool applied = ExifPanel->SetValuesAndMark(lines);
     IptcPanel->SetValuesAndMark(lines);
@@ -146,8 +140,8 @@ void TfmMain::ActRestoreExecute()
 
 void TfmMain::ActRefreshExecute()
 {
-    // Restored and template values live in the record and the IPTC table only: the file is read again
-    // so that they go.
+    // Restored and template values live in the panels (and the record they show) only: the file is
+    // read again so that they go.
     TemplateApplied = false;
     if (GetSelectedFiles().size() < 2 && DM) {
         const QString path = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
@@ -161,15 +155,26 @@ void TfmMain::ActRefreshExecute()
 
 // ---- Saving ----
 
+TMetaEdit TfmMain::PanelEdit()
+{
+    TMetaEdit edit;
+    edit.Formats = ExifPanel->Formats();
+    edit.IptcCodePage = TfrIPTC::IsUtf8() ? 1 : 0;
+    ExifPanel->AddEdits(edit);
+    IptcPanel->AddEdits(edit);
+    return edit;
+}
+
 bool TfmMain::SaveChanges(const QStringList& targets)
 {
     PauseFolderWatch();
     bool saved = true;
     try {
+        const TMetaEdit edit = PanelEdit();
         if (targets.size() == 1)
-            saved = SaveCurrentFile();
+            saved = SaveOneFile(targets.first(), edit);
         else if (targets.size() > 1)
-            saved = SaveSelection(targets);
+            saved = SaveSelection(targets, edit);
     } catch (...) {
         ResumeFolderWatch();
         ResetStatusProgress();
@@ -183,164 +188,74 @@ bool TfmMain::SaveChanges(const QStringList& targets)
     return saved;
 }
 
-bool TfmMain::SaveCurrentFile()
+bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
 {
-    // The edits were made in the panels for the record they show.
-    const QString path = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     if (path.isEmpty())
         return false;
-    if (!BackupMetadataOnce(path)) {
-        ShowFileError(path, QStringLiteral("The backup could not be stored."));
+    TPreparedSave save;
+    QString reason;
+    bool written = PrepareSave(path, edit, save, reason);
+    if (written && !BackupOnce(path, save.OldLines, &reason)) {
+        save.Finish();
+        ShowFileError(path, reason);
         return false;
     }
-    RememberFileStamp(path);
-    QString reason;
-    const bool written = WritePanelEdits(true, reason);
-    if (!written) {
-        // The panels show what the file now really holds, not the edits that did not reach it.
+    written = written && save.Write(reason);
+    // The panels show what the file now holds: the values written, or after a failure the values that
+    // really are in it, not the edits that did not reach it.
+    if (DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path) {
         LoadFile(path);
         RefreshFrames();
     }
-    // Also after a failure (and after the reads of the reload): a write that got half-way must not
-    // leave the file with new times or made writable.
-    RestoreFileStamp(path);
+    ClearModified();
+    // After the reads of the reload: they must not pass for an access.
+    save.Finish();
     if (!written) {
         ShowFileError(path, reason);
         return false;
     }
-    ExifPanel->ClearModified();
-    IptcPanel->ClearModified();
     return true;
 }
 
-bool TfmMain::SaveSelection(const QStringList& files)
+bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
 {
-    const bool utf8 = TfrIPTC::IsUtf8();
     TBatchWrites writes;
     const TBatchRun run = RunBatch(
         files, QStringLiteral("mess_saving_data"),
-        [&](const QString& path, QString& error) { return SaveSelectedFile(path, utf8, writes, error); },
+        [&](const QString& path, QString& error) { return SaveSelectedFile(path, edit, writes, error); },
         &writes);
-    if (run.Cancelled) {
+    if (run.Cancelled)
         ShowMultiSelection();
-    } else {
-        ExifPanel->ClearModified();
-        IptcPanel->ClearModified();
-    }
+    else
+        ClearModified();
     return run.Failed == 0 && !run.Cancelled;
 }
 
-TBatchResult TfmMain::SaveSelectedFile(const QString& path, bool utf8, TBatchWrites& writes, QString& error)
+TBatchResult TfmMain::SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
+                                       QString& error)
 {
     if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
         return TBatchResult::Skipped;
-    // Before the load, whose read would pass for the last access.
-    RememberFileStamp(path);
-    // A backup is only taken of what the file really holds: a record half read would stand as the
-    // file's old values for good.
-    if (!LoadFile(path)) {
-        error = DM->ImageMain.errorString();
-        RestoreFileStamp(path);
+    // Shared: a batch write is a copyable function.
+    auto save = std::make_shared<TPreparedSave>();
+    if (!PrepareSave(path, edit, *save, error))
         return TBatchResult::Failed;
-    }
-    IptcPanel->ReadFromParams(utf8 ? 1 : 0);
-    if (!BackupMetadataOnce(path)) {
-        error = QStringLiteral("The backup could not be stored.");
-        RestoreFileStamp(path);
+    // A backup is only taken of what the file really holds, read for this save.
+    if (!BackupOnce(path, save->OldLines, &error))
         return TBatchResult::Failed;
-    }
-    // The grid's marked rows hold the values typed for every file; each file keeps its other values.
-    if (DM->ImageMain.Params.FILETYPE != FormatJpeg) {
-        const bool written = WritePanelEdits(false, error);
-        RestoreFileStamp(path);
-        return written ? TBatchResult::Done : TBatchResult::Failed;
-    }
-    TJpegSegmentEdit edit;
-    if (!JpegEditOfPanels(edit, error)) {
-        RestoreFileStamp(path);
-        return TBatchResult::Failed;
-    }
-    // The rewrite needs nothing of the record any more: it goes to disk while the next file is read.
-    writes.Add(path, [path, edit = std::move(edit), stamp = SavedStamp](QString& reason) {
-        std::string why;
-        const bool written = RewriteJpegSegments(path, edit, &why);
-        if (stamp)
-            platform::WriteFileStamp(platform::LocalPath(path), *stamp);
-        reason = QString::fromStdString(why);
+    const auto write = [save](QString& reason) {
+        const bool written = save->Write(reason);
+        save->Finish();
         return written;
-    });
+    };
+    if (!save->AnyThread)
+        return write(error) ? TBatchResult::Done : TBatchResult::Failed;
+    // The write needs nothing of the loop any more: it goes to disk while the next file is read.
+    writes.Add(path, write);
     return TBatchResult::Queued;
 }
 
-bool TfmMain::JpegEditOfPanels(TJpegSegmentEdit& edit, QString& reason)
-{
-    const bool exif = ExifPanel->HasModifiedRows();
-    const bool iptc = IptcPanel->HasModifiedRows();
-    if (exif && !ExifPanel->ApplyModifiedRows()) {
-        reason = ExifPanel->errorString();
-        return false;
-    }
-    if (iptc) {
-        IptcPanel->GridToTable();
-        IptcPanel->TableToParams();
-    }
-    // Exif rows marked but equal to what the file holds leave its Exif segment as it is.
-    edit = JpegSegmentEdit(DM->ImageMain.Params, iptc, exif && ExifPanel->PrepareExifToWrite());
-    if (iptc)
-        IptcPanel->TakeWrittenValues();
-    return true;
-}
-
-bool TfmMain::WritePanelEdits(bool iptcFirst, QString& reason)
-{
-    TImageIO& image = DM->ImageMain;
-    if (image.Params.FILETYPE == FormatJpeg) {
-        // A JPEG takes the edits of both panels in one rewrite of the file.
-        TJpegSegmentEdit edit;
-        if (!JpegEditOfPanels(edit, reason))
-            return false;
-        std::string why;
-        if (RewriteJpegSegments(QString::fromStdU16String(image.Params.FILENAME), edit, &why))
-            return true;
-        reason = QString::fromStdString(why);
-        return false;
-    }
-    const bool exif = ExifPanel->HasModifiedRows();
-    const bool iptc = IptcPanel->HasModifiedRows();
-    const auto writeIptc = [&] {
-        if (!iptc || IptcPanel->WriteChanges())
-            return true;
-        reason = image.errorString();
-        return false;
-    };
-    const auto writeExif = [&] {
-        if (!exif || ExifPanel->WriteChanges())
-            return true;
-        reason = ExifPanel->errorString();
-        return false;
-    };
-    return iptcFirst ? writeIptc() && writeExif() : writeExif() && writeIptc();
-}
-
-// ---- File stamps and the folder watch ----
-
-void TfmMain::RememberFileStamp(const QString& path)
-{
-    const std::string local = platform::LocalPath(path);
-    SavedStamp = platform::ReadFileStamp(local);
-    // The rewrite needs the file writable; RestoreFileStamp makes it read-only again.
-    if (SavedStamp && !(SavedStamp->Mode & S_IWUSR)) {
-        platform::TFileStamp writable = *SavedStamp;
-        writable.Mode |= S_IWUSR;
-        platform::WriteFileStamp(local, writable);
-    }
-}
-
-void TfmMain::RestoreFileStamp(const QString& path)
-{
-    if (SavedStamp)
-        platform::WriteFileStamp(platform::LocalPath(path), *SavedStamp);
-}
+// ---- The folder watch ----
 
 void TfmMain::PauseFolderWatch()
 {
@@ -371,33 +286,45 @@ QStringList TfmMain::GetMetadataList() const
 
 bool TfmMain::BackupMetadata(const QString& path)
 {
-    if (path.isEmpty() || !DM || !DM->Connected)
-        return false;
-    const TBusyCursor busy;
-    bool stored = false;
-    try {
-        TDataHelper helper;
-        stored = helper.StoreBackup(path, GetMetadataList());
-    } catch (const ESqliteError&) {
-        stored = false;
-    }
-    // Restore offers itself only for the one file selected: a backup restored into a multi-selection
-    // would be saved into every file of it.
-    if (stored && ActBackUp->isEnabled() && path == GetFocusedPath())
-        ActRestore->setEnabled(true);
-    return stored;
+    return StoreBackup(path, GetMetadataList());
 }
 
 bool TfmMain::BackupMetadataOnce(const QString& path)
 {
-    if (path.isEmpty() || !DM || !DM->Connected)
+    return BackupOnce(path, GetMetadataList());
+}
+
+bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString* reason)
+{
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = QStringLiteral("The backup could not be stored: ") + why;
         return false;
-    try {
-        TDataHelper helper;
-        if (helper.HasBackup(path))
-            return true;
-    } catch (const ESqliteError&) {
+    };
+    if (path.isEmpty() || !DM || !DM->Connected)
+        return fail(QStringLiteral("the catalogue is not open"));
+    const TBusyCursor busy;
+    TDataHelper helper;
+    if (!helper.StoreBackup(path, lines))
+        return fail(helper.LastError());
+    // Restore offers itself only for the one file selected: a backup restored into a multi-selection
+    // would be saved into every file of it.
+    if (ActBackUp->isEnabled() && path == GetFocusedPath())
+        ActRestore->setEnabled(true);
+    return true;
+}
+
+bool TfmMain::BackupOnce(const QString& path, const QStringList& lines, QString* reason)
+{
+    if (path.isEmpty() || !DM || !DM->Connected)
+        return StoreBackup(path, lines, reason);
+    TDataHelper helper;
+    if (helper.HasBackup(path))
+        return true;
+    if (!helper.LastError().isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("The backup could not be stored: ") + helper.LastError();
         return false;
     }
-    return BackupMetadata(path);
+    return StoreBackup(path, lines, reason);
 }

@@ -3,7 +3,6 @@
 #include "core/BusyCursor.h"
 #include "core/MesssagDlg.h"
 #include "core/MultiLang.h"
-#include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
@@ -174,11 +173,8 @@ void TfmMain::UpdateFileActions(const QStringList& files)
     bool hasBackup = false;
     if (ActBackUp->isEnabled() && DM && DM->Connected) {
         // An unreadable catalogue offers no restore; the selection is still shown.
-        try {
-            TDataHelper helper;
-            hasBackup = helper.HasBackup(GetFocusedPath());
-        } catch (const ESqliteError&) {
-        }
+        TDataHelper helper;
+        hasBackup = helper.HasBackup(GetFocusedPath());
     }
     ActRestore->setEnabled(ActBackUp->isEnabled() && hasBackup);
 }

@@ -33,12 +33,6 @@ QString ProposedTemplatePath(const QString& focused)
            QStringLiteral(".info");
 }
 
-void ShowFailure(const QString& why)
-{
-    const QString text = LangObj->Translate(QStringLiteral("mess_error"));
-    ShowMsgDlg(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, MsgKindError, MsgBtnOk);
-}
-
 } // namespace
 
 QString TfmMain::ChooseTemplateFile(bool forSave, const QString& proposed)
@@ -73,7 +67,7 @@ void TfmMain::ActExportExecute()
     }
     QString why;
     if (!SaveWideLines(path, lines, &why))
-        ShowFailure(why);
+        ShowFileError(path, why);
 }
 
 void TfmMain::ActImportExecute()
@@ -84,7 +78,7 @@ void TfmMain::ActImportExecute()
     QStringList lines;
     QString why;
     if (!LoadWideLines(path, lines, &why)) {
-        ShowFailure(why);
+        ShowFileError(path, why);
         return;
     }
     // A file that is no template (a wrong pick, another program's file) changes nothing.
@@ -98,7 +92,7 @@ void TfmMain::ActImportExecute()
         return line.contains(u'=') && known.contains(NameOf(line).toCaseFolded());
     });
     if (!any) {
-        ShowFailure(QString());
+        ShowFileError(QString(), QString());
         return;
     }
 
@@ -117,7 +111,7 @@ void TfmMain::ActImportExecute()
     ActSave->setEnabled(true);
     ActRefresh->setEnabled(true);
     if (!applied)
-        ExifPanel->ShowError();
+        ShowFileError(QString(), ExifPanel->errorString());
 }
 
 QString TfmMain::HiddenFieldsFolder()

@@ -88,6 +88,9 @@ void TfmMain::ActOpenFileExecute()
     const QString path = ChooseImageFile();
     if (path.isEmpty())
         return;
+    // The question about pending edits comes before the chosen file replaces the edited one's record:
+    // the edits belong to the file they were made on.
+    ConfirmPendingEdits();
     setWindowTitle(path);
     LoadFile(path);
     FolderTree->BrowseTo(QFileInfo(path).absolutePath());

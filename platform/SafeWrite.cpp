@@ -194,24 +194,31 @@ bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, c
     return FillNewFile(fd, path, bytes, ok, error);
 }
 
-bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes)
+bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
 {
     const std::string target = ResolvedPath(path);
-    if (target.empty())
+    if (target.empty()) {
+        SetError(error, "cannot find", path);
         return false;
+    }
     const auto stamp = ReadFileStamp(target);
-    if (!stamp || stamp->IsDirectory)
+    if (!stamp || stamp->IsDirectory) {
+        if (stamp)
+            errno = EISDIR;
+        SetError(error, "cannot replace", target);
         return false;
+    }
 
     const std::string temp = WriteTemporaryBeside(
-        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target); });
+        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target, error); });
     if (temp.empty())
         return false;
     if (!WriteFileStamp(temp, *stamp)) {
+        SetError(error, "cannot keep the times and mode of", target);
         ::unlink(temp.c_str());
         return false;
     }
-    return RenameOver(temp, target, nullptr);
+    return RenameOver(temp, target, error);
 }
 
 bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error)

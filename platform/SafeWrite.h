@@ -12,8 +12,9 @@ namespace platform {
 // folder, are flushed to disk, and the temporary file is renamed over the original, keeping its
 // mode bits, group, extended attributes and access and write times. A symbolic link is followed
 // and its target replaced. On any failure the original is untouched, no temporary file is left,
-// and the result is false.
-bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes);
+// the result is false and error (when given) says why.
+bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
 
 // Creates path exclusively (never over an existing name) with bytes, giving it the group,
 // extended attributes and mode bits of the file like, and flushes it to disk. File managers keep

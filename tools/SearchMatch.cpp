@@ -5,7 +5,7 @@
 #include "core/qmExifValueLists.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
-#include "ui/qmIptcFields.h"
+#include "core/qmIptcFields.h"
 
 #include <array>
 #include <cstring>

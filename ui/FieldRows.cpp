@@ -1,7 +1,7 @@
 #include "ui/FieldRows.h"
 
-#include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
+#include "core/ViewState.h"
 #include "widgets/MetaGridModel.h"
 
 QString ValueCellHint(const QString& shown)
@@ -14,9 +14,9 @@ QString FieldCellHint(const QString& tag, const QString& name)
     return QStringLiteral("Tag : ") + tag + QStringLiteral(". ") + DicText(name + QStringLiteral("_DESC"));
 }
 
-QStringList HiddenFieldList()
+QStringList HiddenFieldList(const TViewState* view)
 {
-    return MainWindow ? MainWindow->GetHiddenFields() : QStringList();
+    return view ? view->HiddenFields : QStringList();
 }
 
 void HideFieldRows(TMetaGridModel& model, const QStringList& names)

@@ -1,9 +1,9 @@
 #include "ui/qmFrBrowser.h"
 
 #include "core/DirWatch.h"
-#include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "core/SqliteDb.h"
+#include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
@@ -225,7 +225,7 @@ TFrBrowser::~TFrBrowser()
 
 int TFrBrowser::ActiveMode() const
 {
-    return MainWindow ? MainWindow->GetBrowserMode() : ListMode;
+    return view_ ? view_->BrowserMode : ListMode;
 }
 
 TFrBrowser::TList& TFrBrowser::ActiveList() const

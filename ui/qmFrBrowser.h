@@ -22,6 +22,7 @@ class QStackedLayout;
 class TBrowserModel;
 class TDirWatch;
 class TThumbListView;
+struct TViewState;
 
 // What Step looks at of one item.
 struct TStepItem
@@ -50,8 +51,10 @@ public:
     TThumbListView* LVEx; // the folder list
     TThumbListView* VEEL; // the result list
     QTimer* TimerRotate;
-    // 0 folder list, 1 result list.
+    // 0 folder list, 1 result list: the mode without a view of the main window's state.
     uint8_t ListMode = 0;
+    // The main window's display state, read for its browser mode; not owned.
+    void SetViewState(const TViewState* view) { view_ = view; }
     std::unique_ptr<TDirWatch> Watch;
 
     // Shows folder in the folder list (nothing when it is the one shown; names differ by case).
@@ -110,6 +113,7 @@ protected:
 
 private:
     struct TList;
+    const TViewState* view_ = nullptr;
 
     TList& ActiveList() const;
     int ActiveMode() const;

@@ -1,17 +1,15 @@
 #include "ui/qmFrExif.h"
 
-#include "core/MainWindowIntf.h"
-#include "core/MesssagDlg.h"
+#include "core/MetaEdit.h"
 #include "core/ParentForm.h"
+#include "core/ViewState.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
+#include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
+#include "core/qmExifWrite.h"
 #include "imaging/ImageIO.h"
-#include "imaging/TiffSave.h"
-#include "metadata/ExifFields.h"
 #include "ui/FieldRows.h"
-#include "ui/qmExifText.h"
-#include "ui/qmExifWrite.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/PrintGrid.h"
 
@@ -87,8 +85,7 @@ bool IsHeading(const QString& name)
 } // namespace
 
 TfrExif::TfrExif(QWidget* owner, TImageIO* image)
-    : TFrParent(owner), image_(image), record_(image ? &image->Params : nullptr),
-      formats_(LocaleFormats::Current())
+    : TFrParent(owner), record_(image ? &image->Params : nullptr), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("frExif"));
     BuildFNumberValues();
@@ -209,9 +206,15 @@ QString TfrExif::FieldTagHex(const QString& name)
     return ::FieldTagHex(name);
 }
 
+void TfrExif::SetViewState(const TViewState* view)
+{
+    view_ = view;
+    ApplyHiddenFields();
+}
+
 void TfrExif::ApplyHiddenFields()
 {
-    HideRows(HiddenFieldList());
+    HideRows(HiddenFieldList(view_));
 }
 
 void TfrExif::HideRows(const QStringList& list)
@@ -242,7 +245,7 @@ void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
     grid.AddRow();
     grid.MergeCells(0, titleRow, 2, 2);
     grid.SetCell(0, titleRow, title);
-    const QStringList hidden = HiddenFieldList();
+    const QStringList hidden = HiddenFieldList(view_);
     for (const TExifSection& section : Sections) {
         const int headingRow = grid.AddRow();
         grid.MergeCells(0, headingRow, 2, 1);
@@ -334,61 +337,15 @@ void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
     }
 }
 
-bool TfrExif::WriteChanges()
-{
-    return ApplyModifiedRows() && SaveExifToFile();
-}
-
-bool TfrExif::ApplyModifiedRows()
+void TfrExif::AddEdits(TMetaEdit& edit)
 {
     StrGrid->CommitOpenEditor();
     const TMetaGridModel* model = StrGrid->Model();
     for (int row = 0; row < model->Count(); ++row) {
         const TMetaGridRow& r = model->Row(row);
-        if (!r.Hidden && r.Modified && !ApplyFieldText(r.Name, r.Value))
-            return false;
+        if (!r.Hidden && r.Modified && !r.Heading)
+            edit.Exif.push_back({r.Name, r.Value});
     }
-    return true;
-}
-
-bool TfrExif::PrepareExifToWrite()
-{
-    TIOParamsVals& record = image_->Params;
-    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
-    // file is left exactly as it is.
-    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
-        return false;
-    record.EXIF_HASEXIF = true;
-    return true;
-}
-
-bool TfrExif::SaveExifToFile()
-{
-    if (!image_)
-        return Fail(QStringLiteral("no image is loaded"));
-    if (!PrepareExifToWrite())
-        return true;
-    TIOParamsVals& record = image_->Params;
-    const QString path = QString::fromStdU16String(record.FILENAME);
-    bool saved = false;
-    switch (record.FILETYPE) {
-    case FormatTiff:
-        saved = image_->SaveToFile(path);
-        break;
-    case FormatJpeg:
-        saved = image_->ReplaceJpegExif(path);
-        break;
-    default: {
-        const auto format = TFormatRegistry::Instance().Find(record.FILETYPE);
-        if (format && format->Plugin && format->TiffStructured) {
-            if (WriteExifIntoTiffFile(record))
-                return true;
-            return Fail(QStringLiteral("the Exif tags of this raw file cannot be patched"));
-        }
-        return Fail(QStringLiteral("Exif cannot be written into files of this type"));
-    }
-    }
-    return saved || Fail(image_->errorString());
 }
 
 bool TfrExif::SetValuesAndMark(const QStringList& list)
@@ -439,12 +396,6 @@ bool TfrExif::Fail(const QString& why)
     return false;
 }
 
-void TfrExif::ShowError() const
-{
-    const QString text = LangText(QStringLiteral("mess_error"));
-    ShowMsgDlg(error_.isEmpty() ? text : text + QStringLiteral("\n\n") + error_, MsgKindError, MsgBtnOk);
-}
-
 void TfrExif::SetFormats(const LocaleFormats& formats)
 {
     formats_ = formats;
@@ -490,6 +441,6 @@ void TfrExif::StrGridClickCell(int row, int column)
 void TfrExif::StrGridMouseEnter()
 {
     StrGrid->setFocus();
-    if (MainWindow && MainWindow->GetAutoShowEditor())
+    if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
 }

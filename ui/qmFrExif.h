@@ -12,9 +12,11 @@
 #include <QStringList>
 
 class QFrame;
+struct TViewState;
 class TImageIO;
 class TIOParamsVals;
 class TMetaGrid;
+struct TMetaEdit;
 class TPrintGrid;
 
 class TfrExif : public TFrParent, private TGridFieldInfo
@@ -22,8 +24,8 @@ class TfrExif : public TFrParent, private TGridFieldInfo
     Q_OBJECT
 
 public:
-    // image: the image whose record is shown, edited and saved, the data module's current image in the
-    // program; without one every field is empty and nothing is saved.
+    // image: the image whose record is shown, the data module's current image in the program; without
+    // one every field is empty.
     explicit TfrExif(QWidget* owner = nullptr, TImageIO* image = nullptr);
 
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
@@ -56,6 +58,9 @@ public:
     static TEditorKind KindOfField(const QString& name);
     static QString FieldTagHex(const QString& name);
 
+    // The main window's display state (hidden fields, editor under the mouse); not owned. Applies
+    // the hidden fields at once.
+    void SetViewState(const TViewState* view);
     void ApplyHiddenFields();
     // Shows every row, then hides those whose name is in list (without regard to case).
     void HideRows(const QStringList& list);
@@ -73,21 +78,12 @@ public:
     static void FillComboItems(const QString& name, TGridEditor& editor);
     static void FillEditLink(const QString& name, TGridEditor& editor);
 
-    // Writing. The record changes as each row or line is applied; the file only in SaveExifToFile.
-    // Every operation that gives false keeps why in errorString().
+    // Editing. The panel writes no file: the marked rows become an edit (AddEdits) that the save
+    // service applies to the file's own record. Every operation that gives false keeps why in
+    // errorString().
 
-    // The marked rows shown into the record, then SaveExifToFile. A row that cannot be applied ("1/0")
-    // stops before the file is written.
-    bool WriteChanges();
-    // Only the first half of WriteChanges: the marked rows into the record.
-    bool ApplyModifiedRows();
-    // False when the record's Exif is what was read from the file (nothing to write); otherwise sets
-    // the Exif-present flag for the write. Needs an image.
-    bool PrepareExifToWrite();
-    // Sets the Exif-present flag and writes the record's Exif into the file it was read from, by its
-    // type: a TIFF saved whole, a JPEG's Exif segment replaced, a TIFF-structured raw file patched in
-    // place; false for any other type.
-    bool SaveExifToFile();
+    // The marked rows shown as Exif fields of edit, with their texts as typed.
+    void AddEdits(TMetaEdit& edit);
     // Name and value lines of a template or backup into the record (lines of other fields change
     // nothing), then the values shown again and the rows whose value changed marked. Stops at the first
     // line that cannot be applied ("1/0"); the lines before it stay applied.
@@ -98,8 +94,6 @@ public:
     bool SetRecordField(const QString& name, const QString& text);
     // Why the last failing operation failed.
     const QString& errorString() const { return error_; }
-    // The text of "mess_error" in an error box, with the reason of the last failure.
-    void ShowError() const;
 
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
@@ -118,8 +112,8 @@ private:
 
     bool Fail(const QString& why);
 
-    TImageIO* image_;
     TIOParamsVals* record_;
     LocaleFormats formats_;
+    const TViewState* view_ = nullptr;
     QString error_;
 };

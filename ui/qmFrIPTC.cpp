@@ -1,16 +1,16 @@
 #include "ui/qmFrIPTC.h"
 
-#include "core/MainWindowIntf.h"
+#include "core/MetaEdit.h"
 #include "core/ParentForm.h"
+#include "core/SaveService.h"
+#include "core/ViewState.h"
 #include "core/qmConst.h"
 #include "core/qmIniRegistry.h"
+#include "core/qmIptcFields.h"
+#include "core/qmIptcText.h"
 #include "core/qmUtils.h"
-#include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "imaging/TiffSave.h"
 #include "ui/FieldRows.h"
-#include "ui/qmIptcFields.h"
-#include "ui/qmIptcText.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/PrintGrid.h"
 
@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* Heading = "cap_iptc_desc";
 constexpr const char* KeywordsName = "Keywords";
-// The TIFF-structured camera-raw files of the raw plug-in, patched in place.
-constexpr int TiffRawFormat = FirstPluginFormat + 1;
 
 QString FieldName(const TIptc_item& field)
 {
@@ -78,15 +76,7 @@ void TfrIPTC::BuildRows()
 
 void TfrIPTC::ReadFromParams(uint8_t codePage)
 {
-    if (!image_) {
-        for (TIptc_item& field : IptcFields)
-            field.Value.clear();
-        return;
-    }
-    const TIPTCInfoList& list = image_->Params.IPTC_INFO;
-    const TIptcCharset charset = IptcCharsetOf(list, codePage);
-    for (TIptc_item& field : IptcFields)
-        field.Value = IptcReadValue(list, field, charset, formats_);
+    values_ = image_ ? ReadIptcValues(image_->Params.IPTC_INFO, codePage, formats_) : TIptcValues();
 }
 
 void TfrIPTC::ShowCurrent()
@@ -103,14 +93,14 @@ void TfrIPTC::ShowValues()
     ClearValues();
     SetReadOnly(!CanWrite());
     TMetaGridModel* model = StrGrid->Model();
-    for (const TIptc_item& field : IptcFields) {
-        const int row = model->FindRow(FieldName(field));
+    for (size_t i = 0; i < IptcFields.size(); ++i) {
+        const int row = model->FindRow(FieldName(IptcFields[i]));
         if (row < 0)
             continue;
-        if (field.Name == std::string_view(KeywordsName))
-            model->SetValue(row, SplitAtSemicolons(field.Value).join(u'\n'));
+        if (IptcFields[i].Name == std::string_view(KeywordsName))
+            model->SetValue(row, SplitAtSemicolons(values_[i]).join(u'\n'));
         else
-            model->SetValue(row, field.Value);
+            model->SetValue(row, values_[i]);
     }
 }
 
@@ -162,8 +152,7 @@ bool TfrIPTC::CanWrite() const
     if (!image_ || !CanWriteMetadata(QString::fromStdU16String(image_->Params.FILENAME)))
         return false;
     // A JPEG 2000 file passes the extension test, but no writer puts IPTC into it.
-    const int type = image_->Params.FILETYPE;
-    return type == FormatTiff || type == FormatJpeg || type == TiffRawFormat;
+    return MetaWriterOf(image_->Params.FILETYPE) != TMetaWriter::None;
 }
 
 void TfrIPTC::GetValues(QStringList& list, bool raw) const
@@ -172,30 +161,42 @@ void TfrIPTC::GetValues(QStringList& list, bool raw) const
         list.append(DisplayLines());
         return;
     }
-    for (const TIptc_item& field : IptcFields)
-        list.append(FieldName(field) + u'=' + field.Value);
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        list.append(FieldName(IptcFields[i]) + u'=' + values_[i]);
 }
 
 void TfrIPTC::GetNonEmptyValues(QStringList& list) const
 {
-    for (const TIptc_item& field : IptcFields)
-        if (!field.Value.isEmpty())
-            list.append(FieldName(field) + u'=' + field.Value);
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        if (!values_[i].isEmpty())
+            list.append(FieldName(IptcFields[i]) + u'=' + values_[i]);
 }
 
 QStringList TfrIPTC::DisplayLines() const
 {
     QStringList lines;
-    for (const TIptc_item& field : IptcFields) {
-        const QString name = FieldName(field);
-        lines.append(DisplayText(name, {}, 0) + u'=' + DisplayText(name, field.Value, 1));
+    for (size_t i = 0; i < IptcFields.size(); ++i) {
+        const QString name = FieldName(IptcFields[i]);
+        lines.append(DisplayText(name, {}, 0) + u'=' + DisplayText(name, values_[i], 1));
     }
     return lines;
 }
 
+QString TfrIPTC::Value(const QString& name) const
+{
+    const int index = IptcFieldIndex(name);
+    return index < 0 ? QString() : values_[size_t(index)];
+}
+
+void TfrIPTC::SetViewState(const TViewState* view)
+{
+    view_ = view;
+    ApplyHiddenFields();
+}
+
 void TfrIPTC::ApplyHiddenFields()
 {
-    HideRows(HiddenFieldList());
+    HideRows(HiddenFieldList(view_));
 }
 
 void TfrIPTC::HideRows(const QStringList& list)
@@ -217,15 +218,15 @@ void TfrIPTC::AppendToPrintGrid(TPrintGrid& grid, const QString& title)
     const int headingRow = grid.AddRow();
     grid.MergeCells(0, headingRow, 2, 1);
     grid.SetCell(0, headingRow, LangText(QString::fromLatin1(Heading)));
-    const QStringList hidden = HiddenFieldList();
+    const QStringList hidden = HiddenFieldList(view_);
     bool added = false;
-    for (const TIptc_item& field : IptcFields) {
-        const QString name = FieldName(field);
-        if (field.Value.isEmpty() || hidden.contains(name, Qt::CaseInsensitive))
+    for (size_t i = 0; i < IptcFields.size(); ++i) {
+        const QString name = FieldName(IptcFields[i]);
+        if (values_[i].isEmpty() || hidden.contains(name, Qt::CaseInsensitive))
             continue;
         const int row = grid.AddRow();
         grid.SetCell(0, row, DisplayText(name, {}, 0));
-        grid.SetCell(1, row, DisplayText(name, field.Value, 1));
+        grid.SetCell(1, row, DisplayText(name, values_[i], 1));
         added = true;
     }
     if (!added)
@@ -236,9 +237,9 @@ void TfrIPTC::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, in
 {
     ReadFromParams(IsUtf8() ? 1 : 0);
     std::vector<std::pair<QString, QString>> lines;
-    for (const TIptc_item& field : IptcFields) {
-        const QString name = FieldName(field);
-        lines.emplace_back(DisplayText(name, {}, 0), DisplayText(name, field.Value, 1));
+    for (size_t i = 0; i < IptcFields.size(); ++i) {
+        const QString name = FieldName(IptcFields[i]);
+        lines.emplace_back(DisplayText(name, {}, 0), DisplayText(name, values_[i], 1));
     }
 
     // Later files fill the rows the first file's captions made.
@@ -308,12 +309,12 @@ void TfrIPTC::FillEditLink(const QString& name, TGridEditor& editor)
 
 void TfrIPTC::SetValues(const QStringList& lines)
 {
-    for (TIptc_item& field : IptcFields) {
-        const QString name = FieldName(field);
+    for (size_t i = 0; i < IptcFields.size(); ++i) {
+        const QString name = FieldName(IptcFields[i]);
         for (const QString& line : lines) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) {
-                field.Value = line.mid(eq + 1);
+                values_[i] = line.mid(eq + 1);
                 break;
             }
         }
@@ -332,72 +333,22 @@ void TfrIPTC::SetValueByName(const QString& name, const QString& value)
 {
     const int index = IptcFieldIndex(name);
     if (index >= 0)
-        IptcFields[size_t(index)].Value = value;
+        values_[size_t(index)] = value;
 }
 
-void TfrIPTC::GridToTable()
+void TfrIPTC::AddEdits(TMetaEdit& edit)
 {
     StrGrid->CommitOpenEditor();
     const TMetaGridModel* model = StrGrid->Model();
-    for (int row = 1; row < model->Count(); ++row) {
+    for (int row = 0; row < model->Count(); ++row) {
         const TMetaGridRow& r = model->Row(row);
         if (!r.Modified || r.Heading)
             continue;
+        // The keywords' memo holds one per line; the value cuts them at ";".
         if (r.Name == QLatin1StringView(KeywordsName))
-            SetValueByName(r.Name, JoinStrings(r.Value.split(u'\n'), u';'));
+            edit.Iptc.push_back({r.Name, JoinStrings(r.Value.split(u'\n'), u';')});
         else
-            SetValueByName(r.Name, r.Value);
-    }
-}
-
-bool TfrIPTC::TableToParams()
-{
-    if (!image_)
-        return false;
-    WriteIptcFields(image_->Params.IPTC_INFO, IptcFields, IsUtf8() ? 1 : 0, formats_);
-    return true;
-}
-
-void TfrIPTC::TakeWrittenValues()
-{
-    // Read as a next read would: a second save starts from the file's bytes, not from texts already
-    // encoded once.
-    ReadFromParams(IsUtf8() ? 1 : 0);
-}
-
-bool TfrIPTC::WriteToParams()
-{
-    if (!TableToParams() || !SaveIptcToFile())
-        return false;
-    TakeWrittenValues();
-    return true;
-}
-
-bool TfrIPTC::WriteChanges()
-{
-    GridToTable();
-    return WriteToParams();
-}
-
-bool TfrIPTC::SaveIptcToFile()
-{
-    if (!image_)
-        return false;
-    try {
-        const TIOParamsVals& record = image_->Params;
-        const QString path = QString::fromStdU16String(record.FILENAME);
-        switch (record.FILETYPE) {
-        case FormatTiff:
-            return image_->SaveToFile(path);
-        case FormatJpeg:
-            return image_->ReplaceJpegIptc(path);
-        case TiffRawFormat:
-            return WriteIptcIntoTiffFile(record);
-        default:
-            return false;
-        }
-    } catch (const std::exception&) {
-        return false;
+            edit.Iptc.push_back({r.Name, r.Value});
     }
 }
 
@@ -435,6 +386,6 @@ void TfrIPTC::StrGridClickCell(int row, int)
 void TfrIPTC::StrGridMouseEnter()
 {
     StrGrid->setFocus();
-    if (MainWindow && MainWindow->GetAutoShowEditor())
+    if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
 }

@@ -1,10 +1,11 @@
 // The IPTC panel: the 68 datasets of record 2 of the current image as a grid under one heading. The
-// field table IptcFields holds the values between the image's IPTC list and the grid: reading fills
-// the table from the list, showing fills the grid from the table, and a save copies the edited rows
-// into the table and writes the table into the list and the file.
+// panel keeps its own values between the image's IPTC list and the grid: reading fills them from the
+// list, showing fills the grid from them. Edited rows become an edit (AddEdits) that the save service
+// writes; the panel writes no file.
 #pragma once
 
 #include "core/ParentFrame.h"
+#include "core/qmIptcFields.h"
 #include "widgets/EditorKind.h"
 #include "widgets/LocaleFormats.h"
 #include "widgets/MetaGridModel.h"
@@ -14,7 +15,9 @@
 #include <cstdint>
 
 class QFrame;
+struct TViewState;
 class TImageIO;
+struct TMetaEdit;
 class TMetaGrid;
 class TPrintGrid;
 
@@ -36,12 +39,12 @@ public:
     TMetaGrid* StrGrid;
 
     void BuildRows();
-    // Fills the table from the image's IPTC list; codePage 1 reads texts as UTF-8, any other value in
+    // Fills the values from the image's IPTC list; codePage 1 reads texts as UTF-8, any other value in
     // the 8-bit code page (a list that declares UTF-8 is read as UTF-8 in any case).
     void ReadFromParams(uint8_t codePage);
-    // Shows the current file: editing by file type, marks cleared, table read, grid filled.
+    // Shows the current file: editing by file type, marks cleared, values read, grid filled.
     void ShowCurrent();
-    // Fills the grid from the table; editable only for a file whose IPTC the program writes.
+    // Fills the grid from the values; editable only for a file whose IPTC the program writes.
     void ShowValues();
     void ClearValues();
     void ClearModified();
@@ -54,12 +57,17 @@ public:
     // The setting "IptcCodePage" read now: true when IPTC texts are UTF-8.
     static bool IsUtf8();
 
-    // The 68 lines in table order: raw (name=table value, for backups, templates and CSV) or display
+    // The 68 lines in table order: raw (name=value, for backups, templates and CSV) or display
     // (caption=display text, for information sheets).
     void GetValues(QStringList& list, bool raw) const;
     // name=value for every field that has a value.
     void GetNonEmptyValues(QStringList& list) const;
+    // The value of the field named name (display form); empty for a name the table lacks.
+    QString Value(const QString& name) const;
 
+    // The main window's display state (hidden fields, editor under the mouse); not owned. Applies
+    // the hidden fields at once.
+    void SetViewState(const TViewState* view);
     void ApplyHiddenFields();
     // Shows every row, then hides those whose name is in list (without regard to case).
     void HideRows(const QStringList& list);
@@ -78,25 +86,14 @@ public:
     // The two-column list of a field with a drop-down editor, or the memo of the keywords.
     static void FillEditLink(const QString& name, TGridEditor& editor);
 
-    // Writing. name=value lines into the table (names without regard to case); the grid stays.
+    // name=value lines into the values (names without regard to case); the grid stays.
     void SetValues(const QStringList& lines);
-    // The same, then the grid shows the table and the field rows shown that the lines name are marked,
-    // so that a save writes those fields (templates, restored backups).
+    // The same, then the grid shows the values and the field rows shown that the lines name are
+    // marked, so that a save writes those fields (templates, restored backups).
     void SetValuesAndMark(const QStringList& lines);
     void SetValueByName(const QString& name, const QString& value);
-    // The marked grid rows into the table (the keywords' lines joined with "; ").
-    void GridToTable();
-    // The table into the image's IPTC list and the file; after a successful write the table holds
-    // what the file now holds.
-    bool WriteToParams();
-    bool WriteChanges();
-    // The two halves of WriteToParams around a write made elsewhere: the table into the image's IPTC
-    // list (false without an image), and after the write the table re-read from that list.
-    bool TableToParams();
-    void TakeWrittenValues();
-    // The IPTC list into the file by its type: TIFF saved whole, JPEG segment replaced, TIFF-structured
-    // raw patched in place; false for other types (JPEG 2000 among them) and for a failed write.
-    bool SaveIptcToFile();
+    // The marked rows as IPTC fields of edit (the keywords' lines joined with ";").
+    void AddEdits(TMetaEdit& edit);
 
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
@@ -118,4 +115,6 @@ private:
 
     TImageIO* image_;
     LocaleFormats formats_;
+    const TViewState* view_ = nullptr;
+    TIptcValues values_;
 };

@@ -1,16 +1,16 @@
 #include "ui/qmFrMain.h"
 
 #include "core/Design.h"
-#include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
+#include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/Thumbnail.h"
 #include "ui/InfoLines.h"
-#include "widgets/PrintGrid.h"
 #include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
+#include "widgets/PrintGrid.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -216,7 +216,7 @@ void TFrMain::BuildInfoList(QStringList& list, bool withFormat) const
 
 void TFrMain::ShowCurrent()
 {
-    AttachHistogram(MainWindow && MainWindow->GetViewerMode());
+    AttachHistogram(view_ && view_->ViewerMode);
     QStringList lines;
     BuildInfoList(lines, true);
     StrGrid->show();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QFrame;
+struct TViewState;
 class QTableWidget;
 class TAdvGlowButton;
 class TAdvPanel;
@@ -47,6 +48,8 @@ public:
     // The histogram of the current image: its full bitmap with fullImage (viewer mode), else the
     // thumbnail, made here when the main window supplied none.
     void AttachHistogram(bool fullImage);
+    // The main window's display state, read for its viewer mode; not owned.
+    void SetViewState(const TViewState* view) { view_ = view; }
     void ClearValues();
     void HidePanel();
     void ShowPanel();
@@ -69,6 +72,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    const TViewState* view_ = nullptr;
     void ChannelClick(TAdvGlowButton* button, unsigned channel);
     void gbtnLablesClick();
     void plHistogramCaptionClick();

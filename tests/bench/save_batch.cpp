@@ -1,10 +1,10 @@
 // A batch save of one Exif and one IPTC edit into 1,000 camera-sized JPEGs that carry real cameras'
-// metadata (made once in /tmp), through the main window as the Save button runs it: wait form,
-// load, backup, both rewrites, times and mode put back. Against copying the same files once in the
-// same run, plainly and made durable file by file (as every rewrite is), and against replacing them
-// with their own bytes through the safe-write helper on the batch's writers (the least a durable
-// rewrite of these files costs on this disk).
-// Target: ratio_to_copy <= 3.
+// metadata (made once in /tmp), through the main window as the Save button runs it: wait form, the
+// save service's read of each file, backup, one rewrite per file, times and mode put back. Against
+// replacing the same files with their own bytes through the safe-write helper on the batch's writers
+// in the same run (the least a durable rewrite of these files costs on this disk: every rewrite
+// flushes), and, for reference, against copying them plainly and durably.
+// Target: ratio_to_replace <= 1.1.
 #include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/BatchWrites.h"

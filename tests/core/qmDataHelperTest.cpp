@@ -141,7 +141,8 @@ TEST(Backup, StoreReportsFailure)
     EXPECT_TRUE(db.Connected());
     EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
     EXPECT_FALSE(db.InTransaction());
-    EXPECT_THROW(helper.HasBackup(QStringLiteral("/p/x.jpg")), ESqliteError);
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
+    EXPECT_TRUE(helper.LastError().contains(QStringLiteral("IMAGES"))) << helper.LastError().toStdString();
 }
 
 TEST(Backup, SecondInstanceHoldingTheWriteLock)

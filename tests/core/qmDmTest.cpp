@@ -1,9 +1,9 @@
 #include "core/qmDm.h"
 
 #include "CatalogFixture.h"
-#include "FakeMainWindow.h"
 #include "LocaleScope.h"
 #include "core/MultiLang.h"
+#include "core/ViewState.h"
 #include "core/qmDataHelper.h"
 #include "imaging/JpegMetaReader.h"
 #include "metadata/IOParams.h"
@@ -325,19 +325,16 @@ TEST(Thumbnails, SearchResultModeTouchesNoRows)
     m.dm.FlushThumbnails();
     Touch(m.photos / "a.jpg", "2001-02-03 04:05:06");
 
-    testsupport::TFakeMainWindow window;
-    window.BrowserMode = 1;
-    MainWindow = &window;
-    struct Unset
-    {
-        ~Unset() { MainWindow = nullptr; }
-    } unset;
+    TViewState view;
+    view.BrowserMode = 1;
+    m.dm.SetViewState(&view);
     m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
     m.dm.FlushThumbnails();
     TThumbsCache cache;
     m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "1");
+    m.dm.SetViewState(nullptr);
 }
 
 TEST(Thumbnails, TimesComeFromTheCallerNotTheFiles)

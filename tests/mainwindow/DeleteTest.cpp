@@ -6,8 +6,12 @@
 #include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
 #include "imaging/ImageIO.h"
+#include "platform/SafeWrite.h"
 #include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
 #include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -380,6 +384,45 @@ TEST_F(DeleteTest, BatchReportsAFailingFileAndGoesOn)
         EXPECT_EQ(ScanData(Bytes(name)), ScanData(Original(name)));
         EXPECT_TRUE(ReadStamp(photos_ / name) == stamps_[name]);
         EXPECT_FALSE(HasBackup(photos_ / name));
+    }
+}
+
+TEST_F(DeleteTest, AFailingWriteShowsTheErrorBoxWithItsReasonAndLeavesTheFile)
+{
+    if (Add("Canon_40D.jpg", "photo.jpg").empty() ||
+        Add("Arbitro.tiff", "scan.tif", {"-IFD0:Artist=Someone", "-IPTC:ObjectName=Something"}).empty())
+        GTEST_SKIP() << "corpus not available";
+    Open();
+    const auto edit = [&](TMetaGridModel* model, const char* field) {
+        const int row = model->FindRow(QString::fromLatin1(field));
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(model->setData(model->index(row, 1), QStringLiteral("Never Written"), Qt::EditRole));
+        window_->ActSave->trigger();
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Run;
+    } actions[] = {
+        {"Exif edit", [&] { edit(window_->ExifPanel->StrGrid->Model(), "Artist"); }},
+        {"IPTC edit", [&] { edit(window_->IptcPanel->StrGrid->Model(), "ObjectName"); }},
+        {"delete", [&] { window_->ActDelete->trigger(); }},
+    };
+    const QString error = LangObj->Translate(QStringLiteral("mess_error"));
+    for (const char* file : {"photo.jpg", "scan.tif"}) {
+        for (const auto& action : actions) {
+            SCOPED_TRACE(std::string(file) + " " + action.Name);
+            SelectOne(file);
+            TBoxAnswers answers("cap_ok");
+            platform::SetSafeWriteFailureHook([](int) { return false; });
+            action.Run();
+            platform::SetSafeWriteFailureHook({});
+            ASSERT_FALSE(answers.Texts.isEmpty());
+            const QString shown = answers.Texts.last();
+            EXPECT_TRUE(shown.startsWith(error)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Input/output error"))) << shown.toStdString();
+            ExpectUntouched(file);
+        }
     }
 }
 

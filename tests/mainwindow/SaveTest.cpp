@@ -83,6 +83,10 @@ public:
 
     using TfmMain::SaveChanges;
 
+    // The file "Open image file" picks, as if chosen in its dialog.
+    QString ChosenFile;
+    QString ChooseImageFile() override { return ChosenFile; }
+
 private:
     QPointer<TfmGouge> form_;
     int steps_ = 0;
@@ -272,6 +276,7 @@ protected:
             poll->deleteLater();
             poll->stop();
             ++questions_;
+            recordAtQuestion_ = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
             for (QPushButton* button : box->Buttons)
                 if (button->text().remove('&') == caption)
                     button->click();
@@ -284,6 +289,8 @@ protected:
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<TSaveMain> window_;
     int questions_ = 0;
+    // The file of the current record when the last question came.
+    QString recordAtQuestion_;
 };
 
 TEST_F(SaveTest, SingleSaveWritesBothPanelsKeepsTimesAndModeAndBacksUpOnce)
@@ -378,6 +385,9 @@ TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
         EditExif("Artist", QStringLiteral("Unbacked"));
         window_->ActSave->trigger();
         ASSERT_EQ(window_->Errors.size(), files.size());
+        // The catalogue's own reason reaches the box.
+        for (const QString& error : window_->Errors)
+            EXPECT_TRUE(error.contains(QStringLiteral("full"))) << error.toStdString();
         EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
         EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
         window_->ExifPanel->ClearModified();
@@ -536,6 +546,46 @@ TEST_F(SaveTest, YesWritesIntoTheFileShownEvenWhenTheClickAddsASecondFileNoOnlyC
     ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 2; }, 5000));
     EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), before);
     EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+}
+
+TEST_F(SaveTest, OpenImageFileAsksAboutPendingEditsBeforeTheChosenFileIsLoaded)
+{
+    Open({"a.jpg", "b.jpg"});
+    const struct
+    {
+        const char* Answer;
+        bool Saved;
+    } cases[] = {{"cap_no", false}, {"cap_yes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        Select({});
+        Select({"a.jpg"});
+        const std::vector<uint8_t> a = testsupport::ReadFileBytes(File("a.jpg"));
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(File("b.jpg"));
+        const int asked = questions_;
+        EditExif("Artist", QStringLiteral("Pending Artist"));
+        Answer(c.Answer);
+        window_->ChosenFile = Path("b.jpg");
+        window_->ActOpenFile->trigger();
+
+        EXPECT_EQ(questions_, asked + 1);
+        EXPECT_EQ(recordAtQuestion_, Path("a.jpg"));
+        EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
+        EXPECT_EQ(DM->ImageMain.Params.FILENAME, Path("b.jpg").toStdU16String());
+        EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+        if (c.Saved) {
+            EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Pending Artist");
+            EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
+            EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("ObjectName=old a.jpg")));
+        } else {
+            EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
+        }
+        // Nothing was saved into b, so nothing of a's stands as b's old values.
+        const QStringList backupOfB = Backup("b.jpg");
+        EXPECT_TRUE(backupOfB.isEmpty() || backupOfB.contains(QStringLiteral("ObjectName=old b.jpg")));
+        EXPECT_FALSE(backupOfB.contains(QStringLiteral("ObjectName=old a.jpg")));
+    }
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
 }
 
 TEST_F(SaveTest, OwnWritesReachNoFolderWatchNotice)

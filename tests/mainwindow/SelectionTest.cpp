@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Saves into a list instead of a file, so the test sees which files a "Yes" is for.
+// Notes the files of every save, so the test sees which files a "Yes" is for, and saves them.
 class TRecordingMain : public TfmMain
 {
 public:
@@ -50,13 +50,12 @@ public:
     using TfmMain::AfterConstruction;
 
     QList<QStringList> Saved;
-    bool SaveResult = true;
 
 protected:
     bool SaveChanges(const QStringList& targets) override
     {
         Saved.append(targets);
-        return SaveResult;
+        return TfmMain::SaveChanges(targets);
     }
 };
 
@@ -194,13 +193,16 @@ protected:
 
     QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
 
-    // Edits one Exif value as the user would.
+    // Edits one Exif value as the user would; a text of its own each time, as a "Yes" before saved the
+    // last one.
     void EditExif()
     {
         TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
         const int row = model->FindRow(QStringLiteral("Artist"));
         ASSERT_GE(row, 0);
-        ASSERT_TRUE(model->setData(model->index(row, 1), QStringLiteral("Someone"), Qt::EditRole));
+        const QString text =
+            edits_++ == 0 ? QStringLiteral("Someone") : QStringLiteral("Someone %1").arg(edits_);
+        ASSERT_TRUE(model->setData(model->index(row, 1), text, Qt::EditRole));
         ASSERT_TRUE(window_->ExifPanel->HasModifiedRows());
     }
 
@@ -230,6 +232,7 @@ protected:
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<TRecordingMain> window_;
     int questions_ = 0;
+    int edits_ = 0;
     // What was selected and shown while the last question was up.
     QStringList selectedAtQuestion_;
     QString shownAtQuestion_;

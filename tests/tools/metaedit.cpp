@@ -1,17 +1,17 @@
 // metaedit FILE NAME=VALUE...: reads the file's parameters as the program does, sets record fields by
 // their record names (EXIF_ARTIST=..., EXIF_GPSLATITUDEDEGREES=..., EXIF_ISOSPEEDRATINGS=100,0) and IPTC
 // datasets (IPTC:2:25+=word appends one, IPTC:2:120=text replaces every 2:120 by one, an empty text
-// removes them), then writes them back the program's way for the file's format (JPEG: IPTC segment then
-// Exif segment; TIFF: the whole save; TIFF-structured raw files: in place). Prints "ok", or the
-// failure and exits 1. Values are taken as bytes, except the XP texts, which are UTF-8.
+// removes them), then writes them back through the program's writer for the file's type (JPEG: both
+// segments in one rewrite; TIFF: the whole save; TIFF-structured raw files: in place). Prints "ok", or
+// the failure and exits 1. Values are taken as bytes, except the XP texts, which are UTF-8.
+#include "core/SaveService.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "imaging/JpegRewrite.h"
-#include "imaging/TiffSave.h"
 
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,10 +149,10 @@ int main(int argc, char** argv)
     // The program registers its camera-raw plug-in at start-up; raw files get their plug-in format.
     RegisterPluginLibrary("dcrawlib.dll");
     const QString path = QString::fromLocal8Bit(argv[1]);
-    TImageIO io;
-    if (!io.ReadParamsFromFile(path))
+    const auto io = std::make_shared<TImageIO>();
+    if (!io->ReadParamsFromFile(path))
         return Fail("cannot read the file");
-    TIOParamsVals& rec = io.Params;
+    TIOParamsVals& rec = io->Params;
 
     bool exifChanged = false, iptcChanged = false;
     for (int i = 2; i < argc; ++i) {
@@ -177,32 +177,10 @@ int main(int argc, char** argv)
         }
     }
 
-    std::string error;
-    if (rec.FILETYPE == FormatJpeg) {
-        // The panels' order: the IPTC segment first, then the Exif segment.
-        if (iptcChanged && !RewriteJpegSegments(path, JpegSegmentEdit(io.Params, true, false), &error))
-            return Fail("IPTC write failed: " + error);
-        if (exifChanged) {
-            rec.EXIF_HASEXIF = true;
-            if (!RewriteJpegSegments(path, JpegSegmentEdit(io.Params, false, true), &error))
-                return Fail("Exif write failed: " + error);
-        }
-    } else if (rec.FILETYPE == FormatTiff) {
-        // A TIFF file is saved whole, both blocks at once.
-        if (exifChanged)
-            rec.EXIF_HASEXIF = true;
-        if ((iptcChanged || exifChanged) && !SaveTiffFile(rec, path, &error))
-            return Fail("TIFF save failed: " + error);
-    } else if (const auto info = TFormatRegistry::Instance().Find(rec.FILETYPE);
-               info && info->TiffStructured) {
-        // Camera-raw files are patched in place, IPTC first as the panels do.
-        if (iptcChanged && !WriteIptcIntoTiffFile(rec))
-            return Fail("IPTC write failed");
-        if (exifChanged && !WriteExifIntoTiffFile(rec))
-            return Fail("Exif write failed");
-    } else if (iptcChanged || exifChanged) {
-        return Fail("the program writes no metadata into format " + std::to_string(rec.FILETYPE));
-    }
+    // The program's own writer for the file's type, one write for both blocks.
+    QString error;
+    if (!WriteRecord(io, exifChanged, iptcChanged, error))
+        return Fail("write failed: " + error.toStdString());
     std::printf("ok\n");
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
-#include "ui/qmExifText.h"
+#include "core/qmExifText.h"
 
 #include <QImage>
 #include <functional>

@@ -3,10 +3,10 @@
 // signs, the GPS version and the user comment on a small record.
 #include "TestSupport.h"
 #include "core/qmExifFields.h"
+#include "core/qmExifText.h"
+#include "core/qmExifWrite.h"
 #include "imaging/ImageIO.h"
 #include "metadata/ExifFields.h"
-#include "ui/qmExifText.h"
-#include "ui/qmExifWrite.h"
 
 #include <QDate>
 #include <QImage>

@@ -3,6 +3,7 @@
 // panel cannot write stay byte for byte as they were.
 #include "TestSupport.h"
 #include "core/ParentFrame.h"
+#include "core/SaveService.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrExif.h"
@@ -91,7 +92,17 @@ protected:
         model.setData(model.index(row, 1), text);
     }
 
+    // What the window does on Save: the panel's marked rows as an edit, saved into the file shown.
+    bool Save()
+    {
+        TMetaEdit edit;
+        edit.Formats = formats_;
+        panel_->AddEdits(edit);
+        return SaveEdit(QString::fromStdU16String(image_->Params.FILENAME), edit, why_);
+    }
+
     testsupport::TempDir dir_;
+    QString why_;
     LocaleFormats formats_ = LocaleFormats::Of(QLocale(QLocale::German, QLocale::Germany));
     std::unique_ptr<TImageIO> image_;
     std::unique_ptr<TfrExif> panel_;
@@ -128,7 +139,7 @@ TEST_F(FrExifSaveTest, EditedRowChangesExactlyItsTag)
                 allowed.insert({"[IFD0] XResolution", "[IFD0] YResolution", "[IFD0] ResolutionUnit",
                                 "[IFD0] YCbCrPositioning"});
             Edit(c.Row, QString::fromLatin1(c.Text));
-            ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+            ASSERT_TRUE(Save()) << why_.toStdString();
             const std::set<std::string> changed = ChangedTags(before, testsupport::ExiftoolTags(file));
             EXPECT_TRUE(changed.contains(*c.Changed.begin()));
             for (const std::string& tag : changed)
@@ -152,7 +163,7 @@ TEST_F(FrExifSaveTest, SaveWithoutEditChangesNothing)
         TMetaGridModel& model = *panel_->StrGrid->Model();
         for (int row = 0; row < model.Count(); ++row)
             model.SetModified(row, true);
-        ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+        ASSERT_TRUE(Save()) << why_.toStdString();
         EXPECT_EQ(ChangedTags(before, testsupport::ExiftoolTags(file)), std::set<std::string>{});
         EXPECT_TRUE(testsupport::ReadFileBytes(file) == bytes);
     }
@@ -238,7 +249,7 @@ TEST_F(FrExifSaveTest, FieldGroupsReadBackFromJpegAndTiff)
             const fs::path file = Open(sample);
             for (const RowEdit& edit : group.Edits)
                 Edit(edit.Row, edit.Text);
-            ASSERT_TRUE(panel_->WriteChanges()) << panel_->errorString().toStdString();
+            ASSERT_TRUE(Save()) << why_.toStdString();
             const Tags tags = testsupport::ExiftoolTags(file);
             for (const Expect& e : group.Expected) {
                 ASSERT_TRUE(tags.contains(e.Tag)) << e.Tag;
@@ -266,8 +277,8 @@ TEST_F(FrExifSaveTest, FilesThePanelCannotWriteStayAsTheyWere)
     OpenPath(jp2);
     image_->Params.FILETYPE = FormatJp2;
     Edit("Artist", "Someone");
-    EXPECT_FALSE(panel_->WriteChanges());
-    EXPECT_FALSE(panel_->errorString().isEmpty());
+    EXPECT_FALSE(Save());
+    EXPECT_FALSE(why_.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(jp2), jp2Bytes);
 
     // A JPEG that changed on disk since it was read so that its rewrite fails.
@@ -275,8 +286,8 @@ TEST_F(FrExifSaveTest, FilesThePanelCannotWriteStayAsTheyWere)
     const std::vector<uint8_t> garbage(4096, 0x5A);
     testsupport::WriteFileBytes(jpeg, garbage);
     Edit("Artist", "Someone");
-    EXPECT_FALSE(panel_->WriteChanges());
-    EXPECT_FALSE(panel_->errorString().isEmpty());
+    EXPECT_FALSE(Save());
+    EXPECT_FALSE(why_.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(jpeg), garbage);
 }
 

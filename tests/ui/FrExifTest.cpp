@@ -3,6 +3,7 @@
 #include "FakeMainWindow.h"
 #include "PanelFixture.h"
 #include "core/ParentFrame.h"
+#include "core/ViewState.h"
 #include "core/qmExifFields.h"
 #include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
@@ -29,6 +30,7 @@ protected:
         record_.EXIF_FLASH = 16;
         record_.EXIF_DATETIME = "2008:05:12 14:05:00";
         panel_.reset(TFrParent::Create<TfrExif>(nullptr, &image_));
+        panel_->SetViewState(&view_);
         panel_->SetFormats(LocaleFormats::Of(QLocale::c()));
         panel_->resize(560, 700);
         panel_->show();
@@ -44,6 +46,8 @@ protected:
     int Row(const char* name) const { return Model().FindRow(name); }
 
     FakeMainWindow main_;
+    // The main window's display state as the panel sees it.
+    TViewState view_;
     EnglishTexts texts_;
     TImageIO image_;
     TIOParamsVals& record_ = image_.Params;
@@ -92,7 +96,7 @@ TEST_F(FrExifTest, ShowCurrentFillsTheCellsAndDrawsCaptions)
 
 TEST_F(FrExifTest, GetValuesGivesEveryFieldInTableOrder)
 {
-    main_.Hidden = {"model"};
+    view_.HiddenFields = {"model"};
     panel_->ApplyHiddenFields();
     QStringList raw;
     panel_->GetValues(raw, true);
@@ -118,7 +122,7 @@ TEST_F(FrExifTest, GetValuesGivesEveryFieldInTableOrder)
 
 TEST_F(FrExifTest, HiddenFieldsLeaveTheGridAndComeBackInPlace)
 {
-    main_.Hidden = {"MODEL", "GPSDateStamp"};
+    view_.HiddenFields = {"MODEL", "GPSDateStamp"};
     panel_->ApplyHiddenFields();
     panel_->ShowCurrent();
     EXPECT_TRUE(panel_->StrGrid->isRowHidden(Row("Model")));
@@ -128,7 +132,7 @@ TEST_F(FrExifTest, HiddenFieldsLeaveTheGridAndComeBackInPlace)
     Model().SetModified(Row("Model"), true);
     EXPECT_FALSE(panel_->HasModifiedRows());
 
-    main_.Hidden.clear();
+    view_.HiddenFields.clear();
     panel_->ApplyHiddenFields();
     EXPECT_FALSE(panel_->StrGrid->isRowHidden(Row("Model")));
     EXPECT_EQ(Model().FindRow("Model"), 3);
@@ -200,7 +204,7 @@ TEST_F(FrExifTest, EditorsFollowTheFieldTables)
 
 TEST_F(FrExifTest, PrintGridBlockHoldsHeadingsAndFieldsWithValues)
 {
-    main_.Hidden = {"Model"};
+    view_.HiddenFields = {"Model"};
     FakePrintGrid grid;
     panel_->AppendToPrintGrid(grid, "Exif of harbour.jpg");
     EXPECT_EQ(grid.Cell(0, 0), "Exif of harbour.jpg");

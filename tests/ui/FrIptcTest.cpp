@@ -3,10 +3,11 @@
 #include "PanelFixture.h"
 #include "TestSupport.h"
 #include "core/ParentFrame.h"
+#include "core/SaveService.h"
+#include "core/ViewState.h"
 #include "core/qmIniRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrIPTC.h"
-#include "ui/qmIptcFields.h"
 #include "widgets/MetaGrid.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
         MainWindow = &main_;
         TRegestrySettings().WriteIptcCodePage(0);
         panel_.reset(TFrParent::Create<TfrIPTC>(nullptr, &image_));
+        panel_->SetViewState(&view_);
         panel_->SetFormats(LocaleFormats::Of(QLocale::c()));
         panel_->resize(560, 700);
         panel_->show();
@@ -87,14 +89,36 @@ protected:
 
     TMetaGridModel& Model() const { return *panel_->StrGrid->Model(); }
     int Row(const char* name) const { return Model().FindRow(name); }
-    QString Value(const char* name) const { return IptcFields[size_t(IptcFieldIndex(name))].Value; }
+    QString Value(const char* name) const { return panel_->Value(name); }
     void Edit(const char* name, const QString& text)
     {
         ASSERT_TRUE(Model().setData(Model().index(Row(name), 1), text));
     }
 
+    // What the window does on Save: the marked rows as an edit, saved into file; the file is then shown
+    // again as it now is.
+    bool SaveInto(const fs::path& file)
+    {
+        TMetaEdit edit;
+        edit.Formats = panel_->Formats();
+        edit.IptcCodePage = TfrIPTC::IsUtf8() ? 1 : 0;
+        panel_->AddEdits(edit);
+        QString why;
+        return SaveEdit(QString::fromStdString(file.string()), edit, why);
+    }
+    bool Save()
+    {
+        const fs::path file = QString::fromStdU16String(image_.Params.FILENAME).toStdString();
+        if (!SaveInto(file))
+            return false;
+        Open(file);
+        return true;
+    }
+
     EnglishTexts texts_;
     FakeMainWindow main_;
+    // The main window's display state as the panel sees it.
+    TViewState view_;
     TImageIO image_;
     std::unique_ptr<TfrIPTC> panel_;
     testsupport::TempDir dir_;
@@ -146,7 +170,7 @@ TEST_F(FrIptcTest, SaveWithoutEditsKeepsEveryDatasetByteForByte)
             panel_->GetValues(lines, true);
             panel_->SetValuesAndMark(lines);
             EXPECT_TRUE(panel_->HasModifiedRows());
-            ASSERT_TRUE(panel_->WriteChanges());
+            ASSERT_TRUE(Save());
             EXPECT_EQ(Exiv2Iptc(file), before);
         }
     }
@@ -161,7 +185,7 @@ TEST_F(FrIptcTest, EditsReachTheFileAsSeparateDatasets)
     Edit("DateCreated", "20 Apr 2009");
     Edit("Caption/Abstract", "Boats; at dusk");
     Edit("ObjectName", "Harbour");
-    ASSERT_TRUE(panel_->WriteChanges());
+    ASSERT_TRUE(Save());
     panel_->ClearModified();
 
     EXPECT_EQ(Datasets(file, 2, 25), (std::vector<std::string>{"harbour", "boats", "evening"}));
@@ -189,10 +213,10 @@ TEST_F(FrIptcTest, Utf8TextIsDeclaredAndNotEncodedTwice)
     TRegestrySettings().WriteIptcCodePage(1);
     Open(file);
     Edit("City", QString::fromUtf8("Z\u00FCrich"));
-    ASSERT_TRUE(panel_->WriteChanges());
+    ASSERT_TRUE(Save());
     panel_->ClearModified();
     Edit("Credit", "Ann");
-    ASSERT_TRUE(panel_->WriteChanges());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(Datasets(file, 2, 90), (std::vector<std::string>{"Z\xC3\xBCrich"}));
     EXPECT_NE(Exiv2Iptc(file).find("Iptc.Envelope.CharacterSet"), std::string::npos);
 }
@@ -208,11 +232,8 @@ TEST_F(FrIptcTest, BatchSaveKeepsEachFilesOwnFields)
     panel_->ClearModified();
     panel_->SetReadOnly(false);
     Edit("Keywords", "sea\nsun");
-    for (const fs::path& file : {first, second}) {
-        ASSERT_TRUE(image_.ReadParamsFromFile(QString::fromStdString(file.string())));
-        panel_->ReadFromParams(TfrIPTC::IsUtf8() ? 1 : 0);
-        ASSERT_TRUE(panel_->WriteChanges());
-    }
+    for (const fs::path& file : {first, second})
+        ASSERT_TRUE(SaveInto(file));
     for (const fs::path& file : {first, second})
         EXPECT_EQ(Datasets(file, 2, 25), (std::vector<std::string>{"sea", "sun"}));
     EXPECT_EQ(Datasets(first, 2, 90), (std::vector<std::string>{"Oslo"}));
@@ -229,7 +250,7 @@ TEST_F(FrIptcTest, TiffFilesAreSavedWhole)
     Open(file);
     EXPECT_FALSE(Model().ReadOnly());
     Edit("Keywords", "referee");
-    ASSERT_TRUE(panel_->WriteChanges());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(Datasets(file, 2, 25), (std::vector<std::string>{"referee"}));
     EXPECT_NE(Exiv2Iptc(file).find("referee"), std::string::npos);
 }
@@ -254,7 +275,7 @@ TEST_F(FrIptcTest, FilesWithoutAnIptcWriterAreReadOnly)
     }
     image_.Params.FILENAME = u"/photos/a.jp2";
     image_.Params.FILETYPE = 13;
-    EXPECT_FALSE(panel_->SaveIptcToFile());
+    EXPECT_EQ(MetaWriterOf(image_.Params.FILETYPE), TMetaWriter::None);
 }
 
 TEST_F(FrIptcTest, DisplayTextsHintsAndEditors)
@@ -318,7 +339,7 @@ TEST_F(FrIptcTest, ValueLinesAndInformationSheets)
     EXPECT_EQ(shown[10], "Keywords=sea; sun");
     EXPECT_EQ(nonEmpty, (QStringList{"Keywords=sea; sun", "City=Oslo"}));
 
-    main_.Hidden = {"keywords"};
+    view_.HiddenFields = {"keywords"};
     panel_->ApplyHiddenFields();
     EXPECT_TRUE(Model().Row(Row("Keywords")).Hidden);
     FakePrintGrid sheet;

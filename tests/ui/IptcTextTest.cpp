@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include "core/AnsiText.h"
 #include "imaging/ImageIO.h"
+#include "core/qmIptcFields.h"
+#include "core/qmIptcText.h"
 #include "metadata/IptcList.h"
-#include "ui/qmIptcFields.h"
-#include "ui/qmIptcText.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -52,17 +52,13 @@ std::vector<Item> Items(const TIPTCInfoList& list)
 
 const LocaleFormats C = LocaleFormats::Of(QLocale::c());
 
-// The table as a read of list fills it, as the panel does.
-std::vector<TIptc_item> ReadTable(const TIPTCInfoList& list, int codePage, const LocaleFormats& formats = C)
+// The values as a read of list gives them, as the panel holds them.
+TIptcValues ReadTable(const TIPTCInfoList& list, int codePage, const LocaleFormats& formats = C)
 {
-    std::vector<TIptc_item> table(IptcFields.begin(), IptcFields.end());
-    const TIptcCharset charset = IptcCharsetOf(list, codePage);
-    for (TIptc_item& field : table)
-        field.Value = IptcReadValue(list, field, charset, formats);
-    return table;
+    return ReadIptcValues(list, codePage, formats);
 }
 
-TIptc_item& Field(std::vector<TIptc_item>& table, const char* name)
+QString& Field(TIptcValues& table, const char* name)
 {
     return table.at(size_t(IptcFieldIndex(name)));
 }
@@ -129,13 +125,13 @@ TEST(IptcText, ReadJoinsRepeatedDatasetsAndShowsDatesInTheUsersFormat)
     const TIPTCInfoList list = MakeList(Sample);
     for (int codePage : {0, 1}) {
         SCOPED_TRACE(codePage);
-        std::vector<TIptc_item> table = ReadTable(list, codePage);
-        EXPECT_EQ(Field(table, "Keywords").Value, "sea; sun; sand");
-        EXPECT_EQ(Field(table, "City").Value, QString::fromUtf8("K\u00F6ln")); // 1:90 says UTF-8
-        EXPECT_EQ(Field(table, "Caption/Abstract").Value, QString::fromUtf8("Str\u00F6m; am Abend"));
-        EXPECT_EQ(Field(table, "DateCreated").Value, "15 Mar 2008");
-        EXPECT_EQ(Field(table, "TimeCreated").Value, "143000+0100"); // a zone: as stored
-        EXPECT_EQ(Field(table, "Headline").Value, "");
+        TIptcValues table = ReadTable(list, codePage);
+        EXPECT_EQ(Field(table, "Keywords"), "sea; sun; sand");
+        EXPECT_EQ(Field(table, "City"), QString::fromUtf8("K\u00F6ln")); // 1:90 says UTF-8
+        EXPECT_EQ(Field(table, "Caption/Abstract"), QString::fromUtf8("Str\u00F6m; am Abend"));
+        EXPECT_EQ(Field(table, "DateCreated"), "15 Mar 2008");
+        EXPECT_EQ(Field(table, "TimeCreated"), "143000+0100"); // a zone: as stored
+        EXPECT_EQ(Field(table, "Headline"), "");
     }
 
     const struct
@@ -152,13 +148,13 @@ TEST(IptcText, ReadJoinsRepeatedDatasetsAndShowsDatesInTheUsersFormat)
         {"ReleaseTime", {{2, 35, "250000"}}, "250000"},
     };
     for (const auto& c : cases) {
-        std::vector<TIptc_item> table = ReadTable(MakeList(c.Datasets), 0);
-        EXPECT_EQ(Field(table, c.Name).Value, c.Expected) << c.Name;
+        TIptcValues table = ReadTable(MakeList(c.Datasets), 0);
+        EXPECT_EQ(Field(table, c.Name), c.Expected) << c.Name;
     }
 
     const LocaleFormats german = LocaleFormats::Of(QLocale(QLocale::German, QLocale::Germany));
-    std::vector<TIptc_item> table = ReadTable(list, 0, german);
-    EXPECT_EQ(Field(table, "DateCreated").Value, "15.03.2008");
+    TIptcValues table = ReadTable(list, 0, german);
+    EXPECT_EQ(Field(table, "DateCreated"), "15.03.2008");
 }
 
 TEST(IptcText, SplitAtSemicolonsTrimsAndKeepsInnerEmptyPieces)
@@ -215,12 +211,12 @@ TEST(IptcText, UnchangedTableWritesTheListAsItWas)
 TEST(IptcText, ChangedFieldsReplaceTheirDatasetsWhereTheyStood)
 {
     TIPTCInfoList list = MakeList(Sample);
-    std::vector<TIptc_item> table = ReadTable(list, 0);
-    Field(table, "Keywords").Value = "shore;; sky ; ";
-    Field(table, "Caption/Abstract").Value = "Harbour; evening";
-    Field(table, "DateCreated").Value = "20 Apr 2009";
-    Field(table, "ObjectName").Value = "Boats";
-    Field(table, "Credit").Value = "Ann";
+    TIptcValues table = ReadTable(list, 0);
+    Field(table, "Keywords") = "shore;; sky ; ";
+    Field(table, "Caption/Abstract") = "Harbour; evening";
+    Field(table, "DateCreated") = "20 Apr 2009";
+    Field(table, "ObjectName") = "Boats";
+    Field(table, "Credit") = "Ann";
     WriteIptcFields(list, table, 0, C);
     const std::vector<Item> expected = {
         {1, 0, std::string("\0\4", 2)},
@@ -240,7 +236,7 @@ TEST(IptcText, ChangedFieldsReplaceTheirDatasetsWhereTheyStood)
 
     // A cleared field loses its datasets, and nothing else moves.
     table = ReadTable(list, 0);
-    Field(table, "Keywords").Value.clear();
+    Field(table, "Keywords").clear();
     WriteIptcFields(list, table, 0, C);
     EXPECT_EQ(list.IndexOf(2, 25), -1);
     EXPECT_EQ(list.Count(), int(expected.size()) - 2);
@@ -254,9 +250,9 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
                                    {2, 105,
                                     "Gr\xFC\xDF"
                                     "e"}});
-    std::vector<TIptc_item> table = ReadTable(list, 1);
-    EXPECT_EQ(Field(table, "Headline").Value, QString::fromUtf8("Gr\u00FC\u00DFe"));
-    Field(table, "City").Value = QString::fromUtf8("Z\u00FCrich");
+    TIptcValues table = ReadTable(list, 1);
+    EXPECT_EQ(Field(table, "Headline"), QString::fromUtf8("Gr\u00FC\u00DFe"));
+    Field(table, "City") = QString::fromUtf8("Z\u00FCrich");
     WriteIptcFields(list, table, 1, C);
     const std::vector<Item> expected = {
         {1, 90, "\x1B%G"},
@@ -270,7 +266,7 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
 
     // Read again and saved again, nothing is encoded a second time.
     table = ReadTable(list, 1);
-    Field(table, "Credit").Value = "Ann";
+    Field(table, "Credit") = "Ann";
     WriteIptcFields(list, table, 1, C);
     EXPECT_EQ(list.GetText(list.IndexOf(2, 90)), "Z\xC3\xBCrich");
     EXPECT_EQ(list.GetText(list.IndexOf(2, 105)), "Gr\xC3\xBC\xC3\x9F"
@@ -279,7 +275,7 @@ TEST(IptcText, TextWrittenAsUtf8IsDeclaredInDataset1_90)
     // The same edit under code page 0 stays 8-bit and undeclared.
     list = MakeList({{2, 90, "Koeln"}});
     table = ReadTable(list, 0);
-    Field(table, "City").Value = QString::fromUtf8("Z\u00FCrich");
+    Field(table, "City") = QString::fromUtf8("Z\u00FCrich");
     WriteIptcFields(list, table, 0, C);
     EXPECT_EQ(Items(list), (std::vector<Item>{{2, 90, "Z\xFCrich"}}));
 }
@@ -363,16 +359,16 @@ TEST(IptcText, CharactersOutsideTheCodePageMakeTheBlockUtf8)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TIPTCInfoList list = MakeList(stored);
-        std::vector<TIptc_item> table = ReadTable(list, c.CodePage);
-        Field(table, "City").Value = QString::fromUtf8(c.City);
-        Field(table, "Caption/Abstract").Value = QString::fromUtf8(c.Caption);
+        TIptcValues table = ReadTable(list, c.CodePage);
+        Field(table, "City") = QString::fromUtf8(c.City);
+        Field(table, "Caption/Abstract") = QString::fromUtf8(c.Caption);
         WriteIptcFields(list, table, c.CodePage, C);
         EXPECT_EQ(Items(list), c.Expected);
         // Read again, the panel shows what was typed and what was kept.
         table = ReadTable(list, 0);
-        EXPECT_EQ(Field(table, "City").Value, QString::fromUtf8(c.City));
-        EXPECT_EQ(Field(table, "Caption/Abstract").Value, QString::fromUtf8(c.Caption));
-        EXPECT_EQ(Field(table, "Headline").Value, QString::fromUtf8("Caf\u00E9 \u2013 1"));
+        EXPECT_EQ(Field(table, "City"), QString::fromUtf8(c.City));
+        EXPECT_EQ(Field(table, "Caption/Abstract"), QString::fromUtf8(c.Caption));
+        EXPECT_EQ(Field(table, "Headline"), QString::fromUtf8("Caf\u00E9 \u2013 1"));
     }
 }
 
@@ -402,9 +398,9 @@ TEST(IptcText, Exiv2ReadsTheBlockMadeUtf8)
 
     TImageIO again;
     ASSERT_TRUE(again.ReadParamsFromFile(file));
-    std::vector<TIptc_item> table = ReadTable(again.Params.IPTC_INFO, 0);
-    Field(table, "City").Value = QString::fromUtf8("\u0141\u00F3d\u017A");
-    Field(table, "Caption/Abstract").Value = QString::fromUtf8("Z\u00FCrich \u2013 \u6771\u4EAC caf\u00E9");
+    TIptcValues table = ReadTable(again.Params.IPTC_INFO, 0);
+    Field(table, "City") = QString::fromUtf8("\u0141\u00F3d\u017A");
+    Field(table, "Caption/Abstract") = QString::fromUtf8("Z\u00FCrich \u2013 \u6771\u4EAC caf\u00E9");
     WriteIptcFields(again.Params.IPTC_INFO, table, 0, C);
     ASSERT_TRUE(again.ReplaceJpegIptc(file));
 
@@ -439,8 +435,8 @@ TEST(IptcText, Exiv2ReadsTheBlockMadeUtf8)
 TEST(IptcText, FirstDatasetsOfAFileStartWithTheRecordVersion)
 {
     TIPTCInfoList list;
-    std::vector<TIptc_item> table = ReadTable(list, 0);
-    Field(table, "Keywords").Value = "a; b";
+    TIptcValues table = ReadTable(list, 0);
+    Field(table, "Keywords") = "a; b";
     WriteIptcFields(list, table, 0, C);
     EXPECT_EQ(Items(list), (std::vector<Item>{{2, 0, std::string("\0\2", 2)}, {2, 25, "a"}, {2, 25, "b"}}));
 }

@@ -1,4 +1,4 @@
-#include "ui/qmIptcText.h"
+#include "core/qmIptcText.h"
 
 #include "core/AnsiText.h"
 #include "core/qmUtils.h"
@@ -49,13 +49,13 @@ size_t SortedPlace(const std::vector<TDataset>& list, int record, int dataset)
 }
 
 // The datasets of a field's value: one per ";" piece for repeatable datasets, else the whole value.
-std::vector<std::string> EncodeValue(const TIptc_item& field, TIptcCharset charset,
+std::vector<std::string> EncodeValue(const TIptc_item& field, const QString& value, TIptcCharset charset,
                                      const LocaleFormats& formats)
 {
     const QString name = QLatin1StringView(field.Name);
     const QStringList pieces = IsRepeatableIptcDataset(field.Record, field.Dataset)
-                                   ? SplitAtSemicolons(field.Value)
-                                   : QStringList{TrimControls(field.Value)};
+                                   ? SplitAtSemicolons(value)
+                                   : QStringList{TrimControls(value)};
     std::vector<std::string> datasets;
     for (QString piece : pieces) {
         if (piece.isEmpty())
@@ -110,6 +110,15 @@ QString IptcReadValue(const TIPTCInfoList& list, const TIptc_item& field, TIptcC
     return text;
 }
 
+TIptcValues ReadIptcValues(const TIPTCInfoList& list, int codePage, const LocaleFormats& formats)
+{
+    const TIptcCharset charset = IptcCharsetOf(list, codePage);
+    TIptcValues values;
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        values[i] = IptcReadValue(list, IptcFields[i], charset, formats);
+    return values;
+}
+
 QStringList SplitAtSemicolons(const QString& text)
 {
     QStringList pieces;
@@ -151,9 +160,10 @@ bool DateTimeToStorage(const QString& name, QString& text, const LocaleFormats& 
     return false;
 }
 
-void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, int codePage,
+void WriteIptcFields(TIPTCInfoList& list, const TIptcValues& values, int codePage,
                      const LocaleFormats& formats)
 {
+    const std::span<const TIptc_item> fields = IptcFields;
     TIptcCharset charset = IptcCharsetOf(list, codePage);
     const auto fieldOf = [fields](int record, int dataset) {
         for (size_t i = 0; i < fields.size(); ++i)
@@ -164,16 +174,16 @@ void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, in
 
     std::vector<bool> changed(fields.size());
     for (size_t i = 0; i < fields.size(); ++i)
-        changed[i] = fields[i].Value != IptcReadValue(list, fields[i], charset, formats);
+        changed[i] = values[i] != IptcReadValue(list, fields[i], charset, formats);
     // A typed character the code page lacks would be written as "?": the block becomes UTF-8 instead.
     for (size_t i = 0; i < fields.size(); ++i)
-        if (changed[i] && charset == TIptcCharset::Ansi && !FitsAnsi(fields[i].Value))
+        if (changed[i] && charset == TIptcCharset::Ansi && !FitsAnsi(values[i]))
             charset = TIptcCharset::Utf8;
     std::vector<std::vector<std::string>> encoded(fields.size());
     bool wroteText = false;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (changed[i])
-            encoded[i] = EncodeValue(fields[i], charset, formats);
+            encoded[i] = EncodeValue(fields[i], values[i], charset, formats);
         wroteText = wroteText || !encoded[i].empty();
     }
     // Declaring UTF-8 in a list that did not covers the texts it keeps too, those of fields without a

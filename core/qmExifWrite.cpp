@@ -1,15 +1,14 @@
-#include "ui/qmExifWrite.h"
+#include "core/qmExifWrite.h"
 
+#include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
 #include "metadata/ExifFields.h"
-#include "ui/qmExifText.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -228,12 +227,13 @@ void SetUserComment(TIOParamsVals& r, const QString& text, std::string code)
     r.EXIF_USERCOMMENT = bytes;
 }
 
-// Reads "n/d" or a real in the user's format. Throws for "n/d" with a part that is not a whole number
-// or d = 0; none for any other text that does not read.
-std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats)
+// Reads "n/d" or a real in the user's format; none for a text that does not read. error is set only
+// for "n/d" with a part that is not a whole number or d = 0, which stops an import or a save.
+std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats,
+                                     QString* error = nullptr)
 {
     if (text.contains(u'/'))
-        return FractionTextToFloat(text);
+        return FractionTextToFloat(text, error);
     return formats.ReadReal(text);
 }
 
@@ -323,14 +323,15 @@ bool SetPositionPart(TIOParamsVals& r, double TIOParamsVals::*member, double val
 }
 
 void ConvertReal(TIOParamsVals& r, const TExifFieldRule& rule, const QString& trimmed,
-                 const LocaleFormats& formats)
+                 const LocaleFormats& formats, QString& error)
 {
     auto* member = std::get_if<double TIOParamsVals::*>(&rule.Member);
     if (!member)
         return;
     if (rule.Raw == R::ExposureTime || rule.Raw == R::ExposureBias) {
         // Clearing the row removes the value; a text that does not read leaves it.
-        const std::optional<double> value = trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats);
+        const std::optional<double> value =
+            trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats, &error);
         if (value && std::isfinite(*value) && (*value >= 0 || IsSigned(TableRowOf(rule.Member))))
             r.** member = *value;
         return;
@@ -411,7 +412,9 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
     r.** member = Latin1Bytes(trimmed);
 }
 
-void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, const LocaleFormats& formats)
+// error is set (and the record then restored by the caller) for a fraction that is none.
+void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, const LocaleFormats& formats,
+             QString& error)
 {
     const QString trimmed = TrimControls(text);
     switch (rule.Raw) {
@@ -433,7 +436,7 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
     case R::MaxAperture:
     case R::ExposureTime:
     case R::ExposureBias:
-        ConvertReal(r, rule, trimmed, formats);
+        ConvertReal(r, rule, trimmed, formats, error);
         break;
     case R::WhitePoint:
     case R::Chromaticities:
@@ -513,12 +516,12 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     if (text == before)
         return true;
     const TKeptFields kept(record, rule->Member);
-    try {
-        Convert(record, *rule, text, formats);
-    } catch (const std::exception& e) {
+    QString why;
+    Convert(record, *rule, text, formats, why);
+    if (!why.isEmpty()) {
         kept.Restore(record);
         if (error)
-            *error = name + QStringLiteral(": ") + QString::fromStdString(e.what());
+            *error = name + QStringLiteral(": ") + why;
         return false;
     }
     if (ExifRawValue(record, name, formats) == before) {
@@ -527,6 +530,52 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     }
     EnsureGpsVersion(record, name);
     return true;
+}
+
+bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const QString& text,
+                        const LocaleFormats& formats, QString* error)
+{
+    const QString trimmed = TrimControls(text);
+    // An emptied or unchanged row has nothing to read.
+    if (trimmed.isEmpty() || text == ExifRawValue(record, name, formats))
+        return true;
+    const auto fail = [&](const char* what) {
+        if (error)
+            *error =
+                name + QStringLiteral(": \"") + text + QStringLiteral("\" is not ") + QLatin1StringView(what);
+        return false;
+    };
+    for (const TDateTimeRows& rows : DateTimeRows) {
+        if (name == QLatin1StringView(rows.DateName))
+            return formats.ReadDate(text).isValid() || fail("a date");
+        if (name == QLatin1StringView(rows.TimeName))
+            return formats.ReadTime(text).isValid() || fail("a time");
+    }
+    if (name == u"GPSDateStamp")
+        return formats.ReadDate(text).isValid() || fail("a date");
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return true;
+    switch (rule->Raw) {
+    case R::IntNonZero:
+    case R::IntAlways:
+    case R::IntPositive:
+    case R::IsoSpeed:
+        return WholeNumber(trimmed).has_value() || fail("a whole number");
+    case R::ExposureTime:
+    case R::ExposureBias: {
+        // "1/0" reads as no number too; the apply step says why.
+        QString why;
+        return FractionOrReal(trimmed, formats, &why).has_value() || !why.isEmpty() || fail("a number");
+    }
+    case R::RealNonZero:
+    case R::RealAlways:
+    case R::RealPositive:
+    case R::MaxAperture:
+        return formats.ReadReal(trimmed).has_value() || fail("a number");
+    default:
+        return true;
+    }
 }
 
 bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,

@@ -1,10 +1,10 @@
-// The texts of the IPTC panel's fields: reading a field's value in display form from an IPTC list,
-// and rebuilding the list from the table's values. Pure functions of the list, the table, the code
-// page and the user's formats, so that they are tested without a window.
+// The texts of the IPTC fields: reading a field's value in display form from an IPTC list, and
+// rebuilding the list from such values. Pure functions of the list, the values, the code page and the
+// user's formats, so that they are tested without a window.
 #pragma once
 
+#include "core/qmIptcFields.h"
 #include "metadata/IptcList.h"
-#include "ui/qmIptcFields.h"
 #include "widgets/LocaleFormats.h"
 
 #include <QString>
@@ -32,6 +32,9 @@ std::string IptcTextToBytes(const QString& text, TIptcCharset charset);
 QString IptcReadValue(const TIPTCInfoList& list, const TIptc_item& field, TIptcCharset charset,
                       const LocaleFormats& formats);
 
+// Every field's value, as IptcReadValue gives it, under the charset of IptcCharsetOf(list, codePage).
+TIptcValues ReadIptcValues(const TIPTCInfoList& list, int codePage, const LocaleFormats& formats);
+
 // Cuts at every ";" into pieces without blanks at their ends; empty pieces stay, except after the
 // last ";" ("a; b;" gives a and b, ";a" gives an empty piece and a).
 QStringList SplitAtSemicolons(const QString& text);
@@ -43,11 +46,11 @@ QString DisplayTimeToIptc(const QString& text, const LocaleFormats& formats);
 // Applies the conversion the field's name asks for; false for a field that is neither date nor time.
 bool DateTimeToStorage(const QString& name, QString& text, const LocaleFormats& formats);
 
-// Writes the fields' values into the list. A field whose value is what the list reads as (the
-// same charset and formats) keeps its datasets byte for byte where they stand; a changed field's
+// Writes the values (one per row of IptcFields) into the list. A field whose value is what the list reads as
+// (the same charset and formats) keeps its datasets byte for byte where they stand; a changed field's
 // datasets are replaced at the place of its first one, or added in dataset order, one dataset per
 // ";" piece for repeatable datasets and one for the others; empty pieces are dropped. Datasets the
 // table does not cover (record 1, the record version, others) stay. Text written in UTF-8 makes the
 // list declare it in dataset 1:90.
-void WriteIptcFields(TIPTCInfoList& list, std::span<const TIptc_item> fields, int codePage,
+void WriteIptcFields(TIPTCInfoList& list, const TIptcValues& values, int codePage,
                      const LocaleFormats& formats);

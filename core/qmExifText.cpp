@@ -1,4 +1,4 @@
-#include "ui/qmExifText.h"
+#include "core/qmExifText.h"
 
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"

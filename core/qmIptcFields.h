@@ -1,8 +1,7 @@
-// The IPTC panel's field table: the 68 datasets of record 2 in the order of the grid rows and of
-// every name and value list, the value lists of the fields with a drop-down editor, and the field
-// name sets that the read and the write share. The Value column is the one store of the current
-// file's IPTC texts in display form (datasets joined with "; ", dates and times in the user's formats,
-// text decoded by its character set).
+// The IPTC field table: the 68 datasets of record 2 in the order of the grid rows and of every name
+// and value list, the value lists of the fields with a drop-down editor, and the field name sets that
+// the read and the write share. Values are kept beside it (TIptcValues) in display form: datasets
+// joined with "; ", dates and times in the user's formats, text decoded by its character set.
 #pragma once
 
 #include "core/qmExifValueLists.h"
@@ -24,11 +23,13 @@ struct TIptc_item
     // The standard's maximum length; nothing enforces it.
     int32_t MaxLength;
     TEditorKind Kind;
-    QString Value;
 };
 
 inline constexpr int IptcFieldCount = 68;
-extern std::array<TIptc_item, IptcFieldCount> IptcFields;
+extern const std::array<TIptc_item, IptcFieldCount> IptcFields;
+// One value text per row of IptcFields, in display form: whoever shows or edits IPTC texts owns its
+// own (a panel, a save of one file).
+using TIptcValues = std::array<QString, IptcFieldCount>;
 
 // The row of a field name (case-sensitive), -1 when the table has none.
 int IptcFieldIndex(const QString& name);

@@ -22,3 +22,10 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
 // other half as the record stores it; a half that does not read (an empty row too) changes nothing.
 bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,
                         const LocaleFormats& formats, QString* error = nullptr);
+
+// Whether a typed text reads as its field's kind: a date or time row a date or time in the user's
+// format, a number field a number. An empty text and the text the field already shows pass. False,
+// with error naming the field, for a text the apply steps above would take as "no change": a save
+// must fail on it rather than report success for a value it never wrote.
+bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const QString& text,
+                        const LocaleFormats& formats, QString* error = nullptr);

@@ -1,0 +1,330 @@
+#include "core/SaveService.h"
+
+#include "core/qmExifFields.h"
+#include "core/qmExifText.h"
+#include "core/qmExifWrite.h"
+#include "core/qmIptcFields.h"
+#include "core/qmIptcText.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "imaging/JpegRewrite.h"
+#include "imaging/TiffSave.h"
+#include "metadata/ExifFields.h"
+#include "metadata/TiffReader.h"
+#include "metadata/TiffTree.h"
+#include "platform/LocalPath.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+bool Fail(QString& reason, const QString& why)
+{
+    reason = why;
+    return false;
+}
+
+QString Text(const std::string& why, const char* otherwise)
+{
+    return why.empty() ? QString::fromLatin1(otherwise) : QString::fromStdString(why);
+}
+
+// Whether a TIFF holds Exif fields. Its first directory carries Artist, the description, the GPS
+// directory and the like also without an Exif directory, which the Exif flag alone does not show.
+// Orientation and resolution describe the pixels and stay in any case.
+bool HasTiffExifFields(const TIOParamsVals& record)
+{
+    static constexpr uint16_t PixelTags[] = {274, 282, 283, 296};
+    const TIOParamsVals empty;
+    for (const TExifField& field : ExifFieldTable()) {
+        if (field.Dir == TTiffDir::Ifd0 &&
+            std::find(std::begin(PixelTags), std::end(PixelTags), field.Tag) != std::end(PixelTags))
+            continue;
+        if (ExifFieldValue(field, record) != ExifFieldValue(field, empty))
+            return true;
+    }
+    return false;
+}
+
+// The typed Exif texts into the record; false with the field's name at the first that does not read.
+// changed: the record's Exif now differs from what the file holds.
+bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QString& reason)
+{
+    changed = false;
+    for (const TFieldEdit& field : edit.Exif) {
+        if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, &reason) ||
+            !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, &reason))
+            return false;
+    }
+    // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
+    // file's Exif is left exactly as it is.
+    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+        return true;
+    record.EXIF_HASEXIF = true;
+    changed = true;
+    return true;
+}
+
+// The typed IPTC texts over the file's own values, and those into the record's list.
+bool ApplyIptc(TIOParamsVals& record, const TMetaEdit& edit, QString& reason)
+{
+    TIptcValues values = ReadIptcValues(record.IPTC_INFO, edit.IptcCodePage, edit.Formats);
+    for (const TFieldEdit& field : edit.Iptc) {
+        const int index = IptcFieldIndex(field.Name);
+        if (index < 0)
+            continue;
+        QString& value = values[size_t(index)];
+        // A date typed into a date row that does not read would be stored as typed.
+        if (IptcFields[size_t(index)].Kind == TEditorKind::edDateEdit && field.Text != value &&
+            !field.Text.trimmed().isEmpty() && !edit.Formats.ReadDate(field.Text).isValid())
+            return Fail(reason, field.Name + QStringLiteral(": \"") + field.Text +
+                                    QStringLiteral("\" is not a date"));
+        value = field.Text;
+    }
+    WriteIptcFields(record.IPTC_INFO, values, edit.IptcCodePage, edit.Formats);
+    return true;
+}
+
+// What is left of the record once its metadata is deleted; false when it held none.
+bool StripRecord(TIOParamsVals& record)
+{
+    if (record.IPTC_INFO.Count() == 0 && !record.EXIF_HASEXIF &&
+        !(record.FILETYPE == FormatTiff && HasTiffExifFields(record)))
+        return false;
+    const int32_t orientation = record.EXIF_ORIENTATION;
+    record.ResetMetadata();
+    // A TIFF keeps its orientation among its image tags; a JPEG only has the Exif block for it, so a
+    // minimal one holds the orientation alone, else portrait photographs would show on their side.
+    if (record.FILETYPE == FormatJpeg && orientation >= 2 && orientation <= 8) {
+        record.EXIF_HASEXIF = true;
+        record.SetExifOrientation(orientation);
+    }
+    return true;
+}
+
+// The in-place patch of a camera-raw file only overwrites tags the file has. The first edited field
+// whose tag the file lacks, by its record name; none when every edited field has its tag.
+std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
+{
+    const std::vector<std::string> now = ExifFieldValues(record);
+    const TTiffTree& tree = record.ExifTree;
+    const std::span<const TExifField> table = ExifFieldTable();
+    if (now.size() != record.ExifReadValues.size() || now.size() != table.size())
+        return QStringLiteral("Exif");
+    const int main = tree.Main;
+    const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (now[i] == record.ExifReadValues[i])
+            continue;
+        int dir = -1;
+        switch (table[i].Dir) {
+        case TTiffDir::Ifd0:
+            dir = main;
+            break;
+        case TTiffDir::Exif:
+            dir = exif;
+            break;
+        case TTiffDir::Gps:
+            dir = main < 0 ? -1 : tree.SubDir(main, 34853);
+            break;
+        case TTiffDir::Interop:
+            dir = exif < 0 ? -1 : tree.SubDir(exif, 40965);
+            break;
+        }
+        if (dir < 0 || !tree.Dirs[size_t(dir)].Find(table[i].Tag))
+            return QString::fromLatin1(table[i].Members[0]);
+    }
+    return std::nullopt;
+}
+
+using TWrite = std::function<bool(QString&)>;
+
+// The write of an applied record by the file's writer.
+bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif, bool iptc, bool strip,
+                 TWrite& write, bool& anyThread, QString& reason)
+{
+    TIOParamsVals& record = image->Params;
+    switch (MetaWriterOf(record.FILETYPE)) {
+    case TMetaWriter::JpegSegments:
+        if (strip) {
+            // The whole save keeps the compressed image as stored; only parameters were read, so it
+            // cannot encode the pixels anew.
+            write = [image, path](QString& why) {
+                std::string text;
+                return SaveJpegFile(*image, path, &text) || Fail(why, Text(text, "cannot write the file"));
+            };
+            return true;
+        }
+        // Both panels' edits in one rewrite; it needs nothing of the record any more.
+        write = [edit = JpegSegmentEdit(record, iptc, exif), path](QString& why) {
+            std::string text;
+            return RewriteJpegSegments(path, edit, &text) || Fail(why, Text(text, "cannot write the file"));
+        };
+        anyThread = true;
+        return true;
+    case TMetaWriter::TiffWhole:
+        write = [image, path](QString& why) {
+            std::string text;
+            return SaveTiffFile(image->Params, path, &text) || Fail(why, Text(text, "cannot write the file"));
+        };
+        return true;
+    case TMetaWriter::RawPatch:
+        if (strip)
+            return Fail(reason, QStringLiteral("metadata cannot be deleted from camera-raw files"));
+        if (exif) {
+            if (const auto missing = FieldMissingInRawFile(record))
+                return Fail(reason, *missing + QStringLiteral(": a camera-raw file is patched in place and "
+                                                              "has no tag for this field"));
+        }
+        write = [image, exif, iptc](QString& why) {
+            std::string text;
+            if (iptc && !WriteIptcIntoTiffFile(image->Params, &text))
+                return Fail(why, Text(text, "the IPTC block of this raw file cannot be patched"));
+            if (exif && !WriteExifIntoTiffFile(image->Params, &text))
+                return Fail(why, Text(text, "the Exif tags of this raw file cannot be patched"));
+            return true;
+        };
+        return true;
+    case TMetaWriter::None:
+        break;
+    }
+    return Fail(reason, QStringLiteral("metadata cannot be written into files of this type"));
+}
+
+} // namespace
+
+TMetaWriter MetaWriterOf(int fileType)
+{
+    switch (fileType) {
+    case FormatJpeg:
+        return TMetaWriter::JpegSegments;
+    case FormatTiff:
+        return TMetaWriter::TiffWhole;
+    default: {
+        const auto format = TFormatRegistry::Instance().Find(fileType);
+        return format && format->Plugin && format->TiffStructured ? TMetaWriter::RawPatch : TMetaWriter::None;
+    }
+    }
+}
+
+TPreparedSave::TPreparedSave(TPreparedSave&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TPreparedSave& TPreparedSave::operator=(TPreparedSave&& other) noexcept
+{
+    if (this != &other) {
+        Finish();
+        OldLines = std::move(other.OldLines);
+        Changes = other.Changes;
+        AnyThread = other.AnyThread;
+        path_ = std::move(other.path_);
+        stamp_ = std::exchange(other.stamp_, std::nullopt);
+        write_ = std::move(other.write_);
+    }
+    return *this;
+}
+
+TPreparedSave::~TPreparedSave()
+{
+    Finish();
+}
+
+bool TPreparedSave::Write(QString& reason)
+{
+    if (!Changes || !write_)
+        return true;
+    // The rewrite may need the file writable; Finish makes it read-only again.
+    if (stamp_ && !(stamp_->Mode & S_IWUSR)) {
+        platform::TFileStamp writable = *stamp_;
+        writable.Mode |= S_IWUSR;
+        platform::WriteFileStamp(path_, writable);
+    }
+    const bool written = write_(reason);
+    write_ = nullptr;
+    return written;
+}
+
+void TPreparedSave::Finish()
+{
+    if (stamp_)
+        platform::WriteFileStamp(path_, *stamp_);
+    stamp_.reset();
+    write_ = nullptr;
+}
+
+bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason)
+{
+    save = TPreparedSave();
+    save.path_ = platform::LocalPath(path);
+    // Before the read, which would pass for the last access.
+    save.stamp_ = platform::ReadFileStamp(save.path_);
+    const auto fail = [&](const QString& why) {
+        return Fail(reason, why.isEmpty() ? QStringLiteral("the file cannot be read") : why);
+    };
+    auto image = std::make_shared<TImageIO>();
+    image->Params.JPEG_ENABLEADJUSTORIENTATION = true;
+    if (!image->ReadParamsFromFile(path))
+        return fail(image->errorString());
+    TIOParamsVals& record = image->Params;
+    if (MetaWriterOf(record.FILETYPE) == TMetaWriter::None)
+        return fail(QStringLiteral("metadata cannot be written into files of this type"));
+    save.OldLines = MetadataLines(record, edit.Formats, edit.IptcCodePage);
+
+    bool exif = false;
+    const bool iptc = !edit.Strip && !edit.Iptc.empty();
+    QString why;
+    if (edit.Strip) {
+        save.Changes = StripRecord(record);
+    } else {
+        if ((!edit.Exif.empty() && !ApplyExif(record, edit, exif, why)) ||
+            (iptc && !ApplyIptc(record, edit, why)))
+            return fail(why);
+        save.Changes = exif || iptc;
+    }
+    if (save.Changes && !ChooseWrite(image, path, exif, iptc, edit.Strip, save.write_, save.AnyThread, why))
+        return fail(why);
+    return true;
+}
+
+bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason)
+{
+    TPreparedSave save;
+    const bool saved = PrepareSave(path, edit, save, reason) && save.Write(reason);
+    save.Finish();
+    return saved;
+}
+
+bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason)
+{
+    if (exif)
+        image->Params.EXIF_HASEXIF = true;
+    if (!exif && !iptc)
+        return true;
+    const QString path = QString::fromStdU16String(image->Params.FILENAME);
+    TWrite write;
+    bool anyThread = false;
+    return ChooseWrite(image, path, exif, iptc, false, write, anyThread, reason) && write(reason);
+}
+
+QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& formats, int iptcCodePage)
+{
+    QStringList lines;
+    for (const auto& section :
+         {std::span<const TTagStructG>(ExifImageFields), std::span<const TTagStructG>(ExifCameraFields),
+          std::span<const TTagStructG>(ExifGpsFields)}) {
+        for (const TTagStructG& field : section) {
+            const QString name = QString::fromLatin1(field.Name);
+            lines.append(name + u'=' + ExifRawValue(record, name, formats));
+        }
+    }
+    const TIptcValues values = ReadIptcValues(record.IPTC_INFO, iptcCodePage, formats);
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        lines.append(QString::fromLatin1(IptcFields[i].Name) + u'=' + values[i]);
+    return lines;
+}

@@ -1,0 +1,73 @@
+// The one way metadata edits reach files. An edit (core/MetaEdit.h) is applied to the own record of
+// the file it is saved into, read for the purpose; the writer is chosen by the file's type in
+// MetaWriterOf and nowhere else; the file keeps its times and mode. Every step that fails returns
+// false and says why, so that the window can show the reason beside "mess_error".
+#pragma once
+
+#include "core/MetaEdit.h"
+#include "platform/FileStamp.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TImageIO;
+class TIOParamsVals;
+class LocaleFormats;
+
+// How metadata is written into a file of a type.
+enum class TMetaWriter
+{
+    JpegSegments, // the application segments rebuilt, the compressed image copied as stored
+    TiffWhole,    // the TIFF written anew around its image data, copied as stored
+    RawPatch,     // a TIFF-structured camera-raw file patched in place
+    None,         // the type cannot hold the metadata this program writes
+};
+TMetaWriter MetaWriterOf(int fileType);
+
+// A save read and applied, not yet written: what the file held before (for its backup) and the write,
+// which needs nothing else. The file's times and mode, taken before the read, go back in Finish (or
+// when the object goes), so that the reads of a reload after the write do not show as an access.
+class TPreparedSave
+{
+public:
+    TPreparedSave() = default;
+    TPreparedSave(TPreparedSave&& other) noexcept;
+    TPreparedSave& operator=(TPreparedSave&& other) noexcept;
+    ~TPreparedSave();
+
+    // The file's Exif and IPTC name=value lines before the edit, as a backup stores them.
+    QStringList OldLines;
+    // False when the edit leaves the file as it is: Write then writes nothing.
+    bool Changes = false;
+    // The write owns all it uses and may run on a batch writer thread.
+    bool AnyThread = false;
+
+    // Writes the file; false with the reason, the file then unchanged.
+    bool Write(QString& reason);
+    // Puts the file's times and mode back; once.
+    void Finish();
+
+private:
+    friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason);
+    std::string path_;
+    std::optional<platform::TFileStamp> stamp_;
+    std::function<bool(QString&)> write_;
+};
+
+// Reads path and applies edit to its record. False, with the reason, when the file cannot be read, a
+// typed text does not read as its field's kind (the reason names the field), or the file's type
+// cannot hold the edit; save then only puts the times and mode back.
+bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason);
+// PrepareSave, Write and Finish.
+bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason);
+
+// Writes a record that a tool changed in memory, read from its file by image, with the file's writer:
+// exif and iptc say which blocks changed. False with the reason, the file then unchanged.
+bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason);
+
+// The Exif lines (every field of the Exif panel, raw) and the IPTC lines (every field) of a record, as
+// backups and templates hold them.
+QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& formats, int iptcCodePage);

@@ -1,0 +1,216 @@
+// The save service over real files: every kind of file and edit either reaches the file or fails with a
+// reason and leaves it byte for byte as it was; typed dates and numbers that do not read fail the save
+// with the field's name; the edit goes into the file it names, whatever else was read before.
+#include "core/SaveService.h"
+
+#include "TestSupport.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
+#include "platform/SafeWrite.h"
+
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+const LocaleFormats German = LocaleFormats::Of(QLocale(QLocale::German, QLocale::Germany));
+
+TMetaEdit ExifEdit(const char* name, const QString& text)
+{
+    TMetaEdit edit;
+    edit.Formats = German;
+    edit.Exif.push_back({QString::fromLatin1(name), text});
+    return edit;
+}
+
+TMetaEdit IptcEdit(const char* name, const QString& text)
+{
+    TMetaEdit edit;
+    edit.Formats = German;
+    edit.Iptc.push_back({QString::fromLatin1(name), text});
+    return edit;
+}
+
+TMetaEdit StripEdit()
+{
+    TMetaEdit edit;
+    edit.Strip = true;
+    return edit;
+}
+
+std::string ReadArtist(const fs::path& file)
+{
+    TImageIO io;
+    io.ReadParamsFromFile(Q(file));
+    return io.Params.EXIF_ARTIST;
+}
+
+class SaveServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The program registers its camera-raw plug-in at start-up; raw files get their plug-in format.
+        RegisterPluginLibrary(QStringLiteral("dcrawlib.dll"));
+        if (testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path()).empty() ||
+            testsupport::CopyCorpusFile("Arbitro.tiff", dir_.path()).empty())
+            GTEST_SKIP() << "corpus not available";
+    }
+    void TearDown() override { platform::SetSafeWriteFailureHook({}); }
+
+    // A fresh copy of a corpus file under name.
+    fs::path Copy(const char* corpus, const std::string& name)
+    {
+        const fs::path target = dir_ / name;
+        fs::copy_file(dir_ / corpus, target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+
+    fs::path Png()
+    {
+        const fs::path path = dir_ / "picture.png";
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        EXPECT_TRUE(image.save(Q(path), "PNG"));
+        return path;
+    }
+
+    testsupport::TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(SaveServiceTest, AFailingWriteSaysWhyAndLeavesTheFileAsItWas)
+{
+    struct Kind
+    {
+        const char* Name;
+        std::function<fs::path()> Make;
+        const char* Cause; // what the reason must name
+    };
+    const Kind kinds[] = {
+        {"JPEG", [&] { return Copy("Canon_40D.jpg", "photo.jpg"); }, "Input/output error"},
+        {"TIFF", [&] { return Copy("Arbitro.tiff", "scan.tif"); }, "Input/output error"},
+        {"raw TIFF", [&] { return Copy("Arbitro.tiff", "camera.dng"); }, ""},
+        {"PNG", [&] { return Png(); }, "cannot be written into files of this type"},
+    };
+    const struct
+    {
+        const char* Name;
+        TMetaEdit Edit;
+    } edits[] = {
+        {"Exif", ExifEdit("Artist", QStringLiteral("Never Written"))},
+        {"IPTC", IptcEdit("ObjectName", QStringLiteral("Never Written"))},
+        {"delete", StripEdit()},
+    };
+    for (const Kind& kind : kinds) {
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(kind.Name) + " " + edit.Name);
+            const fs::path file = kind.Make();
+            const std::vector<uint8_t> before = testsupport::ReadFileBytes(file);
+            // Every write of the safe-write helper fails.
+            platform::SetSafeWriteFailureHook([](int) { return false; });
+            QString reason;
+            EXPECT_FALSE(SaveEdit(Q(file), edit.Edit, reason));
+            platform::SetSafeWriteFailureHook({});
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(reason.contains(QLatin1StringView(kind.Cause))) << reason.toStdString();
+            EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+        }
+    }
+}
+
+TEST_F(SaveServiceTest, EveryWriterTakesItsEdit)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const struct
+    {
+        const char* Name;
+        const char* Corpus;
+        const char* Target;
+    } cases[] = {
+        {"JPEG", "Canon_40D.jpg", "photo.jpg"},
+        {"TIFF", "Arbitro.tiff", "scan.tif"},
+        {"raw TIFF", "Arbitro.tiff", "camera.dng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A raw file is patched in place: it must already have the tag.
+        const fs::path given = Copy(c.Corpus, "given" + fs::path(c.Corpus).extension().string());
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                           "-IFD0:Artist=Somebody Else", given.string()}),
+                  0);
+        const fs::path file = dir_ / c.Target;
+        fs::rename(given, file);
+        QString reason;
+        ASSERT_TRUE(SaveEdit(Q(file), ExifEdit("Artist", QStringLiteral("Saved")), reason))
+            << reason.toStdString();
+        EXPECT_EQ(ReadArtist(file), "Saved");
+    }
+}
+
+TEST_F(SaveServiceTest, TypedTextThatDoesNotReadFailsTheSaveWithTheFieldsName)
+{
+    const struct
+    {
+        const char* Field;
+        const char* Text;
+        bool Iptc;
+    } cases[] = {
+        {"Date", "31.02.2020", false}, {"Date", "abc", false},          {"DateOriginal", "2020-13-01", false},
+        {"Time", "25:61:00", false},   {"GPSDateStamp", "abc", false},  {"ISOSpeedRatings", "many", false},
+        {"FNumber", "wide", false},    {"ExposureTime", "fast", false}, {"DateCreated", "31.02.2020", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
+        const fs::path file = Copy("Canon_40D.jpg", "photo.jpg");
+        const std::vector<uint8_t> before = testsupport::ReadFileBytes(file);
+        const QString text = QString::fromLatin1(c.Text);
+        // Beside an edit that would be written: nothing of the save reaches the file.
+        TMetaEdit edit = c.Iptc ? IptcEdit(c.Field, text) : ExifEdit(c.Field, text);
+        edit.Exif.push_back({QStringLiteral("Artist"), QStringLiteral("Not Written")});
+        QString reason;
+        EXPECT_FALSE(SaveEdit(Q(file), edit, reason));
+        EXPECT_TRUE(reason.startsWith(QLatin1StringView(c.Field))) << reason.toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+    }
+
+    // What reads is written: a real date, and an emptied row.
+    const fs::path file = Copy("Canon_40D.jpg", "photo.jpg");
+    QString reason;
+    EXPECT_TRUE(SaveEdit(Q(file), ExifEdit("Date", QStringLiteral("29.02.2020")), reason))
+        << reason.toStdString();
+    TImageIO io;
+    io.ReadParamsFromFile(Q(file));
+    EXPECT_TRUE(io.Params.EXIF_DATETIME.starts_with("2020:02:29 ")) << io.Params.EXIF_DATETIME;
+    EXPECT_TRUE(SaveEdit(Q(file), ExifEdit("ISOSpeedRatings", QString()), reason)) << reason.toStdString();
+}
+
+TEST_F(SaveServiceTest, AnEditGoesIntoTheFileItNamesWithThatFilesOwnValues)
+{
+    const fs::path a = Copy("Canon_40D.jpg", "a.jpg");
+    const fs::path b = Copy("Arbitro.tiff", "b.tif");
+    QString reason;
+    ASSERT_TRUE(SaveEdit(Q(b), ExifEdit("Artist", QStringLiteral("Old B")), reason)) << reason.toStdString();
+    const std::vector<uint8_t> bBefore = testsupport::ReadFileBytes(b);
+
+    TPreparedSave save;
+    ASSERT_TRUE(PrepareSave(Q(a), ExifEdit("Artist", QStringLiteral("New A")), save, reason));
+    // The lines a backup keeps are a's own, read before the edit.
+    EXPECT_TRUE(save.OldLines.contains(QStringLiteral("Make=Canon")));
+    EXPECT_FALSE(save.OldLines.contains(QStringLiteral("Artist=Old B")));
+    EXPECT_FALSE(save.OldLines.contains(QStringLiteral("Artist=New A")));
+    ASSERT_TRUE(save.Write(reason)) << reason.toStdString();
+    save.Finish();
+    EXPECT_EQ(ReadArtist(a), "New A");
+    EXPECT_EQ(testsupport::ReadFileBytes(b), bBefore);
+}
