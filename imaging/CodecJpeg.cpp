@@ -1,11 +1,13 @@
 #include "imaging/CodecJpeg.h"
 
 #include "imaging/ImageIOSource.h"
+#include "metadata/SpareBuffers.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -330,11 +332,10 @@ void FillHeader(jpeg_decompress_struct& cinfo, TJpegContext& ctx)
     h.YDensity = cinfo.Y_density;
     h.SawAdobe = cinfo.saw_Adobe_marker;
     if (ctx.keepSegments) {
+        h.Bytes.clear();
         for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-            TJpegSegment segment;
-            segment.Type = uint8_t(m->marker);
-            segment.Payload.assign(m->data, m->data + m->data_length);
-            h.Segments.push_back(std::move(segment));
+            h.Segments.push_back({uint8_t(m->marker), h.Bytes.size(), m->data_length});
+            h.Bytes.insert(h.Bytes.end(), m->data, m->data + m->data_length);
         }
     }
 }
@@ -460,7 +461,7 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
     ctx->source = &source;
     ctx->keepSegments = keepSegments;
     ctx->header = &header;
-    header = TJpegHeader{};
+    header.Reset();
     return RunWith(*ctx, start, error);
 }
 
@@ -475,7 +476,7 @@ bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targe
     ctx->targetHeight = targetHeight;
     ctx->header = &header;
     ctx->image = &image;
-    header = TJpegHeader{};
+    header.Reset();
     const bool ok = RunWith(*ctx, start, error);
     if (!ok)
         image = QImage();
@@ -486,6 +487,7 @@ namespace {
 
 // Bytes between segments that the walk skips before it gives up (libjpeg would scan on to the end).
 constexpr uint64_t MaxGarbage = 1 << 20;
+constexpr uint64_t GarbageChunk = 4096;
 
 // Zig-zag order of a DQT table to natural order.
 constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -493,25 +495,32 @@ constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Bytes of the source from start on, fetched in growing chunks as the walk needs them.
+// Bytes of the source from start on, in the header's byte buffer, fetched as the walk needs them: each
+// segment at its stated length together with the next segment's marker and length, so that a file
+// costs one read per segment and nothing past the scan header is read.
 class THeaderBytes
 {
 public:
-    THeaderBytes(TImageSource& source, uint64_t start) : source_(source), start_(start) {}
+    // Bytes fetched past the ones asked for: the marker and length of the next segment.
+    static constexpr uint64_t NextHeader = 4;
 
-    // True when [pos, pos + n) is available (pos counts from start).
-    bool Have(uint64_t pos, uint64_t n)
+    THeaderBytes(TImageSource& source, uint64_t start, std::vector<uint8_t>& bytes)
+        : source_(source), start_(start), bytes_(bytes)
     {
-        if (pos + n <= bytes_.size())
+    }
+
+    // True when [pos, pos + n) is available (pos counts from start). ahead: bytes to fetch beyond.
+    bool Have(uint64_t pos, uint64_t n, uint64_t ahead = NextHeader)
+    {
+        if (pos + n <= size_)
             return true;
-        if (start_ + pos + n > source_.Size())
+        if (start_ >= source_.Size() || pos + n > source_.Size() - start_)
             return false;
-        const uint64_t want =
-            std::max<uint64_t>(pos + n, bytes_.size() + std::max<uint64_t>(bytes_.size(), 65536));
-        const size_t old = bytes_.size();
-        bytes_.resize(size_t(std::min<uint64_t>(want, source_.Size() - start_)));
-        bytes_.resize(old + source_.ReadAt(start_ + old, bytes_.data() + old, bytes_.size() - old));
-        return pos + n <= bytes_.size();
+        const uint64_t want = std::min(pos + n + ahead, source_.Size() - start_);
+        if (bytes_.size() < want)
+            bytes_.resize(size_t(std::max<uint64_t>(want, 2 * bytes_.size())));
+        size_ += source_.ReadAt(start_ + size_, bytes_.data() + size_, size_t(want - size_));
+        return pos + n <= size_;
     }
     uint8_t At(uint64_t pos) const { return bytes_[size_t(pos)]; }
     const uint8_t* Ptr(uint64_t pos) const { return bytes_.data() + pos; }
@@ -520,7 +529,8 @@ public:
 private:
     TImageSource& source_;
     uint64_t start_;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t>& bytes_;
+    uint64_t size_ = 0; // bytes fetched; bytes_ may be larger (its old contents past size_ are stale)
 };
 
 // libjpeg's choice of the file's colour space (jdapimin.c default_decompress_parms).
@@ -552,10 +562,23 @@ int QualityFromDqt(const uint8_t* table, bool sixteenBit)
 
 } // namespace
 
+TJpegHeader::~TJpegHeader()
+{
+    spare::GiveBack(std::move(Bytes));
+}
+
+void TJpegHeader::Reset()
+{
+    std::vector<uint8_t> bytes = std::move(Bytes);
+    *this = TJpegHeader();
+    // The largest spare: a file's segments up to the scan are the largest buffer a read needs.
+    Bytes = bytes.capacity() ? std::move(bytes) : spare::Take(std::numeric_limits<size_t>::max());
+}
+
 bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
 {
-    header = TJpegHeader{};
-    THeaderBytes b(source, start);
+    header.Reset();
+    THeaderBytes b(source, start, header.Bytes);
     if (!b.Have(0, 2) || b.At(0) != 0xFF || b.At(1) != 0xD8)
         return false;
     uint64_t pos = 2;
@@ -566,7 +589,8 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
     for (;;) {
         // Anything but 0xFF here is garbage that libjpeg skips with a warning.
         uint64_t garbage = 0;
-        while (b.Have(pos, 1) && b.At(pos) != 0xFF) {
+        // Garbage is read in larger pieces: byte by byte it would cost a read per byte.
+        while (b.Have(pos, 1, GarbageChunk) && b.At(pos) != 0xFF) {
             ++pos;
             if (++garbage > MaxGarbage)
                 return false;
@@ -607,10 +631,7 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
                 header.SawAdobe = true;
                 adobeTransform = p[11];
             }
-            TJpegSegment segment;
-            segment.Type = marker;
-            segment.Payload.assign(p, p + n);
-            header.Segments.push_back(std::move(segment));
+            header.Segments.push_back({marker, size_t(pos + 2), n});
         } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (sawFrame || n < 6)
                 return false;

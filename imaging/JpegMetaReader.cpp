@@ -22,8 +22,9 @@ constexpr size_t TiffHeaderSearch = 131072;
 // First position of FF D8 FF among the first 150 positions from the stream start.
 std::optional<uint64_t> FindSoi(TImageSource& source)
 {
-    const std::vector<uint8_t> head = source.Read(0, SoiSearch + 2);
-    for (size_t i = 0; i < SoiSearch && i + 3 <= head.size(); ++i)
+    uint8_t head[SoiSearch + 2];
+    const size_t got = source.ReadAt(0, head, sizeof head);
+    for (size_t i = 0; i < SoiSearch && i + 3 <= got; ++i)
         if (head[i] == 0xFF && head[i + 1] == 0xD8 && head[i + 2] == 0xFF)
             return i;
     return std::nullopt;
@@ -255,8 +256,7 @@ int64_t FindTiffHeader(TImageSource& source, uint64_t start)
         const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
         const uint16_t magic = *r.U16(2);
         const int32_t offset = *r.S32(4);
-        if (offset >= 0 && uint64_t(offset) < source.Size() &&
-            IsTiffMagic(magic))
+        if (offset >= 0 && uint64_t(offset) < source.Size() && IsTiffMagic(magic))
             return int64_t(start + i);
     }
     return -1;
@@ -327,7 +327,7 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
             firstApp0 = false; // the writer makes its own JFIF segment
             continue;
         }
-        rec.JPEG_MARKERLIST.Add(s.Type, s.Payload);
+        rec.JPEG_MARKERLIST.Add(s.Type, header.Payload(s));
     }
     rec.JPEG_WARNINGTOT = header.WarningCount;
     rec.JPEG_WARNINGCODE = header.LastWarning;
