@@ -77,14 +77,19 @@ void FillFormat(TImageIO& io, const TJpegHeader& h)
     f.JPEG_SCALE = h.Scale == 8 ? 4 : h.Scale == 4 ? 3 : h.Scale == 2 ? 2 : 1;
 }
 
+// LoadExifFromApp1; without keepForSave the record gets neither the tree nor the values read.
+bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave);
+
 // Exif step of the marker walk: the first APP1 that loads as Exif wins.
 void TakeExif(TImageIO& io, const TJpegHeader& header)
 {
     TIOParamsVals& rec = io.Params;
     const TMarkerList& markers = rec.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
-        if (markers.GetType(i) != 0xE1 || !LoadExifFromApp1(markers.GetPayload(i), rec))
+        if (markers.GetType(i) != 0xE1 || !LoadExifBlock(markers.GetPayload(i), rec, false))
             continue;
+        // The tree a save merges into is built from this segment when a save asks for it.
+        rec.SetExifTreePending(true);
         if (rec.EXIF_XRESOLUTION == 0.0 && rec.EXIF_YRESOLUTION == 0.0) {
             // An Exif block without resolution would leave DPI 0; the JFIF density still says what
             // the file declares (see test ExifWithoutResolutionKeepsJfifDpi).
@@ -207,14 +212,21 @@ std::span<const uint8_t> TiffDirectoryJpeg(std::span<const uint8_t> tiff, int di
 
 bool LoadExifFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
 {
+    return LoadExifBlock(payload, record, true);
+}
+
+namespace {
+
+bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave)
+{
     if (!IsExifApp1(payload.data(), payload.size()))
         return false;
     const std::span<const uint8_t> tiff = payload.subspan(6);
     TIOParamsVals temp;
     record.EXIF_BITMAP.Clear();
     // A malformed block gives what was read before the fault; the APP1 still counts as the Exif block.
-    ReadTiffMetadata(tiff, temp);
-    CopyExifFields(temp, record);
+    ReadTiffMetadata(tiff, temp, keepForSave);
+    CopyExifFields(std::move(temp), record);
     record.EXIF_HASEXIF = true;
     // Only the compressed bytes are kept; they are decoded (and turned) when the thumbnail is shown,
     // so a save writes back the file's own thumbnail.
@@ -223,6 +235,8 @@ bool LoadExifFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
         record.EXIF_BITMAP.Data.assign(thumbnail.begin(), thumbnail.end());
     return true;
 }
+
+} // namespace
 
 std::optional<size_t> FindXmpPacket(std::span<const uint8_t> payload)
 {
@@ -271,7 +285,7 @@ bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVa
         return true;
     TIOParamsVals temp;
     ReadTiffMetadata(tiff, temp);
-    CopyExifFields(temp, record);
+    CopyExifFields(std::move(temp), record);
     record.EXIF_HASEXIF = true;
     PickRawThumbnail(tiff, record);
     return true;

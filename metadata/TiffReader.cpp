@@ -500,14 +500,16 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     // The structure as stored, for writers that change only what was edited. An Exif block keeps its
     // bytes too (it is at most one JPEG segment); a TIFF file keeps only its directories.
     const uint64_t blockSize = stream.Size() > ifd.Base ? stream.Size() - ifd.Base : 0;
-    ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
-                 rec.ExifTree);
+    if (options.KeepForSave)
+        ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
+                     rec.ExifTree);
 
     // Resolutions in pixels per inch whatever unit the file uses; the unit stays as stored.
     const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
     rec.SetExifXResolution(rec.EXIF_XRESOLUTION * factor);
     rec.SetExifYResolution(rec.EXIF_YRESOLUTION * factor);
-    rec.ExifReadValues = ExifFieldValues(rec);
+    if (options.KeepForSave)
+        rec.ExifReadValues = ExifFieldValues(rec);
 
     const int32_t width = ReadTagInteger(ifd, 256, 0);
     const int32_t height = ReadTagInteger(ifd, 257, 0);
@@ -521,9 +523,9 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     }
 }
 
-bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record)
+bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record, const TTiffReadOptions& options)
 {
     TProgressRec progress;
-    ReadTiffStream(TByteReader(tiff), TTiffReadOptions{}, progress, record);
+    ReadTiffStream(TByteReader(tiff), options, progress, record);
     return !progress.Aborting;
 }
