@@ -287,10 +287,21 @@ std::span<const TExifField> ExifFieldTable()
 
 const TExifField* FindExifField(TTiffDir dir, uint16_t tag)
 {
-    for (const TExifField& f : Table)
-        if (f.Dir == dir && f.Tag == tag)
-            return &f;
-    return nullptr;
+    // Asked for every entry of every directory read: the table's rows by directory and tag, the first
+    // row of a pair where two share it.
+    using TKey = std::pair<TTiffDir, uint16_t>;
+    static const std::vector<std::pair<TKey, const TExifField*>> index = [] {
+        std::vector<std::pair<TKey, const TExifField*>> rows;
+        for (const TExifField& f : Table)
+            rows.push_back({{f.Dir, f.Tag}, &f});
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return rows;
+    }();
+    const TKey key{dir, tag};
+    const auto it = std::lower_bound(index.begin(), index.end(), key,
+                                     [](const auto& row, const TKey& k) { return row.first < k; });
+    return it != index.end() && it->first == key ? it->second : nullptr;
 }
 
 void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVals& r)

@@ -362,9 +362,18 @@ namespace {
 // more bytes in all than the stream holds (many entries may point at one big value).
 void KeepRawEntries(const TTIFFDirContext& c, TTiffDir dir, std::vector<TRawTiffEntry>& out, uint64_t& budget)
 {
+    // Directories are stored in ascending tag order as a rule: while they are, a tag cannot have been
+    // seen before, and the set of seen tags is only made for a directory that breaks the order.
     std::unordered_set<uint16_t> seen;
-    for (const TTIFFEntry& e : c.Entries) {
-        if (!seen.insert(e.Tag).second || !KeepsAsRawEntry(dir, e.Tag) || e.Type == 0)
+    bool ascending = true;
+    for (size_t i = 0; i < c.Entries.size(); ++i) {
+        const TTIFFEntry& e = c.Entries[i];
+        if (ascending && i > 0 && e.Tag <= c.Entries[i - 1].Tag) {
+            ascending = false;
+            for (size_t k = 0; k < i; ++k)
+                seen.insert(c.Entries[k].Tag);
+        }
+        if ((!ascending && !seen.insert(e.Tag).second) || !KeepsAsRawEntry(dir, e.Tag) || e.Type == 0)
             continue;
         const auto bytes = ValueBytes(c, e);
         if (!bytes || bytes->size() > budget)
