@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -332,10 +331,12 @@ void FillHeader(jpeg_decompress_struct& cinfo, TJpegContext& ctx)
     h.YDensity = cinfo.Y_density;
     h.SawAdobe = cinfo.saw_Adobe_marker;
     if (ctx.keepSegments) {
-        h.Bytes.clear();
         for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-            h.Segments.push_back({uint8_t(m->marker), h.Bytes.size(), m->data_length});
-            h.Bytes.insert(h.Bytes.end(), m->data, m->data + m->data_length);
+            TJpegSegment segment;
+            segment.Type = uint8_t(m->marker);
+            segment.Payload = spare::Take(m->data_length);
+            segment.Payload.assign(m->data, m->data + m->data_length);
+            h.Segments.push_back(std::move(segment));
         }
     }
 }
@@ -461,7 +462,7 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
     ctx->source = &source;
     ctx->keepSegments = keepSegments;
     ctx->header = &header;
-    header.Reset();
+    header = TJpegHeader{};
     return RunWith(*ctx, start, error);
 }
 
@@ -476,7 +477,7 @@ bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targe
     ctx->targetHeight = targetHeight;
     ctx->header = &header;
     ctx->image = &image;
-    header.Reset();
+    header = TJpegHeader{};
     const bool ok = RunWith(*ctx, start, error);
     if (!ok)
         image = QImage();
@@ -495,42 +496,80 @@ constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Bytes of the source from start on, in the header's byte buffer, fetched as the walk needs them: each
-// segment at its stated length together with the next segment's marker and length, so that a file
-// costs one read per segment and nothing past the scan header is read.
-class THeaderBytes
+// The bytes of a JPEG from start on, fetched as the walk needs them: what lies between segments and
+// the segments the walk only parses pass through a small window; a segment that is kept is read
+// straight into its own buffer. Each read takes the next segment's marker and length along, so a file
+// costs one read per segment, and nothing past the scan header is read.
+class TSegmentBytes
 {
 public:
     // Bytes fetched past the ones asked for: the marker and length of the next segment.
     static constexpr uint64_t NextHeader = 4;
 
-    THeaderBytes(TImageSource& source, uint64_t start, std::vector<uint8_t>& bytes)
-        : source_(source), start_(start), bytes_(bytes)
+    TSegmentBytes(TImageSource& source, uint64_t start)
+        : source_(source), start_(start), end_(start < source.Size() ? source.Size() - start : 0)
     {
     }
+    ~TSegmentBytes() { spare::GiveBack(std::move(window_)); }
+    TSegmentBytes(const TSegmentBytes&) = delete;
+    TSegmentBytes& operator=(const TSegmentBytes&) = delete;
 
-    // True when [pos, pos + n) is available (pos counts from start). ahead: bytes to fetch beyond.
+    // True when [pos, pos + n) is in the window (pos counts from start; the walk only moves forward).
+    // ahead: bytes to fetch beyond them.
     bool Have(uint64_t pos, uint64_t n, uint64_t ahead = NextHeader)
     {
-        if (pos + n <= size_)
+        if (pos >= first_ && pos + n <= first_ + size_)
             return true;
-        if (start_ >= source_.Size() || pos + n > source_.Size() - start_)
+        if (pos > end_ || n > end_ - pos)
             return false;
-        const uint64_t want = std::min(pos + n + ahead, source_.Size() - start_);
-        if (bytes_.size() < want)
-            bytes_.resize(size_t(std::max<uint64_t>(want, 2 * bytes_.size())));
-        size_ += source_.ReadAt(start_ + size_, bytes_.data() + size_, size_t(want - size_));
-        return pos + n <= size_;
+        // What the window already holds of the range moves to its front.
+        const size_t kept = pos >= first_ && pos < first_ + size_ ? size_t(first_ + size_ - pos) : 0;
+        const size_t want = size_t(std::min(n + ahead, end_ - pos));
+        if (window_.size() < want)
+            window_.resize(want);
+        if (kept)
+            std::memmove(window_.data(), window_.data() + (pos - first_), kept);
+        first_ = pos;
+        size_ = kept + source_.ReadAt(start_ + pos + kept, window_.data() + kept, want - kept);
+        return n <= size_;
     }
-    uint8_t At(uint64_t pos) const { return bytes_[size_t(pos)]; }
-    const uint8_t* Ptr(uint64_t pos) const { return bytes_.data() + pos; }
-    uint16_t Be16(uint64_t pos) const { return uint16_t(bytes_[size_t(pos)] << 8 | bytes_[size_t(pos) + 1]); }
+    uint8_t At(uint64_t pos) const { return window_[size_t(pos - first_)]; }
+    const uint8_t* Ptr(uint64_t pos) const { return window_.data() + (pos - first_); }
+    uint16_t Be16(uint64_t pos) const { return uint16_t(At(pos) << 8 | At(pos + 1)); }
+
+    // Reads [pos, pos + n) into out, and the next segment's marker and length into the window. False
+    // when the source ends first.
+    bool Take(uint64_t pos, size_t n, std::vector<uint8_t>& out)
+    {
+        if (pos > end_ || n > end_ - pos)
+            return false;
+        const size_t want = size_t(std::min<uint64_t>(n + NextHeader, end_ - pos));
+        out.resize(want);
+        size_t got = 0;
+        if (pos >= first_ && pos < first_ + size_) {
+            got = std::min(want, size_t(first_ + size_ - pos));
+            std::memcpy(out.data(), window_.data() + (pos - first_), got);
+        }
+        got += source_.ReadAt(start_ + pos + got, out.data() + got, want - got);
+        if (got < n)
+            return false;
+        // The bytes past the payload become the window.
+        if (window_.size() < got - n)
+            window_.resize(got - n);
+        std::memcpy(window_.data(), out.data() + n, got - n);
+        first_ = pos + n;
+        size_ = got - n;
+        out.resize(n);
+        return true;
+    }
 
 private:
     TImageSource& source_;
     uint64_t start_;
-    std::vector<uint8_t>& bytes_;
-    uint64_t size_ = 0; // bytes fetched; bytes_ may be larger (its old contents past size_ are stale)
+    uint64_t end_; // bytes from start to the end of the source
+    std::vector<uint8_t> window_ = spare::Take();
+    uint64_t first_ = 0; // position of window_[0]
+    uint64_t size_ = 0;  // bytes of the window that hold the source's
 };
 
 // libjpeg's choice of the file's colour space (jdapimin.c default_decompress_parms).
@@ -564,21 +603,14 @@ int QualityFromDqt(const uint8_t* table, bool sixteenBit)
 
 TJpegHeader::~TJpegHeader()
 {
-    spare::GiveBack(std::move(Bytes));
-}
-
-void TJpegHeader::Reset()
-{
-    std::vector<uint8_t> bytes = std::move(Bytes);
-    *this = TJpegHeader();
-    // The largest spare: a file's segments up to the scan are the largest buffer a read needs.
-    Bytes = bytes.capacity() ? std::move(bytes) : spare::Take(std::numeric_limits<size_t>::max());
+    for (TJpegSegment& s : Segments)
+        spare::GiveBack(std::move(s.Payload));
 }
 
 bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
 {
-    header.Reset();
-    THeaderBytes b(source, start, header.Bytes);
+    header = TJpegHeader{};
+    TSegmentBytes b(source, start);
     if (!b.Have(0, 2) || b.At(0) != 0xFF || b.At(1) != 0xD8)
         return false;
     uint64_t pos = 2;
@@ -612,16 +644,16 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
         if (!b.Have(pos, 2))
             return false;
         const uint16_t length = b.Be16(pos);
-        if (length < 2 || !b.Have(pos, length))
+        if (length < 2)
             return false;
-        const uint8_t* p = b.Ptr(pos + 2);
         const size_t n = length - 2u;
-        if (marker == 0xDA) {
-            if (!sawFrame)
-                return false;
-            break;
-        }
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            TJpegSegment segment;
+            segment.Type = marker;
+            segment.Payload = spare::Take(n);
+            if (!b.Take(pos + 2, n, segment.Payload))
+                return false;
+            const uint8_t* p = segment.Payload.data();
             if (marker == 0xE0 && n >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) {
                 header.SawJfif = true;
                 header.DensityUnit = p[7];
@@ -631,8 +663,19 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
                 header.SawAdobe = true;
                 adobeTransform = p[11];
             }
-            header.Segments.push_back({marker, size_t(pos + 2), n});
-        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            header.Segments.push_back(std::move(segment));
+            pos += length;
+            continue;
+        }
+        if (!b.Have(pos, length))
+            return false;
+        const uint8_t* p = b.Ptr(pos + 2);
+        if (marker == 0xDA) {
+            if (!sawFrame)
+                return false;
+            break;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (sawFrame || n < 6)
                 return false;
             sawFrame = true;

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,8 @@ class TImageSource;
 struct TJpegSegment
 {
     uint8_t Type = 0; // the byte after 0xFF: 0xE0..0xEF, 0xFE
-    // Where the payload lies in TJpegHeader::Bytes.
-    size_t Offset = 0;
-    size_t Length = 0;
+    // Read straight into a buffer of the thread's spares; TMarkerList takes it over without a copy.
+    std::vector<uint8_t> Payload;
 };
 
 struct TJpegHeader
@@ -38,9 +36,6 @@ struct TJpegHeader
     int YDensity = 1;
     bool SawAdobe = false;
     std::vector<TJpegSegment> Segments; // every APPn and COM segment, in stream order
-    // The bytes the segments lie in. Its capacity is the thread's to reuse: a header gives it back
-    // when it goes, and the next header of the thread takes it.
-    std::vector<uint8_t> Bytes;
     // A Huffman table before the first scan has code lengths other than the standard tables'.
     bool OptimalHuffman = false;
     int WarningCount = 0;
@@ -52,19 +47,13 @@ struct TJpegHeader
     int OutputWidth = 0;
     int OutputHeight = 0;
 
+    // Payloads nobody took go back to the thread's spare buffers.
     TJpegHeader() = default;
     ~TJpegHeader();
     TJpegHeader(const TJpegHeader&) = default;
     TJpegHeader(TJpegHeader&&) = default;
     TJpegHeader& operator=(const TJpegHeader&) = default;
     TJpegHeader& operator=(TJpegHeader&&) = default;
-
-    std::span<const uint8_t> Payload(const TJpegSegment& segment) const
-    {
-        return {Bytes.data() + segment.Offset, segment.Length};
-    }
-    // Back to the defaults, keeping the capacity of Bytes (taking the thread's spare when it has none).
-    void Reset();
 };
 
 // Parses from byte start up to the first scan without decoding pixels. With keepSegments every

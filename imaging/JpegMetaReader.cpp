@@ -336,12 +336,12 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
 
     rec.JPEG_MARKERLIST.Clear();
     bool firstApp0 = true;
-    for (const TJpegSegment& s : header.Segments) {
+    for (TJpegSegment& s : header.Segments) {
         if (s.Type == 0xE0 && firstApp0) {
             firstApp0 = false; // the writer makes its own JFIF segment
             continue;
         }
-        rec.JPEG_MARKERLIST.Add(s.Type, header.Payload(s));
+        rec.JPEG_MARKERLIST.Add(s.Type, std::move(s.Payload));
     }
     rec.JPEG_WARNINGTOT = header.WarningCount;
     rec.JPEG_WARNINGCODE = header.LastWarning;

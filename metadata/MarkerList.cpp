@@ -46,6 +46,14 @@ bool TMarkerList::Add(int type, const uint8_t* data, size_t length)
     return true;
 }
 
+bool TMarkerList::Add(int type, std::vector<uint8_t>&& payload)
+{
+    if (payload.size() > MaxPayload)
+        return false;
+    markers_.push_back({uint8_t(type), std::move(payload)});
+    return true;
+}
+
 TMarkerList::~TMarkerList()
 {
     Clear();

@@ -44,6 +44,8 @@ public:
     // longer than MaxPayload or a missing buffer with a non-zero length.
     bool Add(int type, const uint8_t* data, size_t length);
     bool Add(int type, std::span<const uint8_t> payload) { return Add(type, payload.data(), payload.size()); }
+    // Takes the buffer over instead of copying it.
+    bool Add(int type, std::vector<uint8_t>&& payload);
     // Replaces one marker's type and payload; false (marker unchanged) on the same conditions as Add.
     bool SetMarker(int index, int type, size_t length, const uint8_t* data);
     void Delete(int index);

@@ -390,8 +390,7 @@ TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
             ASSERT_EQ(walked.Segments.size(), reference.Segments.size());
             for (size_t i = 0; i < walked.Segments.size(); ++i) {
                 EXPECT_EQ(walked.Segments[i].Type, reference.Segments[i].Type);
-                EXPECT_TRUE(std::ranges::equal(walked.Payload(walked.Segments[i]),
-                                               reference.Payload(reference.Segments[i])));
+                EXPECT_EQ(walked.Segments[i].Payload, reference.Segments[i].Payload);
             }
         }
     }
