@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t MaxTextCount = 1048575;
 // A chain longer than this is hostile; real files have a handful of pages.
 constexpr int MaxDirectories = 65535;
+constexpr size_t ShortChain = 32;
 constexpr int32_t MaxThumbnailSide = 400;
 // An Exif APP1 holds at most 65533 bytes.
 constexpr uint64_t MaxKeptBlock = 65536;
@@ -112,14 +113,28 @@ uint32_t TIFFSwapUnit(uint16_t type)
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
 {
     context.Entries.clear();
+    context.SortedByTag = false;
     walked = 0;
     TByteReader r = context.Stream;
     r.SetOrder(context.Order());
     const uint64_t size = r.Size();
     bool loaded = false;
-    std::unordered_set<uint64_t> visited;
+    // Chains are a page or two as a rule: the offsets seen go into a set only for long ones.
+    std::vector<uint64_t> seen;
+    std::unordered_set<uint64_t> seenMany;
+    const auto firstVisit = [&](uint64_t offset) {
+        if (seen.size() < ShortChain) {
+            if (std::find(seen.begin(), seen.end(), offset) != seen.end())
+                return false;
+            seen.push_back(offset);
+            return true;
+        }
+        if (seenMany.empty())
+            seenMany.insert(seen.begin(), seen.end());
+        return seenMany.insert(offset).second;
+    };
     uint64_t current = firstOffset;
-    while (current != 0 && walked < MaxDirectories && visited.insert(current).second) {
+    while (current != 0 && walked < MaxDirectories && firstVisit(current)) {
         const uint64_t pos = context.Base + current;
         const auto count = r.U16(pos);
         if (!count || *count == 0)
@@ -139,6 +154,9 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
                 std::copy_n(r.Data() + at + 8, 4, e.Inline.begin());
             }
             context.EntryTablePos = table;
+            context.SortedByTag =
+                std::is_sorted(context.Entries.begin(), context.Entries.end(),
+                               [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
             loaded = true;
         }
         ++walked;
@@ -152,6 +170,12 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
 
 int FindTag(uint16_t tag, const TTIFFDirContext& context)
 {
+    if (context.SortedByTag) {
+        // The first of equal tags, as the walk below finds it.
+        const auto it = std::lower_bound(context.Entries.begin(), context.Entries.end(), tag,
+                                         [](const TTIFFEntry& e, uint16_t t) { return e.Tag < t; });
+        return it != context.Entries.end() && it->Tag == tag ? int(it - context.Entries.begin()) : -1;
+    }
     for (size_t i = 0; i < context.Entries.size(); ++i)
         if (context.Entries[i].Tag == tag)
             return int(i);
@@ -392,6 +416,7 @@ bool LoadSubDirectory(const TTIFFDirContext& parent, uint16_t pointerTag, TTIFFD
     sub.Stream = parent.Stream;
     sub.Base = parent.Base;
     sub.Entries.clear();
+    sub.SortedByTag = false;
     const int32_t offset = ReadTagInteger(parent, pointerTag, 0);
     if (offset <= 0)
         return false;

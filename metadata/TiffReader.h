@@ -69,6 +69,9 @@ struct TTIFFDirContext
     std::vector<TTIFFEntry> Entries;
     uint64_t Base = 0;          // stream position of the TIFF header; offsets count from here
     uint64_t EntryTablePos = 0; // stream position of the loaded entry table (in-place writers)
+    // Set by LoadIfd when the entries stand in ascending tag order (as the format asks): FindTag then
+    // searches by halves. Code that changes Entries itself leaves it false.
+    bool SortedByTag = false;
 
     TByteOrder Order() const { return LittleEndian ? TByteOrder::LittleEndian : TByteOrder::BigEndian; }
 };
