@@ -18,6 +18,7 @@ constexpr std::string_view XmpNamespace = "http://ns.adobe.com/xap/1.0/";
 constexpr size_t SoiSearch = 150;
 constexpr int MaxThumbnailSide = 400;
 constexpr size_t TiffHeaderSearch = 131072;
+constexpr size_t TiffHeaderPiece = 4096;
 
 // First position of FF D8 FF among the first 150 positions from the stream start.
 std::optional<uint64_t> FindSoi(TImageSource& source)
@@ -261,17 +262,26 @@ bool LoadXmpFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
 
 int64_t FindTiffHeader(TImageSource& source, uint64_t start)
 {
-    const std::vector<uint8_t> bytes = source.Read(start, TiffHeaderSearch);
-    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
-        const uint8_t* p = bytes.data() + i;
-        const bool ii = p[0] == 'I' && p[1] == 'I', mm = p[0] == 'M' && p[1] == 'M';
-        if (!ii && !mm)
-            continue;
-        const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
-        const uint16_t magic = *r.U16(2);
-        const int32_t offset = *r.S32(4);
-        if (offset >= 0 && uint64_t(offset) < source.Size() && IsTiffMagic(magic))
-            return int64_t(start + i);
+    // In pieces, stopping at the first header (most raw files have it within their first bytes); each
+    // piece repeats the last 7 bytes of the one before, so a header across the seam is found.
+    uint8_t piece[TiffHeaderPiece];
+    for (uint64_t from = 0; from + 8 <= TiffHeaderSearch;) {
+        const size_t got = source.ReadAt(start + from, piece,
+                                         size_t(std::min<uint64_t>(sizeof piece, TiffHeaderSearch - from)));
+        for (size_t i = 0; i + 8 <= got; ++i) {
+            const uint8_t* p = piece + i;
+            const bool ii = p[0] == 'I' && p[1] == 'I', mm = p[0] == 'M' && p[1] == 'M';
+            if (!ii && !mm)
+                continue;
+            const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
+            const uint16_t magic = *r.U16(2);
+            const int32_t offset = *r.S32(4);
+            if (offset >= 0 && uint64_t(offset) < source.Size() && IsTiffMagic(magic))
+                return int64_t(start + from + i);
+        }
+        if (got < sizeof piece)
+            break;
+        from += sizeof piece - 7;
     }
     return -1;
 }

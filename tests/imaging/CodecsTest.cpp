@@ -276,6 +276,18 @@ TEST(Codecs, RawTiffHeaderAndThumbnail)
     const TBytes pastEnd = {'M', 'M', 0, 42, 0, 0, 1, 0};
     auto bad = TImageSource::FromMemory(pastEnd);
     EXPECT_EQ(FindTiffHeader(*bad), -1) << "a first offset beyond the stream is no header";
+
+    // The search reads in pieces: a header anywhere in the first 128 KiB is found, across the seams
+    // of the pieces too, and none beyond.
+    const TBytes header = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    for (const size_t at :
+         {size_t(4090), size_t(4093), size_t(8170), size_t(131072 - 8), size_t(131072 - 7)}) {
+        TBytes bytes(140000, 0);
+        std::copy(header.begin(), header.end(), bytes.begin() + long(at));
+        auto padded = TImageSource::FromMemory(bytes);
+        EXPECT_EQ(FindTiffHeader(*padded), at < 131072 - 7 ? int64_t(at) : -1) << at;
+        EXPECT_EQ(FindTiffHeader(*padded, 100), at < 131072 - 7 + 100 ? int64_t(at) : -1) << at;
+    }
 }
 
 TEST(Codecs, RawThumbnailPicksTheNarrowerDirectory)
