@@ -263,6 +263,10 @@ Bytes IccApp2(int i)
     profile[3] = uint8_t(size);
     std::copy_n("mntrRGB XYZ ", 12, profile.begin() + 12);
     std::copy_n("acsp", 4, profile.begin() + 36);
+    // A tag table of one copyright text; the rest of the profile is filler.
+    const uint8_t table[] = {0, 0,  0,   1,   'c', 'p', 'r', 't', 0, 0, 0,   144, 0,   0,
+                             0, 12, 't', 'e', 'x', 't', 0,   0,   0, 0, 'B', 'e', 'n', 'c'};
+    std::copy(std::begin(table), std::end(table), profile.begin() + 128);
     Bytes payload{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
     payload.insert(payload.end(), profile.begin(), profile.end());
     return Segment(0xE2, payload);
