@@ -667,7 +667,8 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
             pos += length;
             continue;
         }
-        if (!b.Have(pos, length))
+        // The scan header is the last segment read: nothing after it.
+        if (!b.Have(pos, length, marker == 0xDA ? 0 : TSegmentBytes::NextHeader))
             return false;
         const uint8_t* p = b.Ptr(pos + 2);
         if (marker == 0xDA) {
