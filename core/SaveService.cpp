@@ -111,7 +111,7 @@ bool StripRecord(TIOParamsVals& record)
 std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
 {
     const std::vector<std::string> now = ExifFieldValues(record);
-    const TTiffTree& tree = record.ExifTree;
+    const TTiffTree& tree = record.ExifTreeAsRead();
     const std::span<const TExifField> table = ExifFieldTable();
     if (now.size() != record.ExifReadValues.size() || now.size() != table.size())
         return QStringLiteral("Exif");

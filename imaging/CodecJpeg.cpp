@@ -1,6 +1,7 @@
 #include "imaging/CodecJpeg.h"
 
 #include "imaging/ImageIOSource.h"
+#include "metadata/SpareBuffers.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -333,6 +334,7 @@ void FillHeader(jpeg_decompress_struct& cinfo, TJpegContext& ctx)
         for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
             TJpegSegment segment;
             segment.Type = uint8_t(m->marker);
+            segment.Payload = spare::Take(m->data_length);
             segment.Payload.assign(m->data, m->data + m->data_length);
             h.Segments.push_back(std::move(segment));
         }
@@ -486,6 +488,7 @@ namespace {
 
 // Bytes between segments that the walk skips before it gives up (libjpeg would scan on to the end).
 constexpr uint64_t MaxGarbage = 1 << 20;
+constexpr uint64_t GarbageChunk = 4096;
 
 // Zig-zag order of a DQT table to natural order.
 constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -493,34 +496,80 @@ constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Bytes of the source from start on, fetched in growing chunks as the walk needs them.
-class THeaderBytes
+// The bytes of a JPEG from start on, fetched as the walk needs them: what lies between segments and
+// the segments the walk only parses pass through a small window; a segment that is kept is read
+// straight into its own buffer. Each read takes the next segment's marker and length along, so a file
+// costs one read per segment, and nothing past the scan header is read.
+class TSegmentBytes
 {
 public:
-    THeaderBytes(TImageSource& source, uint64_t start) : source_(source), start_(start) {}
+    // Bytes fetched past the ones asked for: the marker and length of the next segment.
+    static constexpr uint64_t NextHeader = 4;
 
-    // True when [pos, pos + n) is available (pos counts from start).
-    bool Have(uint64_t pos, uint64_t n)
+    TSegmentBytes(TImageSource& source, uint64_t start)
+        : source_(source), start_(start), end_(start < source.Size() ? source.Size() - start : 0)
     {
-        if (pos + n <= bytes_.size())
-            return true;
-        if (start_ + pos + n > source_.Size())
-            return false;
-        const uint64_t want =
-            std::max<uint64_t>(pos + n, bytes_.size() + std::max<uint64_t>(bytes_.size(), 65536));
-        const size_t old = bytes_.size();
-        bytes_.resize(size_t(std::min<uint64_t>(want, source_.Size() - start_)));
-        bytes_.resize(old + source_.ReadAt(start_ + old, bytes_.data() + old, bytes_.size() - old));
-        return pos + n <= bytes_.size();
     }
-    uint8_t At(uint64_t pos) const { return bytes_[size_t(pos)]; }
-    const uint8_t* Ptr(uint64_t pos) const { return bytes_.data() + pos; }
-    uint16_t Be16(uint64_t pos) const { return uint16_t(bytes_[size_t(pos)] << 8 | bytes_[size_t(pos) + 1]); }
+    ~TSegmentBytes() { spare::GiveBack(std::move(window_)); }
+    TSegmentBytes(const TSegmentBytes&) = delete;
+    TSegmentBytes& operator=(const TSegmentBytes&) = delete;
+
+    // True when [pos, pos + n) is in the window (pos counts from start; the walk only moves forward).
+    // ahead: bytes to fetch beyond them.
+    bool Have(uint64_t pos, uint64_t n, uint64_t ahead = NextHeader)
+    {
+        if (pos >= first_ && pos + n <= first_ + size_)
+            return true;
+        if (pos > end_ || n > end_ - pos)
+            return false;
+        // What the window already holds of the range moves to its front.
+        const size_t kept = pos >= first_ && pos < first_ + size_ ? size_t(first_ + size_ - pos) : 0;
+        const size_t want = size_t(std::min(n + ahead, end_ - pos));
+        if (window_.size() < want)
+            window_.resize(want);
+        if (kept)
+            std::memmove(window_.data(), window_.data() + (pos - first_), kept);
+        first_ = pos;
+        size_ = kept + source_.ReadAt(start_ + pos + kept, window_.data() + kept, want - kept);
+        return n <= size_;
+    }
+    uint8_t At(uint64_t pos) const { return window_[size_t(pos - first_)]; }
+    const uint8_t* Ptr(uint64_t pos) const { return window_.data() + (pos - first_); }
+    uint16_t Be16(uint64_t pos) const { return uint16_t(At(pos) << 8 | At(pos + 1)); }
+
+    // Reads [pos, pos + n) into out, and the next segment's marker and length into the window. False
+    // when the source ends first.
+    bool Take(uint64_t pos, size_t n, std::vector<uint8_t>& out)
+    {
+        if (pos > end_ || n > end_ - pos)
+            return false;
+        const size_t want = size_t(std::min<uint64_t>(n + NextHeader, end_ - pos));
+        out.resize(want);
+        size_t got = 0;
+        if (pos >= first_ && pos < first_ + size_) {
+            got = std::min(want, size_t(first_ + size_ - pos));
+            std::memcpy(out.data(), window_.data() + (pos - first_), got);
+        }
+        got += source_.ReadAt(start_ + pos + got, out.data() + got, want - got);
+        if (got < n)
+            return false;
+        // The bytes past the payload become the window.
+        if (window_.size() < got - n)
+            window_.resize(got - n);
+        std::memcpy(window_.data(), out.data() + n, got - n);
+        first_ = pos + n;
+        size_ = got - n;
+        out.resize(n);
+        return true;
+    }
 
 private:
     TImageSource& source_;
     uint64_t start_;
-    std::vector<uint8_t> bytes_;
+    uint64_t end_; // bytes from start to the end of the source
+    std::vector<uint8_t> window_ = spare::Take();
+    uint64_t first_ = 0; // position of window_[0]
+    uint64_t size_ = 0;  // bytes of the window that hold the source's
 };
 
 // libjpeg's choice of the file's colour space (jdapimin.c default_decompress_parms).
@@ -552,10 +601,16 @@ int QualityFromDqt(const uint8_t* table, bool sixteenBit)
 
 } // namespace
 
+TJpegHeader::~TJpegHeader()
+{
+    for (TJpegSegment& s : Segments)
+        spare::GiveBack(std::move(s.Payload));
+}
+
 bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
 {
     header = TJpegHeader{};
-    THeaderBytes b(source, start);
+    TSegmentBytes b(source, start);
     if (!b.Have(0, 2) || b.At(0) != 0xFF || b.At(1) != 0xD8)
         return false;
     uint64_t pos = 2;
@@ -566,7 +621,8 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
     for (;;) {
         // Anything but 0xFF here is garbage that libjpeg skips with a warning.
         uint64_t garbage = 0;
-        while (b.Have(pos, 1) && b.At(pos) != 0xFF) {
+        // Garbage is read in larger pieces: byte by byte it would cost a read per byte.
+        while (b.Have(pos, 1, GarbageChunk) && b.At(pos) != 0xFF) {
             ++pos;
             if (++garbage > MaxGarbage)
                 return false;
@@ -588,16 +644,16 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
         if (!b.Have(pos, 2))
             return false;
         const uint16_t length = b.Be16(pos);
-        if (length < 2 || !b.Have(pos, length))
+        if (length < 2)
             return false;
-        const uint8_t* p = b.Ptr(pos + 2);
         const size_t n = length - 2u;
-        if (marker == 0xDA) {
-            if (!sawFrame)
-                return false;
-            break;
-        }
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            TJpegSegment segment;
+            segment.Type = marker;
+            segment.Payload = spare::Take(n);
+            if (!b.Take(pos + 2, n, segment.Payload))
+                return false;
+            const uint8_t* p = segment.Payload.data();
             if (marker == 0xE0 && n >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) {
                 header.SawJfif = true;
                 header.DensityUnit = p[7];
@@ -607,11 +663,20 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
                 header.SawAdobe = true;
                 adobeTransform = p[11];
             }
-            TJpegSegment segment;
-            segment.Type = marker;
-            segment.Payload.assign(p, p + n);
             header.Segments.push_back(std::move(segment));
-        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            pos += length;
+            continue;
+        }
+        // The scan header is the last segment read: nothing after it.
+        if (!b.Have(pos, length, marker == 0xDA ? 0 : TSegmentBytes::NextHeader))
+            return false;
+        const uint8_t* p = b.Ptr(pos + 2);
+        if (marker == 0xDA) {
+            if (!sawFrame)
+                return false;
+            break;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (sawFrame || n < 6)
                 return false;
             sawFrame = true;

@@ -13,6 +13,7 @@ class TImageSource;
 struct TJpegSegment
 {
     uint8_t Type = 0; // the byte after 0xFF: 0xE0..0xEF, 0xFE
+    // Read straight into a buffer of the thread's spares; TMarkerList takes it over without a copy.
     std::vector<uint8_t> Payload;
 };
 
@@ -45,6 +46,14 @@ struct TJpegHeader
     int Scale = 1;
     int OutputWidth = 0;
     int OutputHeight = 0;
+
+    // Payloads nobody took go back to the thread's spare buffers.
+    TJpegHeader() = default;
+    ~TJpegHeader();
+    TJpegHeader(const TJpegHeader&) = default;
+    TJpegHeader(TJpegHeader&&) = default;
+    TJpegHeader& operator=(const TJpegHeader&) = default;
+    TJpegHeader& operator=(TJpegHeader&&) = default;
 };
 
 // Parses from byte start up to the first scan without decoding pixels. With keepSegments every

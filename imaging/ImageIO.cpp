@@ -68,14 +68,18 @@ int TImageIO::ContentFormatOf(const QString& path)
 int TImageIO::FileFormatOf(const QString& path)
 {
     const auto source = OpenSource(path);
-    if (!source)
-        return FormatUnknown;
+    return source ? FileFormatOf(path, *source) : FormatUnknown;
+}
+
+int TImageIO::FileFormatOf(const QString& path, TImageSource& source)
+{
     const TFormatRegistry& registry = TFormatRegistry::Instance();
     const std::optional<TFormatInfo> byExt = registry.ForExtension(QFileInfo(path).suffix());
     if (byExt && byExt->Plugin)
         return byExt->Number;
-    const std::vector<uint8_t> head = source->Read(0, ContentProbeSize);
-    const int content = registry.DetectContent(head);
+    uint8_t head[ContentProbeSize];
+    const size_t got = source.ReadAt(0, head, sizeof head);
+    const int content = registry.DetectContent(std::span<const uint8_t>(head, got));
     if (content == FormatUnknown)
         return FormatUnknown;
     if (content == FormatIco || content == FormatCur)
@@ -85,13 +89,18 @@ int TImageIO::FileFormatOf(const QString& path)
 
 bool TImageIO::ReadParamsFromFile(const QString& path)
 {
+    // One open for the format and the read: the browser and the search call this for every file.
+    std::unique_ptr<TImageSource> source;
     int format = FormatUnknown;
     try {
-        format = path.isEmpty() ? FormatUnknown : FileFormatOf(path);
+        source = path.isEmpty() ? nullptr : OpenSource(path);
+        format = source ? FileFormatOf(path, *source) : FormatUnknown;
     } catch (...) {
         format = FormatUnknown;
     }
-    return ReadParamsFromFileFormat(path, format);
+    TReadRequest request;
+    request.ParamsOnly = true;
+    return Read(path, format, request, source.get());
 }
 
 bool TImageIO::ReadParamsFromFileFormat(const QString& path, int format)
@@ -128,7 +137,7 @@ bool TImageIO::LoadFromFileFormat(const QString& path, int format, int targetWid
     return ok;
 }
 
-bool TImageIO::Read(const QString& path, int format, const TReadRequest& request)
+bool TImageIO::Read(const QString& path, int format, const TReadRequest& request, TImageSource* opened)
 {
     Params.FILETYPE = format;
     Aborting = false;
@@ -136,7 +145,10 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
         Params.ResetMetadata();
         Format = TImageFormatParams();
         if (format != FormatUnknown) {
-            auto source = OpenSource(path);
+            std::unique_ptr<TImageSource> own;
+            if (!opened)
+                own = OpenSource(path);
+            TImageSource* source = opened ? opened : own.get();
             if (!source) {
                 Aborting = true;
             } else if (const auto info = TFormatRegistry::Instance().Find(format); info && info->Reader) {

@@ -109,6 +109,8 @@ struct TImageFormatParams
     int IMAGECOUNT = 1;
 };
 
+class TImageSource;
+
 // Turns an image by an Exif orientation (1..8); other values give the image unchanged.
 QImage ApplyExifOrientation(const QImage& image, int orientation);
 
@@ -171,7 +173,9 @@ public:
     void SetImageSize(int width, int height);
 
 private:
-    bool Read(const QString& path, int format, const TReadRequest& request);
+    // With opened, the read uses that source instead of opening the file again.
+    bool Read(const QString& path, int format, const TReadRequest& request, TImageSource* opened = nullptr);
+    static int FileFormatOf(const QString& path, TImageSource& source);
     // Keeps the outcome of an operation: its result, and why it failed.
     bool Outcome(bool ok, const std::string& why);
 

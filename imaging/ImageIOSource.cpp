@@ -107,8 +107,26 @@ size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
         return n;
     }
     size_t done = 0;
+    if (off < HeadSize) {
+        if (!haveHead_) {
+            haveHead_ = true;
+            headSize_ = ReadFile(0, head_, size_t(std::min<uint64_t>(HeadSize, size_)));
+        }
+        if (off < headSize_) {
+            done = std::min(n, headSize_ - size_t(off));
+            std::memcpy(buf, head_ + off, done);
+            if (done == n || headSize_ < HeadSize)
+                return done; // all of it, or the file ended (or failed) inside the head
+        }
+    }
+    return done + ReadFile(off + done, static_cast<uint8_t*>(buf) + done, n - done);
+}
+
+size_t TImageSource::ReadFile(uint64_t off, uint8_t* buf, size_t n) const
+{
+    size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, static_cast<uint8_t*>(buf) + done, n - done, off_t(off + done));
+        const ssize_t got = ::pread(fd_, buf + done, n - done, off_t(off + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -45,6 +45,8 @@ public:
 
 private:
     TImageSource() = default;
+    // pread until n bytes or the end of the file; the count read.
+    size_t ReadFile(uint64_t off, uint8_t* buf, size_t n) const;
 
     int fd_ = -1;
     uint64_t size_ = 0;
@@ -58,4 +60,10 @@ private:
     std::vector<bool> fetchedPages_;
     std::vector<std::pair<uint64_t, uint64_t>> fetchedRuns_; // [first, end) pages, to clear on release
     mutable uint64_t bytesRead_ = 0;
+    // The file's first bytes, read once: format detection, the JPEG start search and the first segment
+    // headers all look there, and should not each cost a read.
+    static constexpr size_t HeadSize = 256;
+    mutable uint8_t head_[HeadSize];
+    mutable size_t headSize_ = 0;
+    mutable bool haveHead_ = false;
 };

@@ -4,9 +4,11 @@
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 
-bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record)
+bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record, bool keepForSave)
 {
-    return ReadTiffStream(tiff, record);
+    TTiffReadOptions options;
+    options.KeepForSave = keepForSave;
+    return ReadTiffStream(tiff, record, options);
 }
 
 bool HaveTiffMetadataReader()

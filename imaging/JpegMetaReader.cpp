@@ -18,12 +18,14 @@ constexpr std::string_view XmpNamespace = "http://ns.adobe.com/xap/1.0/";
 constexpr size_t SoiSearch = 150;
 constexpr int MaxThumbnailSide = 400;
 constexpr size_t TiffHeaderSearch = 131072;
+constexpr size_t TiffHeaderPiece = 4096;
 
 // First position of FF D8 FF among the first 150 positions from the stream start.
 std::optional<uint64_t> FindSoi(TImageSource& source)
 {
-    const std::vector<uint8_t> head = source.Read(0, SoiSearch + 2);
-    for (size_t i = 0; i < SoiSearch && i + 3 <= head.size(); ++i)
+    uint8_t head[SoiSearch + 2];
+    const size_t got = source.ReadAt(0, head, sizeof head);
+    for (size_t i = 0; i < SoiSearch && i + 3 <= got; ++i)
         if (head[i] == 0xFF && head[i + 1] == 0xD8 && head[i + 2] == 0xFF)
             return i;
     return std::nullopt;
@@ -80,14 +82,19 @@ void FillFormat(TImageIO& io, const TJpegHeader& h)
     f.JPEG_SCALE = h.Scale == 8 ? 4 : h.Scale == 4 ? 3 : h.Scale == 2 ? 2 : 1;
 }
 
+// LoadExifFromApp1; without keepForSave the record gets neither the tree nor the values read.
+bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave);
+
 // Exif step of the marker walk: the first APP1 that loads as Exif wins.
 void TakeExif(TImageIO& io, const TJpegHeader& header)
 {
     TIOParamsVals& rec = io.Params;
     const TMarkerList& markers = rec.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
-        if (markers.GetType(i) != 0xE1 || !LoadExifFromApp1(markers.GetPayload(i), rec))
+        if (markers.GetType(i) != 0xE1 || !LoadExifBlock(markers.GetPayload(i), rec, false))
             continue;
+        // The tree a save merges into is built from this segment when a save asks for it.
+        rec.SetExifTreePending(true);
         if (rec.EXIF_XRESOLUTION == 0.0 && rec.EXIF_YRESOLUTION == 0.0) {
             // An Exif block without resolution would leave DPI 0; the JFIF density still says what
             // the file declares (see test ExifWithoutResolutionKeepsJfifDpi).
@@ -210,14 +217,21 @@ std::span<const uint8_t> TiffDirectoryJpeg(std::span<const uint8_t> tiff, int di
 
 bool LoadExifFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
 {
+    return LoadExifBlock(payload, record, true);
+}
+
+namespace {
+
+bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave)
+{
     if (!IsExifApp1(payload.data(), payload.size()))
         return false;
     const std::span<const uint8_t> tiff = payload.subspan(6);
     TIOParamsVals temp;
     record.EXIF_BITMAP.Clear();
     // A malformed block gives what was read before the fault; the APP1 still counts as the Exif block.
-    ReadTiffMetadata(tiff, temp);
-    CopyExifFields(temp, record);
+    ReadTiffMetadata(tiff, temp, keepForSave);
+    CopyExifFields(std::move(temp), record);
     record.EXIF_HASEXIF = true;
     // Only the compressed bytes are kept; they are decoded (and turned) when the thumbnail is shown,
     // so a save writes back the file's own thumbnail.
@@ -226,6 +240,8 @@ bool LoadExifFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
         record.EXIF_BITMAP.Data.assign(thumbnail.begin(), thumbnail.end());
     return true;
 }
+
+} // namespace
 
 std::optional<size_t> FindXmpPacket(std::span<const uint8_t> payload)
 {
@@ -250,18 +266,26 @@ bool LoadXmpFromApp1(std::span<const uint8_t> payload, TIOParamsVals& record)
 
 int64_t FindTiffHeader(TImageSource& source, uint64_t start)
 {
-    const std::vector<uint8_t> bytes = source.Read(start, TiffHeaderSearch);
-    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
-        const uint8_t* p = bytes.data() + i;
-        const bool ii = p[0] == 'I' && p[1] == 'I', mm = p[0] == 'M' && p[1] == 'M';
-        if (!ii && !mm)
-            continue;
-        const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
-        const uint16_t magic = *r.U16(2);
-        const int32_t offset = *r.S32(4);
-        if (offset >= 0 && uint64_t(offset) < source.Size() &&
-            IsTiffMagic(magic))
-            return int64_t(start + i);
+    // In pieces, stopping at the first header (most raw files have it within their first bytes); each
+    // piece repeats the last 7 bytes of the one before, so a header across the seam is found.
+    uint8_t piece[TiffHeaderPiece];
+    for (uint64_t from = 0; from + 8 <= TiffHeaderSearch;) {
+        const size_t got = source.ReadAt(start + from, piece,
+                                         size_t(std::min<uint64_t>(sizeof piece, TiffHeaderSearch - from)));
+        for (size_t i = 0; i + 8 <= got; ++i) {
+            const uint8_t* p = piece + i;
+            const bool ii = p[0] == 'I' && p[1] == 'I', mm = p[0] == 'M' && p[1] == 'M';
+            if (!ii && !mm)
+                continue;
+            const TByteReader r(p, 8, ii ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
+            const uint16_t magic = *r.U16(2);
+            const int32_t offset = *r.S32(4);
+            if (offset >= 0 && uint64_t(offset) < source.Size() && IsTiffMagic(magic))
+                return int64_t(start + from + i);
+        }
+        if (got < sizeof piece)
+            break;
+        from += sizeof piece - 7;
     }
     return -1;
 }
@@ -275,7 +299,7 @@ bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVa
         return true;
     TIOParamsVals temp;
     ReadTiffMetadata(tiff, temp);
-    CopyExifFields(temp, record);
+    CopyExifFields(std::move(temp), record);
     record.EXIF_HASEXIF = true;
     PickRawThumbnail(tiff, record);
     return true;
@@ -326,12 +350,12 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
 
     rec.JPEG_MARKERLIST.Clear();
     bool firstApp0 = true;
-    for (const TJpegSegment& s : header.Segments) {
+    for (TJpegSegment& s : header.Segments) {
         if (s.Type == 0xE0 && firstApp0) {
             firstApp0 = false; // the writer makes its own JFIF segment
             continue;
         }
-        rec.JPEG_MARKERLIST.Add(s.Type, s.Payload);
+        rec.JPEG_MARKERLIST.Add(s.Type, std::move(s.Payload));
     }
     rec.JPEG_WARNINGTOT = header.WarningCount;
     rec.JPEG_WARNINGCODE = header.LastWarning;

@@ -48,7 +48,8 @@ bool ReadJpegFile(TImageIO& io, TImageSource& source, const TReadRequest& reques
 
 // The one call into the TIFF directory reader: fills record from the TIFF structure at the start
 // of tiff (parameters only, the directory chosen by TIFF_IMAGEINDEX). False when the structure is
-// malformed or its directory has no image size (the abort flag). Defined in ImageIOTiffHook.cpp.
-bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record);
+// malformed or its directory has no image size (the abort flag). Without keepForSave the record gets
+// neither the tree nor the values read (TTiffReadOptions::KeepForSave). Defined in ImageIOTiffHook.cpp.
+bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record, bool keepForSave = true);
 // True: the directory reader is linked in (kept for tests written while it was a stand-in).
 bool HaveTiffMetadataReader();

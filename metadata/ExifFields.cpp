@@ -4,8 +4,10 @@
 #include "metadata/TiffWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -180,6 +182,17 @@ std::vector<double> Reals(const TIOParamsVals& r, const TExifField& field)
     return values;
 }
 
+// How many numbers Reals gives, without making them.
+size_t RealCount(const TIOParamsVals& r, const TExifField& field)
+{
+    const TRowMembers& m = Members(field);
+    if (const auto* array = std::get_if<const TRecordArrayField<double>*>(&m[0]))
+        return (*array)->ConstValues(r).size();
+    return size_t(std::count_if(m.begin(), m.end(), [](const TMember& one) {
+        return std::holds_alternative<const TRecordField<double>*>(one);
+    }));
+}
+
 void SetReal(TIOParamsVals& r, const TExifField& field, size_t index, double value)
 {
     const TRowMembers& m = Members(field);
@@ -289,10 +302,21 @@ std::span<const TExifField> ExifFieldTable()
 
 const TExifField* FindExifField(TTiffDir dir, uint16_t tag)
 {
-    for (const TExifField& f : Table)
-        if (f.Dir == dir && f.Tag == tag)
-            return &f;
-    return nullptr;
+    // Asked for every entry of every directory read: the table's rows by directory and tag, the first
+    // row of a pair where two share it.
+    using TKey = std::pair<TTiffDir, uint16_t>;
+    static const std::vector<std::pair<TKey, const TExifField*>> index = [] {
+        std::vector<std::pair<TKey, const TExifField*>> rows;
+        for (const TExifField& f : Table)
+            rows.push_back({{f.Dir, f.Tag}, &f});
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return rows;
+    }();
+    const TKey key{dir, tag};
+    const auto it = std::lower_bound(index.begin(), index.end(), key,
+                                     [](const auto& row, const TKey& k) { return row.first < k; });
+    return it != index.end() && it->first == key ? it->second : nullptr;
 }
 
 void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVals& r)
@@ -332,7 +356,7 @@ void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVa
             break;
         case Rational:
         case Resolution: {
-            const size_t n = f.Codec == Resolution ? 1 : Reals(r, f).size();
+            const size_t n = f.Codec == Resolution ? 1 : RealCount(r, f);
             for (size_t i = 0; i < n; ++i)
                 SetReal(r, f, i, ReadTagRationalAt(c, f.Tag, int(i)));
             break;
@@ -360,30 +384,50 @@ void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVa
 
 std::string ExifFieldValue(const TExifField& field, const TIOParamsVals& r)
 {
-    std::string key;
-    const auto raw = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    // Each member's bytes, texts with their length first. Sized before it is filled: every read
+    // makes one key per row, and most fit in the string itself.
+    struct TPart
+    {
+        const void* Data = nullptr;
+        size_t Size = 0;
+        std::optional<uint64_t> Length;
+    };
+    std::array<TPart, 3> parts;
+    size_t count = 0, total = 0;
     for (const TMember& m : Members(field)) {
-        std::visit(
-            [&](const auto& f) {
-                using P = std::remove_cvref_t<decltype(f)>;
-                if constexpr (!std::is_same_v<P, std::monostate>) {
-                    using F = std::remove_cvref_t<decltype(*f)>;
-                    if constexpr (std::is_same_v<F, TRecordField<std::string>> ||
-                                  std::is_same_v<F, TRecordField<std::u16string>>) {
-                        const auto& v = r.*(f->Member);
-                        const uint64_t n = v.size();
-                        raw(&n, sizeof n);
-                        raw(v.data(), v.size() * sizeof(v[0]));
-                    } else if constexpr (std::is_same_v<F, TRecordField<int32_t>> ||
-                                         std::is_same_v<F, TRecordField<double>>) {
-                        raw(&(r.*(f->Member)), sizeof(r.*(f->Member)));
-                    } else {
-                        const auto v = f->ConstValues(r);
-                        raw(v.data(), v.size_bytes());
-                    }
-                }
-            },
-            m);
+        TPart& p = parts[count];
+        if (const auto* t = std::get_if<const TRecordField<std::string>*>(&m)) {
+            const std::string& v = r.*((*t)->Member);
+            p = {v.data(), v.size(), v.size()};
+        } else if (const auto* w = std::get_if<const TRecordField<std::u16string>*>(&m)) {
+            const std::u16string& v = r.*((*w)->Member);
+            p = {v.data(), v.size() * sizeof(char16_t), v.size()};
+        } else if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m)) {
+            p = {&(r.*((*i)->Member)), sizeof(int32_t), std::nullopt};
+        } else if (const auto* d = std::get_if<const TRecordField<double>*>(&m)) {
+            p = {&(r.*((*d)->Member)), sizeof(double), std::nullopt};
+        } else if (const auto* ia = std::get_if<const TRecordArrayField<int32_t>*>(&m)) {
+            const auto v = (*ia)->ConstValues(r);
+            p = {v.data(), v.size_bytes(), std::nullopt};
+        } else if (const auto* da = std::get_if<const TRecordArrayField<double>*>(&m)) {
+            const auto v = (*da)->ConstValues(r);
+            p = {v.data(), v.size_bytes(), std::nullopt};
+        } else {
+            continue;
+        }
+        total += p.Size + (p.Length ? sizeof(uint64_t) : 0);
+        ++count;
+    }
+    std::string key(total, '\0');
+    char* out = key.data();
+    for (size_t k = 0; k < count; ++k) {
+        if (parts[k].Length) {
+            std::memcpy(out, &*parts[k].Length, sizeof(uint64_t));
+            out += sizeof(uint64_t);
+        }
+        if (parts[k].Size)
+            std::memcpy(out, parts[k].Data, parts[k].Size);
+        out += parts[k].Size;
     }
     return key;
 }

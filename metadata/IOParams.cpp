@@ -247,6 +247,7 @@ void TIOParamsVals::ResetExif()
             v = 0.0;
     RawTags.Clear();
     ExifTree = TTiffTree();
+    exifTreePending_ = false;
     ExifReadValues.clear();
 
     EXIF_MAKERNOTE.Block.clear();
@@ -404,14 +405,17 @@ void TIOParamsVals::SetRawGetExifThumbnail(bool value)
     RAW_GETEXIFTHUMBNAIL = value;
 }
 
-void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
+namespace {
+
+// Source is a const record (copied from) or a record about to go (moved from).
+template <class Source> void CopyExifPart(Source&& source, TIOParamsVals& target)
 {
     if (&source == &target)
         return;
     for (const auto& f : ExifTextFields())
-        target.*f.Member = source.*f.Member;
+        target.*f.Member = std::forward<Source>(source).*f.Member;
     for (const auto& f : ExifWideTextFields())
-        target.*f.Member = source.*f.Member;
+        target.*f.Member = std::forward<Source>(source).*f.Member;
     for (const auto& f : ExifIntegerFields())
         target.*f.Member = source.*f.Member;
     for (const auto& f : ExifRealFields())
@@ -434,11 +438,41 @@ void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
 
     // The order of the Exif block, in which a UNICODE user comment's bytes stand.
     target.TIFF_BYTEORDER = source.TIFF_BYTEORDER;
-    target.EXIF_MAKERNOTE.Block = source.EXIF_MAKERNOTE.Block;
+    target.EXIF_MAKERNOTE.Block = std::forward<Source>(source).EXIF_MAKERNOTE.Block;
     target.EXIF_MAKERNOTE.Update();
     // The JPEG reader reads through a temporary record; without this a save would lose every tag
     // that has no field.
-    target.RawTags = source.RawTags;
-    target.ExifTree = source.ExifTree;
-    target.ExifReadValues = source.ExifReadValues;
+    target.RawTags = std::forward<Source>(source).RawTags;
+    source.ExifTreeAsRead(); // the target has not got the source's marker list to build it from
+    target.ExifTree = std::forward<Source>(source).ExifTree;
+    target.SetExifTreePending(false);
+    target.ExifReadValues = std::forward<Source>(source).ExifReadValues;
+}
+
+} // namespace
+
+void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
+{
+    CopyExifPart(source, target);
+}
+
+void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target)
+{
+    CopyExifPart(std::move(source), target);
+}
+
+const TTiffTree& TIOParamsVals::ExifTreeAsRead() const
+{
+    if (!exifTreePending_)
+        return ExifTree;
+    exifTreePending_ = false;
+    for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
+        const std::span<const uint8_t> payload = JPEG_MARKERLIST.GetPayload(i);
+        if (JPEG_MARKERLIST.GetType(i) == 0xE1 && IsExifApp1(payload.data(), payload.size())) {
+            // As the directory reader would have kept it: the first directory, and the block's bytes.
+            ReadTiffTree(TByteReader(payload.subspan(6)), 0, {0, -1, true}, ExifTree);
+            break;
+        }
+    }
+    return ExifTree;
 }

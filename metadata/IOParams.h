@@ -273,12 +273,21 @@ public:
     // The Exif block (or TIFF directories) of the last read as stored, and the field values the read
     // gave (ExifFieldValues, one per row of the field table): a save compares the fields with these and
     // writes only what changed into the tree. Empty for a record that was not read from a file.
-    TTiffTree ExifTree;
+    // A TIFF read fills ExifTree. A JPEG read does not: only a save needs the tree, and its Exif block
+    // stays in the marker list (the record's first Exif APP1, which only a save replaces), so
+    // ExifTreeAsRead() builds the tree from there when it is first asked for. Code that merges into
+    // the tree gets it through ExifTreeAsRead().
+    mutable TTiffTree ExifTree;
     std::vector<std::string> ExifReadValues;
+
+    const TTiffTree& ExifTreeAsRead() const;
+    // Set by the JPEG reader once the record's first Exif APP1 is the block it read.
+    void SetExifTreePending(bool pending) { exifTreePending_ = pending; }
 
 private:
     TIOParamsOwner* owner_ = nullptr;
     bool notifyOwner_ = true;
+    mutable bool exifTreePending_ = false;
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw
@@ -286,6 +295,8 @@ private:
 // from the source's TIFF_IMAGEDESCRIPTION; orientation and resolutions go through the setters. EXIF_HASEXIF,
 // the thumbnail, IPTC, markers and XMP are not copied.
 void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target);
+// The same, moving the texts and blocks out of a record that is thrown away afterwards.
+void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target);
 
 // Every Exif, GPS and XP field of the record by name, in the record's table order, for code that walks
 // them all (reset, copy, dumps, name=value edits).

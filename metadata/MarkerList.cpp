@@ -1,5 +1,7 @@
 #include "metadata/MarkerList.h"
 
+#include "metadata/SpareBuffers.h"
+
 #include <cstring>
 #include <utility>
 
@@ -38,8 +40,30 @@ bool TMarkerList::Add(int type, const uint8_t* data, size_t length)
 {
     if (!Fits(data, length))
         return false;
-    markers_.push_back({uint8_t(type), std::vector<uint8_t>(data, data + length)});
+    std::vector<uint8_t> bytes = spare::Take(length);
+    bytes.assign(data, data + length);
+    markers_.push_back({uint8_t(type), std::move(bytes)});
     return true;
+}
+
+bool TMarkerList::Add(int type, std::vector<uint8_t>&& payload)
+{
+    if (payload.size() > MaxPayload)
+        return false;
+    markers_.push_back({uint8_t(type), std::move(payload)});
+    return true;
+}
+
+TMarkerList::~TMarkerList()
+{
+    Clear();
+}
+
+void TMarkerList::Clear()
+{
+    for (TMarker& m : markers_)
+        spare::GiveBack(std::move(m.Data));
+    markers_.clear();
 }
 
 bool TMarkerList::SetMarker(int index, int type, size_t length, const uint8_t* data)
@@ -54,6 +78,7 @@ bool TMarkerList::SetMarker(int index, int type, size_t length, const uint8_t* d
 
 void TMarkerList::Delete(int index)
 {
+    spare::GiveBack(std::move(markers_[size_t(index)].Data));
     markers_.erase(markers_.begin() + index);
 }
 

@@ -15,9 +15,18 @@ bool IsExifApp1(const uint8_t* data, size_t length);
 // number and count.
 bool IsIccChunk(std::span<const uint8_t> payload);
 
+// The payloads' buffers come from and go back to the thread's spare buffers (SpareBuffers.h): a
+// parameters-only read of every file of a folder keeps the same few buffers.
 class TMarkerList
 {
 public:
+    TMarkerList() = default;
+    ~TMarkerList();
+    TMarkerList(const TMarkerList&) = default;
+    TMarkerList(TMarkerList&&) = default;
+    TMarkerList& operator=(const TMarkerList&) = default;
+    TMarkerList& operator=(TMarkerList&&) = default;
+
     // A segment's 2-byte length counts itself, so a payload above this cannot be written without
     // the length wrapping; Add and SetMarker refuse it.
     static constexpr size_t MaxPayload = 65533;
@@ -35,10 +44,12 @@ public:
     // longer than MaxPayload or a missing buffer with a non-zero length.
     bool Add(int type, const uint8_t* data, size_t length);
     bool Add(int type, std::span<const uint8_t> payload) { return Add(type, payload.data(), payload.size()); }
+    // Takes the buffer over instead of copying it.
+    bool Add(int type, std::vector<uint8_t>&& payload);
     // Replaces one marker's type and payload; false (marker unchanged) on the same conditions as Add.
     bool SetMarker(int index, int type, size_t length, const uint8_t* data);
     void Delete(int index);
-    void Clear() { markers_.clear(); }
+    void Clear();
     // Nothing for a null source; else this list becomes a copy of it.
     void Assign(const TMarkerList* source);
     void Exchange(int i, int j);

@@ -101,8 +101,9 @@ void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
 {
     const auto table = ExifFieldTable();
-    const bool read = !r.ExifTree.Empty() && r.ExifTree.Main >= 0 && r.ExifReadValues.size() == table.size();
-    TTiffTree t = read ? r.ExifTree : NewTree();
+    const TTiffTree& stored = r.ExifTreeAsRead();
+    const bool read = !stored.Empty() && stored.Main >= 0 && r.ExifReadValues.size() == table.size();
+    TTiffTree t = read ? stored : NewTree();
     for (size_t i = 0; i < table.size(); ++i) {
         const TExifField& f = table[i];
         if (read && ExifFieldValue(f, r) == r.ExifReadValues[i])
@@ -121,7 +122,7 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
         dir = DirectoryOf(t, f.Dir, true);
         PutEntry(t.Dirs[size_t(dir)], std::move(*entry));
     }
-    if (r.ExifTree.Empty())
+    if (stored.Empty())
         AddRequiredIfd0(t, r);
     // An Exif or GPS directory whose last entry went is dropped with its pointer.
     for (uint16_t pointer : {TagGpsIfd, TagExifIfd}) {

@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t MaxTextCount = 1048575;
 // A chain longer than this is hostile; real files have a handful of pages.
 constexpr int MaxDirectories = 65535;
+constexpr size_t ShortChain = 32;
 constexpr int32_t MaxThumbnailSide = 400;
 // An Exif APP1 holds at most 65533 bytes.
 constexpr uint64_t MaxKeptBlock = 65536;
@@ -112,14 +113,28 @@ uint32_t TIFFSwapUnit(uint16_t type)
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
 {
     context.Entries.clear();
+    context.SortedByTag = false;
     walked = 0;
     TByteReader r = context.Stream;
     r.SetOrder(context.Order());
     const uint64_t size = r.Size();
     bool loaded = false;
-    std::unordered_set<uint64_t> visited;
+    // Chains are a page or two as a rule: the offsets seen go into a set only for long ones.
+    std::vector<uint64_t> seen;
+    std::unordered_set<uint64_t> seenMany;
+    const auto firstVisit = [&](uint64_t offset) {
+        if (seen.size() < ShortChain) {
+            if (std::find(seen.begin(), seen.end(), offset) != seen.end())
+                return false;
+            seen.push_back(offset);
+            return true;
+        }
+        if (seenMany.empty())
+            seenMany.insert(seen.begin(), seen.end());
+        return seenMany.insert(offset).second;
+    };
     uint64_t current = firstOffset;
-    while (current != 0 && walked < MaxDirectories && visited.insert(current).second) {
+    while (current != 0 && walked < MaxDirectories && firstVisit(current)) {
         const uint64_t pos = context.Base + current;
         const auto count = r.U16(pos);
         if (!count || *count == 0)
@@ -139,6 +154,9 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
                 std::copy_n(r.Data() + at + 8, 4, e.Inline.begin());
             }
             context.EntryTablePos = table;
+            context.SortedByTag =
+                std::is_sorted(context.Entries.begin(), context.Entries.end(),
+                               [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
             loaded = true;
         }
         ++walked;
@@ -152,6 +170,12 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
 
 int FindTag(uint16_t tag, const TTIFFDirContext& context)
 {
+    if (context.SortedByTag) {
+        // The first of equal tags, as the walk below finds it.
+        const auto it = std::lower_bound(context.Entries.begin(), context.Entries.end(), tag,
+                                         [](const TTIFFEntry& e, uint16_t t) { return e.Tag < t; });
+        return it != context.Entries.end() && it->Tag == tag ? int(it - context.Entries.begin()) : -1;
+    }
     for (size_t i = 0; i < context.Entries.size(); ++i)
         if (context.Entries[i].Tag == tag)
             return int(i);
@@ -362,9 +386,18 @@ namespace {
 // more bytes in all than the stream holds (many entries may point at one big value).
 void KeepRawEntries(const TTIFFDirContext& c, TTiffDir dir, std::vector<TRawTiffEntry>& out, uint64_t& budget)
 {
+    // Directories are stored in ascending tag order as a rule: while they are, a tag cannot have been
+    // seen before, and the set of seen tags is only made for a directory that breaks the order.
     std::unordered_set<uint16_t> seen;
-    for (const TTIFFEntry& e : c.Entries) {
-        if (!seen.insert(e.Tag).second || !KeepsAsRawEntry(dir, e.Tag) || e.Type == 0)
+    bool ascending = true;
+    for (size_t i = 0; i < c.Entries.size(); ++i) {
+        const TTIFFEntry& e = c.Entries[i];
+        if (ascending && i > 0 && e.Tag <= c.Entries[i - 1].Tag) {
+            ascending = false;
+            for (size_t k = 0; k < i; ++k)
+                seen.insert(c.Entries[k].Tag);
+        }
+        if ((!ascending && !seen.insert(e.Tag).second) || !KeepsAsRawEntry(dir, e.Tag) || e.Type == 0)
             continue;
         const auto bytes = ValueBytes(c, e);
         if (!bytes || bytes->size() > budget)
@@ -383,6 +416,7 @@ bool LoadSubDirectory(const TTIFFDirContext& parent, uint16_t pointerTag, TTIFFD
     sub.Stream = parent.Stream;
     sub.Base = parent.Base;
     sub.Entries.clear();
+    sub.SortedByTag = false;
     const int32_t offset = ReadTagInteger(parent, pointerTag, 0);
     if (offset <= 0)
         return false;
@@ -500,14 +534,16 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     // The structure as stored, for writers that change only what was edited. An Exif block keeps its
     // bytes too (it is at most one JPEG segment); a TIFF file keeps only its directories.
     const uint64_t blockSize = stream.Size() > ifd.Base ? stream.Size() - ifd.Base : 0;
-    ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
-                 rec.ExifTree);
+    if (options.KeepForSave)
+        ReadTiffTree(stream, ifd.Base, {rec.TIFF_IMAGEINDEX, rec.TIFF_SUBINDEX, blockSize <= MaxKeptBlock},
+                     rec.ExifTree);
 
     // Resolutions in pixels per inch whatever unit the file uses; the unit stays as stored.
     const double factor = rec.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
     rec.SetExifXResolution(rec.EXIF_XRESOLUTION * factor);
     rec.SetExifYResolution(rec.EXIF_YRESOLUTION * factor);
-    rec.ExifReadValues = ExifFieldValues(rec);
+    if (options.KeepForSave)
+        rec.ExifReadValues = ExifFieldValues(rec);
 
     const int32_t width = ReadTagInteger(ifd, 256, 0);
     const int32_t height = ReadTagInteger(ifd, 257, 0);
@@ -521,9 +557,9 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     }
 }
 
-bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record)
+bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record, const TTiffReadOptions& options)
 {
     TProgressRec progress;
-    ReadTiffStream(TByteReader(tiff), TTiffReadOptions{}, progress, record);
+    ReadTiffStream(TByteReader(tiff), options, progress, record);
     return !progress.Aborting;
 }

@@ -69,6 +69,9 @@ struct TTIFFDirContext
     std::vector<TTIFFEntry> Entries;
     uint64_t Base = 0;          // stream position of the TIFF header; offsets count from here
     uint64_t EntryTablePos = 0; // stream position of the loaded entry table (in-place writers)
+    // Set by LoadIfd when the entries stand in ascending tag order (as the format asks): FindTag then
+    // searches by halves. Code that changes Entries itself leaves it false.
+    bool SortedByTag = false;
 
     TByteOrder Order() const { return LittleEndian ? TByteOrder::LittleEndian : TByteOrder::BigEndian; }
 };
@@ -123,6 +126,10 @@ struct TTiffReadOptions
     uint64_t Position = 0;
     // Thumbnail mode: a directory over 400 x 400 pixels is refused (the abort flag).
     bool ThumbnailMode = false;
+    // Keep what only a save needs: the tree as stored (ExifTree) and the values read (ExifReadValues).
+    // The JPEG reader leaves both to itself: it keeps the Exif block in the marker list, and its
+    // DPI steps come after.
+    bool KeepForSave = true;
 };
 
 // Fills record from the TIFF structure of the stream: the directory chosen by TIFF_IMAGEINDEX (or its
@@ -133,4 +140,5 @@ struct TTiffReadOptions
 void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, TProgressRec& progress,
                     TIOParamsVals& record);
 // The same over bytes, header at their start; true when the abort flag stayed clear.
-bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record);
+bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record,
+                    const TTiffReadOptions& options = {});

@@ -1012,7 +1012,7 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
 std::vector<uint8_t> BuildExifTiffBlock(const TIOParamsVals& record)
 {
     if (record.EXIF_HASEXIF)
-        return WriteExifBlock(record.ExifTree, MergeRecordIntoTree(record));
+        return WriteExifBlock(record.ExifTreeAsRead(), MergeRecordIntoTree(record));
     TTiffOutStream stream;
     TProgressRec progress;
     WriteTiffStream(stream, false, nullptr, progress, record);

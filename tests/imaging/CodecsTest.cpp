@@ -1,10 +1,10 @@
 // Whole-image loading through each codec, and the parameters each fills without decoding.
+#include "ImagingFixtures.h"
+#include "TestSupport.h"
 #include "imaging/CodecJpeg.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
-#include "ImagingFixtures.h"
 #include "imaging/JpegMetaReader.h"
-#include "TestSupport.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -276,6 +276,18 @@ TEST(Codecs, RawTiffHeaderAndThumbnail)
     const TBytes pastEnd = {'M', 'M', 0, 42, 0, 0, 1, 0};
     auto bad = TImageSource::FromMemory(pastEnd);
     EXPECT_EQ(FindTiffHeader(*bad), -1) << "a first offset beyond the stream is no header";
+
+    // The search reads in pieces: a header anywhere in the first 128 KiB is found, across the seams
+    // of the pieces too, and none beyond.
+    const TBytes header = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    for (const size_t at :
+         {size_t(4090), size_t(4093), size_t(8170), size_t(131072 - 8), size_t(131072 - 7)}) {
+        TBytes bytes(140000, 0);
+        std::copy(header.begin(), header.end(), bytes.begin() + long(at));
+        auto padded = TImageSource::FromMemory(bytes);
+        EXPECT_EQ(FindTiffHeader(*padded), at < 131072 - 7 ? int64_t(at) : -1) << at;
+        EXPECT_EQ(FindTiffHeader(*padded, 100), at < 131072 - 7 + 100 ? int64_t(at) : -1) << at;
+    }
 }
 
 TEST(Codecs, RawThumbnailPicksTheNarrowerDirectory)
@@ -342,32 +354,56 @@ TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
     files.emplace_back("EOI before the frame", TBytes{0xFF, 0xD8, 0xFF, 0xD9});
     TBytes noFrame{0xFF, 0xD8, 0xFF, 0xDA, 0, 2};
     files.emplace_back("scan without frame", noFrame);
+    // Segments that straddle the source's first bytes (kept from the format probe) and the later reads,
+    // fill bytes at that seam, segments of the largest size, and files that end before they claim to.
+    files.emplace_back("comment across the first bytes", BuildJpeg(base, {{0xFE, TBytes(300, 'c')}}));
+    TBytes seam = BuildJpeg(base, {{0xFE, TBytes(248, 'c')}, {0xE1, ExifWithThumbnail(160, 120)}});
+    seam.insert(seam.begin() + 2 + 4 + 248, {0xFF, 0xFF, 0xFF});
+    files.emplace_back("fill bytes across the first bytes", seam);
+    files.emplace_back("largest segments", BuildJpeg(base, {{0xE2, TBytes(65533, 2)},
+                                                            {0xED, TBytes(65533, 13)},
+                                                            {0xE1, ExifWithThumbnail(160, 120)}}));
+    TBytes cutInFrame = BuildJpeg(base, {{0xE2, TBytes(60000, 2)}});
+    cutInFrame.resize(cutInFrame.size() - 1);
+    files.emplace_back("no EOI", cutInFrame);
+    TBytes cutBeforeScan = BuildJpeg(base, {{0xE2, TBytes(3000, 2)}});
+    cutBeforeScan.resize(3000);
+    files.emplace_back("cut before the scan", cutBeforeScan);
 
+    testsupport::TempDir dir;
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        auto source = TImageSource::FromMemory(bytes);
-        TJpegHeader walked, reference;
-        const bool ok = JpegScanHeader(*source, 0, walked);
-        ASSERT_EQ(ok, JpegReadHeader(*source, 0, true, reference));
-        if (!ok)
-            continue;
-        EXPECT_EQ(walked.Width, reference.Width);
-        EXPECT_EQ(walked.Height, reference.Height);
-        EXPECT_EQ(walked.Components, reference.Components);
-        EXPECT_EQ(walked.BitsPerSample, reference.BitsPerSample);
-        EXPECT_EQ(walked.ColorSpace, reference.ColorSpace);
-        EXPECT_EQ(walked.Progressive, reference.Progressive);
-        EXPECT_EQ(walked.Quality, reference.Quality);
-        EXPECT_EQ(walked.SawJfif, reference.SawJfif);
-        EXPECT_EQ(walked.DensityUnit, reference.DensityUnit);
-        EXPECT_EQ(walked.XDensity, reference.XDensity);
-        EXPECT_EQ(walked.YDensity, reference.YDensity);
-        EXPECT_EQ(walked.SawAdobe, reference.SawAdobe);
-        EXPECT_EQ(walked.WarningCount, reference.WarningCount);
-        ASSERT_EQ(walked.Segments.size(), reference.Segments.size());
-        for (size_t i = 0; i < walked.Segments.size(); ++i) {
-            EXPECT_EQ(walked.Segments[i].Type, reference.Segments[i].Type);
-            EXPECT_EQ(walked.Segments[i].Payload, reference.Segments[i].Payload);
+        auto memory = TImageSource::FromMemory(bytes);
+        TJpegHeader reference;
+        const bool ok = JpegReadHeader(*memory, 0, true, reference);
+        // From memory and from a file (which reads the first bytes once and then each segment).
+        const fs::path path = dir / "walk.jpg";
+        testsupport::WriteFileBytes(path, bytes);
+        auto file = TImageSource::OpenFile(path.string());
+        ASSERT_TRUE(file);
+        for (TImageSource* source : {memory.get(), file.get()}) {
+            TJpegHeader walked;
+            ASSERT_EQ(JpegScanHeader(*source, 0, walked), ok);
+            if (!ok)
+                continue;
+            EXPECT_EQ(walked.Width, reference.Width);
+            EXPECT_EQ(walked.Height, reference.Height);
+            EXPECT_EQ(walked.Components, reference.Components);
+            EXPECT_EQ(walked.BitsPerSample, reference.BitsPerSample);
+            EXPECT_EQ(walked.ColorSpace, reference.ColorSpace);
+            EXPECT_EQ(walked.Progressive, reference.Progressive);
+            EXPECT_EQ(walked.Quality, reference.Quality);
+            EXPECT_EQ(walked.SawJfif, reference.SawJfif);
+            EXPECT_EQ(walked.DensityUnit, reference.DensityUnit);
+            EXPECT_EQ(walked.XDensity, reference.XDensity);
+            EXPECT_EQ(walked.YDensity, reference.YDensity);
+            EXPECT_EQ(walked.SawAdobe, reference.SawAdobe);
+            EXPECT_EQ(walked.WarningCount, reference.WarningCount);
+            ASSERT_EQ(walked.Segments.size(), reference.Segments.size());
+            for (size_t i = 0; i < walked.Segments.size(); ++i) {
+                EXPECT_EQ(walked.Segments[i].Type, reference.Segments[i].Type);
+                EXPECT_EQ(walked.Segments[i].Payload, reference.Segments[i].Payload);
+            }
         }
     }
 }

@@ -1,8 +1,8 @@
 // The parameters-only read of JPEG files: markers, IPTC, Exif, XMP, DPI and the Exif thumbnail.
-#include "imaging/ImageIO.h"
 #include "ImagingFixtures.h"
-#include "imaging/JpegMetaReader.h"
 #include "TestSupport.h"
+#include "imaging/ImageIO.h"
+#include "imaging/JpegMetaReader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -121,7 +121,8 @@ TEST(JpegParams, EdgeCases)
              EXPECT_EQ(io.Params.DPIY, 240);
          }},
         {"no JFIF, Exif 72 dots per centimetre: converted to inches once",
-         {{0xE1, ExifPayload(BuildTiff({{{Rational(282, 72, 1), Rational(283, 72, 1), Short(296, 3)}, {}}}))}},
+         {{0xE1,
+           ExifPayload(BuildTiff({{{Rational(282, 72, 1), Rational(283, 72, 1), Short(296, 3)}, {}}}))}},
          "k.jpg",
          [](const TImageIO& io) {
              EXPECT_EQ(io.Params.DPIX, 183);
@@ -278,4 +279,72 @@ TEST(JpegParams, XmpPacketSearch)
     };
     for (const auto& row : rows)
         EXPECT_EQ(FindXmpPacket(row.Payload), row.Start);
+}
+
+// A JPEG read builds the directory tree a save merges into only when a save asks for it; it must be
+// the tree of the block read, as the directory reader would have kept it at once.
+TEST(JpegParams, TreeForSaveIsTheTreeOfTheBlockRead)
+{
+    std::vector<std::pair<std::string, TBytes>> files;
+    const fs::path corpus = testsupport::CorpusDir();
+    if (fs::is_directory(corpus))
+        for (const auto& e : fs::directory_iterator(corpus))
+            if (e.path().extension() == ".jpg")
+                files.emplace_back(e.path().filename().string(), testsupport::ReadFileBytes(e.path()));
+    // An XMP APP1 first: the tree comes from the Exif APP1, not from the first APP1.
+    files.emplace_back("xmp first",
+                       BuildJpeg(Base(), {{0xE1, XmpPayload("<x/>")}, {0xE1, ExifWithThumbnail(160, 120)}}));
+
+    testsupport::TempDir dir;
+    int withExif = 0;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        TImageIO io;
+        io.ReadParamsFromFile(WriteFile(dir, "read.jpg", bytes));
+        const TMarkerList& markers = io.Params.JPEG_MARKERLIST;
+        int exif = -1;
+        for (int i = 0; i < markers.Count() && exif < 0; ++i)
+            if (markers.GetType(i) == 0xE1 && IsExifApp1(markers.GetData(i), size_t(markers.GetLength(i))))
+                exif = i;
+        if (exif < 0) {
+            EXPECT_TRUE(io.Params.ExifTreeAsRead().Empty());
+            continue;
+        }
+        ++withExif;
+        TIOParamsVals eager;
+        ASSERT_TRUE(LoadExifFromApp1(markers.GetPayload(exif), eager));
+        const TTiffTree& a = io.Params.ExifTreeAsRead();
+        const TTiffTree& b = eager.ExifTree;
+        EXPECT_EQ(a.Order, b.Order);
+        EXPECT_EQ(a.Main, b.Main);
+        EXPECT_EQ(a.ChainLength, b.ChainLength);
+        EXPECT_EQ(a.Source, b.Source);
+        EXPECT_EQ(a.MakerNote.Dir, b.MakerNote.Dir);
+        EXPECT_EQ(a.MakerNote.Offset, b.MakerNote.Offset);
+        EXPECT_EQ(a.MakerNote.Reach, b.MakerNote.Reach);
+        ASSERT_EQ(a.Dirs.size(), b.Dirs.size());
+        for (size_t d = 0; d < a.Dirs.size(); ++d) {
+            EXPECT_EQ(a.Dirs[d].Offset, b.Dirs[d].Offset);
+            EXPECT_EQ(a.Dirs[d].NextOffset, b.Dirs[d].NextOffset);
+            ASSERT_EQ(a.Dirs[d].Entries.size(), b.Dirs[d].Entries.size());
+            for (size_t e = 0; e < a.Dirs[d].Entries.size(); ++e) {
+                const TTiffTreeEntry &x = a.Dirs[d].Entries[e], &y = b.Dirs[d].Entries[e];
+                EXPECT_EQ(x.Tag, y.Tag);
+                EXPECT_EQ(x.Type, y.Type);
+                EXPECT_EQ(x.Count, y.Count);
+                EXPECT_EQ(x.Value, y.Value);
+                EXPECT_EQ(x.Field, y.Field);
+                EXPECT_EQ(x.SubDirs, y.SubDirs);
+            }
+        }
+    }
+    EXPECT_GT(withExif, 0);
+
+    // Dropping the Exif part drops the tree with it, even when the file holds a second Exif APP1.
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(WriteFile(
+        dir, "two.jpg",
+        BuildJpeg(Base(), {{0xE1, ExifWithThumbnail(160, 120)}, {0xE1, ExifWithThumbnail(80, 60)}}))));
+    io.Params.ResetExif();
+    EXPECT_TRUE(io.Params.ExifTreeAsRead().Empty());
 }

@@ -699,3 +699,32 @@ TEST(TiffReaderTest, DottedBytes)
 }
 
 } // namespace
+
+// A tag stored twice reads as its first entry, whether the directory is in tag order (looked up by
+// halves) or not (walked), and only that entry is kept of a tag without a field.
+TEST(TiffReaderTest, TagStoredTwiceReadsTheFirst)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<std::pair<uint16_t, const char*>> Entries;
+    } rows[] = {
+        {"in tag order", {{271, "First"}, {271, "Second"}, {272, "Model"}, {50000, "a"}, {50000, "b"}}},
+        {"out of order", {{50000, "a"}, {272, "Model"}, {271, "First"}, {50000, "b"}, {271, "Second"}}},
+        {"order broken late", {{271, "First"}, {272, "Model"}, {50000, "a"}, {271, "Second"}, {50000, "b"}}},
+    };
+    for (const auto& row : rows) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(row.Name) + (big ? " MM" : " II"));
+            TiffBuilder t(big);
+            Image(t);
+            for (const auto& [tag, text] : row.Entries)
+                t.Ascii(0, tag, text);
+            const TRead r = Read(t.Build());
+            EXPECT_EQ(r.Rec->EXIF_MAKE, "First");
+            EXPECT_EQ(r.Rec->EXIF_MODEL, "Model");
+            ASSERT_EQ(r.Rec->RawTags.Ifd0.size(), 1u);
+            EXPECT_EQ(r.Rec->RawTags.Ifd0[0].Value, ToBytesVec("a", true));
+        }
+    }
+}
