@@ -6,7 +6,7 @@
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
 #include "platform/LocalPath.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
 

@@ -3,7 +3,7 @@
 #include "imaging/FormatRegistry.h"
 #include "widgets/GlowButton.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeStatusBar.h"
 #include "core/ThreadSyncObj.h"
@@ -14,7 +14,7 @@
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "ui/qmFrMain.h"
 #include "widgets/HistogramBox.h"
 

@@ -3,7 +3,6 @@
 #include "platform/SettingsStore.h"
 #include "platform/XdgFolders.h"
 #include "shellext/TurnkitIcons.h"
-#include "shellext/qmIniRegistry.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "ui/qmFrIPTC.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "core/qmConst.h"
-#include "core/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"

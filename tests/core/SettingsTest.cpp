@@ -1,7 +1,7 @@
 #include "platform/SettingsStore.h"
 #include "TestSupport.h"
 #include "XdgFolders.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "CatalogFixture.h"
 #include "FakeMainWindow.h"
 #include "LocaleScope.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "core/qmDataHelper.h"
 #include "imaging/JpegMetaReader.h"
 #include "metadata/IOParams.h"

@@ -1,7 +1,7 @@
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 
+#include "base/TextTrim.h"
 #include "platform/TextDecode.h"
-#include "core/qmUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +164,7 @@ void TMultiLangObj::LoadCurrent()
 
 void TMultiLangObj::SelectLanguage(const QString& name)
 {
-    Language = QLatin1String("-1aZ");
+    Language = QLatin1String(NoLanguage);
     LanguageIndex = -1;
     const QString wanted = name.toLower();
     for (int i = 0; i < Languages.size(); ++i) {
@@ -193,7 +193,7 @@ void TMultiLangObj::SelectLanguageByIndex(int index)
         Language = NameOf(Languages.at(index));
     if (Language.isEmpty()) {
         LanguageIndex = -1;
-        Language = QLatin1String("-1aZ");
+        Language = QLatin1String(NoLanguage);
         FileName.clear();
         return;
     }
