@@ -4,7 +4,6 @@
 #include "platform/TextDecode.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -64,12 +63,13 @@ QString ValueOf(const QString& line)
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
+// The file's first limit bytes (all when limit is negative); empty when it cannot be read.
 QByteArray ReadHead(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return limit < 0 ? file.readAll() : file.read(limit);
+    QByteArray bytes;
+    if (!platform::ReadFileBytes(path, bytes, nullptr, limit))
+        bytes.clear();
+    return bytes;
 }
 
 } // namespace
