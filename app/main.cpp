@@ -1,7 +1,9 @@
-#include "mainwindow/qmMainForm.h"
 #include "core/qmProgram.h"
+#include "imaging/Codecs.h"
+#include "mainwindow/qmMainForm.h"
 
 int main(int argc, char** argv)
 {
+    RegisterCodecs();
     return ProgramMain(argc, argv, [] { return TfmMain::Create(); });
 }

@@ -1,7 +1,7 @@
 #include "core/MainWindowIntf.h"
 
+#include "base/MultiLang.h"
 #include "core/BatchWrites.h"
-#include "core/MultiLang.h"
 #include "core/qmGougeForm.h"
 
 #include <QLabel>

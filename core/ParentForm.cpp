@@ -1,8 +1,8 @@
 #include "core/ParentForm.h"
 
+#include "base/MultiLang.h"
 #include "core/Design.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
 

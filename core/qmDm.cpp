@@ -2,7 +2,7 @@
 
 #include "core/DataBaseObj.h"
 #include "core/ExeInfo.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "core/ViewState.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"

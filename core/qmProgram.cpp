@@ -4,7 +4,7 @@
 #include "core/EventWaitThread.h"
 #include "imaging/FormatRegistry.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -144,16 +144,6 @@ void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator)
     keys.Max = int64_t(max);
 }
 
-QString TrimControls(const QString& s)
-{
-    qsizetype first = 0, last = s.size();
-    while (first < last && s[first].unicode() <= u' ')
-        ++first;
-    while (last > first && s[last - 1].unicode() <= u' ')
-        --last;
-    return s.mid(first, last - first);
-}
-
 QString CsvQuote(const QString& field, const QString& separator)
 {
     static const QString special = QStringLiteral("\" ,;\n\r");

@@ -2,6 +2,8 @@
 // functions for CSV, URLs, lists and IPTC dates, special folders and deletion.
 #pragma once
 
+#include "base/TextTrim.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -65,8 +67,6 @@ bool ShellDelete(const QString& path);
 // significant; levels are counted by separator.
 void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator = u'/');
 
-// Delphi's Trim: blanks and control characters off both ends (camera texts often carry them).
-QString TrimControls(const QString& s);
 QString CsvQuote(const QString& field, const QString& separator);
 QByteArray UrlEncodeForm(const QByteArray& text);
 QString JoinStrings(const QStringList& list, QChar separator);

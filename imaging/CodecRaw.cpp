@@ -73,9 +73,8 @@ void FillFromDecoder(TIOParamsVals& rec, const LibRaw& raw)
 
 } // namespace
 
-int RegisterCameraRawPlugin()
+int RegisterCameraRawPlugin(TFormatRegistry& registry)
 {
-    TFormatRegistry& registry = TFormatRegistry::Instance();
     // Every main window registers the library at start-up; a second registration must not add
     // the formats again under new numbers.
     for (const TFormatInfo& info : registry.All())

@@ -8,4 +8,4 @@ bool ReadRawFile(TImageIO& io, TImageSource& source, const TReadRequest& request
 
 // Registers the plug-in's two formats (raw files that are not TIFF-structured, then the
 // TIFF-structured ones) and returns the number of the TIFF-structured format.
-int RegisterCameraRawPlugin();
+int RegisterCameraRawPlugin(TFormatRegistry& registry);

@@ -1,12 +1,6 @@
 #include "imaging/FormatRegistry.h"
 
-#include "imaging/CodecJp2.h"
-#include "imaging/CodecPng.h"
-#include "imaging/CodecQt.h"
-#include "imaging/CodecRaw.h"
-#include "imaging/CodecTiff.h"
-#include "imaging/JpegMetaReader.h"
-
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -77,23 +71,31 @@ struct TBuiltIn
     int Number;
     const char* Name;
     const char* Extensions; // first one is the default
-    TFormatReader Reader;
 };
 
 const TBuiltIn BuiltIns[] = {
-    {FormatTiff, "TIFF Bitmap", "tif tiff", ReadTiffFile},
-    {FormatGif, "CompuServe Bitmap", "gif", ReadQtFile},
-    {FormatJpeg, "JPEG Bitmap", "jpg jpeg jpe jif jfif", ReadJpegFile},
-    {FormatBmp, "Windows Bitmap", "bmp dib", ReadQtFile},
-    {FormatIco, "Windows Icon", "ico", ReadQtFile},
-    {FormatCur, "Windows Cursor", "cur", ReadQtFile},
-    {FormatPng, "Portable Network Graphics", "png", ReadPngFile},
-    {FormatTga, "Targa Bitmap", "tga targa vda icb vst", ReadQtFile},
-    {FormatPxm, "Portable Pixmap, GreyMap, BitMap", "pxm pbm pgm ppm pnm", ReadQtFile},
-    {FormatJp2, "JPEG2000", "jp2", ReadJp2File},
-    {FormatJ2k, "JPEG2000 Code Stream", "j2k j2c jpc", ReadJp2File},
-    {FormatWbmp, "Wireless Bitmap", "wbmp", ReadQtFile},
+    {FormatTiff, "TIFF Bitmap", "tif tiff"},
+    {FormatGif, "CompuServe Bitmap", "gif"},
+    {FormatJpeg, "JPEG Bitmap", "jpg jpeg jpe jif jfif"},
+    {FormatBmp, "Windows Bitmap", "bmp dib"},
+    {FormatIco, "Windows Icon", "ico"},
+    {FormatCur, "Windows Cursor", "cur"},
+    {FormatPng, "Portable Network Graphics", "png"},
+    {FormatTga, "Targa Bitmap", "tga targa vda icb vst"},
+    {FormatPxm, "Portable Pixmap, GreyMap, BitMap", "pxm pbm pgm ppm pnm"},
+    {FormatJp2, "JPEG2000", "jp2"},
+    {FormatJ2k, "JPEG2000 Code Stream", "j2k j2c jpc"},
+    {FormatWbmp, "Wireless Bitmap", "wbmp"},
 };
+
+// "dcrawlib.dll", "DCRawLib" and "dcrawlib" name the same library.
+QString PluginLibraryName(const QString& fileName)
+{
+    QString name = fileName.trimmed().toLower();
+    if (name.endsWith(".dll"))
+        name.chop(4);
+    return name;
+}
 
 QString NormalExt(QString ext)
 {
@@ -145,6 +147,9 @@ struct TFormatRegistry::TImpl
     mutable std::shared_mutex lock;
     std::vector<TFormatInfo> formats; // built-ins by number, then plug-ins in registration order
     int nextPlugin = FirstPluginFormat;
+    // What the codecs registered; kept through ResetToBuiltIns.
+    QHash<int, TFormatReader> readers;                  // of built-in formats, by number
+    QHash<QString, TPluginLibraryLoad> pluginLibraries; // by PluginLibraryName
 
     void Fill()
     {
@@ -155,7 +160,7 @@ struct TFormatRegistry::TImpl
             info.Name = QString::fromLatin1(b.Name);
             info.Extensions = QString::fromLatin1(b.Extensions).split(' ', Qt::SkipEmptyParts);
             info.DefaultExt = info.Extensions.front();
-            info.Reader = b.Reader;
+            info.Reader = readers.value(b.Number);
             formats.push_back(info);
         }
         nextPlugin = FirstPluginFormat;
@@ -239,6 +244,39 @@ int TFormatRegistry::RegisterPlugin(TFormatInfo info)
     return info.Number;
 }
 
+void TFormatRegistry::SetReader(int number, TFormatReader reader)
+{
+    std::unique_lock guard(impl_->lock);
+    const bool builtIn = std::any_of(std::begin(BuiltIns), std::end(BuiltIns),
+                                     [&](const TBuiltIn& b) { return b.Number == number; });
+    if (!builtIn)
+        return;
+    impl_->readers.insert(number, reader);
+    for (TFormatInfo& f : impl_->formats)
+        if (f.Number == number)
+            f.Reader = reader;
+}
+
+void TFormatRegistry::AddPluginLibrary(const QString& fileName, TPluginLibraryLoad load)
+{
+    std::unique_lock guard(impl_->lock);
+    impl_->pluginLibraries.insert(PluginLibraryName(fileName), load);
+}
+
+bool TFormatRegistry::LoadPluginLibrary(const QString& fileName)
+{
+    TPluginLibraryLoad load = nullptr;
+    {
+        std::shared_lock guard(impl_->lock);
+        load = impl_->pluginLibraries.value(PluginLibraryName(fileName));
+    }
+    if (!load)
+        return false;
+    // Outside the lock: the library registers its formats through RegisterPlugin.
+    load(*this);
+    return true;
+}
+
 void TFormatRegistry::ResetToBuiltIns()
 {
     std::unique_lock guard(impl_->lock);
@@ -247,12 +285,5 @@ void TFormatRegistry::ResetToBuiltIns()
 
 bool RegisterPluginLibrary(const QString& fileName)
 {
-    QString name = fileName.trimmed().toLower();
-    if (name.endsWith(".dll"))
-        name.chop(4);
-    if (name == "dcrawlib") {
-        RegisterCameraRawPlugin();
-        return true;
-    }
-    return false;
+    return TFormatRegistry::Instance().LoadPluginLibrary(fileName);
 }

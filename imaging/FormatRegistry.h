@@ -25,8 +25,10 @@
 //          that are not TIFF-structured, then the TIFF-structured ones (4097 when it is the first
 //          plug-in), whose metadata the panels patch in place.
 //
-// The registry is filled when first used and changed only at start-up (the main window drops some
-// formats and registers its plug-ins); afterwards every thread reads it.
+// The registry knows the formats, not the codecs: it is filled with the built-in formats when first
+// used, and the codecs give it their readers and plug-in libraries at start-up (imaging/Codecs.h).
+// It is changed only at start-up (the main window drops some formats and registers its plug-ins);
+// afterwards every thread reads it.
 #pragma once
 
 #include <QString>
@@ -73,6 +75,10 @@ struct TReadRequest
 // abort flag: the caller reports FILETYPE 0.
 using TFormatReader = bool (*)(TImageIO& io, TImageSource& source, const TReadRequest& request);
 
+class TFormatRegistry;
+// Registers the formats of one plug-in library.
+using TPluginLibraryLoad = void (*)(TFormatRegistry& registry);
+
 struct TFormatInfo
 {
     int Number = FormatUnknown;
@@ -112,6 +118,14 @@ public:
     // Gives a plug-in format the next free number from 4096 on and returns it.
     int RegisterPlugin(TFormatInfo info);
 
+    // The codecs' side: the reader of a built-in format (ignored for other numbers), and a
+    // plug-in library known by its file name (any case, with or without ".dll"). Both stay
+    // through ResetToBuiltIns.
+    void SetReader(int number, TFormatReader reader);
+    void AddPluginLibrary(const QString& fileName, TPluginLibraryLoad load);
+    // Registers the formats of a known plug-in library; false when the library is not known.
+    bool LoadPluginLibrary(const QString& fileName);
+
     // Back to the built-in formats only (tests).
     void ResetToBuiltIns();
 
@@ -122,7 +136,7 @@ private:
     std::unique_ptr<TImpl> impl_;
 };
 
-// The optional plug-in libraries of the design, by file name. "dcrawlib.dll" (any case, with or
-// without the ".dll") registers the camera-raw plug-in; a library this layer does not have adds
-// nothing and gives false.
+// The optional plug-in libraries of the design, by file name: LoadPluginLibrary on the one
+// registry. "dcrawlib.dll" registers the camera-raw plug-in once the codecs are registered; a
+// library this layer does not have adds nothing and gives false.
 bool RegisterPluginLibrary(const QString& fileName);

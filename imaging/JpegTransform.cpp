@@ -1,23 +1,13 @@
 #include "imaging/JpegTransform.h"
 
 #include "platform/LargeBuffer.h"
-#include "platform/SafeWrite.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 namespace {
-
-std::function<bool(const std::string&)> g_fileHook;
 
 // TurboJPEG numbers its operations differently from ours; map them by name, never by value.
 struct TOpEntry
@@ -42,69 +32,6 @@ void SetError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
-}
-
-std::string ErrnoText(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Renames from to to unless to exists. -1 with errno EEXIST when the name is taken.
-int RenameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // File systems without RENAME_NOREPLACE: link(2) also refuses an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return -1;
-    if (::unlink(from.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(to.c_str());
-        errno = saved;
-        return -1;
-    }
-    return 0;
-}
-
-struct TFileBytes
-{
-    platform::TLargeBuffer<uint8_t> Data; // not zero-filled first: every byte is read into it
-    size_t Size = 0;
-    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
-};
-
-bool ReadAll(const std::string& path, TFileBytes& bytes, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        SetError(error, ErrnoText("cannot open", path));
-        return false;
-    }
-    struct stat st
-    {
-    };
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok) {
-        bytes.Size = static_cast<size_t>(st.st_size);
-        bytes.Data.reset(static_cast<uint8_t*>(platform::AllocateLargeBuffer(bytes.Size)));
-        ok = bytes.Data != nullptr;
-        size_t done = 0;
-        while (ok && done < bytes.Size) {
-            const ssize_t n = ::read(fd, bytes.Data.get() + done, bytes.Size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(n);
-        }
-    }
-    if (!ok)
-        SetError(error, ErrnoText("cannot read", path));
-    ::close(fd);
-    return ok;
 }
 
 struct TTjFree
@@ -164,11 +91,6 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
 
 } // namespace
 
-void SetJpegTransformFileHook(std::function<bool(const std::string&)> hook)
-{
-    g_fileHook = std::move(hook);
-}
-
 std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
                                                   const TJpegTransformOptions& options, std::string* error)
 {
@@ -178,58 +100,18 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
     return std::vector<uint8_t>(result->View().begin(), result->View().end());
 }
 
-bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error)
+bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error,
+                       platform::TReplaceAsideObserver* observer)
 {
-    const std::string target = platform::ResolvedPath(path);
-    if (target.empty()) {
-        SetError(error, ErrnoText("cannot open", path));
-        return false;
-    }
-    struct stat original
-    {
-    };
-    if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
-        SetError(error, "not a regular file: " + path);
-        return false;
-    }
-
-    std::string temp;
-    bool moved = false;
-    for (unsigned n = 0; n < 100000 && !moved; ++n) {
-        temp = target + std::to_string(n);
-        if (RenameNoReplace(target, temp) == 0)
-            moved = true;
-        else if (errno != EEXIST)
-            break;
-    }
-    if (!moved) {
-        SetError(error, ErrnoText("cannot rename", path));
-        return false;
-    }
-
-    bool ok = !g_fileHook || g_fileHook(temp);
-    if (!ok)
-        SetError(error, "interrupted");
-    TFileBytes bytes;
-    ok = ok && ReadAll(temp, bytes, error);
     std::optional<TTransformed> result;
-    if (ok) {
-        result = Transform(bytes.View(), options, error);
-        ok = result.has_value();
-    }
-    ok = ok && platform::WriteNewFileLike(target, result->View(), temp, error);
-
-    if (ok) {
-        // Only once the rotated file and its name are on disk may the original go.
-        platform::SyncFolderOf(target);
-        ::unlink(temp.c_str());
-        return true;
-    }
-    // Put the original back. WriteNewFileLike removed what it created, so the name is free unless
-    // someone else took it meanwhile; then the original stays under the temporary name rather
-    // than overwriting that file.
-    if (RenameNoReplace(temp, target) != 0 && error)
-        *error += "; the original was kept as " + temp;
-    platform::SyncFolderOf(target);
-    return false;
+    return platform::ReplaceAside(
+        path,
+        [&](std::span<const uint8_t> original,
+            std::string* reason) -> std::optional<std::span<const uint8_t>> {
+            result = Transform(original, options, reason);
+            if (!result)
+                return std::nullopt;
+            return result->View();
+        },
+        error, observer);
 }

@@ -1,8 +1,9 @@
 // Lossless JPEG transforms (rotations and flips of the compressed data, no recompression).
 #pragma once
 
+#include "platform/ReplaceAside.h"
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,17 +37,9 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
                                                   const TJpegTransformOptions& options,
                                                   std::string* error = nullptr);
 
-// Transforms the file at path in place:
-//  1. the file is renamed to path + n, for the first n from 0 on whose name is free (an existing
-//     file is never overwritten);
-//  2. the renamed file is read and transformed, and the result is written under the file's own
-//     name, created anew with the original's mode bits;
-//  3. on success the renamed file is deleted; on any failure the new file is deleted and the
-//     renamed file goes back to its own name, so the file is left as it was.
-// A symbolic link is followed: the file it points to is transformed and the link kept.
+// Transforms the file at path in place, moving the original aside until the result is on disk
+// (platform::ReplaceAside): on any failure the file is left as it was. A symbolic link is followed:
+// the file it points to is transformed and the link kept. observer, when given, may interrupt it
+// once the original lies aside.
 bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options,
-                       std::string* error = nullptr);
-
-// Test hook: when set, called with the temporary name once the file has been renamed to it;
-// returning false makes the transform fail at that point. Pass an empty function to clear.
-void SetJpegTransformFileHook(std::function<bool(const std::string& tempPath)> hook);
+                       std::string* error = nullptr, platform::TReplaceAsideObserver* observer = nullptr);

@@ -1,10 +1,12 @@
 #include "mainwindow/qmMainForm.h"
 
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeStatusBar.h"
 #include "core/ThreadSyncObj.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -14,8 +16,6 @@
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
-#include "widgets/NavBar.h"
-#include "widgets/OfficeStatusBar.h"
 #include "widgets/ToolBarPager.h"
 
 #include <QApplication>

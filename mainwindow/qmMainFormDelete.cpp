@@ -1,8 +1,8 @@
 // Deleting the metadata of the selected files. The picture is never touched: a JPEG keeps its
 // compressed image byte for byte (only the application segments are rebuilt), a TIFF its image data as
 // stored, and both keep their orientation, times and mode bits.
+#include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
 #include "core/SaveService.h"
 #include "core/qmConst.h"
 #include "core/qmDm.h"

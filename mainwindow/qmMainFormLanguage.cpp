@@ -1,13 +1,13 @@
 // The main window's captions and the language switch.
 #include "widgets/GlowButton.h"
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeHint.h"
 #include "widgets/OfficeStatusBar.h"
 #include "core/ParentForm.h"
 #include "widgets/ToolBarPager.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "mainwindow/qmMainForm.h"
 
 #include <QAction>

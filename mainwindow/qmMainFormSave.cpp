@@ -1,11 +1,12 @@
 // Saving the panels' edits into files, the batch protocol every loop over selected files runs under,
 // and the backup and restore of a file's metadata.
+#include "base/MultiLang.h"
 #include "core/BatchWrites.h"
 #include "core/BusyCursor.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
 #include "core/SaveService.h"
+#include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"

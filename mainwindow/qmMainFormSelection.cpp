@@ -1,8 +1,9 @@
 // The main window's answer to the browser's selection: which file is current, what the metadata
 // panels show, which actions are enabled, and what the ribbon caption and the status bar say.
+#include "base/MultiLang.h"
 #include "core/BusyCursor.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
+#include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"

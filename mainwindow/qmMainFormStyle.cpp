@@ -2,7 +2,7 @@
 // from them, and re-colours the main window and every registered window.
 #include "core/Design.h"
 #include "widgets/GlowButton.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeHint.h"
 #include "widgets/OfficeStatusBar.h"

@@ -1,7 +1,7 @@
 // Metadata templates (the Exif and IPTC lines of one file, applied again to others) and the list of
 // fields the panels leave out.
+#include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
-#include "core/MultiLang.h"
 #include "core/WideStrings.h"
 #include "core/qmUtils.h"
 #include "mainwindow/qmMainForm.h"

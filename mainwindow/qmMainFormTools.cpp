@@ -1,9 +1,9 @@
 // The main window's smaller commands: opening a file or folder, the help and home-page links, the
 // about box, the selection commands, printing the image, and the browser's lists around a change of
 // file associations.
+#include "base/MultiLang.h"
 #include "core/BusyCursor.h"
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"

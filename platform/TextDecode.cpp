@@ -21,11 +21,11 @@ QString DecodeMarkedText(const QByteArray& bytes, QStringConverter::Flags utf16F
     return unmarked ? unmarked(bytes) : QString::fromLatin1(bytes);
 }
 
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error)
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 maxBytes)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
+        bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
         if (file.error() == QFileDevice::NoError)
             return true;
     }

@@ -18,8 +18,8 @@ QString DecodeMarkedText(const QByteArray& bytes,
                          QStringConverter::Flags utf16Flags = QStringConverter::Flag::Default,
                          TUnmarkedDecoder unmarked = nullptr);
 
-// The whole file at path into bytes; false, with the system's reason in error when given, when it
-// cannot be opened or read.
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr);
+// The whole file at path into bytes, or its first maxBytes when that is not negative; false, with
+// the system's reason in error when given, when it cannot be opened or read.
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, qint64 maxBytes = -1);
 
 } // namespace platform

@@ -1,19 +1,19 @@
 #include "shellext/Registration.h"
 
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 #include "platform/SettingsStore.h"
+#include "platform/TextDecode.h"
 #include "platform/XdgFolders.h"
 #include "shellext/TurnkitIcons.h"
-#include "shellext/qmIniRegistry.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QSettings>
 #include <QStringList>
 #include <span>
 
@@ -113,6 +113,18 @@ QString CaptionFileName(const QString& caption, const QString& fallback)
     return name.isEmpty() || name == "." || name == ".." ? fallback : name;
 }
 
+// Writes bytes to path so that a file manager reading it sees the whole file or none.
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    std::string reason;
+    if (platform::WriteSharedFile(
+            platform::LocalPath(path),
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), &reason))
+        return true;
+    *error = QString::fromLocal8Bit(reason);
+    return false;
+}
+
 QByteArray Sha256(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -141,8 +153,9 @@ public:
         if (!QFileInfo(dir).isDir())
             return Fail("not a folder: " + dir);
         for (const QString& d : missing) {
-            if (!QDir().mkdir(d))
-                return Fail("cannot create folder " + d);
+            std::string reason;
+            if (!platform::MakeFolder(platform::LocalPath(d), &reason))
+                return Fail(QString::fromLocal8Bit(reason));
             Folders << d;
         }
         return true;
@@ -152,18 +165,16 @@ public:
     {
         if (!MakeFolder(QFileInfo(path).absolutePath()))
             return false;
-        QFile file(path);
         // Never take over a file someone else put there.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return Fail("cannot create " + path + (file.exists() ? " (it exists already)" : ""));
-        const bool ok = file.write(bytes) == bytes.size() && file.flush();
-        file.close();
+        const QFileInfo existing(path);
+        if (existing.exists() || existing.isSymLink())
+            return Fail("cannot create " + path + " (it exists already)");
+        if (!WriteWhole(path, bytes, &Error))
+            return false;
         Files << Entry(path, Sha256(bytes));
-        QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-        if (executable)
-            mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        if (!ok || !file.setPermissions(mode))
-            return Fail("cannot write " + path);
+        std::string reason;
+        if (!platform::SetFileMode(platform::LocalPath(path), executable ? 0755 : 0644, &reason))
+            return Fail(QString::fromLocal8Bit(reason));
         return true;
     }
 
@@ -182,18 +193,15 @@ public:
     {
         if (!MakeFolder(TurnkitDataFolder()))
             return false;
-        QSaveFile manifest(ManifestPath());
-        if (!manifest.open(QIODevice::WriteOnly) || manifest.write(Manifest()) < 0 || !manifest.commit())
-            return Fail("cannot write " + ManifestPath());
-        return true;
+        return WriteWhole(ManifestPath(), Manifest(), &Error);
     }
 
     void Rollback()
     {
         for (const auto& f : Files)
-            QFile::remove(f.first);
+            platform::RemoveFile(platform::LocalPath(f.first));
         for (auto it = Folders.crbegin(); it != Folders.crend(); ++it)
-            QDir().rmdir(*it);
+            platform::RemoveEmptyFolder(platform::LocalPath(*it));
         Files.clear();
         Folders.clear();
     }
@@ -376,41 +384,38 @@ QString HandlerKey(const TContextMenuHandler& handler, const std::string& fileCl
 
 bool WriteClassEntries(const TContextMenuHandler& handler, const QString& serverPath)
 {
-    QSettings settings(platform::SettingsFilePath(), QSettings::IniFormat);
+    platform::TSettingsStore settings;
     const QString classKey = ClassKey(handler);
-    settings.setValue(classKey, QString::fromStdString(handler.Description));
-    settings.setValue(classKey + "/InprocServer32", serverPath);
-    settings.setValue(classKey + "/InprocServer32/ThreadingModel", "Apartment");
+    settings.WriteText(classKey, QString::fromStdString(handler.Description));
+    settings.WriteText(classKey + "/InprocServer32", serverPath);
+    settings.WriteText(classKey + "/InprocServer32/ThreadingModel", "Apartment");
     for (const std::string& fileClass : handler.FileClasses)
-        settings.setValue(HandlerKey(handler, fileClass),
-                          QString::fromStdString(GuidToString(handler.Clsid)));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+        settings.WriteText(HandlerKey(handler, fileClass),
+                           QString::fromStdString(GuidToString(handler.Clsid)));
+    return settings.Flush();
 }
 
 bool RemoveClassEntries(const TContextMenuHandler& handler)
 {
-    QSettings settings(platform::SettingsFilePath(), QSettings::IniFormat);
-    settings.remove(ClassKey(handler));
+    platform::TSettingsStore settings;
+    settings.Remove(ClassKey(handler));
     for (const std::string& fileClass : handler.FileClasses)
-        settings.remove(HandlerKey(handler, fileClass));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+        settings.Remove(HandlerKey(handler, fileClass));
+    return settings.Flush();
 }
 
 // Removes what the manifest lists, if it still is what was written and lies where the
 // registration writes; a changed or foreign file stays.
 bool RemoveRegisteredFiles(QString* error)
 {
-    QFile manifest(ManifestPath());
-    if (!manifest.exists())
+    if (!QFileInfo::exists(ManifestPath()))
         return true;
-    if (!manifest.open(QIODevice::ReadOnly)) {
-        *error = "cannot read " + ManifestPath();
+    QByteArray listed;
+    if (!platform::ReadFileBytes(ManifestPath(), listed, error)) {
+        *error = "cannot read " + ManifestPath() + ": " + *error;
         return false;
     }
-    const QList<QByteArray> lines = manifest.readAll().split('\n');
-    manifest.close();
+    const QList<QByteArray> lines = listed.split('\n');
     bool ok = true;
     QStringList folders;
     for (const QByteArray& line : lines) {
@@ -432,23 +437,23 @@ bool RemoveRegisteredFiles(QString* error)
         const bool known = IsInside(path, TurnkitDataFolder()) || IsInside(path, DolphinFolder()) ||
                            IsInside(path, NautilusFolder()) || IsInside(path, NemoActionFolder()) ||
                            IsInside(path, NemoConfigFolder());
-        QFile file(path);
-        if (!known || QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly))
+        QByteArray contents;
+        if (!known || QFileInfo(path).isSymLink() || !platform::ReadFileBytes(path, contents))
             continue;
-        const bool unchanged = Sha256(file.readAll()) == parts[1];
-        file.close();
-        if (unchanged && !file.remove()) {
-            *error = "cannot remove " + path;
+        std::string reason;
+        if (Sha256(contents) == parts[1] && !platform::RemoveFile(platform::LocalPath(path), &reason)) {
+            *error = QString::fromLocal8Bit(reason);
             ok = false;
         }
     }
-    if (ok && !QFile::remove(ManifestPath())) {
-        *error = "cannot remove " + ManifestPath();
+    std::string reason;
+    if (ok && !platform::RemoveFile(platform::LocalPath(ManifestPath()), &reason)) {
+        *error = QString::fromLocal8Bit(reason);
         ok = false;
     }
     // Folders the registration created, deepest first; one that holds something else stays.
     for (auto it = folders.crbegin(); it != folders.crend(); ++it)
-        QDir().rmdir(*it);
+        platform::RemoveEmptyFolder(platform::LocalPath(*it));
     return ok;
 }
 

@@ -11,23 +11,26 @@ namespace {
 
 std::mutex g_serverLock;
 bool g_initialized = false;
+// Made by InitServer and freed by DoneServer, never by a static destructor: those and the unload
+// routine below run in no fixed order.
+TRotateModule* g_module = nullptr;
 TFactoryManager* g_factoryManager = nullptr;
 
 void EnsureDataModule()
 {
-    if (!DM)
-        DM = new TDM;
+    if (!g_module)
+        g_module = new TRotateModule;
     if (!g_factoryManager) {
-        g_factoryManager = DM->FindFactoryManager();
-        g_factoryManager->Handlers = {&DM->ContextMenu};
+        g_factoryManager = g_module->FindFactoryManager();
+        g_factoryManager->Handlers = {&g_module->ContextMenu};
     }
 }
 
 void ReleaseDataModule()
 {
     g_factoryManager = nullptr;
-    delete DM;
-    DM = nullptr;
+    delete g_module;
+    g_module = nullptr;
 }
 
 void InitServer()

@@ -1,9 +1,9 @@
 // The menu module's one entry point: the menu texts from Quillon's settings and language files,
-// and the registration.
+// read with Quillon's own readers, and the registration.
+#include "base/MultiLang.h"
+#include "base/qmIniRegistry.h"
 #include "shellext/MenuModule.h"
 #include "shellext/Registration.h"
-#include "shellext/qmIniRegistry.h"
-#include "shellext/qmMultiLang.h"
 
 #include <QFileInfo>
 
@@ -11,13 +11,12 @@ namespace {
 
 bool LoadLanguage(TMultiLangObj& langObj)
 {
-    QString language;
-    QString path;
-    {
-        TRegestrySettings settings;
-        language = settings.ReadLanguage();
-        path = settings.ReadPath();
-    }
+    const TRegestrySettings settings;
+    QString language = settings.ReadLanguage();
+    // Quillon picks the system's language while none is chosen; the menu shows English then.
+    if (language == QLatin1String(NoLanguage))
+        language = QStringLiteral("English");
+    const QString path = settings.ReadProgramPath();
     const QFileInfo program(path);
     if (path.isEmpty() || !program.isFile())
         return false;
@@ -25,7 +24,7 @@ bool LoadLanguage(TMultiLangObj& langObj)
     if (langObj.Languages.isEmpty())
         return false;
     langObj.SelectLanguage(language);
-    return langObj.Language != NoLanguage;
+    return langObj.Language != QLatin1String(NoLanguage);
 }
 
 bool LoadMenuTexts(std::span<const char* const> keys, std::vector<std::string>& texts)

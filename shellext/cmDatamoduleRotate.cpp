@@ -3,8 +3,6 @@
 #include "shellext/MenuModule.h"
 #include "shellext/qmRotation.h"
 
-TDM* DM = nullptr;
-
 namespace {
 
 void RotateEach(const std::vector<std::string>& files, int code, std::vector<TFileFailure>& failures)
@@ -19,20 +17,20 @@ void RotateEach(const std::vector<std::string>& files, int code, std::vector<TFi
 // The language keys of each item's caption and description.
 struct TItemKeys
 {
-    TMenuItem TDM::*Item;
+    TMenuItem TRotateModule::*Item;
     const char* CaptionKey;
     const char* DescriptionKey;
 };
 constexpr TItemKeys ItemKeys[] = {
-    {&TDM::miRotate, "cap_rotate", "cap_rotate_hint"},
-    {&TDM::miRotate270, "cap_rotate270", "cap_rotate270_hint"},
-    {&TDM::miRotate90, "cap_rotate90", "cap_rotate90_hint"},
-    {&TDM::miRotate180, "cap_rotate180", "cap_rotate180_hint"},
+    {&TRotateModule::miRotate, "cap_rotate", "cap_rotate_hint"},
+    {&TRotateModule::miRotate270, "cap_rotate270", "cap_rotate270_hint"},
+    {&TRotateModule::miRotate90, "cap_rotate90", "cap_rotate90_hint"},
+    {&TRotateModule::miRotate180, "cap_rotate180", "cap_rotate180_hint"},
 };
 
 } // namespace
 
-TDM::TDM()
+TRotateModule::TRotateModule()
 {
     miRotate.Caption = "Rotate";
     miRotate.Description = "Lossless rotation with Quillon";
@@ -69,7 +67,7 @@ TDM::TDM()
     ContextMenu.LoadTexts = [this] { EnsureLanguage(); };
 }
 
-bool TDM::LoadLanguage()
+bool TRotateModule::LoadLanguage()
 {
     // Without the menu module the menu keeps its built-in texts; the rotations need none.
     const TMenuModule* module = MenuModule();
@@ -83,7 +81,7 @@ bool TDM::LoadLanguage()
     return module->LoadMenuTexts(keys, LangTexts) && LangTexts.size() == keys.size();
 }
 
-void TDM::ApplyLanguage()
+void TRotateModule::ApplyLanguage()
 {
     size_t i = 0;
     for (const TItemKeys& row : ItemKeys) {
@@ -93,7 +91,7 @@ void TDM::ApplyLanguage()
     }
 }
 
-void TDM::EnsureLanguage()
+void TRotateModule::EnsureLanguage()
 {
     std::call_once(LanguageLoaded, [this] {
         if (LoadLanguage())
@@ -101,17 +99,20 @@ void TDM::EnsureLanguage()
     });
 }
 
-void TDM::miRotate90InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)
+void TRotateModule::miRotate90InvokeCommand(const std::vector<std::string>& files,
+                                            std::vector<TFileFailure>& failures)
 {
     RotateEach(files, RotateCode90, failures);
 }
 
-void TDM::miRotate180InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)
+void TRotateModule::miRotate180InvokeCommand(const std::vector<std::string>& files,
+                                             std::vector<TFileFailure>& failures)
 {
     RotateEach(files, RotateCode180, failures);
 }
 
-void TDM::miRotate270InvokeCommand(const std::vector<std::string>& files, std::vector<TFileFailure>& failures)
+void TRotateModule::miRotate270InvokeCommand(const std::vector<std::string>& files,
+                                             std::vector<TFileFailure>& failures)
 {
     RotateEach(files, RotateCode270, failures);
 }

@@ -1,4 +1,5 @@
-// The server's module: the "Rotate" menu with its three commands, and its texts.
+// The server's module: the "Rotate" menu with its three commands, and its texts. One lives in the
+// server while it is initialised (Turnkit.cpp).
 #pragma once
 
 #include "shellext/ShellMenu.h"
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
-class TDM
+class TRotateModule
 {
 public:
-    TDM();
+    TRotateModule();
 
     TFactoryManager FactoryManager;
     TContextMenuHandler ContextMenu;
@@ -34,11 +35,9 @@ public:
 
     TFactoryManager* FindFactoryManager() { return &FactoryManager; }
 
-    TDM(const TDM&) = delete;
-    TDM& operator=(const TDM&) = delete;
+    TRotateModule(const TRotateModule&) = delete;
+    TRotateModule& operator=(const TRotateModule&) = delete;
 
 private:
     std::once_flag LanguageLoaded;
 };
-
-extern TDM* DM;

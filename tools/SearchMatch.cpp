@@ -3,7 +3,7 @@
 #include "core/AnsiText.h"
 #include "core/qmConst.h"
 #include "core/qmExifValueLists.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
 #include "core/qmIptcFields.h"
 

@@ -1,10 +1,10 @@
 #include "tools/qmGEarthExport.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvDialogParts.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "platform/ShellOpen.h"
 

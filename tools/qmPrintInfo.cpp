@@ -1,11 +1,11 @@
 #include "tools/qmPrintInfo.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvFileDialog.h"
 #include "core/nvFolderDialog.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"

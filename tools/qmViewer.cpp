@@ -6,7 +6,7 @@
 #include "core/MesssagDlg.h"
 #include "core/ParentForm.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "tools/ViewerLoader.h"
 #include "tools/qmNavigator.h"

@@ -1,11 +1,12 @@
 #include "ui/qmFrIPTC.h"
 
 #include "core/MetaEdit.h"
+#include "base/qmIniRegistry.h"
+#include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "core/SaveService.h"
 #include "core/ViewState.h"
 #include "core/qmConst.h"
-#include "core/qmIniRegistry.h"
 #include "core/qmIptcFields.h"
 #include "core/qmIptcText.h"
 #include "core/qmUtils.h"

@@ -4,7 +4,7 @@
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "imaging/Thumbnail.h"
 #include "ui/InfoLines.h"
 #include "widgets/AdvPanel.h"

@@ -1,5 +1,5 @@
 // The shipped language files, as they lie beside the program in the build tree.
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "platform/TextDecode.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/MesssagDlg.h"
 
 #include "GuiTestApp.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "TestSupport.h"
 #include "core/ThreadSyncObj.h"
 

@@ -1,4 +1,4 @@
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 
 #include "TestSupport.h"
 

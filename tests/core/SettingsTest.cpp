@@ -1,7 +1,7 @@
 #include "platform/SettingsStore.h"
 #include "TestSupport.h"
 #include "XdgFolders.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +89,8 @@ TEST(RegistrySettings, ReadsOnAnEmptyTreeGiveDefaultsAndCreateTheKeys)
     EXPECT_FALSE(StoredValue("Settings/Language").isValid());
     EXPECT_EQ(settings.ReadLastPath(), "");
     EXPECT_TRUE(StoredValue("Settings/LastPath").isValid());
+    EXPECT_EQ(settings.ReadProgramPath(), "");
+    EXPECT_TRUE(StoredValue("Path").isValid());
 
     // The stored form keeps the registry's key path, which Turnkit reads too.
     QFile file(platform::SettingsFilePath());
@@ -117,6 +119,8 @@ TEST(RegistrySettings, WritesReadBackThroughAFreshStore)
     const QString path = QString::fromUtf8("/home/юзер/Фото, 2024/@неделя");
     TRegestrySettings().WriteLastPath(path);
     EXPECT_EQ(TRegestrySettings().ReadLastPath(), path);
+    TRegestrySettings().WriteProgramPath(path + "/quillon");
+    EXPECT_EQ(TRegestrySettings().ReadProgramPath(), path + "/quillon");
 }
 
 TEST(RegistrySettings, LanguageNamesAreMappedExactly)

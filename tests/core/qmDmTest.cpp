@@ -2,7 +2,7 @@
 
 #include "CatalogFixture.h"
 #include "LocaleScope.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "core/ViewState.h"
 #include "core/qmDataHelper.h"
 #include "imaging/JpegMetaReader.h"

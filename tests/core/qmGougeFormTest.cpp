@@ -1,7 +1,7 @@
 #include "core/qmGougeForm.h"
 
 #include "GuiTestApp.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "core/ThreadSyncObj.h"
 
 #include <QCloseEvent>

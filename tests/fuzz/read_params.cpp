@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes written to a file and read with TImageIO::ReadParamsFromFile. The
 // first byte picks the file's extension, so every reader (and the extension/content rules) is
 // reached; the Exif thumbnail is decoded as the panels would show it.
+#include "imaging/Codecs.h"
 #include "imaging/ImageIO.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ struct TSetUp
     TSetUp()
     {
         TFormatRegistry& registry = TFormatRegistry::Instance();
+        RegisterCodecs(registry);
         registry.Unregister(FormatVideo);
         registry.Unregister(FormatCameraRaw);
         RegisterPluginLibrary("dcrawlib.dll");

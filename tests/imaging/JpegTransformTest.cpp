@@ -128,9 +128,16 @@ size_t EntriesIn(const fs::path& dir)
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-struct THookReset
+// Sees the name the original was moved to and lets the transform go on or fail there.
+struct TAsideWatch : platform::TReplaceAsideObserver
 {
-    ~THookReset() { SetJpegTransformFileHook({}); }
+    bool Go = true;
+    std::string Seen;
+    bool MovedAside(const std::string& asidePath) override
+    {
+        Seen = asidePath;
+        return Go;
+    }
 };
 
 struct TRotateCase
@@ -272,19 +279,14 @@ TEST(JpegTransform, RejectedFilesAreLeftUntouched)
 
 TEST(JpegTransform, TemporaryNameSkipsExistingFiles)
 {
-    THookReset reset;
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
     WriteFileBytes(dir / "photo.jpg0", Text("someone else's file"));
 
-    std::string seen;
-    SetJpegTransformFileHook([&](const std::string& temp) {
-        seen = temp;
-        return true;
-    });
-    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
-    EXPECT_EQ(fs::path(seen).filename(), "photo.jpg1");
+    TAsideWatch watch;
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}, nullptr, &watch));
+    EXPECT_EQ(fs::path(watch.Seen).filename(), "photo.jpg1");
     EXPECT_EQ(ReadFileBytes(dir / "photo.jpg0"), Text("someone else's file"));
     EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
     EXPECT_EQ(EntriesIn(dir.path()), 2u);
@@ -292,15 +294,15 @@ TEST(JpegTransform, TemporaryNameSkipsExistingFiles)
 
 TEST(JpegTransform, FailureAfterRenamePutsTheOriginalBack)
 {
-    THookReset reset;
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     const TBytes bytes = MakeJpeg(48, 32, TJSAMP_420);
     WriteFileBytes(photo, bytes);
     ASSERT_EQ(chmod(photo.c_str(), 0640), 0);
-    SetJpegTransformFileHook([](const std::string&) { return false; });
+    TAsideWatch watch;
+    watch.Go = false;
 
-    EXPECT_FALSE(TransformJpegFile(photo.string(), {}));
+    EXPECT_FALSE(TransformJpegFile(photo.string(), {}, nullptr, &watch));
     EXPECT_EQ(ReadFileBytes(photo), bytes);
     EXPECT_EQ(fs::status(photo).permissions(), fs::perms(0640));
     EXPECT_EQ(EntriesIn(dir.path()), 1u);

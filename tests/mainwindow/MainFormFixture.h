@@ -1,8 +1,8 @@
 // Language folders, settings, the data module and message collection for the main-window tests.
 #pragma once
 
+#include "base/MultiLang.h"
 #include "core/Design.h"
-#include "core/MultiLang.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDm.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmNavigator.h"
 #include "tools/qmViewer.h"

@@ -1,5 +1,5 @@
 #include "core/ExeInfo.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "ui/qmAbout.h"
 #include "core/qmDm.h"
 

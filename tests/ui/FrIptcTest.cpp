@@ -2,10 +2,10 @@
 // checking with exiv2, the batch order of calls, read-only files, display texts and information sheets.
 #include "PanelFixture.h"
 #include "TestSupport.h"
+#include "base/qmIniRegistry.h"
 #include "core/ParentFrame.h"
 #include "core/SaveService.h"
 #include "core/ViewState.h"
-#include "core/qmIniRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "ui/qmFrTree.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FakeMainWindow.h"
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 #include "widgets/PrintGrid.h"
 
 #include <QCoreApplication>

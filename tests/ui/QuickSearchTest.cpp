@@ -1,6 +1,6 @@
 // The quick-search box: which typed characters it takes, and the search over a panel's grid.
+#include "base/MultiLang.h"
 #include "core/MainWindowIntf.h"
-#include "core/MultiLang.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
 #include "imaging/ImageIO.h"

@@ -1,6 +1,6 @@
-// The settings store: one typed read and write per user setting. Every setting lives in the settings
-// file (platform/SettingsStore.h) below "Settings/"; a read that finds its key missing creates it
-// with the default, except the language, which stays missing until a language is chosen.
+// The settings store: one typed read and write per user setting, for Quillon and Turnkit alike. Every setting
+// lives in the settings file (platform/SettingsStore.h) below "Settings/"; a read that finds its key missing
+// creates it with the default, except the language, which stays missing until a language is chosen.
 #pragma once
 
 #include <QString>
@@ -39,14 +39,11 @@
     BOOL_SETTING(SingFileExp, "SingFileExp", false)                                                          \
     INT_SETTING(SlideDelay, "SlideDelay", int32_t, 2)
 
-// Key paths shared with Turnkit, which reads them with readers of its own.
+// Key paths of the settings file.
 inline constexpr const char* SettingsKeyPrefix = "Settings/";
 inline constexpr const char* LanguageKey = "Settings/Language";
 inline constexpr const char* LastPathKey = "Settings/LastPath";
 inline constexpr const char* ProgramPathKey = "Path"; // path of the Quillon program file
-
-// The language setting's value while the user has chosen none.
-inline constexpr const char* NoLanguage = "-1aZ";
 
 struct TSettingInfo
 {
@@ -84,13 +81,17 @@ public:
     // Stored as UTF-8, so any folder name comes back as written.
     QString ReadLastPath() const;
     void WriteLastPath(const QString& path) const;
-    // "Path", the program file, through which Turnkit finds the language files beside it.
+    // "Path", the program file, through which Turnkit finds the language files beside it; the
+    // read creates the key empty when it is missing.
+    QString ReadProgramPath() const;
     void WriteProgramPath(const QString& path) const;
 
 private:
     static bool ReadBool(const char* key, bool def);
     static int32_t ReadInt(const char* key, int32_t def);
     static void WriteInt(const char* key, int32_t value);
+    // The text at key; a missing key is created with the empty text.
+    static QString ReadTextCreated(const char* key);
 };
 
 // "Deutsch" -> "German" and the like, compared exactly; any other name is left as it is.

@@ -1,5 +1,6 @@
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 
+#include "base/MultiLang.h"
 #include "platform/MimeApps.h"
 #include "platform/SettingsStore.h"
 
@@ -52,19 +53,29 @@ void TRegestrySettings::WriteLanguage(const QString& name) const
     store.WriteText(QLatin1String(LanguageKey), name);
 }
 
-QString TRegestrySettings::ReadLastPath() const
+QString TRegestrySettings::ReadTextCreated(const char* key)
 {
     platform::TSettingsStore store;
-    if (const std::optional<QString> stored = store.ReadText(QLatin1String(LastPathKey)))
+    if (const std::optional<QString> stored = store.ReadText(QLatin1String(key)))
         return *stored;
-    store.WriteText(QLatin1String(LastPathKey), QString());
+    store.WriteText(QLatin1String(key), QString());
     return {};
+}
+
+QString TRegestrySettings::ReadLastPath() const
+{
+    return ReadTextCreated(LastPathKey);
 }
 
 void TRegestrySettings::WriteLastPath(const QString& path) const
 {
     platform::TSettingsStore store;
     store.WriteText(QLatin1String(LastPathKey), path);
+}
+
+QString TRegestrySettings::ReadProgramPath() const
+{
+    return ReadTextCreated(ProgramPathKey);
 }
 
 void TRegestrySettings::WriteProgramPath(const QString& path) const

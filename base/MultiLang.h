@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 
+// The language name that says no language is selected; the language setting reads it while the
+// user has chosen none.
+inline constexpr const char* NoLanguage = "-1aZ";
+
 struct TLocaleEntry
 {
     const char* Language;

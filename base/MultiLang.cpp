@@ -1,10 +1,9 @@
-#include "core/MultiLang.h"
+#include "base/MultiLang.h"
 
+#include "base/TextTrim.h"
 #include "platform/TextDecode.h"
-#include "core/qmUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -64,12 +63,13 @@ QString ValueOf(const QString& line)
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
+// The file's first limit bytes (all when limit is negative); empty when it cannot be read.
 QByteArray ReadHead(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return limit < 0 ? file.readAll() : file.read(limit);
+    QByteArray bytes;
+    if (!platform::ReadFileBytes(path, bytes, nullptr, limit))
+        bytes.clear();
+    return bytes;
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void TMultiLangObj::LoadCurrent()
 
 void TMultiLangObj::SelectLanguage(const QString& name)
 {
-    Language = QLatin1String("-1aZ");
+    Language = QLatin1String(NoLanguage);
     LanguageIndex = -1;
     const QString wanted = name.toLower();
     for (int i = 0; i < Languages.size(); ++i) {
@@ -193,7 +193,7 @@ void TMultiLangObj::SelectLanguageByIndex(int index)
         Language = NameOf(Languages.at(index));
     if (Language.isEmpty()) {
         LanguageIndex = -1;
-        Language = QLatin1String("-1aZ");
+        Language = QLatin1String(NoLanguage);
         FileName.clear();
         return;
     }
