@@ -193,10 +193,6 @@ QTreeWidget* TfmPreferences::BuildTreePage(QWidget* page, const char* treeName, 
     tree->setColumnWidth(1, descriptionWidth);
     tree->setUniformRowHeights(true);
     tree->setItemDelegate(new TCheckDelegate(tree));
-    QFont font(QStringLiteral("Lucida Sans Unicode"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(9);
-    tree->setFont(font);
     layout->addWidget(tree);
     connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == 0 && settingChecks_ == 0)
