@@ -48,6 +48,11 @@ TEST_F(PreferencesMainTest, SavedChangesShowInTheWindowAtOnce)
         opened = true;
         EXPECT_EQ(dialog->parentWidget(), window_.get());
         QTreeWidgetItem* camera = dialog->VSTExifVis->topLevelItem(0)->child(1);
+        // A group has no description of its own: its row does not show the bare lookup key.
+        EXPECT_EQ(camera->text(0), LangText("cap_camera"));
+        EXPECT_EQ(camera->text(1), QString());
+        EXPECT_EQ(camera->child(0)->text(1), DicText("ExposureTime_DESC"));
+        EXPECT_NE(camera->child(0)->text(1), "ExposureTime_DESC");
         camera->setCheckState(0, Qt::Unchecked);
         dialog->cbHistStyle->setCurrentIndex(1);
         dialog->gBtnSave->click();
