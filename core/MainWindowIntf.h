@@ -104,6 +104,12 @@ public:
     virtual void ShowAcquiredFile(const QString& path) = 0;
     // The viewer's deletion: takes the deleted file's item out of the search result list.
     virtual void RemoveResultItem(const QString& path) = 0;
+
+    // Preferences: the hidden fields re-applied by the panels, and the browser's lists paused while
+    // the file associations change.
+    virtual void ApplyHiddenFields() = 0;
+    virtual void DeactivateLists() = 0;
+    virtual void ActivateLists() = 0;
 };
 
 // The one main window while it exists, else none.

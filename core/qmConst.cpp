@@ -50,12 +50,25 @@ QString StripExtDescriptions(const QString& list)
     return result;
 }
 
+QList<TExtEntry> ParseExtList(const QString& list)
+{
+    QList<TExtEntry> entries;
+    for (const QString& item : list.split(u',')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon < 0)
+            entries.append({item.trimmed(), QString()});
+        else
+            entries.append({item.left(colon).trimmed(), item.mid(colon + 1).trimmed()});
+    }
+    return entries;
+}
+
 QStringList ExtensionsOfKind(int index)
 {
     if (index < 0 || index >= int(FileKinds.size()))
         return {};
-    QStringList items = StripExtDescriptions(QString::fromLatin1(FileKinds[size_t(index)].Extensions)).split(u',');
-    for (QString& item : items)
-        item = item.trimmed();
-    return items;
+    QStringList extensions;
+    for (const TExtEntry& entry : ParseExtList(QString::fromLatin1(FileKinds[size_t(index)].Extensions)))
+        extensions.append(entry.Extension);
+    return extensions;
 }

@@ -79,5 +79,14 @@ bool StrInArray(const QStringList& items, const QString& value);
 // The extension list without descriptions: ".jpg:Jpeg bitmap, .jp2:Jpeg2000" gives ".jpg, .jp2".
 QString StripExtDescriptions(const QString& list);
 
+// One item of an extension list: ".jpg:Jpeg bitmap" gives {".jpg", "Jpeg bitmap"}, ".bmp" gives
+// {".bmp", ""}; both parts trimmed.
+struct TExtEntry
+{
+    QString Extension;
+    QString Description;
+};
+QList<TExtEntry> ParseExtList(const QString& list);
+
 // The extensions of FileKinds[index], one per item, trimmed; empty for an index out of range.
 QStringList ExtensionsOfKind(int index);

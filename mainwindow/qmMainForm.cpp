@@ -167,6 +167,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateKeyPreview();
     ConnectDeletion();
     ConnectScanner();
+    ConnectPreferences();
     CreateViewer();
 
     const TRegestrySettings settings;

@@ -277,8 +277,8 @@ public:
     // cannot be read.
     bool PrintImageFile(const QString& path);
     // The browser's lists around a change of file associations (the preferences).
-    void ActivateLists();
-    void DeactivateLists();
+    void ActivateLists() override;
+    void DeactivateLists() override;
     // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
     void ActExportGEarthExecute();
     void ActExportGMapsExecute();
@@ -331,6 +331,10 @@ public:
     // current file.
     void ActTwainExecute();
     void ShowAcquiredFile(const QString& path) override;
+
+    // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
+    void ActPreferencesExecute();
+    void ApplyHiddenFields() override;
 
 protected:
     explicit TfmMain(QWidget* owner);
@@ -397,6 +401,7 @@ private:
     void ConnectSaveActions();
     void ConnectDeletion();
     void ConnectScanner();
+    void ConnectPreferences();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

@@ -37,12 +37,17 @@ public:
     // The files the scanner dialog made current, in order.
     void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
     void RemoveResultItem(const QString& path) override { RemovedResults.append(path); }
+    void ApplyHiddenFields() override { ++HiddenFieldsApplied; }
+    void DeactivateLists() override { ListEvents.append(QStringLiteral("deactivate")); }
+    void ActivateLists() override { ListEvents.append(QStringLiteral("activate")); }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
     QStringList Acquired;
     QStringList RemovedResults;
     bool PendingEdits = false;
+    int HiddenFieldsApplied = 0;
+    QStringList ListEvents;
 };
 
 } // namespace testsupport
