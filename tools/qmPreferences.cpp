@@ -4,10 +4,10 @@
 #include "core/MainWindowIntf.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "core/qmProgram.h"
 #include "platform/MimeApps.h"
-#include "ui/qmIptcFields.h"
+#include "core/qmIptcFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,10 +6,10 @@
 #include "core/FileExtAssociate.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
-#include "core/qmIniRegistry.h"
+#include "base/qmIniRegistry.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmPreferences.h"
-#include "ui/qmIptcFields.h"
+#include "core/qmIptcFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
