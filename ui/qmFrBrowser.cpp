@@ -356,6 +356,10 @@ void TFrBrowser::NotifySelection(const TList& list, const QString& focused)
     const QStringList paths = SelectedPaths(list);
     if (!paths.isEmpty()) {
         emit OnSelect(focused);
+        // The timer would stop before it pointed the watcher at a folder shown a moment ago (a
+        // file selected at start-up): the watcher is moved now instead.
+        if (TimerRotate->isActive())
+            TimerRotateTimer();
         TimerRotate->stop();
     } else {
         emit OnCleared(paths);
@@ -525,8 +529,10 @@ void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
 void TFrBrowser::SetFolder(const QString& folder)
 {
     // Exact comparison: names that differ in letter case are other folders here.
-    if (folder == folder_)
+    if (folder == folder_) {
+        Refresh();
         return;
+    }
     folder_ = folder;
     listed_ = false;
     TList& list = *folderList_;
@@ -536,6 +542,12 @@ void TFrBrowser::SetFolder(const QString& folder)
     relistTimer_.stop();
     StartListing(false);
     TimerRotate->start();
+}
+
+void TFrBrowser::Refresh()
+{
+    relistTimer_.stop();
+    StartListing(true);
 }
 
 void TFrBrowser::ShowFile(const QString& path)

@@ -54,8 +54,10 @@ public:
     uint8_t ListMode = 0;
     std::unique_ptr<TDirWatch> Watch;
 
-    // Shows folder in the folder list (nothing when it is the one shown; names differ by case).
+    // Shows folder in the folder list; the one shown is read again (names differ by case).
     void SetFolder(const QString& folder);
+    // Reads the shown folder again, taking in files added, removed or changed by others.
+    void Refresh();
     QString Folder() const { return folder_; }
     // Selects the file once its folder is shown in the folder list.
     void ShowFile(const QString& path);

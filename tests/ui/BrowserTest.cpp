@@ -3,6 +3,7 @@
 #include "core/DirWatch.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "ui/BrowserModel.h"
 #include "ui/ThumbLoader.h"
 #include "ui/qmFrBrowser.h"
@@ -358,6 +359,117 @@ TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
     EXPECT_TRUE(model->setData(canon, QStringLiteral("renamed.jpg"), Qt::EditRole));
     EXPECT_TRUE(fs::exists(photos_ / "renamed.jpg"));
     EXPECT_EQ(model->RowOf(Path("renamed.jpg")), canon.row());
+}
+
+} // namespace
+
+namespace {
+
+// ---- Layout, outside changes and answers ----
+
+// Every cell keeps room for a whole thumbnail and its name under it, whatever the first row (a
+// folder here) showed when the view measured it.
+void ExpectWholeCells(const TFrBrowser& browser, const char* when)
+{
+    const QAbstractItemModel& model = *browser.LVEx->model();
+    ASSERT_GT(model.rowCount(), 0) << when;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QRect cell = browser.LVEx->visualRect(model.index(row, 0));
+        EXPECT_GT(cell.height(), TThumbListView::ThumbBox.height())
+            << when << ": " << model.index(row, 0).data().toString().toStdString();
+        EXPECT_GE(cell.width(), TThumbListView::ThumbBox.width()) << when;
+    }
+}
+
+TEST_F(BrowserTest, CellsStayWholeWhenFilesComeAndGo)
+{
+    TFrBrowser& browser = Open();
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"shown", [] {}},
+        {"pasted",
+         [&] {
+             browser.ShowFile(Path("DSCN0010.jpg"));
+             browser.CopySelection();
+             browser.PasteFiles();
+         }},
+        {"added by another program",
+         [&] { fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "other.jpg"); }},
+        {"removed by another program", [&] { fs::remove(photos_ / "landscape_6.jpg"); }},
+    };
+    int rows = browser.LVEx->model()->rowCount();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const int expected = rows + (step.name[0] == 'r' ? -1 : step.name[0] == 's' ? 0 : 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browser.LVEx->model()->rowCount() == expected; }, 5000));
+        rows = expected;
+        ASSERT_TRUE(WaitIdle(browser));
+        QTest::qWait(50); // the view lays the rows out once they are in
+        ExpectWholeCells(browser, step.name);
+    }
+}
+
+TEST_F(BrowserTest, OutsideChangesAppearWhenAFileWasSelectedAtOnce)
+{
+    browser_.reset(TFrParent::Create<TFrBrowser>());
+    browser_->resize(700, 500);
+    browser_->show();
+    // As at start-up: the folder and its last file are shown before the folder watch could start.
+    browser_->SetFolder(Q(photos_));
+    browser_->ShowFile(Path("Canon_40D.jpg"));
+    ASSERT_TRUE(WaitIdle(*browser_));
+    ASSERT_EQ(browser_->FirstSelectedPath(), Path("Canon_40D.jpg"));
+    QTest::qWait(500); // past the watch timer
+    fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "added.jpg");
+    auto* model = static_cast<TBrowserModel*>(browser_->LVEx->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("added.jpg")) >= 0; }, 5000));
+}
+
+TEST_F(BrowserTest, ShowingTheShownFolderAgainReadsIt)
+{
+    TFrBrowser& browser = Open();
+    browser.SetWatchEnabled(false);
+    fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "added.jpg");
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    QTest::qWait(400);
+    ASSERT_LT(model->RowOf(Path("added.jpg")), 0) << "the watch was meant to be off";
+    browser.SetFolder(Q(photos_));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("added.jpg")) >= 0; }, 5000));
+}
+
+TEST_F(BrowserTest, AWidePictureIsScaledIntoTheBoxNotCut)
+{
+    ASSERT_FALSE(testsupport::CopyCorpusFile("Arbitro.tiff", photos_).empty());
+    const TThumbResult thumb = MakeThumbnail(Path("Arbitro.tiff"));
+    ASSERT_EQ(QSize(thumb.ImageWidth, thumb.ImageHeight), QSize(174, 38));
+    EXPECT_EQ(thumb.Image.width(), TThumbListView::ThumbBox.width());
+    EXPECT_NEAR(thumb.Image.height(), 38 * TThumbListView::ThumbBox.width() / 174, 1);
+    // The whole picture: its right edge is in the thumbnail, scaled, not cut off.
+    TImageIO full;
+    ASSERT_TRUE(full.LoadFromFile(Path("Arbitro.tiff")));
+    const QImage expected =
+        full.Bitmap.scaled(thumb.Image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage got = thumb.Image.convertToFormat(QImage::Format_RGB32);
+    int far = 0;
+    for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            far += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                       std::abs(qBlue(a) - qBlue(b)) >
+                   90;
+        }
+    }
+    EXPECT_LT(far, got.width() * got.height() / 20);
+
+    // And it is drawn whole in its cell.
+    TFrBrowser& browser = Open();
+    ExpectWholeCells(browser, "with a wide TIFF");
 }
 
 } // namespace
