@@ -102,6 +102,8 @@ signals:
     void OnCount(QWidget* list);
     // No item is selected.
     void OnCleared(const QStringList& selectedPaths);
+    // Files of a paste that could not be copied or moved, one "path: reason" each.
+    void OnPasteFailed(const QStringList& failures);
     // The folder list went into a folder by itself (double click or Enter on a folder).
     void FolderBrowsed(const QString& folder);
 

@@ -472,4 +472,94 @@ TEST_F(BrowserTest, AWidePictureIsScaledIntoTheBoxNotCut)
     ExpectWholeCells(browser, "with a wide TIFF");
 }
 
+TEST_F(BrowserTest, ALateDecodeAnswerDoesNotTakeTheRemakesPlace)
+{
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    TThumbLoader* loader = browser.findChildren<TThumbLoader*>().value(0);
+    ASSERT_TRUE(loader);
+    // A real decode answer, to be sent again late.
+    QSignalSpy answers(loader, &TThumbLoader::Ready);
+    ApplyDesign(&browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() > 0; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    TThumbResult late = answers.first().at(0).value<TThumbResult>();
+    ASSERT_TRUE(late.Decoded);
+    const QString path = late.Path;
+    const int row = model->RowOf(path);
+
+    // The file changes: when its thumbnail is dropped for a remake, the decode answer that was on
+    // its way is delivered before the remake's.
+    bool sent = false;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, loader, [&](const QModelIndex& at) {
+        if (sent || at.row() != row || model->Item(row).Thumb != TBrowserItem::TThumb::None)
+            return;
+        sent = true;
+        QMetaObject::invokeMethod(
+            loader, [loader, late] { emit loader->Ready(late); }, Qt::QueuedConnection);
+    });
+    TFileTimes times = ReadFileTimes(path);
+    times.Write += 10000000;
+    ASSERT_TRUE(WriteFileTimes(path, times));
+    browser.FolderWatchNotify(nullptr, 0, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent && browser.ThumbnailsMade() == 4; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    const TBrowserItem& item = model->Item(row);
+    EXPECT_EQ(item.Thumb, TBrowserItem::TThumb::Ready);
+    EXPECT_FALSE(item.Stream.isEmpty());
+    EXPECT_EQ(item.ThumbTime, times.Write);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(
+        Sql(catalog_, "SELECT count(*) FROM FILES WHERE length(THUMBNAIL) IS NULL OR length(THUMBNAIL) = 0"),
+        "0");
+}
+
+TEST_F(BrowserTest, APasteThatFailsIsReportedPerFile)
+{
+    TFrBrowser& browser = Open();
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(photos_ / "DSCN0010.jpg", elsewhere / "kept.jpg");
+    fs::copy_file(photos_ / "DSCN0010.jpg", elsewhere / "gone.jpg");
+    const struct
+    {
+        const char* name;
+        std::function<void()> before; // after the files went to the clipboard
+        QStringList failed;           // names of the sources reported
+        bool skipAsRoot;
+    } cases[] = {
+        {"a source removed meanwhile", [&] { fs::remove(elsewhere / "gone.jpg"); }, {"gone.jpg"}, false},
+        {"a read-only folder shown",
+         [&] { fs::permissions(photos_, fs::perms::owner_read | fs::perms::owner_exec); },
+         {"kept.jpg", "gone.jpg"},
+         true},
+        {"the shown folder removed", [&] { fs::remove_all(photos_); }, {"kept.jpg", "gone.jpg"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skipAsRoot && geteuid() == 0)
+            continue; // permissions do not hold the superuser back
+        if (!fs::exists(elsewhere / "gone.jpg") && c.failed.contains("gone.jpg"))
+            fs::copy_file(elsewhere / "kept.jpg", elsewhere / "gone.jpg");
+        auto* data = new QMimeData;
+        data->setUrls(
+            {QUrl::fromLocalFile(Q(elsewhere / "kept.jpg")), QUrl::fromLocalFile(Q(elsewhere / "gone.jpg"))});
+        QApplication::clipboard()->setMimeData(data);
+        c.before();
+        QSignalSpy reported(&browser, &TFrBrowser::OnPasteFailed);
+        browser.PasteFiles();
+        std::error_code gone;
+        fs::permissions(photos_, fs::perms::owner_all, fs::perm_options::add, gone);
+        ASSERT_EQ(reported.count(), 1);
+        const QStringList lines = reported.first().at(0).toStringList();
+        ASSERT_EQ(lines.size(), c.failed.size()) << lines.join(" / ").toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines.at(i).startsWith(Q(elsewhere / c.failed.at(i).toStdString()) + ": "))
+                << lines.at(i).toStdString();
+            EXPECT_GT(lines.at(i).size(), Q(elsewhere / c.failed.at(i).toStdString()).size() + 2)
+                << "no reason";
+        }
+    }
+}
+
 } // namespace
