@@ -238,11 +238,9 @@ void TfmMain::CreateFileMenu()
         sub->addActions(actions);
     }
     AdvPreviewMenu1->addAction(ActPreferences);
-    QAction* close = AdvPreviewMenu1->addAction(QStringLiteral("&Close"));
-    close->setObjectName(QStringLiteral("AdvPreviewMenu1Close"));
-    close->setEnabled(false); // no action behind it
-    AdvPreviewMenu1->addSeparator();
-    QAction* exit = AdvPreviewMenu1->addAction(QStringLiteral("Exit"));
+    // The last entry ends the program: its caption ("Exit") would otherwise stand twice in the
+    // menu, once without anything behind it.
+    QAction* exit = AdvPreviewMenu1->addAction(QStringLiteral("&Close"));
     exit->setObjectName(QStringLiteral("AdvPreviewMenu1Buttons0"));
     connect(exit, &QAction::triggered, this, &TfmMain::AdvPreviewMenu1Buttons0Click);
     sbtnFileMenu->setMenu(AdvPreviewMenu1);

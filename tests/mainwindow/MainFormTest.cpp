@@ -281,6 +281,29 @@ TEST(MainForm, RibbonButtonsShowACaptionOrTheirIconWithAHintNeverTheirName)
     }
 }
 
+TEST(MainForm, FileMenuEntriesAreDistinctAndTheLastEndsTheProgram)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    for (QAction* item : w->pmLanguages->actions()) {
+        item->trigger();
+        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        QStringList captions;
+        for (QAction* entry : w->AdvPreviewMenu1->actions()) {
+            if (entry->isSeparator())
+                continue;
+            EXPECT_FALSE(captions.contains(entry->text())) << entry->text().toStdString();
+            captions.append(entry->text());
+        }
+    }
+    w->show();
+    QAction* last = w->AdvPreviewMenu1->actions().constLast();
+    EXPECT_EQ(last->text(), LangObj->Translate("menu_close"));
+    last->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
+}
+
 TEST(MainForm, LanguageStartUpFromTheFolderTheSettingAndTheLocale)
 {
     struct Row
