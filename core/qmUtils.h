@@ -65,7 +65,7 @@ bool ShellDelete(const QString& path);
 // significant; levels are counted by separator.
 void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator = u'/');
 
-// Delphi's Trim: blanks and control characters off both ends (camera texts often carry them).
+// Blanks and control characters off both ends (camera texts often carry them).
 QString TrimControls(const QString& s);
 QString CsvQuote(const QString& field, const QString& separator);
 QByteArray UrlEncodeForm(const QByteArray& text);
