@@ -240,6 +240,8 @@ void TfmMain::ShowMultiSelection()
     if (tab == TabMakerNotes || tab == TabInfo)
         AdvNavBar->SetActiveTabIndex(TabExif);
     InfoPanel->HidePanel();
+    // Maker notes are one file's: its captions must not stand for the others.
+    MakerNotesPanel->HideGrid();
     // The values typed now apply to every file selected now.
     editTarget_ = GetSelectedFiles();
     if (!TemplateApplied) {

@@ -9,6 +9,7 @@
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrMain.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
 #include "widgets/MetaGrid.h"
@@ -307,6 +308,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             EXPECT_FALSE(window_->tbPager->Caption().isEmpty());
         } else if (row.Files.size() > 1) {
             EXPECT_TRUE(window_->InfoPanel->StrGrid->isHidden());
+            EXPECT_TRUE(window_->MakerNotesPanel->StrGrid->isHidden()) << "one file's maker notes";
             EXPECT_EQ(window_->AdvNavBar->ActiveTabIndex(), 2);
             EXPECT_TRUE(window_->tbPager->Caption().isEmpty());
         } else {
