@@ -265,7 +265,12 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"TIFF", {"page.tif"}, false, writable, {0, 5, 6, 7}, "page.tif"},
         {"PNG", {"plain.png"}, true, one, {0, 5, 6, 7}, "plain.png"},
         {"JPEG 2000 code stream", {"code.j2k"}, false, writable, {0, 5, 6, 7}, "code.j2k"},
-        {"three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, ""},
+        {"three files",
+         {"exif.jpg", "bare.jpg", "plain.png"},
+         true,
+         cutCopy + many + QStringList{"ActDelete"},
+         {0, 1, 2, 3},
+         ""},
         {"nothing", {}, false, {}, emptyLook, ""},
         {"result list, Exif JPEG, backup",
          {"exif.jpg"},
@@ -277,7 +282,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"result list, three files",
          {"exif.jpg", "bare.jpg", "plain.png"},
          true,
-         cutCopy + many,
+         cutCopy + many + QStringList{"ActDelete"},
          {0, 1, 2, 3},
          "",
          1},
@@ -315,6 +320,54 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             EXPECT_TRUE(window_->ExifPanel->StrGrid->isHidden());
         }
     }
+}
+
+TEST_F(SelectionTest, DeleteFollowsTheWholeSelectionWhicheverFileCameFirst)
+{
+    const struct
+    {
+        const char* name;
+        QStringList first; // clicked first
+        QStringList added; // then added to the selection
+        bool enabled;
+    } cases[] = {
+        {"TIFF without metadata first, then an Exif JPEG", {"page.tif"}, {"exif.jpg"}, true},
+        {"Exif JPEG first, then the TIFF", {"exif.jpg"}, {"page.tif"}, true},
+        {"Exif JPEG first, then files without metadata", {"exif.jpg"}, {"bare.jpg", "page.tif"}, true},
+        {"files without metadata only", {"bare.jpg"}, {"page.tif", "plain.png"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({});
+        Select(c.first);
+        if (!c.added.isEmpty())
+            Select(c.added, true);
+        EXPECT_EQ(window_->ActDelete->isEnabled(), c.enabled);
+    }
+
+    // The search page with nothing on it: nothing to delete, whatever the folder list shows.
+    Select({"exif.jpg"});
+    ASSERT_TRUE(window_->ActDelete->isEnabled());
+    window_->Browser->SetResultFiles({});
+    window_->opMain->setCurrentIndex(1);
+    EXPECT_FALSE(window_->ActDelete->isEnabled());
+    window_->opMain->setCurrentIndex(0);
+}
+
+TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    Select({"page.tif"});
+    ASSERT_FALSE(window_->ActDelete->isEnabled());
+    // As a save leaves it: the file holds an Artist now and the window has read it again.
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Artist=Someone",
+                                       (photos_ / "page.tif").string()}),
+              0);
+    ASSERT_TRUE(window_->LoadFile(Path("page.tif")));
+    window_->ActSave->setEnabled(true);
+    window_->ActSave->trigger();
+    EXPECT_TRUE(window_->ActDelete->isEnabled());
 }
 
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)
