@@ -370,6 +370,43 @@ TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
     EXPECT_TRUE(window_->ActDelete->isEnabled());
 }
 
+TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
+{
+    Select({"exif.jpg"});
+    const auto languageItem = [&](const char* name) {
+        for (QAction* item : window_->pmLanguages->actions())
+            if (item->text() == QLatin1String(name))
+                return item;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_TRUE(languageItem("English") && languageItem("German"));
+    languageItem("English")->trigger();
+    const QString headline = window_->tbPager->Caption();
+    const QString counts = window_->StatusBar->PanelText(2);
+    ASSERT_FALSE(headline.isEmpty());
+
+    // Each visible text against the language file's own text for the language shown.
+    const auto expectTexts = [&](const char* language) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(window_->tbPager->Caption(), DM->GetStatusText());
+        EXPECT_EQ(window_->AdvToolBar12->Caption(), LangObj->Translate("cap_notes_bar"));
+        const QString template_ = LangObj->Translate("cap_obj_selected");
+        const QString head = template_.left(template_.indexOf('%'));
+        EXPECT_TRUE(window_->StatusBar->PanelText(2).startsWith(head))
+            << window_->StatusBar->PanelText(2).toStdString() << " / " << template_.toStdString();
+    };
+    expectTexts("English");
+    languageItem("German")->trigger();
+    ASSERT_EQ(LangObj->Language, "German");
+    expectTexts("German");
+    EXPECT_NE(window_->tbPager->Caption(), headline);
+    EXPECT_NE(window_->StatusBar->PanelText(2), counts);
+    languageItem("English")->trigger();
+    expectTexts("English");
+    EXPECT_EQ(window_->tbPager->Caption(), headline);
+    EXPECT_EQ(window_->StatusBar->PanelText(2), counts);
+}
+
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)
 {
     Select({"exif.jpg", "bare.jpg"});
