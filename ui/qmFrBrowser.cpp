@@ -551,6 +551,9 @@ void TFrBrowser::SetFolder(const QString& folder)
 
 void TFrBrowser::Refresh()
 {
+    // A folder still being read for the first time shows its current state anyway.
+    if (!listed_)
+        return;
     relistTimer_.stop();
     StartListing(true);
 }
@@ -798,8 +801,7 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
         return;
     TBrowserItem& item = list.Model->Item(row);
     if (result.Decoded) {
-        // The answer of a stored thumbnail's decode; a remake asked for since (or a newer decode
-        // after a scheme switch) makes it stale.
+        // The answer of a stored thumbnail's decode; a remake asked for since makes it stale.
         if (!list.Decoding.remove(result.Path) || item.Thumb != TBrowserItem::TThumb::Ready)
             return;
         if (result.Image.isNull()) {
