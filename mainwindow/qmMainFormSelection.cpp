@@ -181,8 +181,10 @@ void TfmMain::UpdateDeleteAction(const QStringList& files)
     const bool any = std::ranges::any_of(files, [&](const QString& path) {
         if (path == shown)
             return HasRemovableMetadata(DM->ImageMain.Params, path);
+        // Other formats are not read at all: a large selection costs only its JPEG and TIFF files.
         TImageIO image;
-        return image.ReadParamsFromFile(path) && HasRemovableMetadata(image.Params, path);
+        return IsJpegOrTiffFile(path) && image.ReadParamsFromFile(path) &&
+               HasRemovableMetadata(image.Params, path);
     });
     ActDelete->setEnabled(any);
 }
