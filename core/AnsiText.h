@@ -1,7 +1,7 @@
-// The system's 8-bit code page of the Windows program, Windows-1252, as a lossless table of our own
-// (metadata/IptcCharset.h): every byte maps to one character and back, the five bytes the code page
-// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) to the control characters of the same number, as
-// Windows maps them.
+// The 8-bit code page that texts without a declared encoding are read and written in, Windows-1252,
+// as a lossless table of our own (metadata/IptcCharset.h): every byte maps to one character and
+// back, the five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) to the control
+// characters of the same number, so that no byte is lost on the way through.
 #pragma once
 
 #include <QString>

@@ -136,10 +136,11 @@ void DesignButton(QWidget* w)
     SetDesignSheet(w,
                    QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 3px;"
                                   " color: %3; padding: 3px 12px; }"
-                                  "QPushButton:hover { background: %4; }"
-                                  "QPushButton:pressed { background: %5; }")
+                                  "QPushButton:hover { background: %4; color: %6; }"
+                                  "QPushButton:pressed { background: %5; color: %6; }")
                        .arg(CssGradient(a.Color, a.ColorTo), Css(a.BorderColor), Css(a.TextColor),
-                            CssGradient(a.ColorHot, a.ColorHotTo), CssGradient(a.ColorDown, a.ColorDownTo)));
+                            CssGradient(a.ColorHot, a.ColorHotTo), CssGradient(a.ColorDown, a.ColorDownTo),
+                            Css(a.TextColorHot.isValid() ? a.TextColorHot : a.TextColor)));
 }
 
 void DesignGrid(QWidget* w)

@@ -33,10 +33,41 @@ bool WritePreviousDefault(const QString& mimeType, const QString& entry, QString
     return false;
 }
 
-void ForgetPreviousDefault(const QString& mimeType)
+// Several extensions share one MIME type (jpg, jpeg and jpe are all image/jpeg), and the type is
+// what the desktop associates. The extensions associated through the program are kept per type, so
+// that removing one of them leaves the type with the program while another still wants it.
+QString ClaimedExtensionsKey(const QString& mimeType)
+{
+    return QStringLiteral("FileAssociationExtensions/") + mimeType;
+}
+
+QStringList ReadClaimedExtensions(const QString& mimeType)
+{
+    return platform::TSettingsStore()
+        .ReadText(ClaimedExtensionsKey(mimeType))
+        .value_or(QString())
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+// Once the type is given back, nothing about it is kept.
+void ForgetType(const QString& mimeType)
 {
     platform::TSettingsStore store;
     store.Remove(PreviousDefaultKey(mimeType));
+    store.Remove(ClaimedExtensionsKey(mimeType));
+}
+
+bool WriteClaimedExtensions(const QString& mimeType, const QStringList& extensions, QString* error)
+{
+    platform::TSettingsStore store;
+    if (extensions.isEmpty())
+        store.Remove(ClaimedExtensionsKey(mimeType));
+    else
+        store.WriteText(ClaimedExtensionsKey(mimeType), extensions.join(QLatin1Char(';')));
+    if (store.Flush())
+        return true;
+    *error = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
+    return false;
 }
 
 // Changes the id list of one entry; an entry left without ids goes, one left alone is not
@@ -57,6 +88,12 @@ void ChangeIds(platform::TDesktopEntryFile& list, const char* group, const QStri
 QString WithoutDot(const QString& extension)
 {
     return extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+}
+
+// Extensions are kept as the MIME database matches them: without dot and case.
+QString ClaimName(const QString& extension)
+{
+    return WithoutDot(extension).toLower();
 }
 
 QString ApplicationIcon()
@@ -169,6 +206,10 @@ bool TFileExtAssociate::WriteAssociation(const QString& extension, const QString
     ChangeIds(list, platform::RemovedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
     if (!list.Save(&error))
         return Fail(error);
+    QStringList claimed = ReadClaimedExtensions(type);
+    if (!claimed.contains(ClaimName(extension)) &&
+        !WriteClaimedExtensions(type, claimed << ClaimName(extension), &error))
+        return Fail(error);
     return true;
 }
 
@@ -178,7 +219,13 @@ void TFileExtAssociate::Unregister(const QString& extension, const QString& prog
     ClearTexts();
     if (RemoveAssociation(extension, programPath)) {
         emit OnComplete(extension, QStringLiteral("Unregister"), 0);
-        emit OnSuccessText(QStringLiteral("Successfuly removed ") + extension);
+        if (keptFor_.isEmpty()) {
+            emit OnSuccessText(QStringLiteral("Successfuly removed ") + extension);
+        } else {
+            emit OnSuccessText(QStringLiteral("Removed %1; its type %2 stays with the program for %3")
+                                   .arg(extension, platform::MimeTypeOfExtension(extension),
+                                        keptFor_.join(QStringLiteral(", "))));
+        }
     } else {
         emit OnComplete(extension, QStringLiteral("Unregister"), 1);
     }
@@ -188,6 +235,7 @@ void TFileExtAssociate::Unregister(const QString& extension, const QString& prog
 bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QString& programPath)
 {
     lastError_.clear();
+    keptFor_.clear();
     if (extension.isEmpty()) {
         emit OnErrorText(QStringLiteral("Can not remove a null extension"));
         return false;
@@ -202,8 +250,21 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
     if (!IsAssociated(ext, programPath))
         return false;
 
-    const QString id = QLatin1String(AssociationDesktopId);
     QString error;
+    QStringList claimed = ReadClaimedExtensions(type);
+    claimed.removeAll(ClaimName(ext));
+    if (!claimed.isEmpty()) {
+        // Another extension of the type is still associated: only this one's claim goes.
+        if (!WriteClaimedExtensions(type, claimed, &error)) {
+            Fail(error);
+            emit OnErrorText(error);
+            return false;
+        }
+        keptFor_ = claimed;
+        return true;
+    }
+
+    const QString id = QLatin1String(AssociationDesktopId);
     platform::TDesktopEntryFile list;
     if (!list.Load(platform::UserMimeAppsListPath(), &error)) {
         Fail(error);
@@ -224,7 +285,7 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
         emit OnErrorText(error);
         return false;
     }
-    ForgetPreviousDefault(type);
+    ForgetType(type);
     return true;
 }
 

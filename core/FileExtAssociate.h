@@ -48,7 +48,8 @@ public:
     bool WriteAssociation(const QString& extension, const QString& programPath);
 
     // Removes the extension's association when it is the program's, giving the type back the
-    // default application it had before.
+    // default application it had before; while another extension of the same MIME type stays
+    // associated, the type stays with the program and the success text says so.
     void Unregister(const QString& extension, const QString& programPath);
     bool RemoveAssociation(const QString& extension, const QString& programPath);
     void UnregisterList(const QStringList& extensions, const QString& programPath);
@@ -77,4 +78,5 @@ private:
 
     bool busy_ = false;
     QString lastError_;
+    QStringList keptFor_; // the last RemoveAssociation left the type to these extensions
 };

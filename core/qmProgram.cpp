@@ -1,15 +1,16 @@
 #include "core/qmProgram.h"
 
-#include "platform/CommandChannel.h"
 #include "core/EventWaitThread.h"
-#include "imaging/FormatRegistry.h"
 #include "core/qmDm.h"
 #include "base/qmIniRegistry.h"
+#include "imaging/FormatRegistry.h"
+#include "platform/CommandChannel.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <sys/stat.h>
@@ -143,16 +144,24 @@ int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainW
 int ProgramMain(int argc, char** argv, const TMainWindowFactory& createMainWindow)
 {
     platform::TChannelOpen opened = platform::TChannelOpen::Failed;
-    std::unique_ptr<platform::TCommandMailslot> mailslot = platform::TCommandMailslot::Create(opened);
+    std::string error;
+    std::unique_ptr<platform::TCommandMailslot> mailslot = platform::TCommandMailslot::Create(opened, &error);
     const bool hasImage = argc > 1 && IsImageArgument(argv[1]);
 
     if (!mailslot) {
+        if (opened == platform::TChannelOpen::Failed)
+            std::fprintf(stderr, "Quillon: no command channel (%s); this window runs on its own\n",
+                         error.c_str());
         if (!hasImage)
             return RunApplication(argc, argv, createMainWindow);
-        // The instance that runs shows the file; a failed hand-over is not reported.
-        if (opened == platform::TChannelOpen::AlreadyExists)
-            platform::SendCommand(FileCommandFor(argv[1]));
-        return 0;
+        // The instance that runs shows the file.
+        if (opened == platform::TChannelOpen::AlreadyExists) {
+            if (platform::SendCommand(FileCommandFor(argv[1])))
+                return 0;
+            std::fprintf(stderr, "Quillon: the running window did not take the file; opening it here\n");
+        }
+        // Nobody could be handed the file: it is shown here rather than dropped.
+        return RunApplication(argc, argv, createMainWindow);
     }
 
     auto event = std::make_unique<platform::TCommandEvent>(*mailslot);

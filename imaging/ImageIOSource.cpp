@@ -54,7 +54,12 @@ std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path)
     if (path.empty())
         return nullptr;
     // Non-blocking, so that a FIFO named like an image cannot stall the reader; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Reading leaves the access time alone where the file is the user's own: a file whose times a
+    // save put back keeps them when the window reads it again afterwards.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return nullptr;
     struct stat st

@@ -143,6 +143,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     plBrowserArea->layout()->addWidget(Browser);
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
     connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
+    connect(FolderTree, &TFrTree::OnRefresh, Browser, &TFrBrowser::Refresh);
+    connect(Browser, &TFrBrowser::OnPasteFailed, this,
+            [this](const QStringList& failures) { ShowFileError(QString(), failures.join(u'\n')); });
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));

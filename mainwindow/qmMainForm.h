@@ -404,6 +404,8 @@ private:
     void ConnectPreferences();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
+    // Enables Delete while any of files has metadata that deleting removes.
+    void UpdateDeleteAction(const QStringList& files);
     void UpdatePanelIcons(bool several, bool empty);
     void SetPanelIcon(TAdvNavBarPanel* panel, int index);
     void ShowFrames();

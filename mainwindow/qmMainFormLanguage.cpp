@@ -8,6 +8,7 @@
 #include "core/ParentForm.h"
 #include "widgets/ToolBarPager.h"
 #include "base/qmIniRegistry.h"
+#include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ struct TToolBarKeys
     const char* Title;
 };
 
-const std::array<TToolBarKeys, 12> ToolBarKeys{{
+const std::array<TToolBarKeys, 13> ToolBarKeys{{
     {&TfmMain::tbClipboard, "cap_clipbrd", nullptr, nullptr},
     {&TfmMain::tbSelection, "cap_selection", nullptr, nullptr},
     {&TfmMain::tbPrint, "cap_print_image_info", nullptr, nullptr},
@@ -48,6 +49,7 @@ const std::array<TToolBarKeys, 12> ToolBarKeys{{
     {&TfmMain::tbBackUpResotore, "cap_backuprestore", nullptr, nullptr},
     {&TfmMain::tbHelp, "cap_online_help", nullptr, nullptr},
     {&TfmMain::tbExportByGps, "cap_export_by_gps", "cap_export_by_hint", "cap_export_by_title"},
+    {&TfmMain::AdvToolBar12, "cap_notes_bar", nullptr, nullptr},
 }};
 
 struct TButtonKeys
@@ -193,6 +195,10 @@ void TfmMain::LocalizeAll()
 {
     ApplyLanguage();
     ApplyLanguageToRegistered();
+    // The texts about the file shown and the selection are worded anew at once, not at the next click.
+    if (DM && !tbPager->Caption().isEmpty())
+        tbPager->SetCaption(DM->GetStatusText());
+    ShowSelectionCount();
 }
 
 void TfmMain::FillLanguageMenu()

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -115,6 +116,14 @@ const std::array<TButtonRow, 33> ButtonRows{{
     {nullptr, &TfmMain::btnNext, "btnNext", nullptr, QStyle::SP_ArrowRight},
 }};
 
+// Ribbon buttons that show their icon and a hint only: no caption is ever given to them.
+const std::array<TAdvGlowButton* TfmMain::*, 4> IconOnlyButtons{{
+    &TfmMain::gbtnTranslateKeywords,
+    &TfmMain::gbtnAutoKeywords,
+    &TfmMain::gbtnExportToGoogleEarth,
+    &TfmMain::gbtnExportToGoogleMaps,
+}};
+
 constexpr int RibbonIconSize = 24;
 
 // Buttons follow their action's enabled and visible state; the caption stays the button's own,
@@ -167,7 +176,6 @@ void TfmMain::CreateRibbon()
     for (const TButtonRow& row : ButtonRows) {
         auto* button = new TAdvGlowButton;
         button->setObjectName(QString::fromLatin1(row.Name));
-        button->setText(QString::fromLatin1(row.Name));
         const int size = row.Bar ? RibbonIconSize : 16;
         // Some themes have small sizes only; scaled up, every caption sits on the same line.
         QPixmap picture = style()->standardIcon(row.Icon).pixmap(size, size);
@@ -176,7 +184,8 @@ void TfmMain::CreateRibbon()
         button->setIcon(QIcon(picture));
         if (row.Bar) {
             button->setIconSize(QSize(RibbonIconSize, RibbonIconSize));
-            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            const bool iconOnly = std::ranges::find(IconOnlyButtons, row.Button) != IconOnlyButtons.end();
+            button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
             button->setMinimumWidth(52);
             (this->*row.Bar)->AddButton(button);
         } else {
@@ -202,6 +211,7 @@ void TfmMain::CreateRibbon()
     sbtnFileMenu->setIcon(QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DirOpenIcon)
                                                               : QApplication::windowIcon());
     sbtnFileMenu->setIconSize(QSize(18, 18));
+    sbtnFileMenu->setToolButtonStyle(Qt::ToolButtonIconOnly);
     sbtnFileMenu->setFixedSize(30, 22);
     sbtnFileMenu->setPopupMode(QToolButton::InstantPopup);
     tbPager->SetFileMenuButton(sbtnFileMenu);
@@ -228,11 +238,9 @@ void TfmMain::CreateFileMenu()
         sub->addActions(actions);
     }
     AdvPreviewMenu1->addAction(ActPreferences);
-    QAction* close = AdvPreviewMenu1->addAction(QStringLiteral("&Close"));
-    close->setObjectName(QStringLiteral("AdvPreviewMenu1Close"));
-    close->setEnabled(false); // no action behind it
-    AdvPreviewMenu1->addSeparator();
-    QAction* exit = AdvPreviewMenu1->addAction(QStringLiteral("Exit"));
+    // The last entry ends the program: its caption ("Exit") would otherwise stand twice in the
+    // menu, once without anything behind it.
+    QAction* exit = AdvPreviewMenu1->addAction(QStringLiteral("&Close"));
     exit->setObjectName(QStringLiteral("AdvPreviewMenu1Buttons0"));
     connect(exit, &QAction::triggered, this, &TfmMain::AdvPreviewMenu1Buttons0Click);
     sbtnFileMenu->setMenu(AdvPreviewMenu1);

@@ -8,7 +8,9 @@
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
+#include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
+#include "metadata/ExifFields.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -161,6 +164,33 @@ void TfmMain::ResultSelectionChanging(QWidget*)
         ConfirmPendingEdits();
 }
 
+namespace {
+
+// Metadata that deleting would remove: Exif or IPTC of a JPEG or TIFF file.
+bool HasRemovableMetadata(const TIOParamsVals& record, const QString& path)
+{
+    return IsJpegOrTiffFile(path) && (record.EXIF_HASEXIF || record.IPTC_INFO.Count() > 0 ||
+                                      (record.FILETYPE == FormatTiff && HasFirstDirectoryFields(record)));
+}
+
+} // namespace
+
+void TfmMain::UpdateDeleteAction(const QStringList& files)
+{
+    // The whole selection counts, whichever file was clicked first: Delete works while any file
+    // of it has something to delete. The shown file's record is current; the others are read.
+    const QString shown = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
+    const bool any = std::ranges::any_of(files, [&](const QString& path) {
+        if (path == shown)
+            return HasRemovableMetadata(DM->ImageMain.Params, path);
+        // Other formats are not read at all: a large selection costs only its JPEG and TIFF files.
+        TImageIO image;
+        return IsJpegOrTiffFile(path) && image.ReadParamsFromFile(path) &&
+               HasRemovableMetadata(image.Params, path);
+    });
+    ActDelete->setEnabled(any);
+}
+
 void TfmMain::UpdateFileActions(const QStringList& files)
 {
     const qsizetype n = files.size();
@@ -212,6 +242,7 @@ void TfmMain::SelectionChanged(const QString& node)
     } else {
         // Nothing readable selected: the caption and icons keep what they showed.
         HideFrames();
+        UpdateDeleteAction(files);
     }
 }
 
@@ -239,6 +270,8 @@ void TfmMain::ShowMultiSelection()
     if (tab == TabMakerNotes || tab == TabInfo)
         AdvNavBar->SetActiveTabIndex(TabExif);
     InfoPanel->HidePanel();
+    // Maker notes are one file's: its captions must not stand for the others.
+    MakerNotesPanel->HideGrid();
     // The values typed now apply to every file selected now.
     editTarget_ = GetSelectedFiles();
     if (!TemplateApplied) {
@@ -321,15 +354,15 @@ void TfmMain::UpdatePanelIcons(bool several, bool empty)
         SetPanelIcon(nbPanelExifInfo, base + 1);
         SetPanelIcon(nbPanelIPTCInfo, base + 2);
         SetPanelIcon(nbPanelMakerNotes, base + 3);
+        UpdateDeleteAction(GetSelectedFiles());
         return;
     }
     SetPanelIcon(nbPanelMainInfo, 0);
     SetPanelIcon(nbPanelExifInfo, ExifPanel->HasNoExif() ? EmptyIconBase + 1 : 1);
     SetPanelIcon(nbPanelIPTCInfo, IptcPanel->IsEmpty() ? EmptyIconBase + 2 : 2);
     SetPanelIcon(nbPanelMakerNotes, MakerNotesPanel->IsEmpty() ? EmptyIconBase + 3 : 3);
-    const QString fileName = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
-    ActDelete->setEnabled((PanelIcon(nbPanelExifInfo) == 1 || PanelIcon(nbPanelIPTCInfo) == 2) &&
-                          IsJpegOrTiffFile(fileName));
+    // Also after every save: the file may have gained or lost what Delete removes.
+    UpdateDeleteAction(GetSelectedFiles());
 }
 
 void TfmMain::ShowSelectionCount()

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <iterator>
 #include <variant>
 
 namespace {
@@ -439,6 +440,20 @@ std::vector<std::string> ExifFieldValues(const TIOParamsVals& record)
     for (const TExifField& f : Table)
         values.push_back(ExifFieldValue(f, record));
     return values;
+}
+
+bool HasFirstDirectoryFields(const TIOParamsVals& record)
+{
+    static constexpr uint16_t PixelTags[] = {274, 282, 283, 296};
+    const TIOParamsVals empty;
+    for (const TExifField& field : ExifFieldTable()) {
+        if (field.Dir != TTiffDir::Ifd0 ||
+            std::find(std::begin(PixelTags), std::end(PixelTags), field.Tag) != std::end(PixelTags))
+            continue;
+        if (ExifFieldValue(field, record) != ExifFieldValue(field, empty))
+            return true;
+    }
+    return false;
 }
 
 TExifFieldValues ExifFieldRecordValues(const TExifField& f, const TIOParamsVals& r)

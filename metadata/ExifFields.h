@@ -61,6 +61,12 @@ void ReadExifDirectoryFields(const TTIFFDirContext& context, TTiffDir dir, TIOPa
 std::string ExifFieldValue(const TExifField& field, const TIOParamsVals& record);
 std::vector<std::string> ExifFieldValues(const TIOParamsVals& record);
 
+// Whether a field of the first directory holds a value (Artist, the description, the copyright, ...),
+// orientation and resolution aside (they describe the pixels): a TIFF carries them also without an
+// Exif directory, which the Exif flag alone does not show. Fields of the other directories are not
+// looked at: a reader fills them with their defaults when the directory is missing.
+bool HasFirstDirectoryFields(const TIOParamsVals& record);
+
 // A row's record values by kind: the text (UserComment: code and text joined), the wide text, the
 // integers (both ISO values) and the reals, in value order.
 struct TExifFieldValues

@@ -1,5 +1,5 @@
 // The character sets of IPTC texts: the 8-bit code page that a block without a declaration is read in
-// (Windows-1252, as the Windows program wrote it) and UTF-8, which a block declares with its envelope
+// (Windows-1252, which older files use) and UTF-8, which a block declares with its envelope
 // dataset 1:90 holding ESC % G. Changing a block to UTF-8 re-encodes the texts it keeps, so that no
 // reader mis-decodes them under the new declaration.
 #pragma once

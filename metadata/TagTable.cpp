@@ -518,25 +518,26 @@ std::string FixedText(double value, int decimals, char decimalSeparator)
 namespace {
 
 // One "%[flags][width][.precision]conv" of a format text, applied to a number.
-std::string ConvertNumber(std::string_view spec, char conv, double value, char sep)
+std::string ConvertNumber(std::string_view format, char conv, double value, char sep)
 {
     bool left = false, zero = false, plus = false;
     size_t i = 0;
-    while (i < spec.size() && (spec[i] == '-' || spec[i] == '0' || spec[i] == '+' || spec[i] == ' ')) {
-        left |= spec[i] == '-';
-        zero |= spec[i] == '0';
-        plus |= spec[i] == '+';
+    while (i < format.size() &&
+           (format[i] == '-' || format[i] == '0' || format[i] == '+' || format[i] == ' ')) {
+        left |= format[i] == '-';
+        zero |= format[i] == '0';
+        plus |= format[i] == '+';
         ++i;
     }
     int width = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9' && width < 100)
-        width = width * 10 + (spec[i++] - '0');
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && width < 100)
+        width = width * 10 + (format[i++] - '0');
     int precision = -1;
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < format.size() && format[i] == '.') {
         precision = 0;
         ++i;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9' && precision < 30)
-            precision = precision * 10 + (spec[i++] - '0');
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9' && precision < 30)
+            precision = precision * 10 + (format[i++] - '0');
     }
     std::string body;
     if (conv == 'd')

@@ -86,17 +86,35 @@ std::optional<std::string> ReadWhole(int fd)
 
 } // namespace
 
-std::string CommandRuntimeFolder()
+std::string CommandRuntimeFolder(std::string* error)
 {
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return std::string();
+    };
     const QString runtime = XdgHome(TXdgHome::Runtime);
     const std::string folder =
         runtime.isEmpty() ? "/tmp/quillon-" + std::to_string(geteuid()) : LocalPath(runtime) + "/quillon";
+    // A runtime folder that is named but not there yet (a session without one made for it) is made
+    // private to this user, with every missing folder above it, rather than running without channel.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string above = folder.substr(0, slash);
+        struct stat there
+        {
+        };
+        if (stat(above.c_str(), &there) == 0)
+            continue;
+        if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("cannot create " + above + ": " + std::strerror(errno));
+    }
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return fail("cannot create " + folder + ": " + std::strerror(errno));
     // In a shared /tmp the name may have been taken by someone else first: never use such a folder.
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return fail(folder + " is not a folder of its own: " + std::strerror(errno));
     struct stat st
     {
     };
@@ -104,7 +122,7 @@ std::string CommandRuntimeFolder()
     if (ok && (st.st_mode & 077))
         ok = fchmod(fd, 0700) == 0;
     close(fd);
-    return ok ? folder : std::string();
+    return ok ? folder : fail(folder + " is not private to this user");
 }
 
 TCommandMailslot::~TCommandMailslot()
@@ -117,40 +135,51 @@ TCommandMailslot::~TCommandMailslot()
         close(lock_);
 }
 
-std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result)
+std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result, std::string* error)
 {
     result = TChannelOpen::Failed;
-    const std::string folder = CommandRuntimeFolder();
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why + ": " + std::strerror(errno);
+        return nullptr;
+    };
+    const std::string folder = CommandRuntimeFolder(error);
     if (folder.empty())
         return nullptr;
     std::unique_ptr<TCommandMailslot> slot(new TCommandMailslot);
     // Close-on-exec: a program started from Quillon must not keep the channel after Quillon ended.
     slot->lock_ = open((folder + "/" + LockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (slot->lock_ < 0)
-        return nullptr;
+        return fail("cannot open the lock file in " + folder);
     if (flock(slot->lock_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+        if (errno == EWOULDBLOCK) {
             result = TChannelOpen::AlreadyExists;
-        return nullptr;
+            return nullptr;
+        }
+        return fail("cannot lock the lock file in " + folder);
     }
 
     // Holding the lock, any socket file left is a dead owner's.
     const std::string path = folder + "/" + SocketName;
     sockaddr_un address;
-    if (!FillAddress(path, address))
-        return nullptr;
+    if (!FillAddress(path, address)) {
+        errno = ENAMETOOLONG;
+        return fail("cannot name the socket " + path);
+    }
     unlink(path.c_str());
     slot->socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (slot->socket_ < 0)
-        return nullptr;
+        return fail("cannot make a socket");
     if (bind(slot->socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int bindError = errno;
         close(slot->socket_);
         slot->socket_ = -1;
-        return nullptr;
+        errno = bindError;
+        return fail("cannot open the socket " + path);
     }
     slot->socketPath_ = path;
     if (listen(slot->socket_, SOMAXCONN) != 0)
-        return nullptr;
+        return fail("cannot listen on " + path);
     result = TChannelOpen::Created;
     return slot;
 }

@@ -18,9 +18,10 @@ inline constexpr size_t MaxCommandSize = 64 * 1024;
 // How long the owner waits for one message to be complete before it drops it.
 inline constexpr int CommandReadDeadlineMs = 500;
 
-// $XDG_RUNTIME_DIR/quillon, or /tmp/quillon-<uid> without a runtime folder; created with mode 0700.
-// Empty when it cannot be made private to this user (a name of someone else's, or not a folder).
-std::string CommandRuntimeFolder();
+// $XDG_RUNTIME_DIR/quillon, or /tmp/quillon-<uid> without a runtime folder; created with mode 0700,
+// and so is a runtime folder that is named but missing. Empty, with the reason in error, when it
+// cannot be made or made private to this user (a name of someone else's, or not a folder).
+std::string CommandRuntimeFolder(std::string* error = nullptr);
 
 enum class TChannelOpen
 {
@@ -37,8 +38,9 @@ public:
     TCommandMailslot(const TCommandMailslot&) = delete;
     TCommandMailslot& operator=(const TCommandMailslot&) = delete;
 
-    // The channel of this user when nobody owns it; result says why there is none.
-    static std::unique_ptr<TCommandMailslot> Create(TChannelOpen& result);
+    // The channel of this user when nobody owns it; result says why there is none, and error (when
+    // given) what failed.
+    static std::unique_ptr<TCommandMailslot> Create(TChannelOpen& result, std::string* error = nullptr);
 
     // The next queued message; nullopt when none is queued. Messages from another user, empty ones,
     // ones longer than MaxCommandSize and ones not complete within CommandReadDeadlineMs are dropped,

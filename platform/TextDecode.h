@@ -1,4 +1,5 @@
-// Text files written by the Windows program: the byte-order mark, where there is one, says the encoding.
+// Text files the program reads (language files, lists, templates): the byte-order mark, where there is
+// one, says the encoding.
 #pragma once
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-// The small part of COM that Turnkit needs, shaped after the original so that a host drives the
+// The small part of COM that Turnkit needs, shaped after the shell's interfaces so that a host drives the
 // server the way a shell drives a context-menu extension: get the class factory from the
 // library, create the handler, hand it the selected files, let it fill the menu, invoke a verb.
 // Shared by the server (libturnkit.so) and the turnkit command; both are built by one compiler.

@@ -1,5 +1,7 @@
 #include "ui/BrowserModel.h"
 
+#include "widgets/ThumbListView.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,9 @@ namespace {
 
 // Decoded thumbnails kept at once, in kilobytes: about 1,300 pictures of 150 x 120.
 constexpr int PictureCacheKb = 96 * 1024;
+
+// Every item fills its list cell but for a small gap, which keeps the selections apart.
+constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2));
 
 bool IsPlainName(const QString& name)
 {
@@ -49,6 +54,10 @@ QVariant TBrowserModel::data(const QModelIndex& index, int role) const
         if (const QPixmap* picture = pictures_.object(item.Path))
             return *picture;
         return item.IsDir ? folderIcon_ : fileIcon_;
+    case Qt::SizeHintRole:
+        // Every cell alike, whatever a row shows now: the view takes one row's size for all, and
+        // a folder's or a waiting file's small icon would squeeze the pictures that come later.
+        return ItemSize;
     case PathRole:
         return item.Path;
     case IsDirRole:

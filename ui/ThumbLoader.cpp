@@ -253,6 +253,7 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         } else {
             result.Path = job.Path;
             result.Image = DecodeThumbnail(job.Stream);
+            result.Decoded = true;
         }
         result.Generation = generation;
         // The loader waits for its workers before it goes, so it is alive here; a result still

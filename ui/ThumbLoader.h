@@ -45,6 +45,7 @@ struct TThumbResult
     int ImageHeight = 0;
     TFileTime Write = 0; // the file's last write when it was read (made thumbnails)
     uint64_t Generation = 0;
+    bool Decoded = false; // answers a stored thumbnail's decode, not a make
 };
 
 // Makes the thumbnail of an image file: the Exif thumbnail when it has the picture's shape, else

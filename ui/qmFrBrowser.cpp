@@ -356,6 +356,10 @@ void TFrBrowser::NotifySelection(const TList& list, const QString& focused)
     const QStringList paths = SelectedPaths(list);
     if (!paths.isEmpty()) {
         emit OnSelect(focused);
+        // The timer would stop before it pointed the watcher at a folder shown a moment ago (a
+        // file selected at start-up): the watcher is moved now instead.
+        if (TimerRotate->isActive())
+            TimerRotateTimer();
         TimerRotate->stop();
     } else {
         emit OnCleared(paths);
@@ -476,26 +480,31 @@ void TFrBrowser::PasteFiles()
         return;
     const bool cut = data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut");
     bool moved = false;
+    QStringList failed;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
         const QString source = url.toLocalFile();
         const QFileInfo info(source);
-        // Files only; the target's name is the source's last part, so it stays in the shown folder.
-        if (!info.isFile())
+        // Files only (a file gone meanwhile fails below and is reported); the target's name is the
+        // source's last part, so it stays in the shown folder.
+        if (info.exists() && !info.isFile())
             continue;
         if (cut && info.absolutePath() == folder_)
             continue;
         const QString target = FreeTarget(folder_, info.fileName());
-        if (cut)
-            moved = QFile::rename(source, target) || moved;
-        else
-            QFile::copy(source, target);
+        QFile file(source);
+        const bool done = cut ? file.rename(target) : file.copy(target);
+        if (!done)
+            failed.append(source + QStringLiteral(": ") + file.errorString());
+        moved = (cut && done) || moved;
     }
-    // A cut is pasted once.
-    if (moved)
+    // A cut is pasted once; a file that could not be moved stays on the clipboard with the others.
+    if (moved && failed.isEmpty())
         QApplication::clipboard()->clear();
     relistTimer_.start();
+    if (!failed.isEmpty())
+        emit OnPasteFailed(failed);
 }
 
 void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
@@ -525,8 +534,10 @@ void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
 void TFrBrowser::SetFolder(const QString& folder)
 {
     // Exact comparison: names that differ in letter case are other folders here.
-    if (folder == folder_)
+    if (folder == folder_) {
+        Refresh();
         return;
+    }
     folder_ = folder;
     listed_ = false;
     TList& list = *folderList_;
@@ -536,6 +547,15 @@ void TFrBrowser::SetFolder(const QString& folder)
     relistTimer_.stop();
     StartListing(false);
     TimerRotate->start();
+}
+
+void TFrBrowser::Refresh()
+{
+    // A folder still being read for the first time shows its current state anyway.
+    if (!listed_)
+        return;
+    relistTimer_.stop();
+    StartListing(true);
 }
 
 void TFrBrowser::ShowFile(const QString& path)
@@ -793,8 +813,9 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
     if (row < 0)
         return;
     TBrowserItem& item = list.Model->Item(row);
-    if (list.Decoding.remove(result.Path)) {
-        if (item.Thumb != TBrowserItem::TThumb::Ready)
+    if (result.Decoded) {
+        // The answer of a stored thumbnail's decode; a remake asked for since makes it stale.
+        if (!list.Decoding.remove(result.Path) || item.Thumb != TBrowserItem::TThumb::Ready)
             return;
         if (result.Image.isNull()) {
             // The stored bytes are no picture: made anew.

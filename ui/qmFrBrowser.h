@@ -57,8 +57,10 @@ public:
     void SetViewState(const TViewState* view) { view_ = view; }
     std::unique_ptr<TDirWatch> Watch;
 
-    // Shows folder in the folder list (nothing when it is the one shown; names differ by case).
+    // Shows folder in the folder list; the one shown is read again (names differ by case).
     void SetFolder(const QString& folder);
+    // Reads the shown folder again, taking in files added, removed or changed by others.
+    void Refresh();
     QString Folder() const { return folder_; }
     // Selects the file once its folder is shown in the folder list and the file is listed there.
     void ShowFile(const QString& path);
@@ -105,6 +107,8 @@ signals:
     void OnCount(QWidget* list);
     // No item is selected.
     void OnCleared(const QStringList& selectedPaths);
+    // Files of a paste that could not be copied or moved, one "path: reason" each.
+    void OnPasteFailed(const QStringList& failures);
     // The folder list went into a folder by itself (double click or Enter on a folder).
     void FolderBrowsed(const QString& folder);
 

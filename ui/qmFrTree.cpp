@@ -126,8 +126,11 @@ void TFrTree::VETClick()
 {
     // Exact comparison: a folder whose name differs only in letter case is another folder.
     const QString path = SelectedPath();
-    if (path == LastPath)
+    if (path == LastPath) {
+        // A click on the folder shown reads it again, as users expect from a file manager.
+        emit OnRefresh(path);
         return;
+    }
     LastPath = path;
     emit OnFolderChanged(VET);
 }

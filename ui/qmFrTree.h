@@ -48,6 +48,8 @@ signals:
     // Whenever the selected folder changes, by click, keyboard or BrowseTo (the browser's folder
     // list and the history follow it).
     void OnChange(const QString& folder);
+    // A click on the folder that was selected already.
+    void OnRefresh(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

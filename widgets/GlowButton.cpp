@@ -140,7 +140,9 @@ void TAdvGlowButton::paintEvent(QPaintEvent*)
         style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrowOpt, &p, this);
     }
 
-    opt.palette.setColor(QPalette::ButtonText, isEnabled() ? a.TextColor : Mix(a.TextColor, a.Color, 0.6));
+    const bool lit = isEnabled() && (isDown() || isChecked() || glow_ >= 0.5);
+    const QColor text = lit && a.TextColorHot.isValid() ? a.TextColorHot : a.TextColor;
+    opt.palette.setColor(QPalette::ButtonText, isEnabled() ? text : Mix(a.TextColor, a.Color, 0.6));
     opt.state &= ~(QStyle::State_Sunken | QStyle::State_On);
     opt.features &= ~QStyleOptionToolButton::HasMenu;
     p.drawControl(QStyle::CE_ToolButtonLabel, opt);

@@ -57,13 +57,13 @@ TMetaGridDelegate::TMetaGridDelegate(const TGridFieldInfo& info, QObject* parent
 {
 }
 
-QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor& spec) const
+QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor& editor) const
 {
     auto* combo = new QComboBox(parent);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    if (spec.Kind != TEditorKind::edCustom) {
-        combo->setEditable(spec.Kind == TEditorKind::edComboEdit);
-        combo->addItems(spec.Items);
+    if (editor.Kind != TEditorKind::edCustom) {
+        combo->setEditable(editor.Kind == TEditorKind::edComboEdit);
+        combo->addItems(editor.Items);
         return combo;
     }
     // Two columns: the code, which goes into the cell, and its caption.
@@ -71,7 +71,7 @@ QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor
     auto* model = new QStandardItemModel(0, 2, combo);
     QFont captionFont = combo->font();
     captionFont.setItalic(true);
-    for (const TGridChoice& choice : spec.Choices) {
+    for (const TGridChoice& choice : editor.Choices) {
         auto* caption = new QStandardItem(QStringLiteral(" - ") + choice.Caption);
         caption->setForeground(CaptionColor);
         caption->setFont(captionFont);
@@ -86,7 +86,7 @@ QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor
     view->setAllColumnsShowFocus(true);
     view->setUniformRowHeights(true);
     combo->setView(view);
-    view->setColumnWidth(0, spec.CodeWidth + 2 * view->indentation());
+    view->setColumnWidth(0, editor.CodeWidth + 2 * view->indentation());
     view->resizeColumnToContents(1);
     view->setMinimumWidth(view->columnWidth(0) + view->columnWidth(1) + 24);
     return combo;
@@ -95,30 +95,30 @@ QWidget* TMetaGridDelegate::CreateComboEditor(QWidget* parent, const TGridEditor
 QWidget* TMetaGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                          const QModelIndex& index) const
 {
-    const TGridEditor spec = EditorOf(info_, index);
+    const TGridEditor editor = EditorOf(info_, index);
     const LocaleFormats& formats = info_.Formats();
-    QWidget* editor = nullptr;
-    switch (spec.Kind) {
+    QWidget* widget = nullptr;
+    switch (editor.Kind) {
     case TEditorKind::edSpinEdit:
     case TEditorKind::edNumeric:
         // Digits only, as typed: a spin box would turn a sub-second text "045" into 45.
-        editor = LineEdit(parent, QStringLiteral("\\d*"));
+        widget = LineEdit(parent, QStringLiteral("\\d*"));
         break;
     case TEditorKind::edFloat:
-        editor = LineEdit(
+        widget = LineEdit(
             parent,
             QStringLiteral("[+-]?\\d*(%1\\d*)?").arg(QRegularExpression::escape(formats.DecimalSeparator)));
         break;
     case TEditorKind::edComboEdit:
     case TEditorKind::edComboList:
-        editor = CreateComboEditor(parent, spec);
+        widget = CreateComboEditor(parent, editor);
         break;
     case TEditorKind::edDateEdit: {
         auto* edit = new QDateEdit(parent);
         edit->setLocale(formats.Locale);
         edit->setDisplayFormat(formats.ShortDate);
         edit->setCalendarPopup(true);
-        editor = edit;
+        widget = edit;
         break;
     }
     case TEditorKind::edTimeEdit:
@@ -126,24 +126,24 @@ QWidget* TMetaGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
         auto* edit = new QTimeEdit(parent);
         edit->setLocale(formats.Locale);
         edit->setDisplayFormat(formats.LongTime);
-        editor = edit;
+        widget = edit;
         break;
     }
     case TEditorKind::edCustom:
-        if (spec.Memo) {
+        if (editor.Memo) {
             auto* memo = new QPlainTextEdit(parent);
-            memo->setFixedSize(spec.MemoSize);
-            editor = memo;
+            memo->setFixedSize(editor.MemoSize);
+            widget = memo;
         } else {
-            editor = CreateComboEditor(parent, spec);
+            widget = CreateComboEditor(parent, editor);
         }
         break;
     case TEditorKind::edNormal:
-        editor = LineEdit(parent, spec.Pattern);
+        widget = LineEdit(parent, editor.Pattern);
         break;
     }
-    openEditor_ = editor;
-    return editor;
+    openEditor_ = widget;
+    return widget;
 }
 
 void TMetaGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

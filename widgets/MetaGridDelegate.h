@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    QWidget* CreateComboEditor(QWidget* parent, const TGridEditor& spec) const;
+    QWidget* CreateComboEditor(QWidget* parent, const TGridEditor& editor) const;
 
     const TGridFieldInfo& info_;
     mutable QPointer<QWidget> openEditor_;

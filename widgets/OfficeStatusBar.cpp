@@ -84,6 +84,11 @@ void TAdvOfficeStatusBar::StylePanel(const TPanel& panel)
     const QColor text = panel.Dark ? colors_.CaptionTextColor : colors_.TextColor;
     panel.Label->setStyleSheet(
         QStringLiteral("QLabel { background: %1; color: %2; }").arg(background, CssColor(text)));
+    // A link (the web site's) takes the panel's text colour, underlined, instead of the palette's
+    // blue, which dark schemes make unreadable.
+    QPalette palette = panel.Label->palette();
+    palette.setColor(QPalette::Link, text);
+    panel.Label->setPalette(palette);
 }
 
 void TAdvOfficeStatusBar::SetStyle(TOfficeStyle style)

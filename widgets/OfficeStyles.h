@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <initializer_list>
 
 enum class TOfficeStyle
 {
@@ -27,6 +28,7 @@ struct TGlowButtonAppearance
     QColor ColorDown, ColorDownTo;
     QColor BorderColor;
     QColor TextColor;
+    QColor TextColorHot; // the text while hot, down or checked; TextColor when not set
 };
 
 struct TOfficeColors
@@ -52,3 +54,11 @@ TOfficeColors OfficeColors(TOfficeStyle style);
 
 // "#rrggbb" of a colour, for style sheets.
 QString CssColor(const QColor& c);
+
+// Text is read on its background from this contrast ratio on (the usual rule for normal text).
+inline constexpr double MinTextContrast = 4.5;
+// The contrast ratio of two colours, 1 (same) to 21 (black on white), from their relative luminance.
+double Contrast(const QColor& a, const QColor& b);
+// text when it reaches MinTextContrast on every background; else black or white, whichever is read
+// better.
+QColor ReadableOn(const QColor& text, std::initializer_list<QColor> backgrounds);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -199,7 +200,8 @@ TEST_F(FileExtAssociateTest, AnotherExtensionOfTheTypeKeepsTheRememberedDefault)
     TFileExtAssociate associate;
     associate.Associate(".jpg", "Quillon Rozo", "", program_);
     associate.Associate(".jpe", "Quillon Rozo", "", program_);
-    associate.Unregister(".jpeg", program_);
+    associate.Unregister(".jpg", program_);
+    associate.Unregister(".jpe", program_);
     EXPECT_EQ(platform::DefaultOpenProgram(".jpg"), xdg_->Path("bin/other"));
     EXPECT_TRUE(ReadList().contains("image/jpeg=other.desktop\n")) << ReadList().toStdString();
 }
@@ -364,4 +366,62 @@ TEST_F(FileExtAssociateTest, NotifyShellUpdatesTheUsersApplicationCache)
         QThread::msleep(10); // it runs detached
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), (xdg_->Path("data/applications") + "\n").toUtf8());
+}
+
+TEST_F(FileExtAssociateTest, ATypeStaysWhileAnotherOfItsExtensionsIsAssociated)
+{
+    if (!testsupport::HaveProgram("gio"))
+        GTEST_SKIP() << "gio is not installed";
+    const struct
+    {
+        const char* name;
+        QStringList associate;  // in this order
+        QStringList unregister; // then these, in this order
+        const char* mimeType;
+        const char* expected; // the default gio reports afterwards
+        const char* lastSuccess;
+    } cases[] = {
+        {"one of three jpeg extensions removed",
+         {".jpg", ".jpeg", ".jpe"},
+         {".jpe"},
+         "image/jpeg",
+         "quillon.desktop",
+         "success:Removed .jpe; its type image/jpeg stays with the program for jpg, jpeg"},
+        {"the unchecked ones removed after the checked one",
+         {".jpg"},
+         {".jpeg", ".jpe"},
+         "image/jpeg",
+         "quillon.desktop",
+         "success:Removed .jpe; its type image/jpeg stays with the program for jpg"},
+        {"tiff removed, tif kept",
+         {".TIF", ".tiff"},
+         {"tiff"},
+         "image/tiff",
+         "quillon.desktop",
+         "success:Removed tiff; its type image/tiff stays with the program for tif"},
+        {"every extension of the type removed",
+         {".jpg", ".jpe"},
+         {".jpe", "JPG"},
+         "image/jpeg",
+         "other.desktop",
+         "success:Successfuly removed JPG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        xdg_->Write("config/mimeapps.list",
+                    QByteArray("[Default Applications]\n") + c.mimeType + "=other.desktop;\n");
+        TFileExtAssociate associate;
+        associate.AssociateList(c.associate, "Quillon Rozo", "", program_);
+        SignalLog log(associate);
+        for (const QString& extension : c.unregister)
+            associate.Unregister(extension, program_);
+        const QStringList lines = log.Take();
+        EXPECT_FALSE(lines.contains("complete:" + c.unregister.last() + "|Unregister|1"));
+        const QStringList successes = lines.filter(QRegularExpression("^success:."));
+        ASSERT_FALSE(successes.isEmpty()) << lines.join(" / ").toStdString();
+        EXPECT_EQ(successes.last().toStdString(), c.lastSuccess);
+        EXPECT_EQ(GioDefault(c.mimeType).toStdString(), c.expected);
+    }
 }

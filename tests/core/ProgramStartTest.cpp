@@ -4,7 +4,6 @@
 #include "core/qmProgram.h"
 
 #include <QSettings>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -264,6 +263,44 @@ TEST_F(ProgramStart, SecondStartHandsOverOrRunsAlone)
     EXPECT_EQ(owner->WaitExit(), 0);
 }
 
+TEST_F(ProgramStart, AMissingRuntimeFolderIsMadeAndAnUnusableOneStillOpensTheFile)
+{
+    const fs::path jpeg = MakeFile("photo.jpg");
+    testsupport::WriteFileBytes(dir_ / "file", {'x'});
+    const struct
+    {
+        const char* name;
+        fs::path runtime;
+        bool channel;
+    } cases[] = {
+        {"missing", dir_ / "gone/run", true},
+        {"below a file", dir_ / "file/run", false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(run++);
+        Probe first(c.runtime, Log("first-" + tag));
+        ASSERT_TRUE(first.WaitReady());
+        EXPECT_EQ(first.Ready(), c.channel ? "1" : "0");
+        // A second start with a file hands it over, or shows it in a window of its own at once.
+        const auto start = Clock::now();
+        Probe second(c.runtime, Log("second-" + tag), {jpeg.string()});
+        if (c.channel) {
+            EXPECT_EQ(second.WaitExit(), 0);
+            EXPECT_FALSE(second.Ready());
+            EXPECT_TRUE(WaitUntil([&] { return !first.Messages().empty(); }));
+        } else {
+            ASSERT_TRUE(second.WaitReady());
+            EXPECT_EQ(second.Ready(), "0");
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+            second.Close();
+        }
+        first.Close();
+        EXPECT_EQ(first.WaitExit(), 0);
+    }
+}
+
 TEST_F(ProgramStart, AKilledOwnerLeavesTheChannelToTheNextStart)
 {
     const fs::path jpeg = MakeFile("photo.jpg");
@@ -319,8 +356,9 @@ TEST_F(ProgramStart, EveryStartWritesTheProgramPathForTurnkit)
     std::ofstream(settings) << "Path=/opt/moved/quillon\n";
     auto owner = StartOwner({{"XDG_CONFIG_HOME", config.string()}});
     owner->Close();
-    EXPECT_EQ(QSettings(QString::fromStdString(settings.string()), QSettings::IniFormat).value("Path").toString(),
-              QString::fromStdString(fs::canonical(ProbePath()).string()));
+    EXPECT_EQ(
+        QSettings(QString::fromStdString(settings.string()), QSettings::IniFormat).value("Path").toString(),
+        QString::fromStdString(fs::canonical(ProbePath()).string()));
 }
 
 TEST_F(ProgramStart, BurstOfSendersDeliversEveryMessageOnce)

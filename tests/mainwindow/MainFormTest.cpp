@@ -258,6 +258,52 @@ TEST(MainForm, NoCaptionIsABareKeyInEitherShippedLanguage)
     }
 }
 
+TEST(MainForm, RibbonButtonsShowACaptionOrTheirIconWithAHintNeverTheirName)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    for (QAction* item : w->pmLanguages->actions()) {
+        item->trigger();
+        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        for (TAdvGlowButton* button : w->tbPager->findChildren<TAdvGlowButton*>()) {
+            const std::string name = button->objectName().toStdString();
+            if (button->isHidden())
+                continue;
+            EXPECT_NE(button->text(), button->objectName()) << name;
+            if (!button->text().isEmpty())
+                continue;
+            // Icon only: the hint says what it does.
+            EXPECT_FALSE(button->icon().isNull()) << name;
+            EXPECT_FALSE(button->toolTip().isEmpty() && TAdvOfficeHint::HintTitle(button).isEmpty()) << name;
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+        }
+    }
+}
+
+TEST(MainForm, FileMenuEntriesAreDistinctAndTheLastEndsTheProgram)
+{
+    ClearSettings();
+    TWindow w = CreateWindow();
+    ASSERT_TRUE(w);
+    for (QAction* item : w->pmLanguages->actions()) {
+        item->trigger();
+        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        QStringList captions;
+        for (QAction* entry : w->AdvPreviewMenu1->actions()) {
+            if (entry->isSeparator())
+                continue;
+            EXPECT_FALSE(captions.contains(entry->text())) << entry->text().toStdString();
+            captions.append(entry->text());
+        }
+    }
+    w->show();
+    QAction* last = w->AdvPreviewMenu1->actions().constLast();
+    EXPECT_EQ(last->text(), LangObj->Translate("menu_close"));
+    last->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
+}
+
 TEST(MainForm, LanguageStartUpFromTheFolderTheSettingAndTheLocale)
 {
     struct Row
@@ -765,7 +811,8 @@ TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
     EXPECT_FALSE(bar->ShowPopupIndicator());
     w->ExifPanel->ShowGrid();
     // The maker-notes and IPTC tabs offer their own grids while those are shown.
-    const std::pair<int, QTableView*> others[] = {{0, w->MakerNotesPanel->StrGrid}, {1, w->IptcPanel->StrGrid}};
+    const std::pair<int, QTableView*> others[] = {{0, w->MakerNotesPanel->StrGrid},
+                                                  {1, w->IptcPanel->StrGrid}};
     for (const auto& [tab, other] : others) {
         bar->SetActiveTabIndex(tab);
         EXPECT_EQ(bar->ShowPopupIndicator(), !other->isHidden()) << tab;

@@ -10,6 +10,7 @@
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrMain.h"
+#include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
 #include "widgets/ImageView.h"
@@ -275,7 +276,12 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"TIFF", {"page.tif"}, false, writable, {0, 5, 6, 7}, "page.tif"},
         {"PNG", {"plain.png"}, true, one, {0, 5, 6, 7}, "plain.png"},
         {"JPEG 2000 code stream", {"code.j2k"}, false, writable, {0, 5, 6, 7}, "code.j2k"},
-        {"three files", {"exif.jpg", "bare.jpg", "plain.png"}, true, cutCopy + many, {0, 1, 2, 3}, ""},
+        {"three files",
+         {"exif.jpg", "bare.jpg", "plain.png"},
+         true,
+         cutCopy + many + QStringList{"ActDelete"},
+         {0, 1, 2, 3},
+         ""},
         {"nothing", {}, false, {}, emptyLook, ""},
         {"result list, Exif JPEG, backup",
          {"exif.jpg"},
@@ -287,7 +293,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"result list, three files",
          {"exif.jpg", "bare.jpg", "plain.png"},
          true,
-         cutCopy + many,
+         cutCopy + many + QStringList{"ActDelete"},
          {0, 1, 2, 3},
          "",
          1},
@@ -318,12 +324,98 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             EXPECT_FALSE(window_->tbPager->Caption().isEmpty());
         } else if (row.Files.size() > 1) {
             EXPECT_TRUE(window_->InfoPanel->StrGrid->isHidden());
+            EXPECT_TRUE(window_->MakerNotesPanel->StrGrid->isHidden()) << "one file's maker notes";
             EXPECT_EQ(window_->AdvNavBar->ActiveTabIndex(), 2);
             EXPECT_TRUE(window_->tbPager->Caption().isEmpty());
         } else {
             EXPECT_TRUE(window_->ExifPanel->StrGrid->isHidden());
         }
     }
+}
+
+TEST_F(SelectionTest, DeleteFollowsTheWholeSelectionWhicheverFileCameFirst)
+{
+    const struct
+    {
+        const char* name;
+        QStringList first; // clicked first
+        QStringList added; // then added to the selection
+        bool enabled;
+    } cases[] = {
+        {"TIFF without metadata first, then an Exif JPEG", {"page.tif"}, {"exif.jpg"}, true},
+        {"Exif JPEG first, then the TIFF", {"exif.jpg"}, {"page.tif"}, true},
+        {"Exif JPEG first, then files without metadata", {"exif.jpg"}, {"bare.jpg", "page.tif"}, true},
+        {"files without metadata only", {"bare.jpg"}, {"page.tif", "plain.png"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({});
+        Select(c.first);
+        if (!c.added.isEmpty())
+            Select(c.added, true);
+        EXPECT_EQ(window_->ActDelete->isEnabled(), c.enabled);
+    }
+
+    // The search page with nothing on it: nothing to delete, whatever the folder list shows.
+    Select({"exif.jpg"});
+    ASSERT_TRUE(window_->ActDelete->isEnabled());
+    window_->Browser->SetResultFiles({});
+    window_->opMain->setCurrentIndex(1);
+    EXPECT_FALSE(window_->ActDelete->isEnabled());
+    window_->opMain->setCurrentIndex(0);
+}
+
+TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    Select({"page.tif"});
+    ASSERT_FALSE(window_->ActDelete->isEnabled());
+    // As a save leaves it: the file holds an Artist now and the window has read it again.
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Artist=Someone",
+                                       (photos_ / "page.tif").string()}),
+              0);
+    ASSERT_TRUE(window_->LoadFile(Path("page.tif")));
+    window_->ActSave->setEnabled(true);
+    window_->ActSave->trigger();
+    EXPECT_TRUE(window_->ActDelete->isEnabled());
+}
+
+TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
+{
+    Select({"exif.jpg"});
+    const auto languageItem = [&](const char* name) {
+        for (QAction* item : window_->pmLanguages->actions())
+            if (item->text() == QLatin1String(name))
+                return item;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_TRUE(languageItem("English") && languageItem("German"));
+    languageItem("English")->trigger();
+    const QString headline = window_->tbPager->Caption();
+    const QString counts = window_->StatusBar->PanelText(2);
+    ASSERT_FALSE(headline.isEmpty());
+
+    // Each visible text against the language file's own text for the language shown.
+    const auto expectTexts = [&](const char* language) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(window_->tbPager->Caption(), DM->GetStatusText());
+        EXPECT_EQ(window_->AdvToolBar12->Caption(), LangObj->Translate("cap_notes_bar"));
+        const QString template_ = LangObj->Translate("cap_obj_selected");
+        const QString head = template_.left(template_.indexOf('%'));
+        EXPECT_TRUE(window_->StatusBar->PanelText(2).startsWith(head))
+            << window_->StatusBar->PanelText(2).toStdString() << " / " << template_.toStdString();
+    };
+    expectTexts("English");
+    languageItem("German")->trigger();
+    ASSERT_EQ(LangObj->Language, "German");
+    expectTexts("German");
+    EXPECT_NE(window_->tbPager->Caption(), headline);
+    EXPECT_NE(window_->StatusBar->PanelText(2), counts);
+    languageItem("English")->trigger();
+    expectTexts("English");
+    EXPECT_EQ(window_->tbPager->Caption(), headline);
+    EXPECT_EQ(window_->StatusBar->PanelText(2), counts);
 }
 
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)

@@ -219,3 +219,37 @@ TEST_F(ChannelTest, DoorbellRingsForArrivalsAndStopsOnRequest)
     EXPECT_EQ(seen, TCommandEvent::TWait::Stopped);
     EXPECT_EQ(event.Wait(), TCommandEvent::TWait::Stopped);
 }
+
+TEST_F(ChannelTest, AMissingRuntimeFolderIsMadePrivateAndAnUnmakeableOneIsReported)
+{
+    testsupport::WriteFileBytes(runtime_.path() / "file", {'x'});
+    const struct
+    {
+        const char* name;
+        const char* runtime; // below the test folder
+        bool opens;
+    } cases[] = {
+        {"missing", "run", true},
+        {"missing with the folder above it", "user/1000", true},
+        {"below a file", "file/run", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path runtime = runtime_.path() / c.runtime;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        TChannelOpen result;
+        std::string error;
+        auto slot = TCommandMailslot::Create(result, &error);
+        EXPECT_EQ(slot != nullptr, c.opens) << error;
+        if (!c.opens) {
+            EXPECT_EQ(result, TChannelOpen::Failed);
+            EXPECT_NE(error.find(runtime.string()), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(result, TChannelOpen::Created);
+        for (fs::path made = runtime / "quillon"; made != runtime_.path(); made = made.parent_path())
+            EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+        EXPECT_TRUE(platform::SendCommand("s"));
+        EXPECT_EQ(slot->ReadMessage(), "s");
+    }
+}

@@ -3,6 +3,7 @@
 #include "core/DirWatch.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "ui/BrowserModel.h"
 #include "ui/ThumbLoader.h"
 #include "ui/qmFrBrowser.h"
@@ -369,6 +370,207 @@ TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
     EXPECT_TRUE(model->setData(canon, QStringLiteral("renamed.jpg"), Qt::EditRole));
     EXPECT_TRUE(fs::exists(photos_ / "renamed.jpg"));
     EXPECT_EQ(model->RowOf(Path("renamed.jpg")), canon.row());
+}
+
+} // namespace
+
+namespace {
+
+// ---- Layout, outside changes and answers ----
+
+// Every cell keeps room for a whole thumbnail and its name under it, whatever the first row (a
+// folder here) showed when the view measured it.
+void ExpectWholeCells(const TFrBrowser& browser, const char* when)
+{
+    const QAbstractItemModel& model = *browser.LVEx->model();
+    ASSERT_GT(model.rowCount(), 0) << when;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QRect cell = browser.LVEx->visualRect(model.index(row, 0));
+        EXPECT_GT(cell.height(), TThumbListView::ThumbBox.height())
+            << when << ": " << model.index(row, 0).data().toString().toStdString();
+        EXPECT_GE(cell.width(), TThumbListView::ThumbBox.width()) << when;
+    }
+}
+
+TEST_F(BrowserTest, CellsStayWholeWhenFilesComeAndGo)
+{
+    TFrBrowser& browser = Open();
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"shown", [] {}},
+        {"pasted",
+         [&] {
+             browser.ShowFile(Path("DSCN0010.jpg"));
+             browser.CopySelection();
+             browser.PasteFiles();
+         }},
+        {"added by another program",
+         [&] { fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "other.jpg"); }},
+        {"removed by another program", [&] { fs::remove(photos_ / "landscape_6.jpg"); }},
+    };
+    int rows = browser.LVEx->model()->rowCount();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const int expected = rows + (step.name[0] == 'r' ? -1 : step.name[0] == 's' ? 0 : 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browser.LVEx->model()->rowCount() == expected; }, 5000));
+        rows = expected;
+        ASSERT_TRUE(WaitIdle(browser));
+        QTest::qWait(50); // the view lays the rows out once they are in
+        ExpectWholeCells(browser, step.name);
+    }
+}
+
+TEST_F(BrowserTest, OutsideChangesAppearWhenAFileWasSelectedAtOnce)
+{
+    browser_.reset(TFrParent::Create<TFrBrowser>());
+    browser_->resize(700, 500);
+    browser_->show();
+    // As at start-up: the folder and its last file are shown before the folder watch could start.
+    browser_->SetFolder(Q(photos_));
+    browser_->ShowFile(Path("Canon_40D.jpg"));
+    ASSERT_TRUE(WaitIdle(*browser_));
+    ASSERT_EQ(browser_->FirstSelectedPath(), Path("Canon_40D.jpg"));
+    QTest::qWait(500); // past the watch timer
+    fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "added.jpg");
+    auto* model = static_cast<TBrowserModel*>(browser_->LVEx->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("added.jpg")) >= 0; }, 5000));
+}
+
+TEST_F(BrowserTest, ShowingTheShownFolderAgainReadsIt)
+{
+    TFrBrowser& browser = Open();
+    browser.SetWatchEnabled(false);
+    fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "added.jpg");
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    QTest::qWait(400);
+    ASSERT_LT(model->RowOf(Path("added.jpg")), 0) << "the watch was meant to be off";
+    browser.SetFolder(Q(photos_));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("added.jpg")) >= 0; }, 5000));
+}
+
+TEST_F(BrowserTest, AWidePictureIsScaledIntoTheBoxNotCut)
+{
+    ASSERT_FALSE(testsupport::CopyCorpusFile("Arbitro.tiff", photos_).empty());
+    const TThumbResult thumb = MakeThumbnail(Path("Arbitro.tiff"));
+    ASSERT_EQ(QSize(thumb.ImageWidth, thumb.ImageHeight), QSize(174, 38));
+    EXPECT_EQ(thumb.Image.width(), TThumbListView::ThumbBox.width());
+    EXPECT_NEAR(thumb.Image.height(), 38 * TThumbListView::ThumbBox.width() / 174, 1);
+    // The whole picture: its right edge is in the thumbnail, scaled, not cut off.
+    TImageIO full;
+    ASSERT_TRUE(full.LoadFromFile(Path("Arbitro.tiff")));
+    const QImage expected =
+        full.Bitmap.scaled(thumb.Image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage got = thumb.Image.convertToFormat(QImage::Format_RGB32);
+    int far = 0;
+    for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            far += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                       std::abs(qBlue(a) - qBlue(b)) >
+                   90;
+        }
+    }
+    EXPECT_LT(far, got.width() * got.height() / 20);
+
+    // And it is drawn whole in its cell.
+    TFrBrowser& browser = Open();
+    ExpectWholeCells(browser, "with a wide TIFF");
+}
+
+TEST_F(BrowserTest, ALateDecodeAnswerDoesNotTakeTheRemakesPlace)
+{
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    TThumbLoader* loader = browser.findChildren<TThumbLoader*>().value(0);
+    ASSERT_TRUE(loader);
+    // A real decode answer, to be sent again late.
+    QSignalSpy answers(loader, &TThumbLoader::Ready);
+    ApplyDesign(&browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() > 0; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    TThumbResult late = answers.first().at(0).value<TThumbResult>();
+    ASSERT_TRUE(late.Decoded);
+    const QString path = late.Path;
+    const int row = model->RowOf(path);
+
+    // The file changes: when its thumbnail is dropped for a remake, the decode answer that was on
+    // its way is delivered before the remake's.
+    bool sent = false;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, loader, [&](const QModelIndex& at) {
+        if (sent || at.row() != row || model->Item(row).Thumb != TBrowserItem::TThumb::None)
+            return;
+        sent = true;
+        QMetaObject::invokeMethod(
+            loader, [loader, late] { emit loader->Ready(late); }, Qt::QueuedConnection);
+    });
+    TFileTimes times = ReadFileTimes(path);
+    times.Write += 10000000;
+    ASSERT_TRUE(WriteFileTimes(path, times));
+    browser.FolderWatchNotify(nullptr, 0, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent && browser.ThumbnailsMade() == 4; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    const TBrowserItem& item = model->Item(row);
+    EXPECT_EQ(item.Thumb, TBrowserItem::TThumb::Ready);
+    EXPECT_FALSE(item.Stream.isEmpty());
+    EXPECT_EQ(item.ThumbTime, times.Write);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(
+        Sql(catalog_, "SELECT count(*) FROM FILES WHERE length(THUMBNAIL) IS NULL OR length(THUMBNAIL) = 0"),
+        "0");
+}
+
+TEST_F(BrowserTest, APasteThatFailsIsReportedPerFile)
+{
+    TFrBrowser& browser = Open();
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(photos_ / "DSCN0010.jpg", elsewhere / "kept.jpg");
+    fs::copy_file(photos_ / "DSCN0010.jpg", elsewhere / "gone.jpg");
+    const struct
+    {
+        const char* name;
+        std::function<void()> before; // after the files went to the clipboard
+        QStringList failed;           // names of the sources reported
+        bool skipAsRoot;
+    } cases[] = {
+        {"a source removed meanwhile", [&] { fs::remove(elsewhere / "gone.jpg"); }, {"gone.jpg"}, false},
+        {"a read-only folder shown",
+         [&] { fs::permissions(photos_, fs::perms::owner_read | fs::perms::owner_exec); },
+         {"kept.jpg", "gone.jpg"},
+         true},
+        {"the shown folder removed", [&] { fs::remove_all(photos_); }, {"kept.jpg", "gone.jpg"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skipAsRoot && geteuid() == 0)
+            continue; // permissions do not hold the superuser back
+        if (!fs::exists(elsewhere / "gone.jpg") && c.failed.contains("gone.jpg"))
+            fs::copy_file(elsewhere / "kept.jpg", elsewhere / "gone.jpg");
+        auto* data = new QMimeData;
+        data->setUrls(
+            {QUrl::fromLocalFile(Q(elsewhere / "kept.jpg")), QUrl::fromLocalFile(Q(elsewhere / "gone.jpg"))});
+        QApplication::clipboard()->setMimeData(data);
+        c.before();
+        QSignalSpy reported(&browser, &TFrBrowser::OnPasteFailed);
+        browser.PasteFiles();
+        std::error_code gone;
+        fs::permissions(photos_, fs::perms::owner_all, fs::perm_options::add, gone);
+        ASSERT_EQ(reported.count(), 1);
+        const QStringList lines = reported.first().at(0).toStringList();
+        ASSERT_EQ(lines.size(), c.failed.size()) << lines.join(" / ").toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines.at(i).startsWith(Q(elsewhere / c.failed.at(i).toStdString()) + ": "))
+                << lines.at(i).toStdString();
+            EXPECT_GT(lines.at(i).size(), Q(elsewhere / c.failed.at(i).toStdString()).size() + 2)
+                << "no reason";
+        }
+    }
 }
 
 } // namespace

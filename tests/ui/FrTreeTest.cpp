@@ -40,6 +40,8 @@ protected:
         });
         QObject::connect(tree_.get(), &TFrTree::OnChange,
                          [this](const QString& folder) { changes_.append(folder); });
+        QObject::connect(tree_.get(), &TFrTree::OnRefresh,
+                         [this](const QString& folder) { refreshes_.append(folder); });
     }
 
     QString Path(const char* name) const { return QString::fromStdString((dir_ / name).string()); }
@@ -59,16 +61,18 @@ protected:
         // asked anew each time, since a model index goes stale when rows move.
         QRect rect;
         int still = 0;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const QModelIndex index = IndexOf(path);
-            tree_->VET->scrollTo(index);
-            QTest::qWait(20);
-            const QRect now = tree_->VET->visualRect(index);
-            const bool onRow = !now.isEmpty() && tree_->VET->indexAt(now.center()) == index;
-            still = onRow && now == rect ? still + 1 : 0;
-            rect = now;
-            return still >= 10;
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QModelIndex index = IndexOf(path);
+                tree_->VET->scrollTo(index);
+                QTest::qWait(20);
+                const QRect now = tree_->VET->visualRect(index);
+                const bool onRow = !now.isEmpty() && tree_->VET->indexAt(now.center()) == index;
+                still = onRow && now == rect ? still + 1 : 0;
+                rect = now;
+                return still >= 10;
+            },
+            10000));
         QTest::mouseClick(tree_->VET->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
@@ -82,11 +86,13 @@ protected:
         const qsizetype onDisk = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
         // A row may also leave and come back for a moment while the model files the details it gathered.
         int still = 0;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            QTest::qWait(20);
-            still = model->rowCount(parent) == onDisk ? still + 1 : 0;
-            return still >= 10;
-        }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(20);
+                still = model->rowCount(parent) == onDisk ? still + 1 : 0;
+                return still >= 10;
+            },
+            10000));
         QStringList names;
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->fileName(model->index(row, 0, parent));
@@ -98,6 +104,7 @@ protected:
     std::unique_ptr<TFrTree> tree_;
     QStringList reports_;
     QStringList changes_;
+    QStringList refreshes_; // clicks on the folder selected already
 };
 
 } // namespace
@@ -116,22 +123,29 @@ TEST_F(FrTreeTest, OnlyAClickOnAnotherFolderIsReported)
         std::function<void()> act;
         QStringList reported;
         QString selected;
+        QStringList refreshed;
     };
     const Step steps[] = {
-        {"click on the folder shown", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
-        {"the same folder again", [&] { Click(Path("a")); }, {Path("a")}, Path("a")},
-        {"a folder differing in letter case", [&] { Click(Path("A")); }, {Path("a"), Path("A")}, Path("A")},
+        {"click on the folder shown", [&] { Click(Path("a")); }, {Path("a")}, Path("a"), {}},
+        {"the same folder again", [&] { Click(Path("a")); }, {Path("a")}, Path("a"), {Path("a")}},
+        {"a folder differing in letter case",
+         [&] { Click(Path("A")); },
+         {Path("a"), Path("A")},
+         Path("A"),
+         {Path("a")}},
         // Left on a closed folder goes to its parent ("a" and "A" may sort either way round).
         {"keyboard",
          [&] { QTest::keyClick(tree_->VET, Qt::Key_Left); },
          {Path("a"), Path("A")},
-         QString::fromStdString(dir_.path().string())},
+         QString::fromStdString(dir_.path().string()),
+         {Path("a")}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const qsizetype changesBefore = changes_.size();
         step.act();
         EXPECT_EQ(reports_, step.reported);
+        EXPECT_EQ(refreshes_, step.refreshed);
         EXPECT_EQ(tree_->SelectedPath(), step.selected);
         if (step.selected != changes_.value(changesBefore - 1))
             EXPECT_EQ(changes_.value(changes_.size() - 1), step.selected) << "the browser was not told";

@@ -159,3 +159,55 @@ TEST(OfficeStatusBar, ProgressPanelShowsAClampedPercentageOrNothing)
     }
     EXPECT_EQ(bar.PanelLabel(5), nullptr);
 }
+
+TEST(OfficeStyles, EveryTextOfEveryStyleIsReadOnItsBackground)
+{
+    using S = TOfficeStyle;
+    for (const S style :
+         {S::Office2007Luna, S::Office2007Obsidian, S::Office2007Silver, S::Office2003Blue,
+          S::Office2003Olive, S::Office2003Silver, S::Office2003Classic, S::OfficeXP, S::WindowsXP}) {
+        SCOPED_TRACE(int(style));
+        const TOfficeColors c = OfficeColors(style);
+        const TGlowButtonAppearance& g = c.Glow;
+        const struct
+        {
+            const char* what;
+            QColor text;
+            std::vector<QColor> backgrounds;
+        } pairs[] = {
+            {"bar and panel text", c.TextColor, {c.Color, c.ColorTo, c.PageColor, c.PageColorTo}},
+            {"caption text", c.CaptionTextColor, {c.CaptionColor, c.CaptionColorTo}},
+            {"resting button", g.TextColor, {g.Color, g.ColorTo}},
+            {"hot or down button", g.TextColorHot, {g.ColorHot, g.ColorHotTo, g.ColorDown, g.ColorDownTo}},
+        };
+        for (const auto& p : pairs) {
+            for (const QColor& background : p.backgrounds)
+                EXPECT_GE(Contrast(p.text, background), MinTextContrast)
+                    << p.what << ": " << p.text.name().toStdString() << " on "
+                    << background.name().toStdString();
+        }
+
+        // What is painted: a checked button's caption and the status bar's link.
+        TAdvGlowButton button;
+        button.SetAppearance(g);
+        button.setCheckable(true);
+        button.setChecked(true);
+        button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button.setText("WWWWWWWW");
+        button.resize(120, 30);
+        const QImage shot = button.grab().toImage();
+        double best = 1;
+        for (int x = 0; x < shot.width(); ++x)
+            best = std::max(best, Contrast(shot.pixelColor(x, 15), shot.pixelColor(2, 15)));
+        EXPECT_GE(best, MinTextContrast) << "checked button caption";
+
+        TAdvOfficeStatusBar bar;
+        bar.AddPanel(TStatusPanelKind::Text, 200, true, false);
+        bar.SetStyle(style);
+        bar.SetPanelText(0, "Go to <a href=\"https://example.org\">example.org</a>");
+        const QLabel* label = bar.PanelLabel(0);
+        ASSERT_TRUE(label);
+        EXPECT_GE(Contrast(label->palette().color(QPalette::Link), c.Color), MinTextContrast) << "link";
+        EXPECT_GE(Contrast(label->palette().color(QPalette::Link), c.ColorTo), MinTextContrast) << "link";
+    }
+}
