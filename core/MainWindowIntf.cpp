@@ -2,10 +2,7 @@
 
 #include "base/MultiLang.h"
 #include "core/BatchWrites.h"
-#include "core/qmGougeForm.h"
 
-#include <QLabel>
-#include <QPointer>
 #include <cmath>
 #include <exception>
 
@@ -13,28 +10,24 @@ TMainWindowIntf* MainWindow = nullptr;
 
 namespace {
 
-// Closes the wait form (it frees itself) or frees it when it never showed, and resets the status-bar
-// progress, however the loop is left.
+// Ends what a batch showed, however the loop is left: the wait form goes when there was one, and
+// the status-bar progress is reset.
 class TBatchEnd
 {
 public:
-    TBatchEnd(TMainWindowIntf& window, TfmGouge* form) : window_(window), form_(form) {}
+    TBatchEnd(TBatchProgress& progress, bool withForm) : progress_(progress), withForm_(withForm) {}
     ~TBatchEnd()
     {
-        if (form_) {
-            if (form_->isVisible())
-                form_->close();
-            else
-                delete form_.data();
-        }
-        window_.ResetStatusProgress();
+        if (withForm_)
+            emit progress_.Finished();
+        emit progress_.PercentReset();
     }
     TBatchEnd(const TBatchEnd&) = delete;
     TBatchEnd& operator=(const TBatchEnd&) = delete;
 
 private:
-    TMainWindowIntf& window_;
-    QPointer<TfmGouge> form_;
+    TBatchProgress& progress_;
+    const bool withForm_;
 };
 
 QString Text(const QString& key)
@@ -81,7 +74,7 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
 
     const int n = int(files.size());
     if (n < 2) {
-        const TBatchEnd end(*this, nullptr);
+        const TBatchEnd end(batchProgress_, false);
         for (const QString& path : files)
             runOne(path);
         finishWrites();
@@ -90,27 +83,24 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
 
     const double step = 100.0 / (n - 1);
     int remaining = n;
-    const QPointer<TfmGouge> form = CreateWaitForm();
-    const TBatchEnd end(*this, form);
-    SetWaitFormMax(n, form);
-    // Window-modal before the first file: nothing in the main window can start a second batch meanwhile.
-    ShowWaitForm(form);
+    const TBatchEnd end(batchProgress_, true);
+    // The form is window-modal before the first file: nothing in the main window can start a second
+    // batch meanwhile.
+    batchProgress_.Begin(n);
     const QString caption = captionKey.isEmpty() ? QString() : Text(captionKey);
     const QString of = Text(QStringLiteral("text_of"));
     for (int i = 0; i < n; ++i) {
-        // A form gone from under the loop (its owner closed) ends it as Cancel does.
-        if (!form || form->Cancelled) {
+        if (batchProgress_.IsCancelled()) {
             run.Cancelled = true;
             break;
         }
-        StepWaitForm(form, true);
+        emit batchProgress_.Stepping();
         runOne(files[i]);
         // Rounded to the nearest, ties to even.
         SetStatusProgress(int(std::lrint(i * step)));
         --remaining;
-        if (form)
-            form->lbCaption->setText(caption + u'\n' + QString::number(n - remaining) + u' ' + of + u' ' +
-                                     QString::number(n));
+        emit batchProgress_.CaptionChanged(caption + u'\n' + QString::number(n - remaining) + u' ' + of +
+                                           u' ' + QString::number(n));
     }
     finishWrites();
     return run;

@@ -2,6 +2,8 @@
 // outside it includes the main window's own header.
 #pragma once
 
+#include "core/BatchProgress.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -11,7 +13,6 @@
 inline constexpr const char* ProductWebSite = "https://quillon.norvale.org";
 
 class TBatchWrites;
-class TfmGouge;
 
 // What the work of one file of a batch came to. A file that does not qualify (gone, or of a type the
 // operation does not handle) is Skipped silently; Failed tells the user and the batch goes on. Queued:
@@ -57,20 +58,17 @@ public:
     // Re-colours the main window and every registered window with the current scheme.
     virtual void ReapplyDesign() = 0;
 
-    // The batch protocol: the wait form over the main window with its progress bar and Cancel, and
-    // the progress panel of the status bar.
-    // A new wait form centred on the main window, not shown yet.
-    virtual TfmGouge* CreateWaitForm() = 0;
-    virtual void SetWaitFormMax(int n, TfmGouge* form) = 0;
-    // Lets queued events run when asked (that is where a Cancel click is seen), then one step on.
-    virtual void StepWaitForm(TfmGouge* form, bool processMessages) = 0;
-    // Shows the form window-modal over the main window without taking the focus.
-    virtual void ShowWaitForm(TfmGouge* form) = 0;
+    // The batch protocol: the wait form over the main window with its progress bar and Cancel, the
+    // progress panel of the status bar and the error box. The window connects to these signals.
+    TBatchProgress& BatchProgress() { return batchProgress_; }
     // Shows percent when it is a non-zero multiple of 10 that differs from what is shown.
-    virtual void SetStatusProgress(int percent) = 0;
-    virtual void ResetStatusProgress() = 0;
+    void SetStatusProgress(int percent) { emit batchProgress_.PercentChanged(percent); }
+    void ResetStatusProgress() { emit batchProgress_.PercentReset(); }
     // Tells the user that the work of one file failed: the text of "mess_error" and the reason.
-    virtual void ShowFileError(const QString& path, const QString& reason) = 0;
+    void ShowFileError(const QString& path, const QString& reason)
+    {
+        emit batchProgress_.FileFailed(path, reason);
+    }
 
     // The browser's folder watch stops while files are written, so the program's own writes are
     // not taken for changes made by others.
@@ -110,6 +108,9 @@ public:
     virtual void ApplyHiddenFields() = 0;
     virtual void DeactivateLists() = 0;
     virtual void ActivateLists() = 0;
+
+private:
+    TBatchProgress batchProgress_;
 };
 
 // The one main window while it exists, else none.

@@ -144,6 +144,7 @@ void TfmGouge::reject()
 void TfmGouge::BtnCancelClick()
 {
     Cancelled = true;
+    emit CancelRequested();
 }
 
 void TfmGouge::TakeBusyState()

@@ -45,6 +45,10 @@ public:
 
     void ApplyLanguage() override;
 
+signals:
+    // Cancel was pressed (or Esc, or the window system asked to close the form).
+    void CancelRequested();
+
 protected:
     // FormShow: busy cursor, ThreadSync's lock, the texts.
     void showEvent(QShowEvent* event) override;

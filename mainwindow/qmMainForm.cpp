@@ -166,6 +166,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectSelection();
     ConnectHistory();
     ConnectSaveActions();
+    ConnectBatchProgress();
     ConnectTools();
     CreateKeyPreview();
     ConnectDeletion();
@@ -239,8 +240,8 @@ void TfmMain::LinkDataModule()
     if (!DM)
         return;
     DM->SetViewState(&View);
-    connect(DM, &TDM::StatusProgress, this, &TfmMain::SetStatusProgress);
-    connect(DM, &TDM::StatusProgressReset, this, &TfmMain::ResetStatusProgress);
+    connect(DM, &TDM::StatusProgress, &BatchProgress(), &TBatchProgress::PercentChanged);
+    connect(DM, &TDM::StatusProgressReset, &BatchProgress(), &TBatchProgress::PercentReset);
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -43,6 +43,7 @@ class TFrBrowser;
 class TfrExif;
 class TfrIPTC;
 class TFrMain;
+class TfmGouge;
 class TFrSearch;
 class TFrMakerNotes;
 class TfmQuickSearch;
@@ -303,15 +304,6 @@ public:
     void LocalizeAll() override;
     void ReapplyDesign() override;
 
-    // The batch protocol (qmMainFormSave.cpp).
-    TfmGouge* CreateWaitForm() override;
-    void SetWaitFormMax(int n, TfmGouge* form) override;
-    void StepWaitForm(TfmGouge* form, bool processMessages) override;
-    void ShowWaitForm(TfmGouge* form) override;
-    void SetStatusProgress(int percent) override;
-    void ResetStatusProgress() override;
-    void ShowFileError(const QString& path, const QString& reason) override;
-
     // Saving, backup and restore (qmMainFormSave.cpp).
     void ActSaveExecute();
     void ActBackUpExecute();
@@ -399,6 +391,16 @@ private:
     // Fills menu with the history's folders from index from to index to (either way round).
     void FillHistoryMenu(QMenu* menu, int from, int to);
     void ConnectSaveActions();
+    // The batch protocol (qmMainFormSave.cpp): what the batch loops report, shown in the wait form,
+    // the status bar and the error box.
+    void ConnectBatchProgress();
+    void OpenWaitForm(int total);
+    void StepWaitForm();
+    void SetWaitFormCaption(const QString& caption);
+    void CloseWaitForm();
+    void ShowStatusProgress(int percent);
+    void ClearStatusProgress();
+    void ShowFileErrorBox(const QString& path, const QString& reason);
     void ConnectDeletion();
     void ConnectScanner();
     void ConnectPreferences();
@@ -413,6 +415,8 @@ private:
     void ClearFrameValues();
     void UpdateFileActions(const QStringList& files);
 
+    // The wait form of the batch running; none between batches.
+    QPointer<TfmGouge> waitForm_;
     // The files pending edits belong to: the file shown, or the selection when it was shown.
     QStringList editTarget_;
     // The node of the last selection notice, handled once the burst has settled.

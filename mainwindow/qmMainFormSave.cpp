@@ -32,44 +32,66 @@ constexpr int ProgressPanel = 1;
 
 // ---- The batch protocol ----
 
-TfmGouge* TfmMain::CreateWaitForm()
+void TfmMain::ConnectBatchProgress()
+{
+    TBatchProgress* progress = &BatchProgress();
+    connect(progress, &TBatchProgress::Started, this, &TfmMain::OpenWaitForm);
+    connect(progress, &TBatchProgress::Stepping, this, &TfmMain::StepWaitForm);
+    connect(progress, &TBatchProgress::CaptionChanged, this, &TfmMain::SetWaitFormCaption);
+    connect(progress, &TBatchProgress::Finished, this, &TfmMain::CloseWaitForm);
+    connect(progress, &TBatchProgress::PercentChanged, this, &TfmMain::ShowStatusProgress);
+    connect(progress, &TBatchProgress::PercentReset, this, &TfmMain::ClearStatusProgress);
+    connect(progress, &TBatchProgress::FileFailed, this, &TfmMain::ShowFileErrorBox);
+}
+
+void TfmMain::OpenWaitForm(int total)
 {
     auto* form = TfmParent::Create<TfmGouge>(this);
     const QRect area = geometry();
     form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
-    return form;
-}
-
-void TfmMain::SetWaitFormMax(int n, TfmGouge* form)
-{
-    if (form)
-        form->GaugeProgress->setMaximum(n);
-}
-
-void TfmMain::StepWaitForm(TfmGouge* form, bool processMessages)
-{
-    // The Cancel click waits in the queue until here.
-    if (processMessages)
-        QCoreApplication::processEvents();
-    if (!form)
-        return;
-    form->GaugeProgress->setValue(form->GaugeProgress->value() + 1);
-    form->lbCaption->repaint();
-}
-
-void TfmMain::ShowWaitForm(TfmGouge* form)
-{
-    if (!form)
-        return;
-    if (!form->isVisible()) {
-        form->setAttribute(Qt::WA_ShowWithoutActivating);
-        form->show();
-        form->repaint();
-    }
+    form->GaugeProgress->setMaximum(total);
+    // Cancel, or the form gone from under the loop (its owner closed), ends the batch before the
+    // next file.
+    connect(form, &TfmGouge::CancelRequested, &BatchProgress(), &TBatchProgress::Cancel);
+    connect(form, &QObject::destroyed, &BatchProgress(), &TBatchProgress::Cancel);
+    waitForm_ = form;
+    form->setAttribute(Qt::WA_ShowWithoutActivating);
+    form->show();
+    form->repaint();
     QCoreApplication::processEvents();
 }
 
-void TfmMain::SetStatusProgress(int percent)
+void TfmMain::StepWaitForm()
+{
+    // The Cancel click waits in the queue until here.
+    QCoreApplication::processEvents();
+    if (!waitForm_)
+        return;
+    waitForm_->GaugeProgress->setValue(waitForm_->GaugeProgress->value() + 1);
+    waitForm_->lbCaption->repaint();
+}
+
+void TfmMain::SetWaitFormCaption(const QString& caption)
+{
+    if (waitForm_)
+        waitForm_->lbCaption->setText(caption);
+}
+
+void TfmMain::CloseWaitForm()
+{
+    if (!waitForm_)
+        return;
+    TfmGouge* form = waitForm_;
+    waitForm_ = nullptr;
+    // The batch is over: the form's going is no Cancel of the next one.
+    disconnect(form, nullptr, &BatchProgress(), nullptr);
+    if (form->isVisible())
+        form->close();
+    else
+        delete form;
+}
+
+void TfmMain::ShowStatusProgress(int percent)
 {
     // Each tenth at most: repainting the bar for every file of a long batch costs more than the file.
     if (percent == 0 || percent % 10 != 0 || percent == StatusBar->Progress(ProgressPanel))
@@ -78,12 +100,12 @@ void TfmMain::SetStatusProgress(int percent)
     StatusBar->repaint();
 }
 
-void TfmMain::ResetStatusProgress()
+void TfmMain::ClearStatusProgress()
 {
     StatusBar->SetProgress(ProgressPanel, -1);
 }
 
-void TfmMain::ShowFileError(const QString& path, const QString& reason)
+void TfmMain::ShowFileErrorBox(const QString& path, const QString& reason)
 {
     QString text = LangObj->Translate(QStringLiteral("mess_error"));
     if (!path.isEmpty())

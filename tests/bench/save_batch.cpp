@@ -94,10 +94,14 @@ public:
     }
     using TfmMain::SaveChanges;
     int Errors = 0;
-    void ShowFileError(const QString&, const QString&) override { ++Errors; }
 
 private:
-    TBenchMain() : TfmMain(nullptr) {}
+    TBenchMain() : TfmMain(nullptr)
+    {
+        // Failures are counted instead of shown in a box.
+        disconnect(&BatchProgress(), &TBatchProgress::FileFailed, this, nullptr);
+        connect(&BatchProgress(), &TBatchProgress::FileFailed, this, [this] { ++Errors; });
+    }
 };
 
 // The catalogue, the window and a working copy of the source folder.

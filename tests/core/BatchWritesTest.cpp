@@ -2,10 +2,7 @@
 
 #include "FakeMainWindow.h"
 #include "GuiTestApp.h"
-#include "core/ParentForm.h"
-#include "core/qmGougeForm.h"
 
-#include <QMainWindow>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -103,19 +100,18 @@ TEST(BatchWrites, AtMostMaxPendingRunAndOneFileIsWrittenOnceAtATimeInOrder)
     }
 }
 
-// A main window that shows a real wait form and keeps the reported failures.
+// A main window that keeps the reported failures.
 class TRecordingWindow : public testsupport::TFakeMainWindow
 {
 public:
-    TfmGouge* CreateWaitForm() override { return TfmParent::Create<TfmGouge>(&owner_); }
-    void ShowFileError(const QString& path, const QString& reason) override
+    TRecordingWindow()
     {
-        Errors.append(path + QStringLiteral(": ") + reason);
+        QObject::connect(&BatchProgress(), &TBatchProgress::FileFailed,
+                         [this](const QString& path, const QString& reason) {
+                             Errors.append(path + QStringLiteral(": ") + reason);
+                         });
     }
     QStringList Errors;
-
-private:
-    QMainWindow owner_;
 };
 
 TEST(BatchWrites, ABatchTellsEveryFailureInFileOrderAndReturnsOnlyWhenAllIsWritten)

@@ -36,7 +36,7 @@ namespace {
 class TSaveMain : public TfmMain
 {
 public:
-    TSaveMain() : TfmMain(nullptr) {}
+    TSaveMain() : TfmMain(nullptr) { RecordBatchProgress(); }
     using TfmMain::AfterConstruction;
 
     QStringList Errors;
@@ -44,41 +44,43 @@ public:
     QStringList Captions;
     QList<int> ShownProgress;
     int CancelAtStep = 0;
+    int FreeFormAtStep = 0;
     bool FormShownBeforeFirstStep = false;
 
-    void ShowFileError(const QString& path, const QString& reason) override
+    // Listens after the window's own handlers, so the form and the status bar are up to date.
+    void RecordBatchProgress()
     {
-        Errors.append(path + QStringLiteral(": ") + reason);
-    }
-    void SetStatusProgress(int percent) override
-    {
-        // The caption of the file before this one is final by now; the last one is read at the end.
-        if (form_ && !Percentages.isEmpty())
-            Captions.append(form_->lbCaption->text());
-        Percentages.append(percent);
-        TfmMain::SetStatusProgress(percent);
-        ShownProgress.append(StatusBar->Progress(1));
-    }
-    void ResetStatusProgress() override
-    {
-        if (form_ && !Percentages.isEmpty())
-            Captions.append(form_->lbCaption->text());
-        form_ = nullptr;
-        TfmMain::ResetStatusProgress();
-    }
-    TfmGouge* CreateWaitForm() override
-    {
-        form_ = TfmMain::CreateWaitForm();
-        return form_;
-    }
-    void StepWaitForm(TfmGouge* form, bool processMessages) override
-    {
-        if (++steps_ == 1)
-            FormShownBeforeFirstStep = form->isVisible() && form->windowModality() == Qt::WindowModal;
-        TfmMain::StepWaitForm(form, processMessages);
-        // As if Cancel were clicked while this file is worked on: it is finished, the next is not begun.
-        if (steps_ == CancelAtStep)
-            form->Cancelled = true;
+        TBatchProgress* progress = &BatchProgress();
+        // The errors are kept instead of shown in a box.
+        disconnect(progress, &TBatchProgress::FileFailed, this, nullptr);
+        connect(progress, &TBatchProgress::FileFailed, this,
+                [this](const QString& path, const QString& reason) {
+                    Errors.append(path + QStringLiteral(": ") + reason);
+                });
+        connect(progress, &TBatchProgress::Started, this,
+                [this] { form_ = findChildren<TfmGouge*>().last(); });
+        connect(progress, &TBatchProgress::Stepping, this, [this] {
+            if (++steps_ == 1)
+                FormShownBeforeFirstStep = form_->isVisible() && form_->windowModality() == Qt::WindowModal;
+            // As if Cancel were clicked while this file is worked on: it is finished, the next is not begun.
+            if (steps_ == CancelAtStep)
+                form_->BtnCancel->click();
+            // As if the form's owner had freed it: the loop ends as on Cancel.
+            if (steps_ == FreeFormAtStep)
+                delete form_.data();
+        });
+        connect(progress, &TBatchProgress::PercentChanged, this, [this](int percent) {
+            // The caption of the file before this one is final by now; the last one is read at the end.
+            if (form_ && !Percentages.isEmpty())
+                Captions.append(form_->lbCaption->text());
+            Percentages.append(percent);
+            ShownProgress.append(StatusBar->Progress(1));
+        });
+        connect(progress, &TBatchProgress::PercentReset, this, [this] {
+            if (form_ && !Percentages.isEmpty())
+                Captions.append(form_->lbCaption->text());
+            form_ = nullptr;
+        });
     }
 
     using TfmMain::SaveChanges;
@@ -500,6 +502,25 @@ TEST_F(SaveTest, CancelAfterTheThirdOfTen)
     EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
     EXPECT_FALSE(window_->ActSave->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->findChild<TfmGouge*>(); }, 5000));
+}
+
+TEST_F(SaveTest, AWaitFormFreedDuringTheSecondFileEndsTheBatchAsCancelDoes)
+{
+    const QStringList names{"f1.jpg", "f2.jpg", "f3.jpg", "f4.jpg"};
+    Open(names);
+    window_->Browser->SelectAll();
+    QCoreApplication::processEvents();
+    EditExif("Artist", QStringLiteral("Batch Artist"));
+    window_->FreeFormAtStep = 2;
+    window_->ActSave->trigger();
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Exiv2Value(File(names[i]), "Exif.Image.Artist"),
+                  i < 2 ? std::string("Batch Artist") : "old " + names[i].toStdString());
+    }
+    EXPECT_TRUE(window_->Errors.isEmpty());
+    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
 }
 
 TEST_F(SaveTest, ABatchReportsEachFailingFileAndGoesOn)

@@ -18,14 +18,6 @@ public:
     void ApplyViewerSettings() override {}
     void LocalizeAll() override {}
     void ReapplyDesign() override {}
-    // No batch runs against the fake: no wait form, nothing written.
-    TfmGouge* CreateWaitForm() override { return nullptr; }
-    void SetWaitFormMax(int, TfmGouge*) override {}
-    void StepWaitForm(TfmGouge*, bool) override {}
-    void ShowWaitForm(TfmGouge*) override {}
-    void SetStatusProgress(int) override {}
-    void ResetStatusProgress() override {}
-    void ShowFileError(const QString&, const QString&) override {}
     void PauseFolderWatch() override {}
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }

@@ -37,24 +37,23 @@ namespace fs = std::filesystem;
 class TSheetMainWindow : public testsupport::TFakeMainWindow
 {
 public:
+    TSheetMainWindow()
+    {
+        // Cancel is pressed while the file with number CancelAt (from 1) is in hand.
+        QObject::connect(&BatchProgress(), &TBatchProgress::Stepping, [this] {
+            if (++steps_ == CancelAt)
+                BatchProgress().Cancel();
+        });
+        QObject::connect(
+            &BatchProgress(), &TBatchProgress::FileFailed,
+            [this](const QString& path, const QString& reason) { Errors.append(path + ": " + reason); });
+    }
     bool LoadFile(const QString& path) override
     {
         Loaded.append(path);
         return DM->ImageMain.ReadParamsFromFile(path);
     }
     QString GetFocusedPath() const override { return {}; }
-    TfmGouge* CreateWaitForm() override { return new TfmGouge(nullptr); }
-    // Cancel is pressed while the file with number CancelAt (from 1) is in hand.
-    void StepWaitForm(TfmGouge* form, bool) override
-    {
-        if (++steps_ == CancelAt)
-            form->Cancelled = true;
-    }
-    void ShowFileError(const QString& path, const QString& reason) override
-    {
-        Errors.append(path + ": " + reason);
-    }
-
     QStringList Loaded;
     QStringList Errors;
     int CancelAt = 0;
