@@ -1,9 +1,12 @@
 // Metadata templates (the Exif and IPTC lines of one file, applied again to others) and the list of
 // fields the panels leave out.
 #include "core/MesssagDlg.h"
+#include "core/MetaLines.h"
 #include "core/MultiLang.h"
 #include "core/WideStrings.h"
+#include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -97,6 +100,9 @@ void TfmMain::ActImportExecute()
     }
 
     TemplateApplied = GetSelectedFiles().size() > 1;
+    // With several files each gets what fits it when saved; one file is judged here, so that the panel
+    // marks only what will be written.
+    lines = TemplateLinesToApply(lines, TemplateApplied || !DM ? nullptr : &DM->ImageMain.Params);
     const bool applied = ExifPanel->SetValuesAndMark(lines);
     IptcPanel->SetValuesAndMark(lines);
     if (TemplateApplied) {
