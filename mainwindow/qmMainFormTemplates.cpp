@@ -69,7 +69,7 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, lines, &why))
+    if (!SaveWideLines(path, EscapeMetaLines(lines), &why))
         ShowFileError(path, why);
 }
 
@@ -84,6 +84,7 @@ void TfmMain::ActImportExecute()
         ShowFileError(path, why);
         return;
     }
+    lines = UnescapeMetaLines(lines);
     // A file that is no template (a wrong pick, another program's file) changes nothing.
     QStringList fields;
     ExifPanel->GetValues(fields, true);

@@ -1,6 +1,7 @@
 // The lines of backups and templates: what a template applies to a file.
 #include "core/MetaLines.h"
 
+#include "core/qmDataHelper.h"
 #include "metadata/IOParams.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,37 @@ TEST(MetaLines, TemplateLeavesEmptyLinesAndPixelDimensions)
         "ObjectName=Harbour", "no line",    "Keywords=a\nb"};
     EXPECT_EQ(TemplateLinesToApply(lines),
               (QStringList{"Artist=Ann", "ObjectName=Harbour", "Keywords=a\nb"}));
+}
+
+TEST(MetaLines, StoredFormKeepsLineBreaksAndReadsOldForms)
+{
+    struct Row
+    {
+        const char* Name;
+        QString Line;   // as the panels give it
+        QString Stored; // the stored line
+    };
+    const QChar nul(0);
+    const Row rows[] = {
+        {"plain", "Artist=Ann", "Artist=Ann"},
+        {"backslash alone stays as written", "ImageDescription=C:\\new", "ImageDescription=C:\\new"},
+        {"LF", "ImageCaption=one\ntwo", "ImageCaption\\=one\\ntwo"},
+        {"CR LF", "ImageCaption=one\r\ntwo", "ImageCaption\\=one\\r\\ntwo"},
+        {"break and backslash", "SpecialInstru=C:\\new\nnext", "SpecialInstru\\=C:\\\\new\\nnext"},
+        {"NUL", "Copyright=Ann" + QString(nul) + "Bob", "Copyright\\=Ann\\0Bob"},
+        {"trailing break", "Keywords=a\n", "Keywords\\=a\\n"},
+        {"value with =", "ImageCaption=x=1\ny=2", "ImageCaption\\=x=1\\ny=2"},
+        {"no =", "no line", "no line"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(EscapeMetaLines({row.Line}), QStringList{row.Stored}) << row.Name;
+        // Through the backup's bytes, whose lines end at CR LF, LF or CR.
+        EXPECT_EQ(DecodeBackupLines(EncodeBackupLines({row.Line, "Next=1"})),
+                  (QStringList{row.Line, "Next=1"}))
+            << row.Name;
+    }
+    // Written before the escape existed, or by hand: read as they stand.
+    const QStringList old{"ImageDescription=C:\\new\\0", "Artist=\\n", "ImageCaption\\=a\\qb\\"};
+    EXPECT_EQ(UnescapeMetaLines(old),
+              (QStringList{"ImageDescription=C:\\new\\0", "Artist=\\n", "ImageCaption=a\\qb\\"}));
 }

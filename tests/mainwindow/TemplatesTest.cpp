@@ -325,7 +325,9 @@ namespace {
 std::string ExiftoolValue(const fs::path& file, const char* tag)
 {
     std::string out;
-    testsupport::RunProgram({"exiftool", "-s3", "-n", std::string("-") + tag, file.string()}, &out);
+    // The bare value: line breaks as they are, list items joined by ", ".
+    testsupport::RunProgram({"exiftool", "-b", "-n", "-sep", ", ", std::string("-") + tag, file.string()},
+                            &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
@@ -395,4 +397,66 @@ TEST_F(TemplatesTest, TemplateLeavesWhatDescribesTheTargetFile)
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     for (const Expected& file : expected)
         check(file);
+}
+
+// Values with line breaks go through a backup and a template whole, and are written back as they were.
+TEST_F(TemplatesTest, LineBreaksSurviveBackupAndTemplate)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    struct Field
+    {
+        const char* Tag;   // as exiftool writes and reads it
+        std::string Value; // set by exiftool, expected back
+    };
+    const Field fields[] = {
+        {"Caption-Abstract", "Line one\nLine two"},
+        {"SpecialInstructions", "C:\\new\\path\nnext"},
+        {"Keywords", "alpha, beta"},
+        {"UserComment", "first\nsecond"},
+        {"ImageDescription", "top\n\nbottom"},
+    };
+    const auto setAll = [&](const fs::path& file, bool own) {
+        std::vector<std::string> args{"exiftool", "-q", "-overwrite_original", "-sep", ", "};
+        for (const Field& field : fields)
+            args.push_back(std::string("-") + field.Tag + "=" + (own ? field.Value : std::string("other")));
+        args.push_back(file.string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0);
+    };
+    const auto check = [&](const fs::path& file) {
+        for (const Field& field : fields)
+            EXPECT_EQ(ExiftoolValue(file, field.Tag), field.Value) << field.Tag << " in " << file.filename();
+    };
+    const fs::path source = photos_ / "Canon_40D.jpg";
+    const fs::path target = photos_ / "Pentax_K10D.jpg";
+    setAll(source, true);
+    setAll(target, false);
+    Open();
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+
+    // Backup, the file changed by another program, restore and save.
+    Select({"Canon_40D.jpg"});
+    window_->ActBackUp->trigger();
+    setAll(source, false);
+    const auto reread = [&] {
+        Select({"Nikon_COOLPIX_P1.jpg"});
+        Select({"Canon_40D.jpg"});
+    };
+    reread();
+    window_->ActRestore->trigger();
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    check(source);
+
+    // Template export and import into another file.
+    setAll(source, true);
+    reread();
+    window_->Chosen = Q(dir_ / "lines.info");
+    window_->ActExport->trigger();
+    Select({"Pentax_K10D.jpg"});
+    window_->ActImport->trigger();
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    check(target);
 }
