@@ -399,8 +399,9 @@ TEST_F(TemplatesTest, TemplateLeavesWhatDescribesTheTargetFile)
         check(file);
 }
 
-// Values with line breaks go through a backup and a template whole, and are written back as they were.
-TEST_F(TemplatesTest, LineBreaksSurviveBackupAndTemplate)
+// Values with line breaks, and a copyright of two parts, go through a backup and a template whole, and
+// are written back as they were.
+TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing";
@@ -415,17 +416,28 @@ TEST_F(TemplatesTest, LineBreaksSurviveBackupAndTemplate)
         {"Keywords", "alpha, beta"},
         {"UserComment", "first\nsecond"},
         {"ImageDescription", "top\n\nbottom"},
+        // Two parts with a NUL between them, which exiftool shows as a line break.
+        {"Copyright", "Ann Photographer\nBob Editor"},
     };
+    const std::string copyright("Ann Photographer\0Bob Editor\0", 28);
     const auto setAll = [&](const fs::path& file, bool own) {
         std::vector<std::string> args{"exiftool", "-q", "-overwrite_original", "-sep", ", "};
         for (const Field& field : fields)
             args.push_back(std::string("-") + field.Tag + "=" + (own ? field.Value : std::string("other")));
         args.push_back(file.string());
         ASSERT_EQ(testsupport::RunProgram(args), 0);
+        if (own) {
+            // exiftool writes the line break as typed; the standard's form has the NUL there.
+            QByteArray bytes = FileBytes(file);
+            bytes.replace("Ann Photographer\nBob Editor", QByteArray(copyright.data(), 27));
+            WriteBytes(file, bytes);
+        }
     };
     const auto check = [&](const fs::path& file) {
         for (const Field& field : fields)
             EXPECT_EQ(ExiftoolValue(file, field.Tag), field.Value) << field.Tag << " in " << file.filename();
+        EXPECT_TRUE(FileBytes(file).contains(QByteArray(copyright.data(), qsizetype(copyright.size()))))
+            << file.filename();
     };
     const fs::path source = photos_ / "Canon_40D.jpg";
     const fs::path target = photos_ / "Pentax_K10D.jpg";
