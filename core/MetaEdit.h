@@ -22,6 +22,9 @@ struct TMetaEdit
     std::vector<TFieldEdit> Iptc;
     // Removes every metadata block instead (what describes the pixels stays).
     bool Strip = false;
+    // The fields come from a template applied to several files: each file that holds a maker note of
+    // another make keeps its Make and Model (TakesTemplateMake).
+    bool FromTemplate = false;
     // How the typed texts read and IPTC texts are encoded (the setting "IptcCodePage": 1 is UTF-8).
     LocaleFormats Formats = LocaleFormats::Current();
     int IptcCodePage = 0;

@@ -1,5 +1,6 @@
 #include "core/SaveService.h"
 
+#include "core/MetaLines.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifText.h"
 #include "core/qmExifWrite.h"
@@ -55,7 +56,15 @@ bool HasTiffExifFields(const TIOParamsVals& record)
 bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QString& reason)
 {
     changed = false;
+    bool keepMake = false;
+    if (edit.FromTemplate) {
+        for (const TFieldEdit& field : edit.Exif)
+            if (field.Name == u"Make" && !TakesTemplateMake(record, field.Text))
+                keepMake = true;
+    }
     for (const TFieldEdit& field : edit.Exif) {
+        if (keepMake && (field.Name == u"Make" || field.Name == u"Model"))
+            continue;
         if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, &reason) ||
             !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, &reason))
             return false;

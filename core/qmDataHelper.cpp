@@ -1,5 +1,6 @@
 #include "core/qmDataHelper.h"
 
+#include "core/MetaLines.h"
 #include "core/WideStrings.h"
 #include "core/qmDm.h"
 
@@ -14,12 +15,12 @@ QString PathHash(const QString& path)
 
 QByteArray EncodeBackupLines(const QStringList& lines)
 {
-    return WideLinesToBytes(lines);
+    return WideLinesToBytes(EscapeMetaLines(lines));
 }
 
 QStringList DecodeBackupLines(const QByteArray& bytes)
 {
-    return WideLinesFromBytes(bytes);
+    return UnescapeMetaLines(WideLinesFromBytes(bytes));
 }
 
 TDataHelper::TDataHelper() : TDataHelper(DM->Catalog()) {}

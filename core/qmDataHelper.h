@@ -12,9 +12,10 @@
 // bytes, exactly as given. Linux names are case-sensitive, so "A.jpg" and "a.jpg" get different keys.
 QString PathHash(const QString& path);
 
-// The stored form of backup lines: UTF-16LE with the byte-order mark FF FE, each line ending in CR LF.
+// The stored form of backup lines: UTF-16LE with the byte-order mark FF FE, each line ending in CR LF;
+// a value with a line break or NUL escaped (EscapeMetaLines).
 QByteArray EncodeBackupLines(const QStringList& lines);
-// Lines of a stored text, by its byte-order mark (WideLinesFromBytes).
+// Lines of a stored text, by its byte-order mark (WideLinesFromBytes), escapes undone.
 QStringList DecodeBackupLines(const QByteArray& bytes);
 
 class TDataHelper : public TDataBaseObj

@@ -379,28 +379,36 @@ QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(co
                        info.suffix().toUpper();
     filePart.replace(u',', u'.');
 
-    QString exifPart;
+    // The Exif part names only what the file holds: a 0 is a value the camera did not record, and its
+    // ISO or shortest exposure time would describe another photograph.
+    QStringList exif;
     if (params.EXIF_HASEXIF) {
-        exifPart = QStringLiteral("EXIF: ISO ") + QString::number(params.EXIF_ISOSPEEDRATINGS[0]) +
-                   QStringLiteral("; ") + NearestListValue(ExposureTimeValues, params.EXIF_EXPOSURETIME) +
-                   u' ' + tr(QStringLiteral("cap_sec"));
+        if (params.EXIF_ISOSPEEDRATINGS[0] != 0)
+            exif.append(QStringLiteral("ISO ") + QString::number(params.EXIF_ISOSPEEDRATINGS[0]));
+        if (params.EXIF_EXPOSURETIME > 0)
+            exif.append(NearestListValue(ExposureTimeValues, params.EXIF_EXPOSURETIME) + u' ' +
+                        tr(QStringLiteral("cap_sec")));
         if (params.EXIF_FNUMBER != 0)
-            exifPart += QStringLiteral("; F") + locale.toString(params.EXIF_FNUMBER, 'g', 15);
+            exif.append(u'F' + locale.toString(params.EXIF_FNUMBER, 'g', 15));
         if (params.EXIF_FOCALLENGTH != 0)
-            exifPart += QStringLiteral("; ") + locale.toString(params.EXIF_FOCALLENGTH, 'g', 15) + u' ' +
-                        tr(QStringLiteral("cap_mm"));
+            exif.append(locale.toString(params.EXIF_FOCALLENGTH, 'g', 15) + u' ' +
+                        tr(QStringLiteral("cap_mm")));
         if (params.EXIF_EXPOSUREBIASVALUE != 0)
-            exifPart += QStringLiteral("; ") + locale.toString(params.EXIF_EXPOSUREBIASVALUE, 'f', 2) +
-                        QStringLiteral(" EV;");
+            exif.append(locale.toString(params.EXIF_EXPOSUREBIASVALUE, 'f', 2) + QStringLiteral(" EV;"));
     }
+    const QString exifPart =
+        exif.isEmpty() ? QString() : QStringLiteral("EXIF: ") + exif.join(QStringLiteral("; "));
 
     QString text = tr(QStringLiteral("cap_file")) + QStringLiteral(":(") + info.fileName() +
                    QStringLiteral(") ") + filePart + QStringLiteral(". ") + exifPart;
+    // The camera follows the Exif part, or the file part directly when the file has no exposure data.
+    const QString separator = exifPart.isEmpty() ? QString() : QStringLiteral("; ");
     const QString model = TrimControls(QString::fromLatin1(params.EXIF_MODEL.c_str()));
     const QString make = TrimControls(QString::fromLatin1(params.EXIF_MAKE.c_str()));
     if (!params.EXIF_MODEL.empty())
-        text += QStringLiteral("; ") + tr(QStringLiteral("camera_model")) + QStringLiteral(": ") + model;
+        text += separator + tr(QStringLiteral("camera_model")) + QStringLiteral(": ") + model;
     if (!params.EXIF_MAKE.empty())
-        text += QStringLiteral("; ") + tr(QStringLiteral("camera_make")) + QStringLiteral(": ") + make + u' ';
+        text += (params.EXIF_MODEL.empty() ? separator : QStringLiteral("; ")) +
+                tr(QStringLiteral("camera_make")) + QStringLiteral(": ") + make + u' ';
     return text;
 }

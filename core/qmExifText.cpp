@@ -33,7 +33,7 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
     {"YCbCrcoefficients", R::Coefficients, {}},
     {"YCbCrpositioning", R::IntNonZero, &P::EXIF_YCBCRPOSITIONING},
     {"Referenceblackwhite", R::BlackWhite, {}, S::Divisor, "/1"},
-    {"Copyright", R::Text, &P::EXIF_COPYRIGHT},
+    {"Copyright", R::TwoParts, &P::EXIF_COPYRIGHT, S::Parts},
 
     {"ExposureTime", R::ExposureTime, &P::EXIF_EXPOSURETIME, S::Suffix, " sec"},
     {"FNumber", R::RealNonZero, &P::EXIF_FNUMBER, S::FNumber},
@@ -304,6 +304,15 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
         return WideStrUpToNul(TextOf(record, m));
     case R::Trimmed:
         return WideStrUpToNul(TrimControls(TextOf(record, m)));
+    case R::TwoParts: {
+        // Shown and carried with a line break between the parts, as other readers show them; an editor
+        // alone stands behind the blank that takes the photographer's place.
+        const QString text = TextOf(record, m);
+        const qsizetype nul = text.indexOf(QChar(0));
+        const QString editor = nul < 0 ? QString() : TrimControls(WideStrUpToNul(text.mid(nul + 1)));
+        const QString photographer = WideStrUpToNul(text);
+        return editor.isEmpty() ? photographer : TrimControls(photographer) + u'\n' + editor;
+    }
     case R::Comment:
         return DecodeUserComment(record.EXIF_USERCOMMENTCODE, record.EXIF_USERCOMMENT,
                                  record.TIFF_BYTEORDER == 0);
@@ -365,6 +374,8 @@ QString ExifDisplayValue(const QString& name, const QString& value, const Locale
     switch (rule->Show) {
     case S::Plain:
         return value;
+    case S::Parts:
+        return value.split(u'\n').join(QStringLiteral(" / "));
     case S::CodeNumber: {
         const auto number = WholeNumber(value);
         if (!number)

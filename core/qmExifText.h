@@ -18,6 +18,7 @@ enum class TExifRaw : uint8_t
 {
     Text,           // the 8-bit text up to its NUL: short texts such as "N" keep it after a read
     Trimmed,        // blanks and control characters off both ends, then cut at NUL
+    TwoParts,       // the copyright's photographer and editor parts; the NUL between them a line break
     Comment,        // the user comment, decoded by its character code
     Wide,           // the XP texts
     IntNonZero,     // empty for 0
@@ -43,6 +44,7 @@ enum class TExifRaw : uint8_t
 enum class TExifShow : uint8_t
 {
     Plain,
+    Parts,       // the parts of a TwoParts text with " / " between them
     CodeNumber,  // caption of the list entry whose code is the same whole number
     ProgramName, // caption of the exposure program 0..8
     CodeText,    // caption of the list entry whose code is the same text

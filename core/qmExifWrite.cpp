@@ -5,6 +5,7 @@
 #include "core/qmUtils.h"
 #include "metadata/ExifFields.h"
 
+#include <QRegularExpression>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -191,6 +192,20 @@ int64_t LargestValue(const TExifField* row)
 std::string Latin1Bytes(const QString& text)
 {
     return text.toLatin1().toStdString();
+}
+
+// A copyright of photographer and editor, a line break between them, as the standard stores it: the
+// parts with a NUL between them, a blank for a missing photographer.
+std::string TwoPartBytes(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    const QRegularExpressionMatch match = lineBreak.match(text);
+    const QString editor = match.hasMatch() ? TrimControls(text.mid(match.capturedEnd())) : QString();
+    if (editor.isEmpty())
+        return Latin1Bytes(TrimControls(text.left(match.hasMatch() ? match.capturedStart() : text.size())));
+    const QString photographer = TrimControls(text.left(match.capturedStart()));
+    return Latin1Bytes(photographer.isEmpty() ? QStringLiteral(" ") : photographer) + '\0' +
+           Latin1Bytes(editor);
 }
 
 bool IsAscii(const QString& text)
@@ -409,6 +424,10 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
             r.** member = Latin1Bytes(text);
         return;
     }
+    if (rule.Raw == R::TwoParts) {
+        r.** member = TwoPartBytes(text);
+        return;
+    }
     r.** member = Latin1Bytes(trimmed);
 }
 
@@ -419,6 +438,7 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
     const QString trimmed = TrimControls(text);
     switch (rule.Raw) {
     case R::Text:
+    case R::TwoParts:
     case R::Trimmed:
     case R::Comment:
     case R::Wide:

@@ -183,6 +183,7 @@ TMetaEdit TfmMain::PanelEdit()
     TMetaEdit edit;
     edit.Formats = ExifPanel->Formats();
     edit.IptcCodePage = TfrIPTC::IsUtf8() ? 1 : 0;
+    edit.FromTemplate = TemplateApplied;
     ExifPanel->AddEdits(edit);
     IptcPanel->AddEdits(edit);
     return edit;

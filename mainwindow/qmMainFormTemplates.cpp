@@ -2,8 +2,11 @@
 // fields the panels leave out.
 #include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
+#include "core/MetaLines.h"
 #include "core/WideStrings.h"
+#include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -66,7 +69,7 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, lines, &why))
+    if (!SaveWideLines(path, EscapeMetaLines(lines), &why))
         ShowFileError(path, why);
 }
 
@@ -81,6 +84,7 @@ void TfmMain::ActImportExecute()
         ShowFileError(path, why);
         return;
     }
+    lines = UnescapeMetaLines(lines);
     // A file that is no template (a wrong pick, another program's file) changes nothing.
     QStringList fields;
     ExifPanel->GetValues(fields, true);
@@ -97,6 +101,9 @@ void TfmMain::ActImportExecute()
     }
 
     TemplateApplied = GetSelectedFiles().size() > 1;
+    // With several files each gets what fits it when saved; one file is judged here, so that the panel
+    // marks only what will be written.
+    lines = TemplateLinesToApply(lines, TemplateApplied || !DM ? nullptr : &DM->ImageMain.Params);
     const bool applied = ExifPanel->SetValuesAndMark(lines);
     IptcPanel->SetValuesAndMark(lines);
     if (TemplateApplied) {

@@ -488,15 +488,44 @@ TEST(DataModuleTexts, StatusTextOfRecord)
     }
 }
 
-TEST(DataModuleTexts, ExposureBiasAndNearestExposure)
+TEST(DataModuleTexts, HeadlineLeavesOutWhatTheFileLacks)
 {
-    TIOParamsVals params;
-    params.FILENAME = u"/nowhere/x.tif";
-    params.EXIF_HASEXIF = true;
-    params.EXIF_ISOSPEEDRATINGS[0] = 400;
-    params.EXIF_EXPOSURETIME = 0; // no time: the shortest entry
-    params.EXIF_EXPOSUREBIASVALUE = -1.0 / 3;
-    const QString text = StatusTextOf(params, [](const QString& key) { return key; });
-    EXPECT_TRUE(text.endsWith(QStringLiteral(". EXIF: ISO 400; 1/5000 cap_sec; -0.33 EV;")))
-        << text.toStdString();
+    // 0 is what the record holds for a tag the file does not have.
+    struct Row
+    {
+        const char* name;
+        int32_t iso;
+        double time;
+        double fnumber;
+        double bias;
+        const char* model;
+        const char* make;
+        const char* exifPart; // what follows the file part's ". "
+    };
+    const Row rows[] = {
+        {"all there", 400, 1.0 / 250, 4, -1.0 / 3, "", "", "EXIF: ISO 400; 1/250 cap_sec; F4; -0.33 EV;"},
+        {"time near a list entry", 100, 1.0 / 4000, 0, 0, "", "", "EXIF: ISO 100; 1/4000 cap_sec"},
+        {"no ISO", 0, 1.0 / 250, 0, 0, "", "", "EXIF: 1/250 cap_sec"},
+        {"no exposure time", 200, 0, 2.8, 0, "", "", "EXIF: ISO 200; F2.8"},
+        {"no exposure data", 0, 0, 0, 0, "", "", ""},
+        {"camera alone", 0, 0, 0, 0, "E-P3", "OLYMPUS", "camera_model: E-P3; camera_make: OLYMPUS "},
+        {"make alone", 0, 0, 0, 0, "", "OLYMPUS", "camera_make: OLYMPUS "},
+        {"exposure and camera", 0, 0.5, 0, 0, "E-P3", "", "EXIF: 1/2 cap_sec; camera_model: E-P3"},
+    };
+    LocaleScope scope{QLocale(QStringLiteral("en_US"))};
+    for (const Row& row : rows) {
+        TIOParamsVals params;
+        params.FILENAME = u"/nowhere/x.tif";
+        params.EXIF_HASEXIF = true;
+        params.EXIF_ISOSPEEDRATINGS[0] = row.iso;
+        params.EXIF_EXPOSURETIME = row.time;
+        params.EXIF_FNUMBER = row.fnumber;
+        params.EXIF_EXPOSUREBIASVALUE = row.bias;
+        params.EXIF_MODEL = row.model;
+        params.EXIF_MAKE = row.make;
+        const QString text = StatusTextOf(params, [](const QString& key) { return key; });
+        const qsizetype end = text.indexOf(QStringLiteral(" TIF. "));
+        ASSERT_GE(end, 0) << text.toStdString();
+        EXPECT_EQ(text.mid(end + 6).toStdString(), row.exifPart) << row.name;
+    }
 }

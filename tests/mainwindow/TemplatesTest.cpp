@@ -283,8 +283,8 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     lines.replaceInStrings(QRegularExpression("^ObjectName=.*"), "ObjectName=Harbour");
     ASSERT_TRUE(SaveWideLines(window_->Chosen, lines));
 
-    const char* const keys[] = {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
-                                "Iptc.Application2.ObjectName"};
+    // Make and Model are left out: the Nikon file's maker note is of another make.
+    const char* const keys[] = {"Exif.Image.Artist", "Iptc.Application2.ObjectName"};
     std::map<QString, std::string> oldModels;
     for (const QString& name : names)
         oldModels[name] = Exiv2Value(photos_ / name.toStdString(), "Exif.Image.Model");
@@ -306,6 +306,7 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     }
     EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Exif.Image.Artist"), "Template Artist");
     EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Iptc.Application2.ObjectName"), "Harbour");
+    EXPECT_EQ(Exiv2Value(photos_ / names[1].toStdString(), "Exif.Image.Model"), oldModels[names[1]]);
     // Each backup holds the file's own values from before the template.
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -317,4 +318,157 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
         EXPECT_EQ(model.first().trimmed().toStdString(), "Model=" + oldModels[name]);
         EXPECT_FALSE(backup.contains(QStringLiteral("Artist=Template Artist")));
     }
+}
+
+namespace {
+
+std::string ExiftoolValue(const fs::path& file, const char* tag)
+{
+    std::string out;
+    // The bare value: line breaks as they are, list items joined by ", ".
+    testsupport::RunProgram({"exiftool", "-b", "-n", "-sep", ", ", std::string("-") + tag, file.string()},
+                            &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// A template holds every field of its source, also those that only describe that file; applied, it
+// changes only what it gives a value and what fits the target.
+TEST_F(TemplatesTest, TemplateLeavesWhatDescribesTheTargetFile)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const QStringList names{"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"};
+    for (const QString& name : names)
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-ImageUniqueID=00112233",
+                                           "-Artist=Old", "-IPTC:City=Oslo",
+                                           (photos_ / name.toStdString()).string()}),
+                  0);
+    // Canon and Pentax files without a maker note; the Nikon file holds a Nikon note.
+    ASSERT_TRUE(SaveWideLines(Q(dir_ / "t.info"),
+                              {"Make=Canon", "Model=Canon EOS 40D", "ImageUniqueID=", "ExifImageWidth=480",
+                               "ExifImageHeight=360", "Artist=Ann", "City=", "ObjectName=Harbour"}));
+    struct Expected
+    {
+        const char* File;
+        const char* Make;
+        const char* Model;
+        const char* Width;
+        const char* Height;
+    };
+    const Expected expected[] = {
+        {"Canon_40D.jpg", "Canon", "Canon EOS 40D", "100", "68"},
+        {"Nikon_COOLPIX_P1.jpg", "NIKON", "COOLPIX P1", "100", "75"},
+        {"Pentax_K10D.jpg", "Canon", "Canon EOS 40D", "100", "72"},
+    };
+    const auto check = [&](const Expected& file) {
+        SCOPED_TRACE(file.File);
+        const fs::path path = photos_ / file.File;
+        EXPECT_EQ(ExiftoolValue(path, "Make"), file.Make);
+        EXPECT_EQ(ExiftoolValue(path, "Model"), file.Model);
+        EXPECT_EQ(ExiftoolValue(path, "ExifImageWidth"), file.Width);
+        EXPECT_EQ(ExiftoolValue(path, "ExifImageHeight"), file.Height);
+        EXPECT_EQ(ExiftoolValue(path, "ImageUniqueID"), "00112233");
+        EXPECT_EQ(ExiftoolValue(path, "Artist"), "Ann");
+        EXPECT_EQ(ExiftoolValue(path, "City"), "Oslo");
+        EXPECT_EQ(ExiftoolValue(path, "ObjectName"), "Harbour");
+    };
+    Open();
+    window_->Chosen = Q(dir_ / "t.info");
+
+    // One file with another make's note: the panel marks only what will be written.
+    Select({names[1]});
+    window_->ActImport->trigger();
+    EXPECT_EQ(Marked(ExifModel()), QStringList{"Artist"});
+    EXPECT_EQ(Marked(IptcModel()), QStringList{"ObjectName"});
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    check(expected[1]);
+
+    // Several files: each is judged by its own note when saved.
+    Select(names);
+    window_->ActImport->trigger();
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    for (const Expected& file : expected)
+        check(file);
+}
+
+// Values with line breaks, and a copyright of two parts, go through a backup and a template whole, and
+// are written back as they were.
+TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    struct Field
+    {
+        const char* Tag;   // as exiftool writes and reads it
+        std::string Value; // set by exiftool, expected back
+    };
+    const Field fields[] = {
+        {"Caption-Abstract", "Line one\nLine two"},
+        {"SpecialInstructions", "C:\\new\\path\nnext"},
+        {"Keywords", "alpha, beta"},
+        {"UserComment", "first\nsecond"},
+        {"ImageDescription", "top\n\nbottom"},
+        // Two parts with a NUL between them, which exiftool shows as a line break.
+        {"Copyright", "Ann Photographer\nBob Editor"},
+    };
+    const std::string copyright("Ann Photographer\0Bob Editor\0", 28);
+    const auto setAll = [&](const fs::path& file, bool own) {
+        std::vector<std::string> args{"exiftool", "-q", "-overwrite_original", "-sep", ", "};
+        for (const Field& field : fields)
+            args.push_back(std::string("-") + field.Tag + "=" + (own ? field.Value : std::string("other")));
+        args.push_back(file.string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0);
+        if (own) {
+            // exiftool writes the line break as typed; the standard's form has the NUL there.
+            QByteArray bytes = FileBytes(file);
+            bytes.replace("Ann Photographer\nBob Editor", QByteArray(copyright.data(), 27));
+            WriteBytes(file, bytes);
+        }
+    };
+    const auto check = [&](const fs::path& file) {
+        for (const Field& field : fields)
+            EXPECT_EQ(ExiftoolValue(file, field.Tag), field.Value) << field.Tag << " in " << file.filename();
+        EXPECT_TRUE(FileBytes(file).contains(QByteArray(copyright.data(), qsizetype(copyright.size()))))
+            << file.filename();
+    };
+    const fs::path source = photos_ / "Canon_40D.jpg";
+    const fs::path target = photos_ / "Pentax_K10D.jpg";
+    setAll(source, true);
+    setAll(target, false);
+    Open();
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+
+    // Backup, the file changed by another program, restore and save.
+    Select({"Canon_40D.jpg"});
+    window_->ActBackUp->trigger();
+    setAll(source, false);
+    const auto reread = [&] {
+        Select({"Nikon_COOLPIX_P1.jpg"});
+        Select({"Canon_40D.jpg"});
+    };
+    reread();
+    window_->ActRestore->trigger();
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    check(source);
+
+    // Template export and import into another file.
+    setAll(source, true);
+    reread();
+    window_->Chosen = Q(dir_ / "lines.info");
+    window_->ActExport->trigger();
+    Select({"Pentax_K10D.jpg"});
+    window_->ActImport->trigger();
+    window_->ActSave->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+    check(target);
 }

@@ -335,3 +335,42 @@ TEST(ExifWrite, GpsSignMeansTheHemisphere)
         EXPECT_EQ(out, expected + "\n" + expected + "\n");
     }
 }
+
+// Copyright holds a photographer's and an editor's part with a NUL between them: both are read, shown
+// and written back as two parts.
+TEST(ExifWrite, CopyrightKeepsItsTwoParts)
+{
+    struct Row
+    {
+        const char* Name;
+        std::string Stored;  // the record's bytes as read
+        QString Raw;         // the panel's raw text
+        QString Shown;       // the display text
+        std::string Written; // the bytes the raw text is written as
+    };
+    const Row rows[] = {
+        {"one part", "Ann", "Ann", "Ann", "Ann"},
+        {"two parts", std::string("Ann\0Bob", 7), "Ann\nBob", "Ann / Bob", std::string("Ann\0Bob", 7)},
+        {"editor alone", std::string(" \0Bob", 5), "\nBob", " / Bob", std::string(" \0Bob", 5)},
+        {"empty editor", std::string("Ann\0", 4), "Ann", "Ann", "Ann"},
+        {"camera's padding", std::string("Ann\0Bob\0\0xx", 11), "Ann\nBob", "Ann / Bob",
+         std::string("Ann\0Bob", 7)},
+    };
+    const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TIOParamsVals record;
+        record.EXIF_COPYRIGHT = row.Stored;
+        const QString raw = ExifRawValue(record, "Copyright", formats);
+        EXPECT_EQ(raw, row.Raw);
+        EXPECT_EQ(ExifDisplayValue("Copyright", raw, formats), row.Shown);
+        // Into a record without a copyright: the same text over the same value changes nothing.
+        TIOParamsVals fresh;
+        ASSERT_TRUE(ApplyExifFieldText(fresh, "Copyright", raw, formats));
+        EXPECT_EQ(fresh.EXIF_COPYRIGHT, row.Written);
+    }
+    // Typed with a CR LF between the parts, as a memo gives them.
+    TIOParamsVals record;
+    ASSERT_TRUE(ApplyExifFieldText(record, "Copyright", "Ann \r\n Bob", formats));
+    EXPECT_EQ(record.EXIF_COPYRIGHT, std::string("Ann\0Bob", 7));
+}

@@ -1,0 +1,26 @@
+// The name=value lines that backups and templates hold: every Exif and IPTC field of the file they
+// were made from, the panels' raw values.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TIOParamsVals;
+
+// The lines of a template that are applied to a file. A template holds every field of its source,
+// also what only describes that file: a line with an empty value leaves the target's field as it
+// is, and the source's pixel dimensions are never taken. With a target, its Make and Model are left
+// as they are where TakesTemplateMake refuses the template's make.
+QStringList TemplateLinesToApply(const QStringList& lines, const TIOParamsVals* target = nullptr);
+
+// Whether a template's Make (and with it its Model) may go into record: not into a file that holds
+// a maker note of another make, which every reader would then decode by that make's rules.
+bool TakesTemplateMake(const TIOParamsVals& record, const QString& make);
+
+// The stored form of the lines (backup records, template files), one line each. A value holding a
+// line break or a NUL, which the line form cannot carry, is stored escaped (\n, \r, \0 and \\ for
+// a backslash) with a backslash after its name ("ImageCaption\=one\ntwo"), so that the reader knows to undo
+// it; every other line is stored as it is, so that what was stored before the escape existed reads as it
+// always did, backslashes included, and older readers skip only the escaped lines.
+QStringList EscapeMetaLines(const QStringList& lines);
+QStringList UnescapeMetaLines(const QStringList& lines);
