@@ -162,6 +162,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateKeyPreview();
     ConnectDeletion();
     ConnectScanner();
+    ConnectCsvExport();
     CreateViewer();
     // The search frame takes its place here once it exists.
 

@@ -279,6 +279,8 @@ public:
     // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
     void ActExportGEarthExecute();
     void ActExportGMapsExecute();
+    // The CSV export of the selected files (qmMainFormCsv.cpp).
+    void ActExportToCSVExecute();
     // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
     // true when the key is used up.
     bool ApplicationEvents1Message(int key);
@@ -402,6 +404,7 @@ private:
     void ConnectSaveActions();
     void ConnectDeletion();
     void ConnectScanner();
+    void ConnectCsvExport();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

@@ -1,0 +1,262 @@
+#include "tools/qmCSVexport.h"
+
+#include "core/MainWindowIntf.h"
+#include "core/MesssagDlg.h"
+#include "core/nvFileDialog.h"
+#include "core/qmIniRegistry.h"
+#include "core/qmUtils.h"
+#include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
+#include "tools/LoadedFiles.h"
+#include "ui/InfoLines.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrMain.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <span>
+
+namespace {
+
+constexpr int ClientWidth = 354;
+constexpr int ClientHeight = 193;
+
+const QString LineEnd = QStringLiteral("\r\n");
+const QString FileNameField = QStringLiteral("Filename");
+
+// A value of two parts (an Exif text may hold a second part after a NUL, as Copyright does) keeps
+// both, one line each: a NUL byte would end the text for most readers of the file.
+QString PartsAsLines(QString field)
+{
+    while (field.endsWith(QChar(0)))
+        field.chop(1);
+    field.replace(QChar(0), u'\n');
+    return field;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        size_t(bytes.size()));
+    return platform::WriteNewFile(platform::LocalPath(path), data, true);
+}
+
+} // namespace
+
+TfmExportToCSV::TfmExportToCSV(QWidget* owner, const TCsvPanels& panels) : TfmParent(owner), panels_(panels)
+{
+    setObjectName(QStringLiteral("fmExportToCSV"));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    const auto check = [this](const char* name) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+    cbMain = check("cbMain");
+    cbExif = check("cbExif");
+    cbIptc = check("cbIptc");
+    edSeparator = new QLineEdit(QStringLiteral(";"), this);
+    edSeparator->setObjectName(QStringLiteral("edSeparator"));
+    edSeparator->setMaxLength(1);
+    edSeparator->setFixedWidth(32);
+    lbSeparator = new QLabel(this);
+    lbSeparator->setObjectName(QStringLiteral("lbSeparator"));
+    lbSeparator->setBuddy(edSeparator);
+
+    auto* groups = new QVBoxLayout;
+    groups->addWidget(cbMain);
+    groups->addWidget(cbExif);
+    groups->addWidget(cbIptc);
+    auto* separator = new QHBoxLayout;
+    separator->addWidget(edSeparator);
+    separator->addWidget(lbSeparator, 1);
+
+    const auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    gbtnOk = button("gbtnOk");
+    gbtnOk->setDefault(true);
+    gbtnCancel = button("gbtnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(gbtnOk);
+    buttons->addWidget(gbtnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(separator);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(gbtnOk, &QPushButton::clicked, this, [this] {
+        gbtnOkClick();
+        accept();
+    });
+    // Esc rejects the dialog as Cancel does.
+    connect(gbtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    const TRegestrySettings settings;
+    cbMain->setChecked(settings.ReadExportMain());
+    cbExif->setChecked(settings.ReadExportExif());
+    cbIptc->setChecked(settings.ReadExportIPTC());
+    ApplyLanguage();
+}
+
+TfmExportToCSV::~TfmExportToCSV()
+{
+    const TRegestrySettings settings;
+    settings.WriteExportMain(cbMain->isChecked());
+    settings.WriteExportExif(cbExif->isChecked());
+    settings.WriteExportIPTC(cbIptc->isChecked());
+}
+
+void TfmExportToCSV::ApplyLanguage()
+{
+    cbMain->setText(LangText("cap_main_info"));
+    cbExif->setText(LangText("cap_exif_info"));
+    cbIptc->setText(LangText("cap_iptc_info"));
+    gbtnOk->setText(LangText("cap_ok"));
+    gbtnCancel->setText(LangText("cap_cancel"));
+    setWindowTitle(LangText("cap_export_to_csv"));
+    lbSeparator->setText(LangText("cap_separator"));
+}
+
+void TfmExportToCSV::gbtnOkClick()
+{
+    hide();
+    const QString first = Files.isEmpty() ? QString() : QFileInfo(Files.front()).absolutePath();
+    const QString folder =
+        !first.isEmpty() && QFileInfo(first).isDir() ? first : GetSpecialFolder(CSIDL_PERSONAL);
+    std::unique_ptr<TnvFileDialog> dialog(TfmParent::Create<TnvFileDialog>(this));
+    dialog->Filter = QStringLiteral("CSV file|*.csv");
+    dialog->DefaultExt = QStringLiteral(".csv");
+    dialog->setWindowTitle(LangText("cap_save_file"));
+    dialog->FileName = MakeCsvFileName(folder);
+    if (dialog->Execute())
+        ExportTo(dialog->GetFileName());
+}
+
+bool TfmExportToCSV::ExportTo(const QString& path)
+{
+    // The target is created before any file is loaded, so that a folder that cannot be written is
+    // told before the work rather than after it.
+    const auto writeError = [] {
+        ShowMsgDlg(LangText("mess_write_err"), MsgKindError, MsgBtnOk);
+        return false;
+    };
+    Stream.clear();
+    if (!WriteBytes(path, Stream))
+        return writeError();
+    WriteFiles();
+    if (!WriteBytes(path, Stream))
+        return writeError();
+    return true;
+}
+
+void TfmExportToCSV::WriteFiles()
+{
+    const QString separator = edSeparator->text();
+    // The names come from the image current before any file is loaded.
+    // Quoted like any field: a separator that is one of its letters would split it.
+    QStringList header{CsvQuote(FileNameField, separator)};
+    const QString names = BuildLine(true);
+    if (!names.isEmpty())
+        header.append(names);
+    Stream += (header.join(separator) + LineEnd).toUtf8();
+
+    const uint8_t codePage = TfrIPTC::IsUtf8() ? 1 : 0;
+    ForEachLoadedFile(Files, QStringLiteral("mess_export_data"), [&](int, const QString& path, QString&) {
+        // Loading does not touch the IPTC panel's table; the values must be this file's own.
+        if (panels_.Iptc)
+            panels_.Iptc->ReadFromParams(codePage);
+        QStringList line{CsvQuote(QFileInfo(path).fileName(), separator)};
+        const QString values = BuildLine(false);
+        if (!values.isEmpty())
+            line.append(values);
+        Stream += (line.join(separator) + LineEnd).toUtf8();
+        return TBatchResult::Done;
+    });
+    // The table holds the current image's values again.
+    if (panels_.Iptc)
+        panels_.Iptc->ReadFromParams(codePage);
+}
+
+QStringList TfmExportToCSV::CollectFields() const
+{
+    static const QStringList none;
+    const QStringList& hidden = MainWindow ? MainWindow->GetHiddenFields() : none;
+    QStringList fields;
+    QStringList lines;
+    if (cbMain->isChecked() && panels_.Main) {
+        panels_.Main->BuildInfoList(lines, true);
+        AddVisibleFields(lines, hidden, fields);
+        lines.clear();
+    }
+    if (cbExif->isChecked() && panels_.Exif) {
+        panels_.Exif->GetValues(lines, true);
+        AddVisibleFields(lines, hidden, fields);
+        lines.clear();
+    }
+    if (cbIptc->isChecked() && panels_.Iptc) {
+        panels_.Iptc->GetValues(lines, true);
+        AddVisibleFields(lines, hidden, fields);
+    }
+    return fields;
+}
+
+QString TfmExportToCSV::BuildLine(bool names) const
+{
+    QStringList parts;
+    for (const QString& line : CollectFields())
+        parts.append(names ? LineName(line) : LineValue(line));
+    return JoinFields(parts, edSeparator->text());
+}
+
+void TfmExportToCSV::AddVisibleFields(const QStringList& lines, const QStringList& hidden,
+                                      QStringList& fields)
+{
+    for (const QString& line : lines) {
+        const QString name = LineName(line);
+        // A section heading of the information panel is layout, not a field of the file.
+        if (IsSectionLine(line) || name == FileNameField || hidden.contains(name, Qt::CaseInsensitive))
+            continue;
+        fields.append(line);
+    }
+}
+
+QString TfmExportToCSV::JoinFields(const QStringList& fields, const QString& separator)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& field : fields)
+        quoted.append(CsvQuote(PartsAsLines(field), separator));
+    return quoted.join(separator);
+}
+
+QString MakeCsvFileName(const QString& folder, const QDate& today)
+{
+    QString date = QLocale().toString(today, QLocale::ShortFormat);
+    for (QChar& c : date)
+        if (!c.isLetterOrNumber())
+            c = u'_';
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (int n = 1;; ++n) {
+        const QString path =
+            base + date + QStringLiteral("__#") + QString::number(n) + QStringLiteral(".csv");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
