@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -168,30 +169,21 @@ bool TfmExportToCSV::ExportTo(const QString& path)
 
 void TfmExportToCSV::WriteFiles()
 {
-    const QString separator = edSeparator->text();
     // The names come from the image current before any file is loaded.
-    // Quoted like any field: a separator that is one of its letters would split it.
-    QStringList header{CsvQuote(FileNameField, separator)};
-    const QString names = BuildLine(true);
-    if (!names.isEmpty())
-        header.append(names);
-    Stream += (header.join(separator) + LineEnd).toUtf8();
-
+    const QStringList headerFields = CollectFields();
+    std::vector<TCsvRow> rows;
     const uint8_t codePage = TfrIPTC::IsUtf8() ? 1 : 0;
     ForEachLoadedFile(Files, QStringLiteral("mess_export_data"), [&](int, const QString& path, QString&) {
         // Loading does not touch the IPTC panel's table; the values must be this file's own.
         if (panels_.Iptc)
             panels_.Iptc->ReadFromParams(codePage);
-        QStringList line{CsvQuote(QFileInfo(path).fileName(), separator)};
-        const QString values = BuildLine(false);
-        if (!values.isEmpty())
-            line.append(values);
-        Stream += (line.join(separator) + LineEnd).toUtf8();
+        rows.push_back({QFileInfo(path).fileName(), CollectFields()});
         return TBatchResult::Done;
     });
     // The table holds the current image's values again.
     if (panels_.Iptc)
         panels_.Iptc->ReadFromParams(codePage);
+    Stream += CsvText(headerFields, rows, edSeparator->text());
 }
 
 QStringList TfmExportToCSV::CollectFields() const
@@ -217,12 +209,58 @@ QStringList TfmExportToCSV::CollectFields() const
     return fields;
 }
 
-QString TfmExportToCSV::BuildLine(bool names) const
+QByteArray TfmExportToCSV::CsvText(const QStringList& headerFields, const std::vector<TCsvRow>& rows,
+                                   const QString& separator)
+{
+    // A column is a name and its occurrence: a name given twice (by two groups) is two columns.
+    QStringList columns;
+    QHash<QString, qsizetype> columnOf;
+    const auto keysOf = [](const QStringList& fields) {
+        QHash<QString, int> seen;
+        QStringList keys;
+        for (const QString& field : fields) {
+            const QString name = LineName(field);
+            keys.append(name + QChar(1) + QString::number(seen[name]++));
+        }
+        return keys;
+    };
+    const auto addColumns = [&](const QStringList& fields) {
+        const QStringList keys = keysOf(fields);
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            if (!columnOf.contains(keys[i])) {
+                columnOf.insert(keys[i], columns.size());
+                columns.append(LineName(fields[i]) + u'=');
+            }
+    };
+    addColumns(headerFields);
+    for (const TCsvRow& row : rows)
+        addColumns(row.Fields);
+
+    // The word of the first column is quoted like any field: a separator among its letters would
+    // split it.
+    const auto line = [&](const QString& first, const QStringList& fields, bool names) {
+        const QString rest = BuildLine(fields, names, separator);
+        return (CsvQuote(first, separator) + (fields.isEmpty() ? QString() : separator + rest) + LineEnd)
+            .toUtf8();
+    };
+    QByteArray text = line(FileNameField, columns, true);
+    for (const TCsvRow& row : rows) {
+        QStringList aligned = columns;
+        const QStringList keys = keysOf(row.Fields);
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            aligned[columnOf.value(keys[i])] = row.Fields[i];
+        text += line(row.FileName, aligned, false);
+    }
+    return text;
+}
+
+QString TfmExportToCSV::BuildLine(const QStringList& fields, bool names, const QString& separator)
 {
     QStringList parts;
-    for (const QString& line : CollectFields())
-        parts.append(names ? LineName(line) : LineValue(line));
-    return JoinFields(parts, edSeparator->text());
+    parts.reserve(fields.size());
+    for (const QString& field : fields)
+        parts.append(names ? LineName(field) : LineValue(field));
+    return JoinFields(parts, separator);
 }
 
 void TfmExportToCSV::AddVisibleFields(const QStringList& lines, const QStringList& hidden,

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -59,9 +60,21 @@ public:
     void WriteFiles();
     // The visible name=value lines of the current image, of the checked groups in order.
     QStringList CollectFields() const;
-    // The quoted names (or values) of CollectFields, joined by the separator.
-    QString BuildLine(bool names) const;
 
+    // One line of the file for the image current at the start (headerFields) and each row's file:
+    // the columns are the names of headerFields, then names first met in a later row; every value
+    // stands under its own name (the n-th field of a name under that name's n-th column) and is
+    // empty where a file lacks the name. Files of different formats differ in their main
+    // information, and even two JPEG files can differ in the number of their marker lines.
+    struct TCsvRow
+    {
+        QString FileName;
+        QStringList Fields; // name=value
+    };
+    static QByteArray CsvText(const QStringList& headerFields, const std::vector<TCsvRow>& rows,
+                              const QString& separator);
+    // The quoted names (or values) of the name=value lines fields, joined by separator.
+    static QString BuildLine(const QStringList& fields, bool names, const QString& separator);
     // Appends to fields every name=value line of lines that is not a section heading, is not named
     // "Filename" and whose name is not in hidden (without regard to case).
     static void AddVisibleFields(const QStringList& lines, const QStringList& hidden, QStringList& fields);

@@ -132,6 +132,58 @@ INSTANTIATE_TEST_SUITE_P(
         TQuoteCase{"NoSeparatorStillQuotesBlanks", "", {"a b", "c"}, "\"a b\"c", {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+struct TAlignCase
+{
+    const char* Name;
+    QStringList Header; // the fields of the image current at the start
+    std::vector<TfmExportToCSV::TCsvRow> Rows;
+    TRows Expected; // as Python reads the file
+};
+
+class CsvColumns : public ::testing::TestWithParam<TAlignCase>
+{
+};
+
+// Every value stands under its own name, whatever fields each file has.
+TEST_P(CsvColumns, ValuesStandUnderTheirNames)
+{
+    const TAlignCase& c = GetParam();
+    const QByteArray text = TfmExportToCSV::CsvText(c.Header, c.Rows, ";");
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "columns.csv";
+    testsupport::WriteFileBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::optional<TRows> rows = ReadWithPython(file, ";");
+    if (!rows)
+        GTEST_SKIP() << "no python3";
+    EXPECT_EQ(*rows, c.Expected) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CsvColumns,
+    ::testing::Values(
+        TAlignCase{"SameFields",
+                   {"Width=1", "Model=x"},
+                   {{"a.jpg", {"Width=640", "Model=Canon EOS 5D"}}},
+                   {{"Filename", "Width", "Model"}, {"a.jpg", "640", "Canon EOS 5D"}}},
+        TAlignCase{"FileLacksAField",
+                   {"Marker 0=", "Marker 1=", "Model="},
+                   {{"a.jpg", {"Marker 0=APP1", "Model=P1"}}},
+                   {{"Filename", "Marker 0", "Marker 1", "Model"}, {"a.jpg", "APP1", "", "P1"}}},
+        TAlignCase{"FileHasMoreFields",
+                   {"Width=", "Model="},
+                   {{"a.tif", {"Width=9", "Compression=LZW", "Model=T"}}, {"b.jpg", {"Width=3", "Model=J"}}},
+                   {{"Filename", "Width", "Model", "Compression"},
+                    {"a.tif", "9", "T", "LZW"},
+                    {"b.jpg", "3", "J", ""}}},
+        TAlignCase{"NameTwiceIsTwoColumns",
+                   {"Date=", "Date=", "Model="},
+                   {{"a.jpg", {"Date=d1", "Model=M", "Date=d2"}}},
+                   {{"Filename", "Date", "Date", "Model"}, {"a.jpg", "d1", "d2", "M"}}},
+        TAlignCase{"NoFieldsLeft", {}, {{"a b.jpg", {}}}, {{"Filename"}, {"a b.jpg"}}},
+        TAlignCase{"NoFiles", {"Model=x"}, {}, {{"Filename", "Model"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Which lines of the panels become fields.
 TEST(CsvFields, HiddenFilenameAndHeadingsAreLeftOut)
 {
@@ -263,15 +315,16 @@ protected:
 
     // A copy of a corpus photo under name with the given exiftool assignments; empty without the
     // corpus or exiftool.
-    QString Photo(const std::string& name, const std::vector<std::string>& assignments)
+    QString Photo(const std::string& name, const std::vector<std::string>& assignments,
+                  const std::string& corpusName = "Canon_40D.jpg")
     {
         if (!testsupport::HaveProgram("exiftool"))
             return {};
-        const fs::path copy = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+        const fs::path copy = testsupport::CopyCorpusFile(corpusName, dir_.path());
         if (copy.empty())
             return {};
         fs::rename(copy, dir_ / name);
-        std::vector<std::string> args = {"exiftool", "-q", "-overwrite_original"};
+        std::vector<std::string> args = {"exiftool", "-q", "-q", "-overwrite_original"};
         args.insert(args.end(), assignments.begin(), assignments.end());
         args.push_back((dir_ / name).string());
         if (testsupport::RunProgram(args) != 0)
@@ -322,19 +375,22 @@ class CsvExportFiles : public CsvExportTest, public ::testing::WithParamInterfac
 };
 
 // Three photos with different keywords and texts that need quoting, exported with "|" while a
-// fourth is current; "Make" is hidden. Python's csv reader gets every field back.
+// fourth is current; "Make" is hidden. Their main information differs from the current photo's (a
+// JPEG with other markers, a TIFF). Python's csv reader gets every field back under its name.
 TEST_P(CsvExportFiles, PythonReadsEveryFileBack)
 {
     const TExportCase& c = GetParam();
-    const QStringList names = {"a.jpg", "b b.jpg", "c.jpg"};
+    const QStringList names = {"a.jpg", "b b.jpg", "c.tif"};
+    const char* corpus[] = {"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Arbitro.tiff"};
     const std::vector<std::vector<std::string>> tags = {
         {"-Model=Canon EOS 5D", "-Keywords=alpha", "-ImageDescription=12\""},
-        {"-Model=Pipe|Cam", "-Keywords=beta", "-Keywords=gamma", "-Caption-Abstract=Line one\nLine two"},
-        {"-Model=Plain", "-Keywords=delta"},
+        {"-Model=Pipe|Cam", "-Keywords=beta", "-Keywords=gamma", "-Caption-Abstract=Line one\nLine two",
+         "-ImageDescription=b desc"},
+        {"-Model=Plain", "-Keywords=delta", "-ImageDescription=semi;colon"},
     };
     QStringList files;
     for (int i = 0; i < 3; ++i)
-        files.append(Photo(names[i].toStdString(), tags[size_t(i)]));
+        files.append(Photo(names[i].toStdString(), tags[size_t(i)], corpus[i]));
     const QString shown = Photo("shown.jpg", {"-Keywords=shown"});
     if (files.contains(QString()) || shown.isEmpty())
         GTEST_SKIP() << "no corpus or exiftool";
@@ -372,12 +428,11 @@ TEST_P(CsvExportFiles, PythonReadsEveryFileBack)
 
     const QStringList expectedModel = {"Canon EOS 5D", "Pipe|Cam", "Plain"};
     const QStringList expectedCaption = {"", "Line one\nLine two", ""};
-    const QStringList expectedDescription = {"12\"", "", ""};
+    const QStringList expectedDescription = {"12\"", "b desc", "semi;colon"};
     for (size_t r = 0; r < c.Rows.size(); ++r) {
         const int i = c.Rows[r];
         SCOPED_TRACE(names[i].toStdString());
         const QStringList& row = rows->at(r + 1);
-        // The same JPEG layout: as many values as names.
         ASSERT_EQ(row.size(), header.size());
         EXPECT_EQ(row[0], names[i]);
         EXPECT_EQ(row[model], expectedModel[i]);
