@@ -439,11 +439,10 @@ TEST_P(CsvExportFiles, PythonReadsEveryFileBack)
         EXPECT_EQ(row[description], expectedDescription[i]);
         EXPECT_EQ(row[caption], expectedCaption[i]);
         const QString& words = row[keywords];
-        EXPECT_TRUE(words.contains(QStringLiteral("alpha")) == (i == 0)) << words.toStdString();
-        EXPECT_TRUE(words.contains(QStringLiteral("beta")) && words.contains(QStringLiteral("gamma")) ||
-                    i != 1)
+        EXPECT_EQ(words.contains(QStringLiteral("alpha")), i == 0) << words.toStdString();
+        EXPECT_EQ(words.contains(QStringLiteral("beta")) && words.contains(QStringLiteral("gamma")), i == 1)
             << words.toStdString();
-        EXPECT_TRUE(words.contains(QStringLiteral("delta")) == (i == 2)) << words.toStdString();
+        EXPECT_EQ(words.contains(QStringLiteral("delta")), i == 2) << words.toStdString();
     }
     EXPECT_EQ(main_.Errors.size(), c.Unreadable >= 0 ? 1 : 0) << main_.Errors.join('\n').toStdString();
     // The photo shown before is current again, its IPTC values in the panel's table.
