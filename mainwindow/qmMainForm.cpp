@@ -172,6 +172,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectDeletion();
     ConnectScanner();
     ConnectPreferences();
+    ConnectCsvExport();
     CreateViewer();
 
     const TRegestrySettings settings;

@@ -283,6 +283,8 @@ public:
     // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
     void ActExportGEarthExecute();
     void ActExportGMapsExecute();
+    // The CSV export of the selected files (qmMainFormCsv.cpp).
+    void ActExportToCSVExecute();
     // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
     // true when the key is used up.
     bool ApplicationEvents1Message(int key);
@@ -404,6 +406,7 @@ private:
     void ConnectDeletion();
     void ConnectScanner();
     void ConnectPreferences();
+    void ConnectCsvExport();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     // Enables Delete while any of files has metadata that deleting removes.

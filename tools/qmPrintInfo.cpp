@@ -11,6 +11,7 @@
 #include "platform/SafeWrite.h"
 #include "platform/ShellOpen.h"
 #include "tools/GridPrinter.h"
+#include "tools/LoadedFiles.h"
 #include "tools/RtfWriter.h"
 #include "tools/XlsWriter.h"
 #include "ui/qmFrExif.h"
@@ -348,19 +349,8 @@ void TfmPrintInfo::ExportFiles(const QString& folder, const QString& target)
     const qsizetype n = Files.size();
     const bool single = folder.isEmpty();
     if (n > 1 && MainWindow) {
-        // Loading makes each file the current image; the one shown before is current again after,
-        // so that the panels and what they edit stay the same file.
-        const QString before = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
-        int i = -1;
-        const TBatchRun run = MainWindow->RunBatch(
-            Files, QStringLiteral("mess_export_data"), [&](const QString& path, QString& error) {
-                ++i;
-                if (!QFileInfo(path).isFile())
-                    return TBatchResult::Skipped;
-                if (!MainWindow->LoadFile(path)) {
-                    error = QStringLiteral("The file could not be read.");
-                    return TBatchResult::Failed;
-                }
+        const TBatchRun run = ForEachLoadedFile(
+            Files, QStringLiteral("mess_export_data"), [&](int i, const QString& path, QString& error) {
                 if (!single) {
                     ClearGrid();
                     AddFileToGrid(i);
@@ -372,8 +362,6 @@ void TfmPrintInfo::ExportFiles(const QString& folder, const QString& target)
                 AddFileToGrid(i);
                 return TBatchResult::Done;
             });
-        if (!before.isEmpty())
-            MainWindow->LoadFile(before);
         if (run.Cancelled && single) {
             MainWindow->ResetStatusProgress();
             return;

@@ -1,5 +1,6 @@
 // The information-sheet dialog: the layouts it fills from the panels, the files it writes and prints.
 #include "FakeMainWindow.h"
+#include "LoadingMainWindow.h"
 #include "SheetReaders.h"
 #include "TestSupport.h"
 #include "base/qmIniRegistry.h"
@@ -34,34 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Loads as the main window does for a JPEG; the batch gets a real wait form.
-class TSheetMainWindow : public testsupport::TFakeMainWindow
-{
-public:
-    TSheetMainWindow()
-    {
-        // Cancel is pressed while the file with number CancelAt (from 1) is in hand.
-        QObject::connect(&BatchProgress(), &TBatchProgress::Stepping, [this] {
-            if (++steps_ == CancelAt)
-                BatchProgress().Cancel();
-        });
-        QObject::connect(
-            &BatchProgress(), &TBatchProgress::FileFailed,
-            [this](const QString& path, const QString& reason) { Errors.append(path + ": " + reason); });
-    }
-    bool LoadFile(const QString& path) override
-    {
-        Loaded.append(path);
-        return DM->ImageMain.ReadParamsFromFile(path);
-    }
-    QString GetFocusedPath() const override { return {}; }
-    QStringList Loaded;
-    QStringList Errors;
-    int CancelAt = 0;
-
-private:
-    int steps_ = 0;
-};
-
 QString Q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
@@ -163,7 +136,7 @@ protected:
     std::unique_ptr<TDM> dm_;
     TDM* savedDm_ = nullptr;
     TMainWindowIntf* savedMain_ = nullptr;
-    TSheetMainWindow main_;
+    testsupport::TLoadingMainWindow main_;
     std::unique_ptr<TFrMain> info_;
     std::unique_ptr<TfrExif> exif_;
     std::unique_ptr<TfrIPTC> iptc_;
