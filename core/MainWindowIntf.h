@@ -104,6 +104,11 @@ public:
     virtual void ShowAcquiredFile(const QString& path) = 0;
     // The viewer's deletion: takes the deleted file's item out of the search result list.
     virtual void RemoveResultItem(const QString& path) = 0;
+
+    // Keyword tools: lines, what path held before a tool changes it (as the save service read it),
+    // become its backup unless it has one already; false with the reason when a backup was needed
+    // and not stored, and then path must not be changed.
+    virtual bool BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason) = 0;
 };
 
 // The one main window while it exists, else none.

@@ -167,6 +167,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     CreateKeyPreview();
     ConnectDeletion();
     ConnectScanner();
+    ConnectKeywordTools();
     CreateViewer();
 
     const TRegestrySettings settings;

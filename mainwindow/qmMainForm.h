@@ -332,6 +332,11 @@ public:
     void ActTwainExecute();
     void ShowAcquiredFile(const QString& path) override;
 
+    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
+    void ActKeywordTransExecute();
+    void ActAutoKeywordsExecute();
+    bool BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason) override;
+
 protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
@@ -397,6 +402,7 @@ private:
     void ConnectSaveActions();
     void ConnectDeletion();
     void ConnectScanner();
+    void ConnectKeywordTools();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     void UpdatePanelIcons(bool several, bool empty);

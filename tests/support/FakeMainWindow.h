@@ -37,6 +37,7 @@ public:
     // The files the scanner dialog made current, in order.
     void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
     void RemoveResultItem(const QString& path) override { RemovedResults.append(path); }
+    bool BackupLinesOnce(const QString&, const QStringList&, QString&) override { return false; }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;
