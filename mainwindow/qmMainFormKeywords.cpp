@@ -2,6 +2,7 @@
 // selected files themselves through the save service; the window keeps its current file and shows
 // what that file holds afterwards.
 #include "mainwindow/qmMainForm.h"
+#include "tools/KeywordEdit.h"
 #include "tools/qmAutoKeyWords.h"
 #include "tools/qmKeyWordsTrans.h"
 
@@ -21,9 +22,12 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
     form->exec();
     if (form->LastRun.Done == 0)
         return;
-    // The record of the current file was read before the tool wrote it.
-    if (!window.CurrentPath.isEmpty())
+    // The record of the current file was read before the tool wrote it. Reading it again is no
+    // access by the user: its times stay as the tool left them.
+    if (!window.CurrentPath.isEmpty()) {
+        const TStampKeeper stamp(window.CurrentPath);
         window.LoadFile(window.CurrentPath);
+    }
     window.RefreshFrames();
 }
 

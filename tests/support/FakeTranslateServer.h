@@ -56,7 +56,8 @@ public:
     void TranslateWith(std::map<QString, QString> words)
     {
         Answer = [words = std::move(words)](const QByteArray& target) {
-            const QUrlQuery query(QUrl::fromEncoded(target).query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%20")));
+            const QUrlQuery query(
+                QUrl::fromEncoded(target).query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%20")));
             QString q = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
             for (const auto& [from, to] : words)
                 q.replace(u'"' + from + u'"', u'"' + to + u'"');

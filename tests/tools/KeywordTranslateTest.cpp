@@ -61,7 +61,8 @@ TEST(KeywordTranslate, BuildRequestUrl)
     const Case cases[] = {
         {"two keywords as the table joins them", QStringLiteral("sunset; beach"), "en", "de",
          "v=1.0&q=%22sunset%22%2C%22beach%22&langpair=en%7Cde"},
-        {"blank inside a keyword", QStringLiteral("red sky"), "fr", "it", "v=1.0&q=%22red+sky%22&langpair=fr%7Cit"},
+        {"blank inside a keyword", QStringLiteral("red sky"), "fr", "it",
+         "v=1.0&q=%22red+sky%22&langpair=fr%7Cit"},
         {"empty piece between two ;", QStringLiteral("a;;b"), "en", "en",
          "v=1.0&q=%22a%22%2C%22%22%2C%22b%22&langpair=en%7Cen"},
         {"trailing ; adds nothing", QStringLiteral("a; "), "en", "ru", "v=1.0&q=%22a%22&langpair=en%7Cru"},
@@ -72,7 +73,8 @@ TEST(KeywordTranslate, BuildRequestUrl)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(TfmKeyWordTrans::BuildRequestUrl(QStringLiteral("http://svc.test"), QString::fromLatin1(c.Source),
+        EXPECT_EQ(TfmKeyWordTrans::BuildRequestUrl(QStringLiteral("http://svc.test"),
+                                                   QString::fromLatin1(c.Source),
                                                    QString::fromLatin1(c.Target), c.Keywords),
                   "http://svc.test/ajax/services/language/translate?" + c.Query);
     }
@@ -157,21 +159,24 @@ TEST_F(KeywordTranslateTransfer, AnswersAndFailures)
         QByteArray Reason;
         QByteArray Body;
         bool Ok;
-        QString Text;      // the keywords afterwards
-        QString Why;       // the start of the reason
-        QString Info;      // the transfer state shown
+        QString Text; // the keywords afterwards
+        QString Why;  // the start of the reason
+        QString Info; // the transfer state shown
     };
-    const QByteArray translated = TFakeTranslateServer::Reply(QStringLiteral("\"Sonnenuntergang\",\"Strand\""));
+    const QByteArray translated =
+        TFakeTranslateServer::Reply(QStringLiteral("\"Sonnenuntergang\",\"Strand\""));
     const Case cases[] = {
         {"translation", 200, "OK", translated, true, QStringLiteral("Sonnenuntergang;Strand"), QString(),
          QStringLiteral("Received ") + QString::number(translated.size()) + QStringLiteral(" bytes")},
         {"reply without translatedText", 200, "OK", R"({"responseData":null})", false,
-         QStringLiteral("sunset; beach"), QStringLiteral("The translation service's answer holds no translation"),
+         QStringLiteral("sunset; beach"),
+         QStringLiteral("The translation service's answer holds no translation"),
          QStringLiteral("Received 21 bytes")},
         {"translation of ; alone", 200, "OK", TFakeTranslateServer::Reply(QStringLiteral(",")), false,
          QStringLiteral("sunset; beach"), QStringLiteral("The translation service's answer"), QString()},
         {"503", 503, "Service Unavailable", "busy", false, QStringLiteral("sunset; beach"),
-         QStringLiteral("Failed : 503 Service Unavailable"), QStringLiteral("Failed : 503 Service Unavailable")},
+         QStringLiteral("Failed : 503 Service Unavailable"),
+         QStringLiteral("Failed : 503 Service Unavailable")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -230,8 +235,9 @@ TEST_F(KeywordTranslateTransfer, TheEnvironmentsProxyGetsTheRequestInAbsoluteFor
     EXPECT_TRUE(Translate(keywords, reason)) << reason.toStdString();
     EXPECT_EQ(keywords, QStringLiteral("Strand"));
     ASSERT_EQ(server_.Targets.size(), 1);
-    EXPECT_EQ(server_.Targets[0],
-              "http://translate.invalid/ajax/services/language/translate?v=1.0&q=%22beach%22&langpair=en%7Cde");
+    EXPECT_EQ(
+        server_.Targets[0],
+        "http://translate.invalid/ajax/services/language/translate?v=1.0&q=%22beach%22&langpair=en%7Cde");
 }
 
 TEST_F(KeywordTranslateTransfer, OnlyTheKeywordsLineIsTranslated)
@@ -244,7 +250,8 @@ TEST_F(KeywordTranslateTransfer, OnlyTheKeywordsLineIsTranslated)
 
     // No keywords: nothing to write, and no failure to tell.
     QStringList none{QStringLiteral("ObjectName=beach")};
-    EXPECT_FALSE(form_->TranslateKeywords(QStringLiteral("en"), QStringLiteral("de"), none, reason = QString()));
+    EXPECT_FALSE(
+        form_->TranslateKeywords(QStringLiteral("en"), QStringLiteral("de"), none, reason = QString()));
     EXPECT_TRUE(reason.isEmpty());
     EXPECT_EQ(server_.Targets.size(), 1);
 }
