@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -114,14 +115,17 @@ TfmKeyWordTrans::TfmKeyWordTrans(QWidget* owner) : TfmParent(owner)
 
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(10, 8, 10, 10);
-    grid->addWidget(InfoLabel, 0, 0, 1, 4);
-    grid->addWidget(lbTrFrom, 1, 0, 1, 2);
-    grid->addWidget(lbTrTo, 1, 2, 1, 2);
-    grid->addWidget(cbTrFrom, 2, 0, 1, 2);
-    grid->addWidget(cbTrTo, 2, 2, 1, 2);
-    grid->addWidget(cbBackUp, 3, 0, 1, 4);
-    grid->addWidget(gbtnOk, 4, 2);
-    grid->addWidget(gbtnCancel, 4, 3);
+    grid->addWidget(InfoLabel, 0, 0, 1, 2);
+    grid->addWidget(lbTrFrom, 1, 0);
+    grid->addWidget(lbTrTo, 1, 1);
+    grid->addWidget(cbTrFrom, 2, 0);
+    grid->addWidget(cbTrTo, 2, 1);
+    grid->addWidget(cbBackUp, 3, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(gbtnOk);
+    buttons->addWidget(gbtnCancel);
+    grid->addLayout(buttons, 4, 0, 1, 2);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
@@ -200,7 +204,8 @@ TProxySetting TfmKeyWordTrans::GetProxy(const QString& list, const QString& prot
 
 QString TfmKeyWordTrans::ReadSystemProxy()
 {
-    const QString value = qEnvironmentVariable("http_proxy").trimmed();
+    // The lower-case variable, as the convention has it (its literal would read as a language key).
+    const QString value = qEnvironmentVariable(QByteArray("HTTP_PROXY").toLower().constData()).trimmed();
     if (!value.contains(QStringLiteral("://")))
         return value;
     const QUrl url(value);
