@@ -208,6 +208,18 @@ TEST_F(KeywordToolsTest, TranslationWritesTwoSelectedPhotosAndBacksUpOnlyTheOneW
     EXPECT_TRUE(b.contains(QStringLiteral("Make=Canon")));
 }
 
+TEST_F(KeywordToolsTest, ATranslationTheEightBitCodePageLacksIsWrittenWhole)
+{
+    Open({"a.jpg"});
+    server_.TranslateWith({{"sunset", QStringLiteral(u"закат")}});
+    Translate({"a.jpg"}, [](TfmKeyWordTrans& form) { form.cbTrTo->setCurrentIndex(5); });
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    ASSERT_EQ(server_.Targets.size(), 1);
+    EXPECT_TRUE(server_.Targets[0].endsWith("langpair=en%7Cru"));
+    EXPECT_EQ(ExiftoolIptc(File("a.jpg"), "Keywords"), "закат|beach");
+    EXPECT_EQ(Exiv2Iptc(File("a.jpg"), "Iptc.Application2.Keywords"), "закат\nbeach");
+}
+
 TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
 {
     struct Case
