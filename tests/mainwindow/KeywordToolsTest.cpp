@@ -1,9 +1,9 @@
 // The keyword tools in the main window: the translation against a service of the test's own on
 // 127.0.0.1 and the automatic keywords, over real files read back with exiftool and exiv2, with
 // their backups in the catalogue and the files' times kept.
-#include "BoxAnswer.h"
 #include "FakeTranslateServer.h"
 #include "PhotoFolderFixture.h"
+#include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
 #include "core/qmIniRegistry.h"
 #include "core/qmIptcFields.h"
@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -29,12 +31,39 @@ class TKeywordMain : public TfmMain
 public:
     TKeywordMain() : TfmMain(nullptr) {}
     using TfmMain::AfterConstruction;
+};
 
-    QStringList Errors;
-    void ShowFileError(const QString& path, const QString& reason) override
+// Answers every box of the program while it lives: the question before a tool writes with the button
+// captioned Answer, any other box (the failure of a file) with OK, its text kept in Errors.
+class TBoxes
+{
+public:
+    TBoxes()
     {
-        Errors.append(QFileInfo(path).fileName() + QStringLiteral(": ") + reason);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            const QString text = box->Label1->text();
+            const bool question = text == LangObj->Translate(QStringLiteral("mess_metadata_change"));
+            if (question)
+                ++Questions;
+            else
+                Errors.append(text);
+            const QString caption = question ? Answer : LangObj->Translate(QStringLiteral("cap_ok"));
+            for (QPushButton* button : box->Buttons)
+                if (button->text().remove(u'&') == caption)
+                    return button->click();
+        });
+        poll_.start(5);
     }
+
+    QString Answer;
+    int Questions = 0;
+    QStringList Errors;
+
+private:
+    QTimer poll_;
 };
 
 std::string Trimmed(std::string text)
@@ -156,7 +185,7 @@ protected:
             poll->deleteLater();
             seen = true;
             setup(*form);
-            AnswerNextBox(window_.get(), LangObj->Translate(QString::fromLatin1(answer)), box_);
+            boxes_->Answer = LangObj->Translate(QString::fromLatin1(answer));
             form->gbtnOk->click();
         });
         poll->start(5);
@@ -176,8 +205,15 @@ protected:
         });
     }
 
+    // The window the boxes belong to comes with OpenWindow.
+    void OpenWindow(int rows)
+    {
+        TPhotoFolderTest::OpenWindow(rows);
+        boxes_ = std::make_unique<TBoxes>();
+    }
+
     testsupport::TFakeTranslateServer server_;
-    TSeenBox box_;
+    std::unique_ptr<TBoxes> boxes_;
 };
 
 TEST_F(KeywordToolsTest, TranslationWritesTwoSelectedPhotosAndBacksUpOnlyTheOneWithoutBackup)
@@ -191,8 +227,8 @@ TEST_F(KeywordToolsTest, TranslationWritesTwoSelectedPhotosAndBacksUpOnlyTheOneW
     }
     Translate({"a.jpg", "b.jpg"});
 
-    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
-    EXPECT_EQ(box_.Text, LangObj->Translate(QStringLiteral("mess_metadata_change")));
+    EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
+    EXPECT_EQ(boxes_->Questions, 1);
     ASSERT_EQ(server_.Targets.size(), 2);
     EXPECT_TRUE(server_.Targets[0].endsWith("q=%22sunset%22%2C%22beach%22&langpair=en%7Cde"));
     for (const QString name : {"a.jpg", "b.jpg"}) {
@@ -213,7 +249,7 @@ TEST_F(KeywordToolsTest, ATranslationTheEightBitCodePageLacksIsWrittenWhole)
     Open({"a.jpg"});
     server_.TranslateWith({{"sunset", QStringLiteral(u"закат")}});
     Translate({"a.jpg"}, [](TfmKeyWordTrans& form) { form.cbTrTo->setCurrentIndex(5); });
-    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
     ASSERT_EQ(server_.Targets.size(), 1);
     EXPECT_TRUE(server_.Targets[0].endsWith("langpair=en%7Cru"));
     EXPECT_EQ(ExiftoolIptc(File("a.jpg"), "Keywords"), "закат|beach");
@@ -237,14 +273,17 @@ TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("a.jpg"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        window_->Errors.clear();
+        boxes_->Errors.clear();
         server_.Status = c.Status;
         server_.Reason = c.Status == 503 ? "Service Unavailable" : "OK";
         server_.Body = c.Body;
         Translate({"a.jpg"});
-        ASSERT_EQ(window_->Errors.size(), 1);
-        EXPECT_TRUE(window_->Errors[0].startsWith(QStringLiteral("a.jpg: ") + QString::fromLatin1(c.Why)))
-            << window_->Errors[0].toStdString();
+        ASSERT_EQ(boxes_->Errors.size(), 1);
+        const QString& error = boxes_->Errors[0];
+        EXPECT_TRUE(error.startsWith(LangObj->Translate(QStringLiteral("mess_error"))))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(Path("a.jpg") + u'\n' + QString::fromLatin1(c.Why)))
+            << error.toStdString();
         ExpectOldTimes(File("a.jpg"));
         EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), before);
         // Nothing was written, so nothing needed a backup.
@@ -260,6 +299,7 @@ TEST_F(KeywordToolsTest, CancelInTheQuestionTouchesNothing)
     RunTool<TfmKeyWordTrans>(
         window_->ActKeywordTrans, [&](TfmKeyWordTrans& form) { form.ServiceBase = server_.Base(); },
         "cap_cancel");
+    EXPECT_EQ(boxes_->Questions, 1);
     EXPECT_TRUE(server_.Targets.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), before);
 }
@@ -316,7 +356,7 @@ TEST_F(KeywordToolsTest, AutomaticKeywordsOverSeveralFiles)
             form.edPrefix->setText(c.Prefix);
             form.cbValue->setCurrentIndex(int(c.Source));
         });
-        EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+        EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
         for (const QString& name : names) {
             SCOPED_TRACE(name.toStdString());
             ExpectOldTimes(File(name));
@@ -340,7 +380,7 @@ TEST_F(KeywordToolsTest, AutomaticKeywordsKeepTheFirstBackupAndGiveAFileWithoutE
             form.edPrefix->setText(prefix);
             form.cbValue->setCurrentIndex(int(TAutoValue::ExifMake));
         });
-        EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+        EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
     };
     run(QStringLiteral("first-"));
     run(QStringLiteral("second-"));
