@@ -1,8 +1,11 @@
 // The keyword translation's request and reply, and its transfers against a service of the test's own
 // on 127.0.0.1: answers, failures, a stalled transfer and a proxy.
 #include "FakeTranslateServer.h"
+#include "core/qmIniRegistry.h"
 #include "tools/qmKeyWordsTrans.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTcpServer>
 #include <cstdlib>
@@ -254,6 +257,48 @@ TEST_F(KeywordTranslateTransfer, OnlyTheKeywordsLineIsTranslated)
         form_->TranslateKeywords(QStringLiteral("en"), QStringLiteral("de"), none, reason = QString()));
     EXPECT_TRUE(reason.isEmpty());
     EXPECT_EQ(server_.Targets.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeywordTranslate, TheListsAndTheBackupBoxKeepTheirChoiceAndABadIndexFallsBack)
+{
+    struct Case
+    {
+        const char* Name;
+        int From, To;           // stored before the dialog opens
+        int ShownFrom, ShownTo; // what the lists show
+        const char* Source;
+        const char* Target;
+    };
+    const Case cases[] = {
+        {"stored choice", 5, 3, 5, 3, "ru", "es"},
+        {"indexes no row has", 6, -1, 0, 1, "en", "fr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRegestrySettings settings;
+        settings.WriteTrFrom(c.From);
+        settings.WriteTrTo(c.To);
+        settings.WriteUseBackUp(false);
+        {
+            const std::unique_ptr<TfmKeyWordTrans> form(TfmParent::Create<TfmKeyWordTrans>());
+            EXPECT_EQ(form->cbTrFrom->count(), 6);
+            EXPECT_EQ(form->cbTrFrom->currentIndex(), c.ShownFrom);
+            EXPECT_EQ(form->cbTrTo->currentIndex(), c.ShownTo);
+            EXPECT_EQ(form->SourceCode(), QString::fromLatin1(c.Source));
+            EXPECT_EQ(form->TargetCode(), QString::fromLatin1(c.Target));
+            EXPECT_FALSE(form->cbBackUp->isChecked());
+            form->cbTrTo->setCurrentIndex(2);
+            form->cbBackUp->setChecked(true);
+        }
+        // Kept when the dialog goes, whatever closed it.
+        EXPECT_EQ(settings.ReadTrFrom(), c.ShownFrom);
+        EXPECT_EQ(settings.ReadTrTo(), 2);
+        EXPECT_TRUE(settings.ReadUseBackUp());
+    }
 }
 
 } // namespace
