@@ -173,6 +173,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     ConnectScanner();
     ConnectPreferences();
     ConnectCsvExport();
+    ConnectKeywordTools();
     CreateViewer();
 
     const TRegestrySettings settings;

@@ -329,6 +329,10 @@ public:
     // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
     void ActPreferencesExecute();
     void ApplyHiddenFields() override;
+    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
+    void ActKeywordTransExecute();
+    void ActAutoKeywordsExecute();
+    bool BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason) override;
 
 protected:
     explicit TfmMain(QWidget* owner);
@@ -407,6 +411,7 @@ private:
     void ConnectScanner();
     void ConnectPreferences();
     void ConnectCsvExport();
+    void ConnectKeywordTools();
     void ShowFile(const QString& path, const QString& node);
     void ShowMultiSelection();
     // Enables Delete while any of files has metadata that deleting removes.

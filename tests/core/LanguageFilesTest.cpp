@@ -190,6 +190,13 @@ TEST(LanguageFiles, EveryKeyTheCodeAsksForIsShipped)
     // Keys kept in tables and handed over later are found by their shape: every literal of
     // lower-case words joined by "_" in the program is an interface key.
     static const QRegularExpression keyLike(R"re("([a-z][a-z0-9]*(?:_[A-Za-z0-9]+)+)")re");
+    // Names of environment variables (http_proxy) have that shape too, and are no keys.
+    static const QRegularExpression environment(
+        R"re(\b(?:qEnvironmentVariable|qgetenv|getenv)\s*\(\s*"([^"]*)")re");
+    QSet<QString> notKeys;
+    for (const SourceFile& file : files)
+        for (auto m = environment.globalMatch(file.Code); m.hasNext();)
+            notKeys.insert(m.next().captured(1));
 
     QMap<QString, QString> wanted; // key -> "lng" or "dic"
     QMap<QString, QString> where;
@@ -203,7 +210,7 @@ TEST(LanguageFiles, EveryKeyTheCodeAsksForIsShipped)
         }
         for (auto m = keyLike.globalMatch(file.Code); m.hasNext();) {
             const auto match = m.next();
-            if (!wanted.contains(match.captured(1))) {
+            if (!wanted.contains(match.captured(1)) && !notKeys.contains(match.captured(1))) {
                 wanted.insert(match.captured(1), "lng");
                 where.insert(match.captured(1), file.Name);
             }

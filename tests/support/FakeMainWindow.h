@@ -32,6 +32,7 @@ public:
     void ApplyHiddenFields() override { ++HiddenFieldsApplied; }
     void DeactivateLists() override { ListEvents.append(QStringLiteral("deactivate")); }
     void ActivateLists() override { ListEvents.append(QStringLiteral("activate")); }
+    bool BackupLinesOnce(const QString&, const QStringList&, QString&) override { return false; }
 
     QStringList Hidden;
     uint8_t BrowserMode = 0;

@@ -1,0 +1,49 @@
+#include "tools/KeywordEdit.h"
+
+#include "core/MainWindowIntf.h"
+#include "core/SaveService.h"
+#include "core/qmIptcText.h"
+#include "imaging/ImageIO.h"
+#include "platform/LocalPath.h"
+
+TStampKeeper::TStampKeeper(const QString& path)
+    : path_(platform::LocalPath(path)), stamp_(platform::ReadFileStamp(path_))
+{
+}
+
+TStampKeeper::~TStampKeeper()
+{
+    if (stamp_)
+        platform::WriteFileStamp(path_, *stamp_);
+}
+
+bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason)
+{
+    if (image.ReadParamsFromFile(path))
+        return true;
+    reason = image.errorString().isEmpty() ? QStringLiteral("the file cannot be read") : image.errorString();
+    return false;
+}
+
+TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage)
+{
+    return ReadIptcValues(record.IPTC_INFO, codePage, LocaleFormats::Current());
+}
+
+bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields, int codePage, bool backup,
+                     QString& reason)
+{
+    TMetaEdit edit;
+    edit.Iptc = fields;
+    edit.IptcCodePage = codePage;
+    TPreparedSave save;
+    if (!PrepareSave(path, edit, save, reason))
+        return false;
+    if (!save.Changes)
+        return true;
+    if (backup && (!MainWindow || !MainWindow->BackupLinesOnce(path, save.OldLines, reason)))
+        return false;
+    const bool written = save.Write(reason);
+    save.Finish();
+    return written;
+}

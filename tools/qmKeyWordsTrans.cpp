@@ -1,0 +1,379 @@
+#include "tools/qmKeyWordsTrans.h"
+
+#include "core/MesssagDlg.h"
+#include "core/MetaEdit.h"
+#include "core/nvDialogParts.h"
+#include "core/qmConst.h"
+#include "base/qmIniRegistry.h"
+#include "core/qmIptcText.h"
+#include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
+#include "tools/KeywordEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+constexpr int ClientWidth = 334;
+constexpr int ClientHeight = 214;
+
+int LanguageIndex(int index, int otherwise)
+{
+    return index >= 0 && index < int(TranslateLanguages.size()) ? index : otherwise;
+}
+
+// The JSON string that starts at the opening quote at; none when it does not end in the text or an
+// escape is broken.
+std::optional<QString> JsonString(const QString& text, qsizetype at)
+{
+    QString value;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"')
+            return value;
+        if (c != u'\\') {
+            value += c;
+            continue;
+        }
+        if (++i >= text.size())
+            return std::nullopt;
+        switch (text[i].unicode()) {
+        case u'"':
+        case u'\\':
+        case u'/':
+            value += text[i];
+            break;
+        case u'b':
+            value += u'\b';
+            break;
+        case u'f':
+            value += u'\f';
+            break;
+        case u'n':
+            value += u'\n';
+            break;
+        case u'r':
+            value += u'\r';
+            break;
+        case u't':
+            value += u'\t';
+            break;
+        case u'u': {
+            bool ok = false;
+            const ushort unit = text.mid(i + 1, 4).toUShort(&ok, 16);
+            if (!ok || i + 4 >= text.size())
+                return std::nullopt;
+            // Halves of a surrogate pair come as two escapes and join up in the QString.
+            value += QChar(unit);
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TfmKeyWordTrans::TfmKeyWordTrans(QWidget* owner) : TfmParent(owner)
+{
+    setObjectName(QStringLiteral("fmKeyWordTrans"));
+    setFixedSize(ClientWidth, ClientHeight);
+    QFrame* panel = AddDialogPanel(*this);
+    InfoLabel = new QLabel(QStringLiteral("It must be the internet connection!"), panel);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    InfoLabel->setWordWrap(true);
+    lbTrFrom = new QLabel(QStringLiteral("Translate from"), panel);
+    cbTrFrom = new QComboBox(panel);
+    cbTrFrom->setObjectName(QStringLiteral("cbTrFrom"));
+    lbTrFrom->setBuddy(cbTrFrom);
+    lbTrTo = new QLabel(QStringLiteral("Translate to"), panel);
+    cbTrTo = new QComboBox(panel);
+    cbTrTo->setObjectName(QStringLiteral("cbTrTo"));
+    lbTrTo->setBuddy(cbTrTo);
+    cbBackUp = new QCheckBox(QStringLiteral("Use backup metadata  "), panel);
+    cbBackUp->setObjectName(QStringLiteral("cbBackUp"));
+    cbBackUp->setChecked(true);
+    AddOkCancel(*this, panel, gbtnOk, gbtnCancel);
+    // The files are done before the dialog closes.
+    disconnect(gbtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(gbtnOk, &QPushButton::clicked, this, &TfmKeyWordTrans::gbtnOkClick);
+
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(10, 8, 10, 10);
+    grid->addWidget(InfoLabel, 0, 0, 1, 2);
+    grid->addWidget(lbTrFrom, 1, 0);
+    grid->addWidget(lbTrTo, 1, 1);
+    grid->addWidget(cbTrFrom, 2, 0);
+    grid->addWidget(cbTrTo, 2, 1);
+    grid->addWidget(cbBackUp, 3, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(gbtnOk);
+    buttons->addWidget(gbtnCancel);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    ApplyLanguage();
+    CreateHttpClient();
+    LoadSettings();
+}
+
+TfmKeyWordTrans::~TfmKeyWordTrans()
+{
+    SaveSettings();
+}
+
+void TfmKeyWordTrans::ApplyLanguage()
+{
+    setWindowTitle(LangText("cap_keywrd_trans"));
+    cbBackUp->setText(LangText("cap_use_backup"));
+    lbTrFrom->setText(LangText("cap_trans_from"));
+    lbTrTo->setText(LangText("cap_trans_to"));
+    gbtnOk->setText(LangText("cap_ok"));
+    gbtnCancel->setText(LangText("cap_cancel"));
+}
+
+void TfmKeyWordTrans::LoadSettings()
+{
+    for (QComboBox* list : {cbTrFrom, cbTrTo}) {
+        list->clear();
+        for (const TLangRec& language : TranslateLanguages)
+            list->addItem(QString::fromLatin1(language.Name));
+    }
+    const TRegestrySettings settings;
+    cbBackUp->setChecked(settings.ReadUseBackUp());
+    // An index from an edited settings file that no list row has falls back to the default.
+    cbTrFrom->setCurrentIndex(LanguageIndex(settings.ReadTrFrom(), 0));
+    cbTrTo->setCurrentIndex(LanguageIndex(settings.ReadTrTo(), 1));
+    CodePage = settings.ReadIptcCodePage();
+}
+
+void TfmKeyWordTrans::SaveSettings()
+{
+    const TRegestrySettings settings;
+    settings.WriteUseBackUp(cbBackUp->isChecked());
+    settings.WriteTrFrom(cbTrFrom->currentIndex());
+    settings.WriteTrTo(cbTrTo->currentIndex());
+}
+
+void TfmKeyWordTrans::CreateHttpClient()
+{
+    HttpCli1 = new QNetworkAccessManager(this);
+    const TProxySetting proxy = GetProxy(ReadSystemProxy());
+    // Set either way: no proxy configured means a direct connection, whatever Qt would pick itself.
+    HttpCli1->setProxy(proxy.Host.isEmpty()
+                           ? QNetworkProxy(QNetworkProxy::NoProxy)
+                           : QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Host, quint16(proxy.Port)));
+}
+
+TProxySetting TfmKeyWordTrans::GetProxy(const QString& list, const QString& protocol)
+{
+    TProxySetting proxy;
+    QString entry = list;
+    const QString key = protocol + u'=';
+    if (const qsizetype at = entry.indexOf(key); at >= 0) {
+        entry = entry.mid(at + key.size());
+        entry = entry.left(entry.indexOf(u';'));
+    }
+    const qsizetype colon = entry.indexOf(u':');
+    if (colon < 0)
+        return proxy;
+    proxy.Host = entry.left(colon);
+    bool ok = false;
+    const int port = entry.mid(colon + 1).toInt(&ok);
+    proxy.Port = ok && port > 0 && port <= 65535 ? port : 0;
+    return proxy;
+}
+
+QString TfmKeyWordTrans::ReadSystemProxy()
+{
+    // The lower-case variable, as the convention has it.
+    const QString value = qEnvironmentVariable("http_proxy").trimmed();
+    if (!value.contains(QStringLiteral("://")))
+        return value;
+    const QUrl url(value);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url.host() + u':' + QString::number(url.port(80));
+}
+
+QByteArray TfmKeyWordTrans::BuildRequestUrl(const QString& base, const QString& source, const QString& target,
+                                            const QString& keywords)
+{
+    QStringList quoted;
+    for (const QString& piece : SplitAtSemicolons(keywords))
+        quoted.append(u'"' + piece + u'"');
+    return base.toUtf8() + TranslateRequestPath + "?v=1.0&q=" + UrlEncodeForm(quoted.join(u',').toUtf8()) +
+           "&langpair=" + source.toLatin1() + "%7C" + target.toLatin1();
+}
+
+std::optional<QString> TfmKeyWordTrans::ParseTranslateReply(const QByteArray& reply)
+{
+    const QString text = QString::fromUtf8(reply);
+    const QString name = QStringLiteral("translatedText\"");
+    const qsizetype p = text.indexOf(name);
+    if (p < 0)
+        return std::nullopt;
+    qsizetype at = p + name.size();
+    const auto skipBlanks = [&] {
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+    };
+    skipBlanks();
+    if (at >= text.size() || text[at] != u':')
+        return std::nullopt;
+    ++at;
+    skipBlanks();
+    if (at >= text.size() || text[at] != u'"')
+        return std::nullopt;
+    std::optional<QString> value = JsonString(text, at);
+    if (!value)
+        return std::nullopt;
+    QString result = value->remove(QStringLiteral("&quot;")).trimmed();
+    result = result.replace(QStringLiteral("&#39;"), QStringLiteral("'")).trimmed();
+    return result.replace(u',', u';');
+}
+
+bool TfmKeyWordTrans::Translate(const QString& source, const QString& target, QString& text, QString& reason)
+{
+    QNetworkRequest request(QUrl::fromEncoded(BuildRequestUrl(ServiceBase, source, target, text)));
+    request.setTransferTimeout(TransferTimeout);
+    InfoLabel->setText(QStringLiteral("Loading"));
+    const std::unique_ptr<QNetworkReply> reply(HttpCli1->get(request));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Clicks and keys wait for the batch's next look at its Cancel: nothing may make another
+        // file current or start a second tool while this one waits for the service.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError) {
+        if (status.isValid()) {
+            reason = QStringLiteral("Failed : ") + QString::number(status.toInt()) + u' ' +
+                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        } else if (reply->error() == QNetworkReply::OperationCanceledError ||
+                   reply->error() == QNetworkReply::TimeoutError) {
+            reason = QStringLiteral("The translation service did not answer within ") +
+                     QString::number(TransferTimeout / 1000.0) + QStringLiteral(" s");
+        } else {
+            reason = reply->errorString();
+        }
+        InfoLabel->setText(reason);
+        return false;
+    }
+    const QByteArray body = reply->readAll();
+    InfoLabel->setText(QStringLiteral("Received ") + QString::number(body.size()) + QStringLiteral(" bytes"));
+    const std::optional<QString> translation = ParseTranslateReply(body);
+    if (!translation || translation->isEmpty() || *translation == QStringLiteral(";")) {
+        reason = QStringLiteral("The translation service's answer holds no translation");
+        return false;
+    }
+    text = *translation;
+    return true;
+}
+
+bool TfmKeyWordTrans::TranslateKeywords(const QString& source, const QString& target, QStringList& lines,
+                                        QString& reason)
+{
+    const QString key = QStringLiteral("Keywords=");
+    for (QString& line : lines) {
+        if (!line.startsWith(key, Qt::CaseInsensitive))
+            continue;
+        QString value = line.mid(key.size());
+        if (!Translate(source, target, value, reason))
+            return false;
+        line = line.left(key.size()) + value;
+        return true;
+    }
+    return false;
+}
+
+bool TfmKeyWordTrans::LoadIptc(const QString& path, QStringList& lines, QString& reason)
+{
+    lines.clear();
+    TImageIO image;
+    if (!ReadMetadataRecord(path, image, reason))
+        return false;
+    if (image.Params.IPTC_INFO.Count() == 0)
+        return true;
+    const TIptcValues values = IptcValuesOf(image.Params, CodePage);
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        if (!values[i].isEmpty())
+            lines.append(QString::fromLatin1(IptcFields[i].Name) + u'=' + values[i]);
+    return true;
+}
+
+bool TfmKeyWordTrans::StoreIptc(const QString& path, const QStringList& lines, QString& reason)
+{
+    std::vector<TFieldEdit> fields;
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            fields.push_back({line.left(equals), line.mid(equals + 1)});
+    }
+    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason);
+}
+
+QString TfmKeyWordTrans::SourceCode() const
+{
+    return QString::fromLatin1(TranslateLanguages[size_t(LanguageIndex(cbTrFrom->currentIndex(), 0))].Code);
+}
+
+QString TfmKeyWordTrans::TargetCode() const
+{
+    return QString::fromLatin1(TranslateLanguages[size_t(LanguageIndex(cbTrTo->currentIndex(), 1))].Code);
+}
+
+TBatchResult TfmKeyWordTrans::TranslateFile(const QString& path, QString& reason)
+{
+    if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+        return TBatchResult::Skipped;
+    // Before the first read: the file keeps the times it had, written or not.
+    const TStampKeeper stamp(path);
+    QStringList lines;
+    if (!LoadIptc(path, lines, reason))
+        return TBatchResult::Failed;
+    if (lines.isEmpty())
+        return TBatchResult::Skipped;
+    if (!TranslateKeywords(SourceCode(), TargetCode(), lines, reason))
+        return reason.isEmpty() ? TBatchResult::Skipped : TBatchResult::Failed;
+    return StoreIptc(path, lines, reason) ? TBatchResult::Done : TBatchResult::Failed;
+}
+
+void TfmKeyWordTrans::TranslateFiles()
+{
+    LastRun = TBatchRun();
+    if (ShowMsgDlg(LangText("mess_metadata_change"), MsgKindWarning, MsgBtnOk | MsgBtnCancel) != MsgResultOk)
+        return;
+    hide();
+    if (!MainWindow)
+        return;
+    const QStringList files = MainWindow->GetSelectedFiles();
+    LastRun = MainWindow->RunBatch(
+        files, QStringLiteral("mess_translate_data"),
+        [this](const QString& path, QString& reason) { return TranslateFile(path, reason); });
+}
+
+void TfmKeyWordTrans::gbtnOkClick()
+{
+    TranslateFiles();
+    accept();
+}
