@@ -20,10 +20,16 @@
 
 namespace {
 
-// Tags the record's writer puts into the directory; the source's entries of these are replaced.
-constexpr uint16_t MetadataTags[] = {269,   270,   271,   272,   274,   282,   283,   285,  296,   305,
-                                     306,   315,   318,   319,   529,   531,   532,   700,  18246, 33432,
-                                     33723, 34665, 34853, 40091, 40092, 40093, 40094, 40095};
+// Tags the record's writer puts into the directory besides the field table's first-directory fields:
+// document and page name, XMP, IPTC and the Exif and GPS pointers. The source's entries of all of them
+// are replaced.
+constexpr uint16_t WriterOwnTags[] = {269, 285, 700, 33723, 34665, 34853};
+
+bool WrittenFromRecord(uint16_t tag)
+{
+    return FindExifField(TTiffDir::Ifd0, tag) ||
+           std::find(std::begin(WriterOwnTags), std::end(WriterOwnTags), tag) != std::end(WriterOwnTags);
+}
 constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
@@ -47,8 +53,7 @@ public:
     void AddImageTags(TTagSink sink, TProgressRec& progress) override
     {
         for (const TTIFFEntry& e : dir_.Entries) {
-            if (KeepsAsRawEntry(TTiffDir::Ifd0, e.Tag) ||
-                std::find(std::begin(MetadataTags), std::end(MetadataTags), e.Tag) != std::end(MetadataTags))
+            if (KeepsAsRawEntry(TTiffDir::Ifd0, e.Tag) || WrittenFromRecord(e.Tag))
                 continue;
             if (e.Size() > 4 && !dir_.Stream.InRange(e.Value, e.Size())) {
                 // An image tag whose value is not in the file cannot be carried over.

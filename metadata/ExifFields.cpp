@@ -17,107 +17,27 @@ using enum TFieldCodec;
 
 constexpr uint16_t TagCopyright = 33432;
 
-// clang-format off
 constexpr TExifField Table[] = {
-    {Ifd0, 270, TiffAscii, Ascii, {"EXIF_IMAGEDESCRIPTION"}},
-    {Ifd0, 271, TiffAscii, Ascii, {"EXIF_MAKE"}},
-    {Ifd0, 272, TiffAscii, Ascii, {"EXIF_MODEL"}},
-    {Ifd0, 274, TiffShort, Integer, {"EXIF_ORIENTATION"}, 1},
-    {Ifd0, 282, TiffRational, Resolution, {"EXIF_XRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
-    {Ifd0, 283, TiffRational, Resolution, {"EXIF_YRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
-    {Ifd0, 296, TiffShort, Integer, {"EXIF_RESOLUTIONUNIT"}, 2},
-    {Ifd0, 305, TiffAscii, Ascii, {"EXIF_SOFTWARE"}},
-    {Ifd0, 306, TiffAscii, Ascii, {"EXIF_DATETIME"}},
-    {Ifd0, 315, TiffAscii, Ascii, {"EXIF_ARTIST"}},
-    {Ifd0, 318, TiffRational, Rational, {"EXIF_WHITEPOINT"}},
-    {Ifd0, 319, TiffRational, Rational, {"EXIF_PRIMARYCHROMATICITIES"}},
-    {Ifd0, 529, TiffRational, Rational, {"EXIF_YCBCRCOEFFICIENTS"}},
-    {Ifd0, 531, TiffShort, Integer, {"EXIF_YCBCRPOSITIONING"}},
-    {Ifd0, 532, TiffRational, Rational, {"EXIF_REFERENCEBLACKWHITE"}},
-    {Ifd0, 18246, TiffShort, Integer, {"EXIF_XPRATING"}, -1},
-    {Ifd0, 33432, TiffAscii, Ascii, {"EXIF_COPYRIGHT"}},
-    {Ifd0, 40091, TiffByte, WideText, {"EXIF_XPTITLE"}},
-    {Ifd0, 40092, TiffByte, WideText, {"EXIF_XPCOMMENT"}},
-    {Ifd0, 40093, TiffByte, WideText, {"EXIF_XPAUTHOR"}},
-    {Ifd0, 40094, TiffByte, WideText, {"EXIF_XPKEYWORDS"}},
-    {Ifd0, 40095, TiffByte, WideText, {"EXIF_XPSUBJECT"}},
-
-    {Exif, 33434, TiffRational, Rational, {"EXIF_EXPOSURETIME"}},
-    {Exif, 33437, TiffRational, Rational, {"EXIF_FNUMBER"}},
-    {Exif, 34850, TiffShort, Integer, {"EXIF_EXPOSUREPROGRAM"}},
-    {Exif, 34855, TiffShort, IsoArray, {"EXIF_ISOSPEEDRATINGS"}},
-    {Exif, 36864, TiffUndefined, Version, {"EXIF_EXIFVERSION"}},
-    {Exif, 36867, TiffAscii, Ascii, {"EXIF_DATETIMEORIGINAL"}},
-    {Exif, 36868, TiffAscii, Ascii, {"EXIF_DATETIMEDIGITIZED"}},
-    {Exif, 37122, TiffRational, Rational, {"EXIF_COMPRESSEDBITSPERPIXEL"}},
-    {Exif, 37377, TiffSRational, Rational, {"EXIF_SHUTTERSPEEDVALUE"}},
-    {Exif, 37378, TiffRational, Rational, {"EXIF_APERTUREVALUE"}},
-    {Exif, 37379, TiffSRational, Rational, {"EXIF_BRIGHTNESSVALUE"}},
-    {Exif, 37380, TiffSRational, Rational, {"EXIF_EXPOSUREBIASVALUE"}},
-    {Exif, 37381, TiffRational, Rational, {"EXIF_MAXAPERTUREVALUE"}},
-    {Exif, 37382, TiffRational, Rational, {"EXIF_SUBJECTDISTANCE"}},
-    {Exif, 37383, TiffShort, Integer, {"EXIF_METERINGMODE"}},
-    {Exif, 37384, TiffShort, Integer, {"EXIF_LIGHTSOURCE"}},
-    {Exif, 37385, TiffShort, Integer, {"EXIF_FLASH"}},
-    {Exif, 37386, TiffRational, Rational, {"EXIF_FOCALLENGTH"}},
-    {Exif, 37510, TiffUndefined, UserComment, {"EXIF_USERCOMMENTCODE", "EXIF_USERCOMMENT"}},
-    {Exif, 37520, TiffAscii, Ascii, {"EXIF_SUBSECTIME"}},
-    {Exif, 37521, TiffAscii, Ascii, {"EXIF_SUBSECTIMEORIGINAL"}},
-    {Exif, 37522, TiffAscii, Ascii, {"EXIF_SUBSECTIMEDIGITIZED"}},
-    {Exif, 40960, TiffUndefined, Version, {"EXIF_FLASHPIXVERSION"}},
-    {Exif, 40961, TiffShort, Integer, {"EXIF_COLORSPACE"}},
-    {Exif, 40962, TiffShort, Dimension, {"EXIF_EXIFIMAGEWIDTH"}},
-    {Exif, 40963, TiffShort, Dimension, {"EXIF_EXIFIMAGEHEIGHT"}},
-    {Exif, 40964, TiffAscii, Ascii, {"EXIF_RELATEDSOUNDFILE"}},
-    {Exif, 41486, TiffRational, Rational, {"EXIF_FOCALPLANEXRESOLUTION"}},
-    {Exif, 41487, TiffRational, Rational, {"EXIF_FOCALPLANEYRESOLUTION"}},
-    {Exif, 41488, TiffShort, Integer, {"EXIF_FOCALPLANERESOLUTIONUNIT"}},
-    {Exif, 41493, TiffRational, Rational, {"EXIF_EXPOSUREINDEX"}},
-    {Exif, 41495, TiffShort, Integer, {"EXIF_SENSINGMETHOD"}},
-    {Exif, 41728, TiffUndefined, OneByte, {"EXIF_FILESOURCE"}},
-    {Exif, 41729, TiffUndefined, OneByte, {"EXIF_SCENETYPE"}},
-    {Exif, 41986, TiffShort, Integer, {"EXIF_EXPOSUREMODE"}},
-    {Exif, 41987, TiffShort, Integer, {"EXIF_WHITEBALANCE"}},
-    {Exif, 41988, TiffRational, Rational, {"EXIF_DIGITALZOOMRATIO"}},
-    {Exif, 41989, TiffShort, Integer, {"EXIF_FOCALLENGTHIN35MMFILM"}, 0, true},
-    {Exif, 41990, TiffShort, Integer, {"EXIF_SCENECAPTURETYPE"}},
-    {Exif, 41991, TiffShort, Integer, {"EXIF_GAINCONTROL"}},
-    {Exif, 41992, TiffShort, Integer, {"EXIF_CONTRAST"}},
-    {Exif, 41993, TiffShort, Integer, {"EXIF_SATURATION"}},
-    {Exif, 41994, TiffShort, Integer, {"EXIF_SHARPNESS"}},
-    {Exif, 41996, TiffShort, Integer, {"EXIF_SUBJECTDISTANCERANGE"}},
-    {Exif, 42016, TiffAscii, Ascii, {"EXIF_IMAGEUNIQUEID"}},
-
-    {Gps, 0, TiffByte, GpsVersion, {"EXIF_GPSVERSIONID"}},
-    {Gps, 1, TiffAscii, Ref, {"EXIF_GPSLATITUDEREF"}},
-    {Gps, 2, TiffRational, Rational, {"EXIF_GPSLATITUDEDEGREES", "EXIF_GPSLATITUDEMINUTES", "EXIF_GPSLATITUDESECONDS"}},
-    {Gps, 3, TiffAscii, Ref, {"EXIF_GPSLONGITUDEREF"}},
-    {Gps, 4, TiffRational, Rational, {"EXIF_GPSLONGITUDEDEGREES", "EXIF_GPSLONGITUDEMINUTES", "EXIF_GPSLONGITUDESECONDS"}},
-    {Gps, 5, TiffByte, AltitudeRef, {"EXIF_GPSALTITUDEREF", "EXIF_GPSALTITUDE"}},
-    {Gps, 6, TiffRational, Rational, {"EXIF_GPSALTITUDE"}},
-    {Gps, 7, TiffRational, Rational, {"EXIF_GPSTIMESTAMPHOUR", "EXIF_GPSTIMESTAMPMINUTE", "EXIF_GPSTIMESTAMPSECOND"}},
-    {Gps, 8, TiffAscii, Ascii, {"EXIF_GPSSATELLITES"}},
-    {Gps, 9, TiffAscii, Ref, {"EXIF_GPSSTATUS"}},
-    {Gps, 10, TiffAscii, Ref, {"EXIF_GPSMEASUREMODE"}},
-    {Gps, 11, TiffRational, Rational, {"EXIF_GPSDOP"}},
-    {Gps, 12, TiffAscii, Ref, {"EXIF_GPSSPEEDREF"}},
-    {Gps, 13, TiffRational, Rational, {"EXIF_GPSSPEED"}},
-    {Gps, 14, TiffAscii, Ref, {"EXIF_GPSTRACKREF"}},
-    {Gps, 15, TiffRational, Rational, {"EXIF_GPSTRACK"}},
-    {Gps, 16, TiffAscii, Ref, {"EXIF_GPSIMGDIRECTIONREF"}},
-    {Gps, 17, TiffRational, Rational, {"EXIF_GPSIMGDIRECTION"}},
-    {Gps, 18, TiffAscii, Ascii, {"EXIF_GPSMAPDATUM"}},
-    {Gps, 19, TiffAscii, Ref, {"EXIF_GPSDESTLATITUDEREF"}},
-    {Gps, 20, TiffRational, Rational, {"EXIF_GPSDESTLATITUDEDEGREES", "EXIF_GPSDESTLATITUDEMINUTES", "EXIF_GPSDESTLATITUDESECONDS"}},
-    {Gps, 21, TiffAscii, Ref, {"EXIF_GPSDESTLONGITUDEREF"}},
-    {Gps, 22, TiffRational, Rational, {"EXIF_GPSDESTLONGITUDEDEGREES", "EXIF_GPSDESTLONGITUDEMINUTES", "EXIF_GPSDESTLONGITUDESECONDS"}},
-    {Gps, 23, TiffAscii, Ref, {"EXIF_GPSDESTBEARINGREF"}},
-    {Gps, 24, TiffRational, Rational, {"EXIF_GPSDESTBEARING"}},
-    {Gps, 25, TiffAscii, Ref, {"EXIF_GPSDESTDISTANCEREF"}},
-    {Gps, 26, TiffRational, Rational, {"EXIF_GPSDESTDISTANCE"}},
-    {Gps, 29, TiffAscii, Ascii, {"EXIF_GPSDATESTAMP"}},
+#define EXIF_FIELD(dir, tag, type, codec, ...) {dir, tag, type, codec, {__VA_ARGS__}},
+#define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
+    {dir, tag, type, codec, {__VA_ARGS__}, readDefault, zeroIsNone},
+// The codec finds a row's record fields by name in the record's field lists.
+#define TEXT(name) #name
+#define WIDE(name) #name
+#define INT(name, reset) #name
+#define REAL(name, reset) #name
+#define INTS(name) #name
+#define REALS(name) #name
+#include "metadata/ExifFieldTable.inc"
+#undef EXIF_FIELD
+#undef EXIF_FIELD_OPT
+#undef TEXT
+#undef WIDE
+#undef INT
+#undef REAL
+#undef INTS
+#undef REALS
 };
-// clang-format on
 
 // A record field of a row, found by name in the record's typed field tables.
 using TMember =

@@ -1,7 +1,6 @@
-// The one table of the record's Exif, GPS and XP fields as TIFF entries: for every tag the record
-// models, its directory, the type the standard gives it, how its value is coded and which record
-// fields hold it. The TIFF reader fills the record from it, the Exif writers encode changed fields by
-// it and the in-place patcher finds its entries by it.
+// The field codec: the rows of the one field table (ExifFieldTable.inc) with their record fields, and
+// how each row's value is read from a directory, compared and encoded. The TIFF reader fills the record
+// by it, the Exif writers encode changed fields by it and the in-place patcher finds its entries by it.
 #pragma once
 
 #include "metadata/TiffReader.h"
