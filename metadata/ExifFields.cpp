@@ -1,12 +1,13 @@
 #include "metadata/ExifFields.h"
 
 #include "metadata/IOParams.h"
-#include "metadata/TiffWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -211,6 +212,48 @@ std::optional<TTiffTreeEntry> EncodeRationals(const TExifField& f, std::span<con
         Put32(bytes, den, order);
     }
     return Entry(f.Tag, type, std::move(bytes));
+}
+
+std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
+{
+    std::u16string wide;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t c = uint8_t(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            cp = (c & 0x1Fu) << 6 | (uint8_t(text[i + 1]) & 0x3Fu);
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            cp = (c & 0x0Fu) << 12 | (uint8_t(text[i + 1]) & 0x3Fu) << 6 | (uint8_t(text[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
+            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 |
+                 (uint8_t(text[i + 2]) & 0x3Fu) << 6 | (uint8_t(text[i + 3]) & 0x3Fu);
+            n = 4;
+        }
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            wide.push_back(char16_t(0xD800 + (cp >> 10)));
+            wide.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            wide.push_back(char16_t(cp > 0xFFFF ? 0xFFFD : cp));
+        }
+        i += n;
+    }
+    std::vector<uint8_t> out;
+    for (char16_t ch : wide) {
+        if (order == TByteOrder::LittleEndian) {
+            out.push_back(uint8_t(ch));
+            out.push_back(uint8_t(ch >> 8));
+        } else {
+            out.push_back(uint8_t(ch >> 8));
+            out.push_back(uint8_t(ch));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -495,4 +538,119 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     }
     }
     return std::nullopt;
+}
+
+// --- Rationals ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The smallest fraction that gives back x exactly as the reader computes it (numerator / denominator
+// in double), found among the continued-fraction convergents; x is not negative. Values read from a
+// file as 1/180 or 645599999/100000000 are not exact over 1000000 and would change on every save.
+bool ExactFraction(double x, uint64_t maxValue, uint32_t& num, uint32_t& den)
+{
+    uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    double rest = x;
+    for (int step = 0; step < 64; ++step) {
+        if (!(rest < 1e19))
+            return false;
+        const double a = std::floor(rest);
+        if (a > double(maxValue))
+            return false;
+        const unsigned __int128 ai = uint64_t(a);
+        const unsigned __int128 hw = ai * h1 + h0, kw = ai * k1 + k0;
+        if (hw > maxValue || kw > maxValue || kw == 0)
+            return false;
+        const uint64_t h = uint64_t(hw), k = uint64_t(kw);
+        if (double(h) / double(k) == x) {
+            num = uint32_t(h);
+            den = uint32_t(k);
+            return true;
+        }
+        h0 = h1, h1 = h, k0 = k1, k1 = k;
+        if (rest == a)
+            return false;
+        rest = 1.0 / (rest - a);
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t ToRational(double x, uint32_t& denominator)
+{
+    denominator = 1000000;
+    if (std::isnan(x))
+        return 0;
+    while (denominator > 1 && std::fabs(double(denominator) * x) > 2147483640.0)
+        denominator /= 10;
+    const double n = std::round(double(denominator) * x);
+    if (n >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (n <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (double(n) / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(std::fabs(x), 2147483647u, num, den)) {
+            denominator = den;
+            return x < 0 ? -int32_t(num) : int32_t(num);
+        }
+    }
+    return int32_t(n);
+}
+
+uint32_t ToUnsignedRational(double x, uint32_t& denominator)
+{
+    denominator = 1000000;
+    if (std::isnan(x) || x <= 0.0)
+        return 0;
+    while (denominator > 1 && double(denominator) * x > 2147483640.0)
+        denominator /= 10;
+    const double n = std::round(double(denominator) * x);
+    if (n >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    if (n / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(x, 4294967295u, num, den)) {
+            denominator = den;
+            return num;
+        }
+    }
+    return uint32_t(n);
+}
+
+// --- User comment -----------------------------------------------------------------------------------
+
+// UserComment: exactly 8 bytes of character code, then the text. A text without code is ASCII when it
+// is, else UTF-16 under "UNICODE"; a stored UTF-16 comment follows the stream's byte order.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& rec, TByteOrder order)
+{
+    if (rec.EXIF_USERCOMMENTCODE.empty() && rec.EXIF_USERCOMMENT.empty())
+        return {};
+    std::vector<uint8_t> bytes;
+    const std::string& text = rec.EXIF_USERCOMMENT;
+    if (rec.EXIF_USERCOMMENTCODE.empty() ||
+        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
+                    [](char c) { return c == '\0'; })) {
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+        const std::string_view code =
+            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
+        bytes.assign(code.begin(), code.end());
+        if (ascii) {
+            bytes.insert(bytes.end(), text.begin(), text.end());
+        } else {
+            const auto wide = Utf8ToUtf16(text, order);
+            bytes.insert(bytes.end(), wide.begin(), wide.end());
+        }
+    } else {
+        std::string code = rec.EXIF_USERCOMMENTCODE.substr(0, 8);
+        code.resize(8, '\0');
+        bytes.assign(code.begin(), code.end());
+        std::vector<uint8_t> body(text.begin(), text.end());
+        const TByteOrder from = rec.TIFF_BYTEORDER == 0 ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
+        if (code == std::string_view("UNICODE\0", 8))
+            ConvertOrder(body, TiffShort, from, order);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    return bytes;
 }

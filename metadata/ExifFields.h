@@ -3,7 +3,7 @@
 // by it, the Exif writers encode changed fields by it and the in-place patcher finds its entries by it.
 #pragma once
 
-#include "metadata/TiffReader.h"
+#include "metadata/TiffDirectory.h"
 #include "metadata/TiffTree.h"
 
 #include <array>
@@ -78,3 +78,13 @@ std::optional<double> ExifFieldReset(const TExifField& field);
 // the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIOParamsVals& record,
                                               TByteOrder order, const TTiffTreeEntry* original);
+
+// Numerator over a denominator of 1000000, divided by 10 until the numerator fits; never a zero
+// denominator. Signed: clamped to the 32-bit range; NaN gives 0.
+int32_t ToRational(double x, uint32_t& denominator);
+// For RATIONAL (unsigned): negative values give 0, large ones go up to 4294967295 / 1.
+uint32_t ToUnsignedRational(double x, uint32_t& denominator);
+
+// The UserComment value: exactly 8 bytes of character code, then the text; empty when the record has
+// neither.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& record, TByteOrder order);

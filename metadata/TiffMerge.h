@@ -3,6 +3,7 @@
 // the Exif block writer lays the merged tree out again.
 #pragma once
 
+#include "metadata/ByteReader.h"
 #include "metadata/TiffTree.h"
 
 #include <cstdint>
@@ -27,3 +28,8 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& record);
 // IFD0 with only its metadata entries, its Exif, interoperability and GPS directories, the maker note
 // moved with the offsets that count from the header shifted.
 std::vector<uint8_t> WriteExifBlock(const TTiffTree& original, const TTiffTree& merged);
+
+// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
+// old Olympus and others), moved from oldPos to newPos, gets those offsets shifted; notes whose offsets
+// count from themselves stay as they are. Gives whether the note's offsets are now right.
+bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
