@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <unordered_set>
 
 namespace {
 
@@ -72,93 +71,6 @@ public:
 private:
     const TTIFFDirContext& dir_;
 };
-
-// The chain slot that points at directory index (header or the previous directory's next offset).
-std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
-{
-    uint64_t slot = 4;
-    std::unordered_set<uint64_t> seen;
-    for (int i = 0; i < index; ++i) {
-        const auto at = r.U32(slot);
-        if (!at || *at == 0 || !seen.insert(*at).second)
-            return std::nullopt;
-        const auto count = r.U16(*at);
-        if (!count)
-            return std::nullopt;
-        slot = *at + 2 + 12ull * *count;
-    }
-    const auto at = r.U32(slot);
-    if (!at || *at == 0)
-        return std::nullopt;
-    return slot;
-}
-
-// Tags of the saved directory whose values the record holds outside the Exif field table.
-constexpr uint16_t TagDocumentName = 269, TagPageName = 285, TagXmp = 700, TagIptc = 33723;
-
-// Sets (or, for empty bytes, removes) one entry of a merged directory; a new entry goes in tag order.
-void SetEntry(TTiffTreeDir& dir, uint16_t tag, uint16_t type, std::vector<uint8_t> bytes)
-{
-    const auto at = std::find_if(dir.Entries.begin(), dir.Entries.end(),
-                                 [tag](const TTiffTreeEntry& e) { return e.Tag >= tag; });
-    const bool present = at != dir.Entries.end() && at->Tag == tag;
-    dir.Changed = true;
-    if (bytes.empty()) {
-        if (present)
-            dir.Entries.erase(at);
-        return;
-    }
-    TTiffTreeEntry e;
-    e.Tag = tag;
-    e.Type = type;
-    e.Count = uint32_t(bytes.size() / TIFFTypeSize(type));
-    e.Value = std::move(bytes);
-    e.Changed = true;
-    if (present)
-        *at = std::move(e);
-    else
-        dir.Entries.insert(at, std::move(e));
-}
-
-std::vector<uint8_t> AsciiBytes(const std::string& text)
-{
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (!bytes.empty())
-        bytes.push_back(0);
-    return bytes;
-}
-
-std::string StoredText(const TTiffTreeEntry* e)
-{
-    std::string text = e ? std::string(e->Value.begin(), e->Value.end()) : std::string();
-    while (!text.empty() && text.back() == '\0')
-        text.pop_back();
-    return text;
-}
-
-// IPTC, XMP and the document and page names of the saved directory: each entry is replaced only when
-// the record's value differs from the stored one, so an unedited block keeps its bytes.
-void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
-{
-    const std::vector<uint8_t> iptc = r.IPTC_INFO.SaveToTiffTagBuffer(false);
-    const TTiffTreeEntry* stored = dir.Find(TagIptc);
-    TIPTCInfoList storedIptc;
-    if (stored)
-        storedIptc.LoadFromBuffer(stored->Value.data(), stored->Value.size());
-    if (storedIptc.SaveToTiffTagBuffer(false) != iptc) {
-        // A block stored as bytes stays bytes; LONG is what readers expect of a new one.
-        const uint16_t type = stored && TIFFTypeSize(stored->Type) == 1 ? stored->Type : uint16_t(TiffLong);
-        SetEntry(dir, TagIptc, type, iptc);
-    }
-    stored = dir.Find(TagXmp);
-    if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
-        SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
-                 std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
-    for (auto [tag, text] :
-         {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
-        if (StoredText(dir.Find(tag)) != *text)
-            SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
-}
 
 // Appends the directories of a merged tree that changed to the file's bytes. Entries nobody changed keep
 // their stored value field, which still points at their value in the old bytes; directories nobody

@@ -7,6 +7,7 @@
 #include "metadata/TiffTree.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TIOParamsVals;
@@ -33,3 +34,11 @@ std::vector<uint8_t> WriteExifBlock(const TTiffTree& original, const TTiffTree& 
 // old Olympus and others), moved from oldPos to newPos, gets those offsets shifted; notes whose offsets
 // count from themselves stay as they are. Gives whether the note's offsets are now right.
 bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
+
+// The chain slot that points at directory index of a TIFF (the header's first-directory offset or the
+// previous directory's next offset); none when the chain is shorter, loops or leaves the stream.
+std::optional<uint64_t> ChainSlot(const TByteReader& reader, int index);
+
+// IPTC, XMP and the document and page names of a saved TIFF directory: each entry is replaced only
+// when the record's value differs from the stored one, so an unedited block keeps its bytes.
+void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& record);
