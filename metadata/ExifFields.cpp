@@ -443,7 +443,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         std::vector<uint8_t> bytes = Bytes(text);
         if (bytes.back() != 0)
             bytes.push_back(0);
-        return Entry(f.Tag, TiffAscii, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case Ref: {
         // A reference typed without its NUL gets one: the standard's count is 2, and libtiff ignores a
@@ -454,19 +454,19 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         std::vector<uint8_t> bytes = Bytes(text);
         if (bytes.size() < 4 && bytes.back() != 0)
             bytes.push_back(0);
-        return Entry(f.Tag, TiffAscii, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case Version: {
         const std::string& text = Get<std::string>(r, m[0]);
         if (text.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, Bytes(std::string_view(text).substr(0, 4)));
+        return Entry(f.Tag, f.Type, Bytes(std::string_view(text).substr(0, 4)));
     }
     case GpsVersion: {
         const std::string& text = Get<std::string>(r, m[0]);
         if (text.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffByte, Bytes(std::string_view(DottedToBytes(text)).substr(0, 4)));
+        return Entry(f.Tag, f.Type, Bytes(std::string_view(DottedToBytes(text)).substr(0, 4)));
     }
     case Integer:
     case Dimension: {
@@ -479,7 +479,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         const int32_t v = Get<int32_t>(r, m[0]);
         if (v == 0)
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, {uint8_t(v)});
+        return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
     case AltitudeRef: {
         const std::string& text = Get<std::string>(r, m[0]);
@@ -487,7 +487,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
             (v == 0 && Get<double>(r, m[1]) == 0.0))
             return std::nullopt;
-        return Entry(f.Tag, TiffByte, {uint8_t(v)});
+        return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
     case Rational: {
         const std::vector<double> values = Reals(r, f);
@@ -528,13 +528,13 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         for (char16_t c : text)
             bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
         bytes.insert(bytes.end(), {0, 0});
-        return Entry(f.Tag, TiffByte, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case UserComment: {
         std::vector<uint8_t> bytes = UserCommentBytes(r, order);
         if (bytes.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     }
     return std::nullopt;

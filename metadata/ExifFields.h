@@ -36,7 +36,10 @@ struct TExifField
 {
     TTiffDir Dir;
     uint16_t Tag;
-    uint16_t Type; // the type the standard gives the tag
+    // The type the standard gives the tag, and the type the encoder writes: the byte-coded values take
+    // it as it stands; numbers keep a stored LONG or SRATIONAL where the value allows. Resolution is
+    // always RATIONAL and IsoArray SHORT, whose encoders make values of that size.
+    uint16_t Type;
     TFieldCodec Codec;
     // Record fields by their names, in value order: a tag with three values (latitude) names three;
     // Resolution names the unit as its second.
