@@ -16,14 +16,19 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <unordered_set>
 
 namespace {
 
-// Tags the record's writer puts into the directory; the source's entries of these are replaced.
-constexpr uint16_t MetadataTags[] = {269,   270,   271,   272,   274,   282,   283,   285,  296,   305,
-                                     306,   315,   318,   319,   529,   531,   532,   700,  18246, 33432,
-                                     33723, 34665, 34853, 40091, 40092, 40093, 40094, 40095};
+// Tags the record's writer puts into the directory besides the field table's first-directory fields:
+// document and page name, XMP, IPTC and the Exif and GPS pointers. The source's entries of all of them
+// are replaced.
+constexpr uint16_t WriterOwnTags[] = {269, 285, 700, 33723, 34665, 34853};
+
+bool WrittenFromRecord(uint16_t tag)
+{
+    return FindExifField(TTiffDir::Ifd0, tag) ||
+           std::find(std::begin(WriterOwnTags), std::end(WriterOwnTags), tag) != std::end(WriterOwnTags);
+}
 constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
@@ -47,8 +52,7 @@ public:
     void AddImageTags(TTagSink sink, TProgressRec& progress) override
     {
         for (const TTIFFEntry& e : dir_.Entries) {
-            if (KeepsAsRawEntry(TTiffDir::Ifd0, e.Tag) ||
-                std::find(std::begin(MetadataTags), std::end(MetadataTags), e.Tag) != std::end(MetadataTags))
+            if (KeepsAsRawEntry(TTiffDir::Ifd0, e.Tag) || WrittenFromRecord(e.Tag))
                 continue;
             if (e.Size() > 4 && !dir_.Stream.InRange(e.Value, e.Size())) {
                 // An image tag whose value is not in the file cannot be carried over.
@@ -67,93 +71,6 @@ public:
 private:
     const TTIFFDirContext& dir_;
 };
-
-// The chain slot that points at directory index (header or the previous directory's next offset).
-std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
-{
-    uint64_t slot = 4;
-    std::unordered_set<uint64_t> seen;
-    for (int i = 0; i < index; ++i) {
-        const auto at = r.U32(slot);
-        if (!at || *at == 0 || !seen.insert(*at).second)
-            return std::nullopt;
-        const auto count = r.U16(*at);
-        if (!count)
-            return std::nullopt;
-        slot = *at + 2 + 12ull * *count;
-    }
-    const auto at = r.U32(slot);
-    if (!at || *at == 0)
-        return std::nullopt;
-    return slot;
-}
-
-// Tags of the saved directory whose values the record holds outside the Exif field table.
-constexpr uint16_t TagDocumentName = 269, TagPageName = 285, TagXmp = 700, TagIptc = 33723;
-
-// Sets (or, for empty bytes, removes) one entry of a merged directory; a new entry goes in tag order.
-void SetEntry(TTiffTreeDir& dir, uint16_t tag, uint16_t type, std::vector<uint8_t> bytes)
-{
-    const auto at = std::find_if(dir.Entries.begin(), dir.Entries.end(),
-                                 [tag](const TTiffTreeEntry& e) { return e.Tag >= tag; });
-    const bool present = at != dir.Entries.end() && at->Tag == tag;
-    dir.Changed = true;
-    if (bytes.empty()) {
-        if (present)
-            dir.Entries.erase(at);
-        return;
-    }
-    TTiffTreeEntry e;
-    e.Tag = tag;
-    e.Type = type;
-    e.Count = uint32_t(bytes.size() / TIFFTypeSize(type));
-    e.Value = std::move(bytes);
-    e.Changed = true;
-    if (present)
-        *at = std::move(e);
-    else
-        dir.Entries.insert(at, std::move(e));
-}
-
-std::vector<uint8_t> AsciiBytes(const std::string& text)
-{
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (!bytes.empty())
-        bytes.push_back(0);
-    return bytes;
-}
-
-std::string StoredText(const TTiffTreeEntry* e)
-{
-    std::string text = e ? std::string(e->Value.begin(), e->Value.end()) : std::string();
-    while (!text.empty() && text.back() == '\0')
-        text.pop_back();
-    return text;
-}
-
-// IPTC, XMP and the document and page names of the saved directory: each entry is replaced only when
-// the record's value differs from the stored one, so an unedited block keeps its bytes.
-void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
-{
-    const std::vector<uint8_t> iptc = r.IPTC_INFO.SaveToTiffTagBuffer(false);
-    const TTiffTreeEntry* stored = dir.Find(TagIptc);
-    TIPTCInfoList storedIptc;
-    if (stored)
-        storedIptc.LoadFromBuffer(stored->Value.data(), stored->Value.size());
-    if (storedIptc.SaveToTiffTagBuffer(false) != iptc) {
-        // A block stored as bytes stays bytes; LONG is what readers expect of a new one.
-        const uint16_t type = stored && TIFFTypeSize(stored->Type) == 1 ? stored->Type : uint16_t(TiffLong);
-        SetEntry(dir, TagIptc, type, iptc);
-    }
-    stored = dir.Find(TagXmp);
-    if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
-        SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
-                 std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
-    for (auto [tag, text] :
-         {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
-        if (StoredText(dir.Find(tag)) != *text)
-            SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
-}
 
 // Appends the directories of a merged tree that changed to the file's bytes. Entries nobody changed keep
 // their stored value field, which still points at their value in the old bytes; directories nobody

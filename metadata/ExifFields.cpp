@@ -1,12 +1,13 @@
 #include "metadata/ExifFields.h"
 
 #include "metadata/IOParams.h"
-#include "metadata/TiffWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <iterator>
 #include <variant>
@@ -18,107 +19,27 @@ using enum TFieldCodec;
 
 constexpr uint16_t TagCopyright = 33432;
 
-// clang-format off
 constexpr TExifField Table[] = {
-    {Ifd0, 270, TiffAscii, Ascii, {"EXIF_IMAGEDESCRIPTION"}},
-    {Ifd0, 271, TiffAscii, Ascii, {"EXIF_MAKE"}},
-    {Ifd0, 272, TiffAscii, Ascii, {"EXIF_MODEL"}},
-    {Ifd0, 274, TiffShort, Integer, {"EXIF_ORIENTATION"}, 1},
-    {Ifd0, 282, TiffRational, Resolution, {"EXIF_XRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
-    {Ifd0, 283, TiffRational, Resolution, {"EXIF_YRESOLUTION", "EXIF_RESOLUTIONUNIT"}},
-    {Ifd0, 296, TiffShort, Integer, {"EXIF_RESOLUTIONUNIT"}, 2},
-    {Ifd0, 305, TiffAscii, Ascii, {"EXIF_SOFTWARE"}},
-    {Ifd0, 306, TiffAscii, Ascii, {"EXIF_DATETIME"}},
-    {Ifd0, 315, TiffAscii, Ascii, {"EXIF_ARTIST"}},
-    {Ifd0, 318, TiffRational, Rational, {"EXIF_WHITEPOINT"}},
-    {Ifd0, 319, TiffRational, Rational, {"EXIF_PRIMARYCHROMATICITIES"}},
-    {Ifd0, 529, TiffRational, Rational, {"EXIF_YCBCRCOEFFICIENTS"}},
-    {Ifd0, 531, TiffShort, Integer, {"EXIF_YCBCRPOSITIONING"}},
-    {Ifd0, 532, TiffRational, Rational, {"EXIF_REFERENCEBLACKWHITE"}},
-    {Ifd0, 18246, TiffShort, Integer, {"EXIF_XPRATING"}, -1},
-    {Ifd0, 33432, TiffAscii, Ascii, {"EXIF_COPYRIGHT"}},
-    {Ifd0, 40091, TiffByte, WideText, {"EXIF_XPTITLE"}},
-    {Ifd0, 40092, TiffByte, WideText, {"EXIF_XPCOMMENT"}},
-    {Ifd0, 40093, TiffByte, WideText, {"EXIF_XPAUTHOR"}},
-    {Ifd0, 40094, TiffByte, WideText, {"EXIF_XPKEYWORDS"}},
-    {Ifd0, 40095, TiffByte, WideText, {"EXIF_XPSUBJECT"}},
-
-    {Exif, 33434, TiffRational, Rational, {"EXIF_EXPOSURETIME"}},
-    {Exif, 33437, TiffRational, Rational, {"EXIF_FNUMBER"}},
-    {Exif, 34850, TiffShort, Integer, {"EXIF_EXPOSUREPROGRAM"}},
-    {Exif, 34855, TiffShort, IsoArray, {"EXIF_ISOSPEEDRATINGS"}},
-    {Exif, 36864, TiffUndefined, Version, {"EXIF_EXIFVERSION"}},
-    {Exif, 36867, TiffAscii, Ascii, {"EXIF_DATETIMEORIGINAL"}},
-    {Exif, 36868, TiffAscii, Ascii, {"EXIF_DATETIMEDIGITIZED"}},
-    {Exif, 37122, TiffRational, Rational, {"EXIF_COMPRESSEDBITSPERPIXEL"}},
-    {Exif, 37377, TiffSRational, Rational, {"EXIF_SHUTTERSPEEDVALUE"}},
-    {Exif, 37378, TiffRational, Rational, {"EXIF_APERTUREVALUE"}},
-    {Exif, 37379, TiffSRational, Rational, {"EXIF_BRIGHTNESSVALUE"}},
-    {Exif, 37380, TiffSRational, Rational, {"EXIF_EXPOSUREBIASVALUE"}},
-    {Exif, 37381, TiffRational, Rational, {"EXIF_MAXAPERTUREVALUE"}},
-    {Exif, 37382, TiffRational, Rational, {"EXIF_SUBJECTDISTANCE"}},
-    {Exif, 37383, TiffShort, Integer, {"EXIF_METERINGMODE"}},
-    {Exif, 37384, TiffShort, Integer, {"EXIF_LIGHTSOURCE"}},
-    {Exif, 37385, TiffShort, Integer, {"EXIF_FLASH"}},
-    {Exif, 37386, TiffRational, Rational, {"EXIF_FOCALLENGTH"}},
-    {Exif, 37510, TiffUndefined, UserComment, {"EXIF_USERCOMMENTCODE", "EXIF_USERCOMMENT"}},
-    {Exif, 37520, TiffAscii, Ascii, {"EXIF_SUBSECTIME"}},
-    {Exif, 37521, TiffAscii, Ascii, {"EXIF_SUBSECTIMEORIGINAL"}},
-    {Exif, 37522, TiffAscii, Ascii, {"EXIF_SUBSECTIMEDIGITIZED"}},
-    {Exif, 40960, TiffUndefined, Version, {"EXIF_FLASHPIXVERSION"}},
-    {Exif, 40961, TiffShort, Integer, {"EXIF_COLORSPACE"}},
-    {Exif, 40962, TiffShort, Dimension, {"EXIF_EXIFIMAGEWIDTH"}},
-    {Exif, 40963, TiffShort, Dimension, {"EXIF_EXIFIMAGEHEIGHT"}},
-    {Exif, 40964, TiffAscii, Ascii, {"EXIF_RELATEDSOUNDFILE"}},
-    {Exif, 41486, TiffRational, Rational, {"EXIF_FOCALPLANEXRESOLUTION"}},
-    {Exif, 41487, TiffRational, Rational, {"EXIF_FOCALPLANEYRESOLUTION"}},
-    {Exif, 41488, TiffShort, Integer, {"EXIF_FOCALPLANERESOLUTIONUNIT"}},
-    {Exif, 41493, TiffRational, Rational, {"EXIF_EXPOSUREINDEX"}},
-    {Exif, 41495, TiffShort, Integer, {"EXIF_SENSINGMETHOD"}},
-    {Exif, 41728, TiffUndefined, OneByte, {"EXIF_FILESOURCE"}},
-    {Exif, 41729, TiffUndefined, OneByte, {"EXIF_SCENETYPE"}},
-    {Exif, 41986, TiffShort, Integer, {"EXIF_EXPOSUREMODE"}},
-    {Exif, 41987, TiffShort, Integer, {"EXIF_WHITEBALANCE"}},
-    {Exif, 41988, TiffRational, Rational, {"EXIF_DIGITALZOOMRATIO"}},
-    {Exif, 41989, TiffShort, Integer, {"EXIF_FOCALLENGTHIN35MMFILM"}, 0, true},
-    {Exif, 41990, TiffShort, Integer, {"EXIF_SCENECAPTURETYPE"}},
-    {Exif, 41991, TiffShort, Integer, {"EXIF_GAINCONTROL"}},
-    {Exif, 41992, TiffShort, Integer, {"EXIF_CONTRAST"}},
-    {Exif, 41993, TiffShort, Integer, {"EXIF_SATURATION"}},
-    {Exif, 41994, TiffShort, Integer, {"EXIF_SHARPNESS"}},
-    {Exif, 41996, TiffShort, Integer, {"EXIF_SUBJECTDISTANCERANGE"}},
-    {Exif, 42016, TiffAscii, Ascii, {"EXIF_IMAGEUNIQUEID"}},
-
-    {Gps, 0, TiffByte, GpsVersion, {"EXIF_GPSVERSIONID"}},
-    {Gps, 1, TiffAscii, Ref, {"EXIF_GPSLATITUDEREF"}},
-    {Gps, 2, TiffRational, Rational, {"EXIF_GPSLATITUDEDEGREES", "EXIF_GPSLATITUDEMINUTES", "EXIF_GPSLATITUDESECONDS"}},
-    {Gps, 3, TiffAscii, Ref, {"EXIF_GPSLONGITUDEREF"}},
-    {Gps, 4, TiffRational, Rational, {"EXIF_GPSLONGITUDEDEGREES", "EXIF_GPSLONGITUDEMINUTES", "EXIF_GPSLONGITUDESECONDS"}},
-    {Gps, 5, TiffByte, AltitudeRef, {"EXIF_GPSALTITUDEREF", "EXIF_GPSALTITUDE"}},
-    {Gps, 6, TiffRational, Rational, {"EXIF_GPSALTITUDE"}},
-    {Gps, 7, TiffRational, Rational, {"EXIF_GPSTIMESTAMPHOUR", "EXIF_GPSTIMESTAMPMINUTE", "EXIF_GPSTIMESTAMPSECOND"}},
-    {Gps, 8, TiffAscii, Ascii, {"EXIF_GPSSATELLITES"}},
-    {Gps, 9, TiffAscii, Ref, {"EXIF_GPSSTATUS"}},
-    {Gps, 10, TiffAscii, Ref, {"EXIF_GPSMEASUREMODE"}},
-    {Gps, 11, TiffRational, Rational, {"EXIF_GPSDOP"}},
-    {Gps, 12, TiffAscii, Ref, {"EXIF_GPSSPEEDREF"}},
-    {Gps, 13, TiffRational, Rational, {"EXIF_GPSSPEED"}},
-    {Gps, 14, TiffAscii, Ref, {"EXIF_GPSTRACKREF"}},
-    {Gps, 15, TiffRational, Rational, {"EXIF_GPSTRACK"}},
-    {Gps, 16, TiffAscii, Ref, {"EXIF_GPSIMGDIRECTIONREF"}},
-    {Gps, 17, TiffRational, Rational, {"EXIF_GPSIMGDIRECTION"}},
-    {Gps, 18, TiffAscii, Ascii, {"EXIF_GPSMAPDATUM"}},
-    {Gps, 19, TiffAscii, Ref, {"EXIF_GPSDESTLATITUDEREF"}},
-    {Gps, 20, TiffRational, Rational, {"EXIF_GPSDESTLATITUDEDEGREES", "EXIF_GPSDESTLATITUDEMINUTES", "EXIF_GPSDESTLATITUDESECONDS"}},
-    {Gps, 21, TiffAscii, Ref, {"EXIF_GPSDESTLONGITUDEREF"}},
-    {Gps, 22, TiffRational, Rational, {"EXIF_GPSDESTLONGITUDEDEGREES", "EXIF_GPSDESTLONGITUDEMINUTES", "EXIF_GPSDESTLONGITUDESECONDS"}},
-    {Gps, 23, TiffAscii, Ref, {"EXIF_GPSDESTBEARINGREF"}},
-    {Gps, 24, TiffRational, Rational, {"EXIF_GPSDESTBEARING"}},
-    {Gps, 25, TiffAscii, Ref, {"EXIF_GPSDESTDISTANCEREF"}},
-    {Gps, 26, TiffRational, Rational, {"EXIF_GPSDESTDISTANCE"}},
-    {Gps, 29, TiffAscii, Ascii, {"EXIF_GPSDATESTAMP"}},
+#define EXIF_FIELD(dir, tag, type, codec, ...) {dir, tag, type, codec, {__VA_ARGS__}},
+#define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
+    {dir, tag, type, codec, {__VA_ARGS__}, readDefault, zeroIsNone},
+// The codec finds a row's record fields by name in the record's field lists.
+#define TEXT(name) #name
+#define WIDE(name) #name
+#define INT(name, reset) #name
+#define REAL(name, reset) #name
+#define INTS(name) #name
+#define REALS(name) #name
+#include "metadata/ExifFieldTable.inc"
+#undef EXIF_FIELD
+#undef EXIF_FIELD_OPT
+#undef TEXT
+#undef WIDE
+#undef INT
+#undef REAL
+#undef INTS
+#undef REALS
 };
-// clang-format on
 
 // A record field of a row, found by name in the record's typed field tables.
 using TMember =
@@ -292,6 +213,48 @@ std::optional<TTiffTreeEntry> EncodeRationals(const TExifField& f, std::span<con
         Put32(bytes, den, order);
     }
     return Entry(f.Tag, type, std::move(bytes));
+}
+
+std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
+{
+    std::u16string wide;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t c = uint8_t(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            cp = (c & 0x1Fu) << 6 | (uint8_t(text[i + 1]) & 0x3Fu);
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            cp = (c & 0x0Fu) << 12 | (uint8_t(text[i + 1]) & 0x3Fu) << 6 | (uint8_t(text[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
+            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 |
+                 (uint8_t(text[i + 2]) & 0x3Fu) << 6 | (uint8_t(text[i + 3]) & 0x3Fu);
+            n = 4;
+        }
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            wide.push_back(char16_t(0xD800 + (cp >> 10)));
+            wide.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            wide.push_back(char16_t(cp > 0xFFFF ? 0xFFFD : cp));
+        }
+        i += n;
+    }
+    std::vector<uint8_t> out;
+    for (char16_t ch : wide) {
+        if (order == TByteOrder::LittleEndian) {
+            out.push_back(uint8_t(ch));
+            out.push_back(uint8_t(ch >> 8));
+        } else {
+            out.push_back(uint8_t(ch >> 8));
+            out.push_back(uint8_t(ch));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -495,7 +458,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         std::vector<uint8_t> bytes = Bytes(text);
         if (bytes.back() != 0)
             bytes.push_back(0);
-        return Entry(f.Tag, TiffAscii, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case Ref: {
         // A reference typed without its NUL gets one: the standard's count is 2, and libtiff ignores a
@@ -506,19 +469,19 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         std::vector<uint8_t> bytes = Bytes(text);
         if (bytes.size() < 4 && bytes.back() != 0)
             bytes.push_back(0);
-        return Entry(f.Tag, TiffAscii, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case Version: {
         const std::string& text = Get<std::string>(r, m[0]);
         if (text.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, Bytes(std::string_view(text).substr(0, 4)));
+        return Entry(f.Tag, f.Type, Bytes(std::string_view(text).substr(0, 4)));
     }
     case GpsVersion: {
         const std::string& text = Get<std::string>(r, m[0]);
         if (text.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffByte, Bytes(std::string_view(DottedToBytes(text)).substr(0, 4)));
+        return Entry(f.Tag, f.Type, Bytes(std::string_view(DottedToBytes(text)).substr(0, 4)));
     }
     case Integer:
     case Dimension: {
@@ -531,7 +494,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         const int32_t v = Get<int32_t>(r, m[0]);
         if (v == 0)
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, {uint8_t(v)});
+        return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
     case AltitudeRef: {
         const std::string& text = Get<std::string>(r, m[0]);
@@ -539,7 +502,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
             (v == 0 && Get<double>(r, m[1]) == 0.0))
             return std::nullopt;
-        return Entry(f.Tag, TiffByte, {uint8_t(v)});
+        return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
     case Rational: {
         const std::vector<double> values = Reals(r, f);
@@ -580,14 +543,129 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         for (char16_t c : text)
             bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
         bytes.insert(bytes.end(), {0, 0});
-        return Entry(f.Tag, TiffByte, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     case UserComment: {
         std::vector<uint8_t> bytes = UserCommentBytes(r, order);
         if (bytes.empty())
             return std::nullopt;
-        return Entry(f.Tag, TiffUndefined, std::move(bytes));
+        return Entry(f.Tag, f.Type, std::move(bytes));
     }
     }
     return std::nullopt;
+}
+
+// --- Rationals ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The smallest fraction that gives back x exactly as the reader computes it (numerator / denominator
+// in double), found among the continued-fraction convergents; x is not negative. Values read from a
+// file as 1/180 or 645599999/100000000 are not exact over 1000000 and would change on every save.
+bool ExactFraction(double x, uint64_t maxValue, uint32_t& num, uint32_t& den)
+{
+    uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    double rest = x;
+    for (int step = 0; step < 64; ++step) {
+        if (!(rest < 1e19))
+            return false;
+        const double a = std::floor(rest);
+        if (a > double(maxValue))
+            return false;
+        const unsigned __int128 ai = uint64_t(a);
+        const unsigned __int128 hw = ai * h1 + h0, kw = ai * k1 + k0;
+        if (hw > maxValue || kw > maxValue || kw == 0)
+            return false;
+        const uint64_t h = uint64_t(hw), k = uint64_t(kw);
+        if (double(h) / double(k) == x) {
+            num = uint32_t(h);
+            den = uint32_t(k);
+            return true;
+        }
+        h0 = h1, h1 = h, k0 = k1, k1 = k;
+        if (rest == a)
+            return false;
+        rest = 1.0 / (rest - a);
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t ToRational(double x, uint32_t& denominator)
+{
+    denominator = 1000000;
+    if (std::isnan(x))
+        return 0;
+    while (denominator > 1 && std::fabs(double(denominator) * x) > 2147483640.0)
+        denominator /= 10;
+    const double n = std::round(double(denominator) * x);
+    if (n >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (n <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (double(n) / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(std::fabs(x), 2147483647u, num, den)) {
+            denominator = den;
+            return x < 0 ? -int32_t(num) : int32_t(num);
+        }
+    }
+    return int32_t(n);
+}
+
+uint32_t ToUnsignedRational(double x, uint32_t& denominator)
+{
+    denominator = 1000000;
+    if (std::isnan(x) || x <= 0.0)
+        return 0;
+    while (denominator > 1 && double(denominator) * x > 2147483640.0)
+        denominator /= 10;
+    const double n = std::round(double(denominator) * x);
+    if (n >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    if (n / double(denominator) != x) {
+        uint32_t num = 0, den = 0;
+        if (ExactFraction(x, 4294967295u, num, den)) {
+            denominator = den;
+            return num;
+        }
+    }
+    return uint32_t(n);
+}
+
+// --- User comment -----------------------------------------------------------------------------------
+
+// UserComment: exactly 8 bytes of character code, then the text. A text without code is ASCII when it
+// is, else UTF-16 under "UNICODE"; a stored UTF-16 comment follows the stream's byte order.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& rec, TByteOrder order)
+{
+    if (rec.EXIF_USERCOMMENTCODE.empty() && rec.EXIF_USERCOMMENT.empty())
+        return {};
+    std::vector<uint8_t> bytes;
+    const std::string& text = rec.EXIF_USERCOMMENT;
+    if (rec.EXIF_USERCOMMENTCODE.empty() ||
+        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
+                    [](char c) { return c == '\0'; })) {
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+        const std::string_view code =
+            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
+        bytes.assign(code.begin(), code.end());
+        if (ascii) {
+            bytes.insert(bytes.end(), text.begin(), text.end());
+        } else {
+            const auto wide = Utf8ToUtf16(text, order);
+            bytes.insert(bytes.end(), wide.begin(), wide.end());
+        }
+    } else {
+        std::string code = rec.EXIF_USERCOMMENTCODE.substr(0, 8);
+        code.resize(8, '\0');
+        bytes.assign(code.begin(), code.end());
+        std::vector<uint8_t> body(text.begin(), text.end());
+        const TByteOrder from = rec.TIFF_BYTEORDER == 0 ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
+        if (code == std::string_view("UNICODE\0", 8))
+            ConvertOrder(body, TiffShort, from, order);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    return bytes;
 }

@@ -1,10 +1,9 @@
-// The one table of the record's Exif, GPS and XP fields as TIFF entries: for every tag the record
-// models, its directory, the type the standard gives it, how its value is coded and which record
-// fields hold it. The TIFF reader fills the record from it, the Exif writers encode changed fields by
-// it and the in-place patcher finds its entries by it.
+// The field codec: the rows of the one field table (ExifFieldTable.inc) with their record fields, and
+// how each row's value is read from a directory, compared and encoded. The TIFF reader fills the record
+// by it, the Exif writers encode changed fields by it and the in-place patcher finds its entries by it.
 #pragma once
 
-#include "metadata/TiffReader.h"
+#include "metadata/TiffDirectory.h"
 #include "metadata/TiffTree.h"
 
 #include <array>
@@ -37,7 +36,10 @@ struct TExifField
 {
     TTiffDir Dir;
     uint16_t Tag;
-    uint16_t Type; // the type the standard gives the tag
+    // The type the standard gives the tag, and the type the encoder writes: the byte-coded values take
+    // it as it stands; numbers keep a stored LONG or SRATIONAL where the value allows. Resolution is
+    // always RATIONAL and IsoArray SHORT, whose encoders make values of that size.
+    uint16_t Type;
     TFieldCodec Codec;
     // Record fields by their names, in value order: a tag with three values (latitude) names three;
     // Resolution names the unit as its second.
@@ -85,3 +87,13 @@ std::optional<double> ExifFieldReset(const TExifField& field);
 // the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIOParamsVals& record,
                                               TByteOrder order, const TTiffTreeEntry* original);
+
+// Numerator over a denominator of 1000000, divided by 10 until the numerator fits; never a zero
+// denominator. Signed: clamped to the 32-bit range; NaN gives 0.
+int32_t ToRational(double x, uint32_t& denominator);
+// For RATIONAL (unsigned): negative values give 0, large ones go up to 4294967295 / 1.
+uint32_t ToUnsignedRational(double x, uint32_t& denominator);
+
+// The UserComment value: exactly 8 bytes of character code, then the text; empty when the record has
+// neither.
+std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& record, TByteOrder order);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 int32_t RoundToEven(double value)
 {
@@ -21,167 +23,96 @@ int32_t RoundToEven(double value)
     return int32_t(result);
 }
 
-// --- Field tables ----------------------------------------------------------------------------------
+// --- Field lists ------------------------------------------------------------------------------------
 
-// clang-format off
+namespace {
 
-#define FIELD(group, name, reset) {#name, TExifGroup::group, &TIOParamsVals::name, reset}
+// The record's fields by type, in the order the field table first names them.
+struct TRecordFieldLists
+{
+    std::vector<TRecordField<std::string>> Text;
+    std::vector<TRecordField<std::u16string>> Wide;
+    std::vector<TRecordField<int32_t>> Integer;
+    std::vector<TRecordField<double>> Real;
+    std::vector<TRecordArrayField<int32_t>> IntegerArray;
+    std::vector<TRecordArrayField<double>> RealArray;
+
+    template <class List, class Field> void Add(List& list, Field field)
+    {
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const Field& f) { return std::strcmp(f.Name, field.Name) == 0; }))
+            list.push_back(field);
+    }
+};
+
+template <class T>
+TRecordArrayField<T> ArrayField(const char* name, TExifGroup group, std::span<T> (*values)(TIOParamsVals&),
+                                std::span<const T> (*constValues)(const TIOParamsVals&))
+{
+    return {name, group, values, constValues};
+}
+
+const TRecordFieldLists& FieldLists()
+{
+    static const TRecordFieldLists lists = [] {
+        TRecordFieldLists l;
+        TExifGroup group{};
+#define EXIF_FIELD(dir, tag, type, codec, ...)                                                               \
+    group = TExifGroup::dir;                                                                                 \
+    (__VA_ARGS__);
+#define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
+    EXIF_FIELD(dir, tag, type, codec, __VA_ARGS__)
+#define TEXT(name) l.Add(l.Text, TRecordField<std::string>{#name, group, &TIOParamsVals::name, {}})
+#define WIDE(name) l.Add(l.Wide, TRecordField<std::u16string>{#name, group, &TIOParamsVals::name, {}})
+#define INT(name, reset) l.Add(l.Integer, TRecordField<int32_t>{#name, group, &TIOParamsVals::name, reset})
+#define REAL(name, reset) l.Add(l.Real, TRecordField<double>{#name, group, &TIOParamsVals::name, reset})
+#define ARRAY(list, type, name)                                                                              \
+    l.Add(list, ArrayField<type>(                                                                            \
+                    #name, group, [](TIOParamsVals& r) { return std::span<type>(r.name); },                  \
+                    [](const TIOParamsVals& r) { return std::span<const type>(r.name); }))
+#define INTS(name) ARRAY(l.IntegerArray, int32_t, name)
+#define REALS(name) ARRAY(l.RealArray, double, name)
+#include "metadata/ExifFieldTable.inc"
+#undef EXIF_FIELD
+#undef EXIF_FIELD_OPT
+#undef TEXT
+#undef WIDE
+#undef INT
+#undef REAL
+#undef ARRAY
+#undef INTS
+#undef REALS
+        return l;
+    }();
+    return lists;
+}
+
+} // namespace
 
 std::span<const TRecordField<std::string>> ExifTextFields()
 {
-    static const TRecordField<std::string> fields[] = {
-        FIELD(Ifd0, EXIF_IMAGEDESCRIPTION, {}),
-        FIELD(Ifd0, EXIF_MAKE, {}),
-        FIELD(Ifd0, EXIF_MODEL, {}),
-        FIELD(Ifd0, EXIF_SOFTWARE, {}),
-        FIELD(Ifd0, EXIF_DATETIME, {}),
-        FIELD(Ifd0, EXIF_ARTIST, {}),
-        FIELD(Ifd0, EXIF_COPYRIGHT, {}),
-        FIELD(Exif, EXIF_EXIFVERSION, {}),
-        FIELD(Exif, EXIF_DATETIMEORIGINAL, {}),
-        FIELD(Exif, EXIF_DATETIMEDIGITIZED, {}),
-        FIELD(Exif, EXIF_SUBSECTIME, {}),
-        FIELD(Exif, EXIF_SUBSECTIMEORIGINAL, {}),
-        FIELD(Exif, EXIF_SUBSECTIMEDIGITIZED, {}),
-        FIELD(Exif, EXIF_FLASHPIXVERSION, {}),
-        FIELD(Exif, EXIF_RELATEDSOUNDFILE, {}),
-        FIELD(Exif, EXIF_USERCOMMENTCODE, {}),
-        FIELD(Exif, EXIF_USERCOMMENT, {}),
-        FIELD(Exif, EXIF_IMAGEUNIQUEID, {}),
-        FIELD(Gps, EXIF_GPSVERSIONID, {}),
-        FIELD(Gps, EXIF_GPSLATITUDEREF, {}),
-        FIELD(Gps, EXIF_GPSLONGITUDEREF, {}),
-        FIELD(Gps, EXIF_GPSALTITUDEREF, {}),
-        FIELD(Gps, EXIF_GPSSATELLITES, {}),
-        FIELD(Gps, EXIF_GPSSTATUS, {}),
-        FIELD(Gps, EXIF_GPSMEASUREMODE, {}),
-        FIELD(Gps, EXIF_GPSSPEEDREF, {}),
-        FIELD(Gps, EXIF_GPSTRACKREF, {}),
-        FIELD(Gps, EXIF_GPSIMGDIRECTIONREF, {}),
-        FIELD(Gps, EXIF_GPSMAPDATUM, {}),
-        FIELD(Gps, EXIF_GPSDESTLATITUDEREF, {}),
-        FIELD(Gps, EXIF_GPSDESTLONGITUDEREF, {}),
-        FIELD(Gps, EXIF_GPSDESTBEARINGREF, {}),
-        FIELD(Gps, EXIF_GPSDESTDISTANCEREF, {}),
-        FIELD(Gps, EXIF_GPSDATESTAMP, {}),
-    };
-    return fields;
+    return FieldLists().Text;
 }
-
 std::span<const TRecordField<std::u16string>> ExifWideTextFields()
 {
-    static const TRecordField<std::u16string> fields[] = {
-        FIELD(Ifd0, EXIF_XPTITLE, {}),    FIELD(Ifd0, EXIF_XPCOMMENT, {}), FIELD(Ifd0, EXIF_XPAUTHOR, {}),
-        FIELD(Ifd0, EXIF_XPKEYWORDS, {}), FIELD(Ifd0, EXIF_XPSUBJECT, {}),
-    };
-    return fields;
+    return FieldLists().Wide;
 }
-
 std::span<const TRecordField<int32_t>> ExifIntegerFields()
 {
-    static const TRecordField<int32_t> fields[] = {
-        FIELD(Ifd0, EXIF_ORIENTATION, 0),
-        FIELD(Ifd0, EXIF_RESOLUTIONUNIT, 0),
-        FIELD(Ifd0, EXIF_YCBCRPOSITIONING, 0),
-        FIELD(Ifd0, EXIF_XPRATING, -1),
-        FIELD(Exif, EXIF_EXPOSUREPROGRAM, 0),
-        FIELD(Exif, EXIF_METERINGMODE, 0),
-        FIELD(Exif, EXIF_LIGHTSOURCE, 0),
-        FIELD(Exif, EXIF_FLASH, 0),
-        FIELD(Exif, EXIF_COLORSPACE, 0),
-        FIELD(Exif, EXIF_EXIFIMAGEWIDTH, 0),
-        FIELD(Exif, EXIF_EXIFIMAGEHEIGHT, 0),
-        FIELD(Exif, EXIF_FOCALPLANERESOLUTIONUNIT, 0),
-        FIELD(Exif, EXIF_SENSINGMETHOD, 0),
-        FIELD(Exif, EXIF_FILESOURCE, 0),
-        FIELD(Exif, EXIF_SCENETYPE, 0),
-        FIELD(Exif, EXIF_EXPOSUREMODE, -1),
-        FIELD(Exif, EXIF_WHITEBALANCE, -1),
-        FIELD(Exif, EXIF_FOCALLENGTHIN35MMFILM, -1),
-        FIELD(Exif, EXIF_SCENECAPTURETYPE, -1),
-        FIELD(Exif, EXIF_GAINCONTROL, -1),
-        FIELD(Exif, EXIF_CONTRAST, -1),
-        FIELD(Exif, EXIF_SATURATION, -1),
-        FIELD(Exif, EXIF_SHARPNESS, -1),
-        FIELD(Exif, EXIF_SUBJECTDISTANCERANGE, -1),
-    };
-    return fields;
+    return FieldLists().Integer;
 }
-
 std::span<const TRecordField<double>> ExifRealFields()
 {
-    static const TRecordField<double> fields[] = {
-        FIELD(Ifd0, EXIF_XRESOLUTION, 0.0),
-        FIELD(Ifd0, EXIF_YRESOLUTION, 0.0),
-        FIELD(Exif, EXIF_EXPOSURETIME, 0.0),
-        FIELD(Exif, EXIF_FNUMBER, 0.0),
-        FIELD(Exif, EXIF_COMPRESSEDBITSPERPIXEL, 0.0),
-        FIELD(Exif, EXIF_SHUTTERSPEEDVALUE, 0.0),
-        FIELD(Exif, EXIF_APERTUREVALUE, 0.0),
-        FIELD(Exif, EXIF_BRIGHTNESSVALUE, 0.0),
-        FIELD(Exif, EXIF_EXPOSUREBIASVALUE, 0.0),
-        FIELD(Exif, EXIF_MAXAPERTUREVALUE, 0.0),
-        FIELD(Exif, EXIF_SUBJECTDISTANCE, 0.0),
-        FIELD(Exif, EXIF_FOCALLENGTH, 0.0),
-        FIELD(Exif, EXIF_FOCALPLANEXRESOLUTION, 0.0),
-        FIELD(Exif, EXIF_FOCALPLANEYRESOLUTION, 0.0),
-        FIELD(Exif, EXIF_EXPOSUREINDEX, 0.0),
-        FIELD(Exif, EXIF_DIGITALZOOMRATIO, -1.0),
-        FIELD(Gps, EXIF_GPSLATITUDEDEGREES, 0.0),
-        FIELD(Gps, EXIF_GPSLATITUDEMINUTES, 0.0),
-        FIELD(Gps, EXIF_GPSLATITUDESECONDS, 0.0),
-        FIELD(Gps, EXIF_GPSLONGITUDEDEGREES, 0.0),
-        FIELD(Gps, EXIF_GPSLONGITUDEMINUTES, 0.0),
-        FIELD(Gps, EXIF_GPSLONGITUDESECONDS, 0.0),
-        FIELD(Gps, EXIF_GPSALTITUDE, 0.0),
-        FIELD(Gps, EXIF_GPSTIMESTAMPHOUR, 0.0),
-        FIELD(Gps, EXIF_GPSTIMESTAMPMINUTE, 0.0),
-        FIELD(Gps, EXIF_GPSTIMESTAMPSECOND, 0.0),
-        FIELD(Gps, EXIF_GPSDOP, 0.0),
-        FIELD(Gps, EXIF_GPSSPEED, 0.0),
-        FIELD(Gps, EXIF_GPSTRACK, 0.0),
-        FIELD(Gps, EXIF_GPSIMGDIRECTION, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLATITUDEDEGREES, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLATITUDEMINUTES, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLATITUDESECONDS, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLONGITUDEDEGREES, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLONGITUDEMINUTES, 0.0),
-        FIELD(Gps, EXIF_GPSDESTLONGITUDESECONDS, 0.0),
-        FIELD(Gps, EXIF_GPSDESTBEARING, 0.0),
-        FIELD(Gps, EXIF_GPSDESTDISTANCE, 0.0),
-    };
-    return fields;
+    return FieldLists().Real;
 }
-
-#undef FIELD
-
-#define ARRAY_FIELD(group, name, type)                                                                      \
-    {                                                                                                        \
-        #name, TExifGroup::group, [](TIOParamsVals& r) { return std::span<type>(r.name); },                 \
-            [](const TIOParamsVals& r) { return std::span<const type>(r.name); }                            \
-    }
-
 std::span<const TRecordArrayField<int32_t>> ExifIntegerArrayFields()
 {
-    static const TRecordArrayField<int32_t> fields[] = {
-        ARRAY_FIELD(Exif, EXIF_ISOSPEEDRATINGS, int32_t),
-    };
-    return fields;
+    return FieldLists().IntegerArray;
 }
-
 std::span<const TRecordArrayField<double>> ExifRealArrayFields()
 {
-    static const TRecordArrayField<double> fields[] = {
-        ARRAY_FIELD(Ifd0, EXIF_WHITEPOINT, double),
-        ARRAY_FIELD(Ifd0, EXIF_PRIMARYCHROMATICITIES, double),
-        ARRAY_FIELD(Ifd0, EXIF_YCBCRCOEFFICIENTS, double),
-        ARRAY_FIELD(Ifd0, EXIF_REFERENCEBLACKWHITE, double),
-    };
-    return fields;
+    return FieldLists().RealArray;
 }
-
-#undef ARRAY_FIELD
-// clang-format on
 
 // --- The record ------------------------------------------------------------------------------------
 

@@ -298,8 +298,9 @@ void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target);
 // The same, moving the texts and blocks out of a record that is thrown away afterwards.
 void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target);
 
-// Every Exif, GPS and XP field of the record by name, in the record's table order, for code that walks
-// them all (reset, copy, dumps, name=value edits).
+// Every Exif, GPS and XP field of the record by name, in the order the field table
+// (ExifFieldTable.inc) first names them, for code that walks them all (reset, copy, dumps, name=value
+// edits).
 enum class TExifGroup
 {
     Ifd0,

@@ -3,9 +3,11 @@
 #include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
-#include "metadata/TiffWriter.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -14,6 +16,23 @@ constexpr uint16_t TagGpsIfd = 34853;
 constexpr uint16_t TagMakerNote = 37500;
 // Offsets and byte counts of image data: the data they point at belongs to no entry.
 constexpr std::pair<uint16_t, uint16_t> DataAreas[] = {{273, 279}, {324, 325}, {513, 514}};
+
+bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view prefix)
+{
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// Maker notes whose offsets count from the note itself or from a TIFF header of their own: they can
+// move as they are.
+bool IsPositionIndependent(const std::vector<uint8_t>& note)
+{
+    using namespace std::string_view_literals;
+    for (std::string_view prefix : {"Nikon\0\x02"sv, "OLYMPUS\0"sv, "OM SYSTEM"sv, "FUJIFILM"sv, "GENERALE"sv,
+                                    "Apple iOS"sv, "LEICA CAMERA AG"sv})
+        if (StartsWith(note, prefix))
+            return true;
+    return false;
+}
 
 TTiffTree NewTree()
 {
@@ -47,6 +66,42 @@ void RemoveEntry(TTiffTreeDir& dir, uint16_t tag)
         return;
     dir.Entries.erase(it);
     dir.Changed = true;
+}
+
+// Tags of the saved directory whose values the record holds outside the Exif field table.
+constexpr uint16_t TagDocumentName = 269, TagPageName = 285, TagXmp = 700, TagIptc = 33723;
+
+// Sets (or, for empty bytes, removes) one entry of a merged directory; a new entry goes in tag order.
+void SetEntry(TTiffTreeDir& dir, uint16_t tag, uint16_t type, std::vector<uint8_t> bytes)
+{
+    dir.Changed = true;
+    if (bytes.empty()) {
+        RemoveEntry(dir, tag);
+        return;
+    }
+    TTiffTreeEntry e;
+    e.Tag = tag;
+    e.Type = type;
+    e.Count = uint32_t(bytes.size() / TIFFTypeSize(type));
+    e.Value = std::move(bytes);
+    e.Changed = true;
+    PutEntry(dir, std::move(e));
+}
+
+std::vector<uint8_t> AsciiBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (!bytes.empty())
+        bytes.push_back(0);
+    return bytes;
+}
+
+std::string StoredText(const TTiffTreeEntry* e)
+{
+    std::string text = e ? std::string(e->Value.begin(), e->Value.end()) : std::string();
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
 }
 
 // The directory that takes a field, made (with its pointer entry) when create is set.
@@ -97,6 +152,69 @@ void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 }
 
 } // namespace
+
+// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
+// old Olympus and others) is moved from oldPos to newPos by shifting those offsets. The directory is
+// looked for at the places the makers put it; only a directory all of whose values lie inside the note
+// at its old place is shifted. Gives whether the note's offsets are now right.
+bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos)
+{
+    if (IsPositionIndependent(note))
+        return true;
+    const int64_t delta = int64_t(newPos) - int64_t(oldPos);
+    for (TByteOrder o :
+         {order, order == TByteOrder::LittleEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian}) {
+        for (uint64_t start : {0, 6, 8, 10, 12, 14}) {
+            const TByteReader r(note, o);
+            const auto count = r.U16(start);
+            if (!count || *count == 0 || *count > 512 || !r.InRange(start + 2, 12ull * *count))
+                continue;
+            bool plausible = true, any = false;
+            for (uint32_t i = 0; i < *count && plausible; ++i) {
+                const uint64_t at = start + 2 + 12ull * i;
+                const uint16_t type = *r.U16(at + 2);
+                const uint64_t size = uint64_t(*r.U32(at + 4)) * TIFFTypeSize(type);
+                if (type == 0 || type > 13) {
+                    plausible = false;
+                } else if (size > 4) {
+                    const uint64_t v = *r.U32(at + 8);
+                    any = true;
+                    plausible =
+                        v >= oldPos && v - oldPos <= note.size() && size <= note.size() - (v - oldPos);
+                }
+            }
+            if (!plausible)
+                continue;
+            if (!any || delta == 0)
+                return true;
+            for (uint32_t i = 0; i < *count; ++i) {
+                const uint64_t at = start + 2 + 12ull * i;
+                const uint64_t size = uint64_t(*r.U32(at + 4)) * TIFFTypeSize(*r.U16(at + 2));
+                if (size <= 4)
+                    continue;
+                const uint32_t v = uint32_t(int64_t(*r.U32(at + 8)) + delta);
+                for (int b = 0; b < 4; ++b)
+                    note[size_t(at + 8 + uint64_t(b))] =
+                        uint8_t(o == TByteOrder::LittleEndian ? v >> (8 * b) : v >> (8 * (3 - b)));
+            }
+            // Canon ends its note with the byte order, 42 and the note's own offset.
+            const size_t n = note.size();
+            if (n >= 8 &&
+                ((note[n - 8] == 'I' && note[n - 7] == 'I') || (note[n - 8] == 'M' && note[n - 7] == 'M'))) {
+                const TByteReader tail(note,
+                                       note[n - 8] == 'I' ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
+                if (tail.U16(n - 6) == 42 && tail.U32(n - 4) == oldPos) {
+                    const uint32_t v = uint32_t(newPos);
+                    for (int b = 0; b < 4; ++b)
+                        note[n - 4 + size_t(b)] = uint8_t(
+                            tail.Order() == TByteOrder::LittleEndian ? v >> (8 * b) : v >> (8 * (3 - b)));
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
 
 TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
 {
@@ -500,4 +618,48 @@ std::vector<uint8_t> WriteExifBlock(const TTiffTree& original, const TTiffTree& 
     if (!merged.Source.empty())
         return TInPlaceWriter(original, merged).Write();
     return TCompactWriter(merged).Write();
+}
+
+// The chain slot that points at directory index (header or the previous directory's next offset).
+std::optional<uint64_t> ChainSlot(const TByteReader& r, int index)
+{
+    uint64_t slot = 4;
+    std::unordered_set<uint64_t> seen;
+    for (int i = 0; i < index; ++i) {
+        const auto at = r.U32(slot);
+        if (!at || *at == 0 || !seen.insert(*at).second)
+            return std::nullopt;
+        const auto count = r.U16(*at);
+        if (!count)
+            return std::nullopt;
+        slot = *at + 2 + 12ull * *count;
+    }
+    const auto at = r.U32(slot);
+    if (!at || *at == 0)
+        return std::nullopt;
+    return slot;
+}
+
+// IPTC, XMP and the document and page names of the saved directory: each entry is replaced only when
+// the record's value differs from the stored one, so an unedited block keeps its bytes.
+void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& r)
+{
+    const std::vector<uint8_t> iptc = r.IPTC_INFO.SaveToTiffTagBuffer(false);
+    const TTiffTreeEntry* stored = dir.Find(TagIptc);
+    TIPTCInfoList storedIptc;
+    if (stored)
+        storedIptc.LoadFromBuffer(stored->Value.data(), stored->Value.size());
+    if (storedIptc.SaveToTiffTagBuffer(false) != iptc) {
+        // A block stored as bytes stays bytes; LONG is what readers expect of a new one.
+        const uint16_t type = stored && TIFFTypeSize(stored->Type) == 1 ? stored->Type : uint16_t(TiffLong);
+        SetEntry(dir, TagIptc, type, iptc);
+    }
+    stored = dir.Find(TagXmp);
+    if (std::string(stored ? std::string(stored->Value.begin(), stored->Value.end()) : "") != r.XMP_INFO)
+        SetEntry(dir, TagXmp, stored ? stored->Type : uint16_t(TiffByte),
+                 std::vector<uint8_t>(r.XMP_INFO.begin(), r.XMP_INFO.end()));
+    for (auto [tag, text] :
+         {std::pair{TagDocumentName, &r.TIFF_DOCUMENTNAME}, std::pair{TagPageName, &r.TIFF_PAGENAME}})
+        if (StoredText(dir.Find(tag)) != *text)
+            SetEntry(dir, tag, TiffAscii, AsciiBytes(*text));
 }

@@ -3,9 +3,11 @@
 // the Exif block writer lays the merged tree out again.
 #pragma once
 
+#include "metadata/ByteReader.h"
 #include "metadata/TiffTree.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TIOParamsVals;
@@ -27,3 +29,16 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& record);
 // IFD0 with only its metadata entries, its Exif, interoperability and GPS directories, the maker note
 // moved with the offsets that count from the header shifted.
 std::vector<uint8_t> WriteExifBlock(const TTiffTree& original, const TTiffTree& merged);
+
+// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
+// old Olympus and others), moved from oldPos to newPos, gets those offsets shifted; notes whose offsets
+// count from themselves stay as they are. Gives whether the note's offsets are now right.
+bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
+
+// The chain slot that points at directory index of a TIFF (the header's first-directory offset or the
+// previous directory's next offset); none when the chain is shorter, loops or leaves the stream.
+std::optional<uint64_t> ChainSlot(const TByteReader& reader, int index);
+
+// IPTC, XMP and the document and page names of a saved TIFF directory: each entry is replaced only
+// when the record's value differs from the stored one, so an unedited block keeps its bytes.
+void MergeTiffTextFields(TTiffTreeDir& dir, const TIOParamsVals& record);

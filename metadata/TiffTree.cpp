@@ -1,6 +1,6 @@
 #include "metadata/TiffTree.h"
 
-#include "metadata/TiffReader.h"
+#include "metadata/TiffDirectory.h"
 
 #include <algorithm>
 #include <string_view>

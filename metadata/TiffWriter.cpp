@@ -31,15 +31,6 @@ bool IsSignedRational(uint16_t tag)
     return tag == 37377 || tag == 37379 || tag == 37380;
 }
 
-void ConvertOrder(std::vector<uint8_t>& bytes, uint16_t type, TByteOrder from, TByteOrder to)
-{
-    const uint32_t unit = TIFFSwapUnit(type);
-    if (from == to || unit == 1)
-        return;
-    for (size_t at = 0; at + unit <= bytes.size(); at += unit)
-        std::reverse(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + unit));
-}
-
 bool AllZero(std::span<const double> values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
@@ -100,48 +91,6 @@ void AddRawEntries(TTagSink sink, const std::vector<TRawTiffEntry>& raw)
     }
 }
 
-std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
-{
-    std::u16string wide;
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t c = uint8_t(text[i]);
-        uint32_t cp = 0xFFFD;
-        size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            cp = (c & 0x1Fu) << 6 | (uint8_t(text[i + 1]) & 0x3Fu);
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            cp = (c & 0x0Fu) << 12 | (uint8_t(text[i + 1]) & 0x3Fu) << 6 | (uint8_t(text[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
-            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 |
-                 (uint8_t(text[i + 2]) & 0x3Fu) << 6 | (uint8_t(text[i + 3]) & 0x3Fu);
-            n = 4;
-        }
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            wide.push_back(char16_t(0xD800 + (cp >> 10)));
-            wide.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            wide.push_back(char16_t(cp > 0xFFFF ? 0xFFFD : cp));
-        }
-        i += n;
-    }
-    std::vector<uint8_t> out;
-    for (char16_t ch : wide) {
-        if (order == TByteOrder::LittleEndian) {
-            out.push_back(uint8_t(ch));
-            out.push_back(uint8_t(ch >> 8));
-        } else {
-            out.push_back(uint8_t(ch >> 8));
-            out.push_back(uint8_t(ch));
-        }
-    }
-    return out;
-}
-
 void AddUserComment(TTagSink sink, const TIOParamsVals& rec)
 {
     const std::vector<uint8_t> bytes = UserCommentBytes(rec, sink.Stream.Order());
@@ -150,23 +99,6 @@ void AddUserComment(TTagSink sink, const TIOParamsVals& rec)
 }
 
 // --- Raw maker notes -----------------------------------------------------------------------------------
-
-bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view prefix)
-{
-    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
-
-// Maker notes whose offsets count from the note itself or from a TIFF header of their own: they can
-// move as they are.
-bool IsPositionIndependent(const std::vector<uint8_t>& note)
-{
-    using namespace std::string_view_literals;
-    for (std::string_view prefix : {"Nikon\0\x02"sv, "OLYMPUS\0"sv, "OM SYSTEM"sv, "FUJIFILM"sv, "GENERALE"sv,
-                                    "Apple iOS"sv, "LEICA CAMERA AG"sv})
-        if (StartsWith(note, prefix))
-            return true;
-    return false;
-}
 
 // Where the raw maker note went, when it was written before the directories that point at it.
 struct TPlacedNote
@@ -228,103 +160,6 @@ void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote&
 
 } // namespace
 
-// UserComment: exactly 8 bytes of character code, then the text. A text without code is ASCII when it
-// is, else UTF-16 under "UNICODE"; a stored UTF-16 comment follows the stream's byte order.
-std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& rec, TByteOrder order)
-{
-    if (rec.EXIF_USERCOMMENTCODE.empty() && rec.EXIF_USERCOMMENT.empty())
-        return {};
-    std::vector<uint8_t> bytes;
-    const std::string& text = rec.EXIF_USERCOMMENT;
-    if (rec.EXIF_USERCOMMENTCODE.empty() ||
-        std::all_of(rec.EXIF_USERCOMMENTCODE.begin(), rec.EXIF_USERCOMMENTCODE.end(),
-                    [](char c) { return c == '\0'; })) {
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
-        const std::string_view code =
-            ascii ? std::string_view("ASCII\0\0\0", 8) : std::string_view("UNICODE\0", 8);
-        bytes.assign(code.begin(), code.end());
-        if (ascii) {
-            bytes.insert(bytes.end(), text.begin(), text.end());
-        } else {
-            const auto wide = Utf8ToUtf16(text, order);
-            bytes.insert(bytes.end(), wide.begin(), wide.end());
-        }
-    } else {
-        std::string code = rec.EXIF_USERCOMMENTCODE.substr(0, 8);
-        code.resize(8, '\0');
-        bytes.assign(code.begin(), code.end());
-        std::vector<uint8_t> body(text.begin(), text.end());
-        const TByteOrder from = rec.TIFF_BYTEORDER == 0 ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
-        if (code == std::string_view("UNICODE\0", 8))
-            ConvertOrder(body, TiffShort, from, order);
-        bytes.insert(bytes.end(), body.begin(), body.end());
-    }
-    return bytes;
-}
-
-// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
-// old Olympus and others) is moved from oldPos to newPos by shifting those offsets. The directory is
-// looked for at the places the makers put it; only a directory all of whose values lie inside the note
-// at its old place is shifted. Gives whether the note's offsets are now right.
-bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos)
-{
-    if (IsPositionIndependent(note))
-        return true;
-    const int64_t delta = int64_t(newPos) - int64_t(oldPos);
-    for (TByteOrder o :
-         {order, order == TByteOrder::LittleEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian}) {
-        for (uint64_t start : {0, 6, 8, 10, 12, 14}) {
-            const TByteReader r(note, o);
-            const auto count = r.U16(start);
-            if (!count || *count == 0 || *count > 512 || !r.InRange(start + 2, 12ull * *count))
-                continue;
-            bool plausible = true, any = false;
-            for (uint32_t i = 0; i < *count && plausible; ++i) {
-                const uint64_t at = start + 2 + 12ull * i;
-                const uint16_t type = *r.U16(at + 2);
-                const uint64_t size = uint64_t(*r.U32(at + 4)) * TIFFTypeSize(type);
-                if (type == 0 || type > 13) {
-                    plausible = false;
-                } else if (size > 4) {
-                    const uint64_t v = *r.U32(at + 8);
-                    any = true;
-                    plausible =
-                        v >= oldPos && v - oldPos <= note.size() && size <= note.size() - (v - oldPos);
-                }
-            }
-            if (!plausible)
-                continue;
-            if (!any || delta == 0)
-                return true;
-            for (uint32_t i = 0; i < *count; ++i) {
-                const uint64_t at = start + 2 + 12ull * i;
-                const uint64_t size = uint64_t(*r.U32(at + 4)) * TIFFTypeSize(*r.U16(at + 2));
-                if (size <= 4)
-                    continue;
-                const uint32_t v = uint32_t(int64_t(*r.U32(at + 8)) + delta);
-                for (int b = 0; b < 4; ++b)
-                    note[size_t(at + 8 + uint64_t(b))] =
-                        uint8_t(o == TByteOrder::LittleEndian ? v >> (8 * b) : v >> (8 * (3 - b)));
-            }
-            // Canon ends its note with the byte order, 42 and the note's own offset.
-            const size_t n = note.size();
-            if (n >= 8 &&
-                ((note[n - 8] == 'I' && note[n - 7] == 'I') || (note[n - 8] == 'M' && note[n - 7] == 'M'))) {
-                const TByteReader tail(note,
-                                       note[n - 8] == 'I' ? TByteOrder::LittleEndian : TByteOrder::BigEndian);
-                if (tail.U16(n - 6) == 42 && tail.U32(n - 4) == oldPos) {
-                    const uint32_t v = uint32_t(newPos);
-                    for (int b = 0; b < 4; ++b)
-                        note[n - 4 + size_t(b)] = uint8_t(
-                            tail.Order() == TByteOrder::LittleEndian ? v >> (8 * b) : v >> (8 * (3 - b)));
-                }
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 // --- Stream ------------------------------------------------------------------------------------------
 
 void TTiffOutStream::Write(std::span<const uint8_t> bytes)
@@ -371,85 +206,6 @@ void SortTagList(TTagList& list)
 {
     std::stable_sort(list.begin(), list.end(),
                      [](const TTagListEntry& a, const TTagListEntry& b) { return a.Tag < b.Tag; });
-}
-
-// --- Rationals ---------------------------------------------------------------------------------------
-
-namespace {
-
-// The smallest fraction that gives back x exactly as the reader computes it (numerator / denominator
-// in double), found among the continued-fraction convergents; x is not negative. Values read from a
-// file as 1/180 or 645599999/100000000 are not exact over 1000000 and would change on every save.
-bool ExactFraction(double x, uint64_t maxValue, uint32_t& num, uint32_t& den)
-{
-    uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-    double rest = x;
-    for (int step = 0; step < 64; ++step) {
-        if (!(rest < 1e19))
-            return false;
-        const double a = std::floor(rest);
-        if (a > double(maxValue))
-            return false;
-        const unsigned __int128 ai = uint64_t(a);
-        const unsigned __int128 hw = ai * h1 + h0, kw = ai * k1 + k0;
-        if (hw > maxValue || kw > maxValue || kw == 0)
-            return false;
-        const uint64_t h = uint64_t(hw), k = uint64_t(kw);
-        if (double(h) / double(k) == x) {
-            num = uint32_t(h);
-            den = uint32_t(k);
-            return true;
-        }
-        h0 = h1, h1 = h, k0 = k1, k1 = k;
-        if (rest == a)
-            return false;
-        rest = 1.0 / (rest - a);
-    }
-    return false;
-}
-
-} // namespace
-
-int32_t ToRational(double x, uint32_t& denominator)
-{
-    denominator = 1000000;
-    if (std::isnan(x))
-        return 0;
-    while (denominator > 1 && std::fabs(double(denominator) * x) > 2147483640.0)
-        denominator /= 10;
-    const double n = std::round(double(denominator) * x);
-    if (n >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (n <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (double(n) / double(denominator) != x) {
-        uint32_t num = 0, den = 0;
-        if (ExactFraction(std::fabs(x), 2147483647u, num, den)) {
-            denominator = den;
-            return x < 0 ? -int32_t(num) : int32_t(num);
-        }
-    }
-    return int32_t(n);
-}
-
-uint32_t ToUnsignedRational(double x, uint32_t& denominator)
-{
-    denominator = 1000000;
-    if (std::isnan(x) || x <= 0.0)
-        return 0;
-    while (denominator > 1 && double(denominator) * x > 2147483640.0)
-        denominator /= 10;
-    const double n = std::round(double(denominator) * x);
-    if (n >= 4294967295.0)
-        return 0xFFFFFFFFu;
-    if (n / double(denominator) != x) {
-        uint32_t num = 0, den = 0;
-        if (ExactFraction(x, 4294967295u, num, den)) {
-            denominator = den;
-            return num;
-        }
-    }
-    return uint32_t(n);
 }
 
 // --- Adders ------------------------------------------------------------------------------------------

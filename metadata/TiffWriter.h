@@ -8,6 +8,8 @@
 #pragma once
 
 #include "metadata/ByteReader.h"
+#include "metadata/ExifFields.h"
+#include "metadata/TiffMerge.h"
 #include "metadata/TiffReader.h"
 
 #include <array>
@@ -72,12 +74,6 @@ struct TTagSink
 void AlignStream(TTiffOutStream& stream);
 void SortTagList(TTagList& list);
 
-// Numerator over a denominator of 1000000, divided by 10 until the numerator fits; never a zero
-// denominator. Signed: clamped to the 32-bit range; NaN gives 0.
-int32_t ToRational(double x, uint32_t& denominator);
-// For RATIONAL (unsigned): negative values give 0, large ones go up to 4294967295 / 1.
-uint32_t ToUnsignedRational(double x, uint32_t& denominator);
-
 // Any entry: the value bytes (already in stream order) inline when they fit in 4 bytes, else out of
 // line at the next even position.
 void AddEntry(TTagSink sink, uint16_t tag, uint16_t type, uint32_t count, std::span<const uint8_t> bytes);
@@ -125,15 +121,6 @@ void BuildExifIfds(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& 
 void BuildGpsIfd(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& record);
 // A GPS directory is written when the record has a GPS version or any GPS value.
 bool WritesGpsIfd(const TIOParamsVals& record);
-
-// The UserComment value: exactly 8 bytes of character code, then the text; empty when the record has
-// neither.
-std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& record, TByteOrder order);
-
-// A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
-// old Olympus and others), moved from oldPos to newPos, gets those offsets shifted; notes whose offsets
-// count from themselves stay as they are. Gives whether the note's offsets are now right.
-bool RebaseMakerNote(std::vector<uint8_t>& note, TByteOrder order, uint64_t oldPos, uint64_t newPos);
 
 // The metadata-only TIFF block of an Exif APP1: the record merged into the tree it was read from
 // (MergeRecordIntoTree, WriteExifBlock), so only edited fields change.

@@ -1,7 +1,12 @@
+#include "metadata/ExifFields.h"
+
 #include "LocaleScope.h"
 #include "TestSupport.h"
 #include "core/qmExifFields.h"
+#include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
+#include "metadata/IOParams.h"
+#include "metadata/TagTable.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -93,6 +98,82 @@ TEST(ExifFieldTables, SplitTagsShareTheirTag)
     for (const auto& [tag, n] : rowsPerTag)
         split += n > 1;
     EXPECT_EQ(split, int(std::size(cases)));
+}
+
+// The record field a panel rule shows, by the record's field lists; null for the array fields, which
+// the rules read through the record's accessors.
+const char* RuleFieldName(const TExifMember& member)
+{
+    const char* name = nullptr;
+    const auto find = [&](auto pointer, auto fields) {
+        for (const auto& f : fields)
+            if (f.Member == pointer)
+                name = f.Name;
+    };
+    std::visit(
+        [&](auto pointer) {
+            using M = decltype(pointer);
+            if constexpr (std::is_same_v<M, std::string TIOParamsVals::*>)
+                find(pointer, ExifTextFields());
+            else if constexpr (std::is_same_v<M, std::u16string TIOParamsVals::*>)
+                find(pointer, ExifWideTextFields());
+            else if constexpr (std::is_same_v<M, int32_t TIOParamsVals::*>)
+                find(pointer, ExifIntegerFields());
+            else if constexpr (std::is_same_v<M, double TIOParamsVals::*>)
+                find(pointer, ExifRealFields());
+        },
+        member);
+    return name;
+}
+
+bool RowHolds(const TExifField& row, std::string_view name)
+{
+    return std::any_of(row.Members.begin(), row.Members.end(), [&](const char* m) { return m && name == m; });
+}
+
+TEST(ExifFieldTables, EveryTableAgreesWithTheFieldTableByTag)
+{
+    // The panel's tables and display rules: each row's tag is a field of the directories the panel
+    // shows it from, and the rule of its name shows a record field of that tag.
+    const struct
+    {
+        std::span<const TTagStructG> Rows;
+        std::vector<TTiffDir> Dirs;
+    } panels[] = {
+        {ExifImageFields, {TTiffDir::Ifd0}},
+        {ExifCameraFields, {TTiffDir::Exif, TTiffDir::Ifd0}}, // the XP texts stand in the first directory
+        {ExifGpsFields, {TTiffDir::Gps}},
+    };
+    for (const auto& panel : panels)
+        for (const TTagStructG& row : panel.Rows) {
+            const uint16_t tag = uint16_t(std::stoul(row.TagHex, nullptr, 16));
+            const TExifField* field = nullptr;
+            for (TTiffDir dir : panel.Dirs)
+                field = field ? field : FindExifField(dir, tag);
+            ASSERT_NE(field, nullptr) << row.Name << " " << row.TagHex;
+            const TExifFieldRule* rule = ExifFieldRule(row.Name);
+            ASSERT_NE(rule, nullptr) << row.Name;
+            if (const char* name = RuleFieldName(rule->Member))
+                EXPECT_TRUE(RowHolds(*field, name))
+                    << row.Name << " shows " << name << ", not of " << row.TagHex;
+        }
+    EXPECT_EQ(ExifFieldRule("cap_camera"), nullptr);
+
+    // The reader library's tag tables: every field's tag has a row there, whose name is that of the
+    // field's record field ("EXIF_GPSLatitude" of EXIF_GPSLATITUDEDEGREES and its two companions).
+    const uint16_t notInReaderTables[] = {18246}; // XPRating: the reader shows it as an unknown tag
+    for (const TExifField& field : ExifFieldTable()) {
+        if (field.Dir == TTiffDir::Ifd0 && std::ranges::count(notInReaderTables, field.Tag))
+            continue;
+        const auto table =
+            field.Dir == TTiffDir::Gps ? GpsTagTable : MainTagTable.first(MainTagTable.size() - 1);
+        const auto row = std::ranges::find(table, field.Tag, &TTagRow::Tag);
+        ASSERT_NE(row, table.end()) << field.Tag;
+        const QString upper = QString::fromLatin1(row->Name).toUpper();
+        EXPECT_TRUE(std::any_of(field.Members.begin(), field.Members.end(),
+                                [&](const char* m) { return m && QString::fromLatin1(m).startsWith(upper); }))
+            << row->Name << " " << field.Members[0];
+    }
 }
 
 TEST(ExifFieldTables, SpotRows)

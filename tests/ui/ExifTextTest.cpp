@@ -2,9 +2,8 @@
 // with differently ordered dates. The locales are QLocale objects handed in: no test depends on the
 // locales installed on the machine.
 #include "TestSupport.h"
-#include "core/qmExifFields.h"
-#include "imaging/ImageIO.h"
 #include "core/qmExifText.h"
+#include "imaging/ImageIO.h"
 
 #include <QImage>
 #include <functional>
@@ -203,17 +202,6 @@ TEST(ExifText, UnicodeUserCommentInEitherByteOrder)
         ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(path.string())));
         EXPECT_EQ(ExifRawValue(io.Params, "UserComment", formats), QString::fromUtf8(c.Text));
     }
-}
-
-TEST(ExifText, EveryTableFieldHasARule)
-{
-    for (const TTagStructG& field : ExifImageFields)
-        EXPECT_NE(ExifFieldRule(field.Name), nullptr) << field.Name;
-    for (const TTagStructG& field : ExifCameraFields)
-        EXPECT_NE(ExifFieldRule(field.Name), nullptr) << field.Name;
-    for (const TTagStructG& field : ExifGpsFields)
-        EXPECT_NE(ExifFieldRule(field.Name), nullptr) << field.Name;
-    EXPECT_EQ(ExifFieldRule("cap_camera"), nullptr);
 }
 
 struct DateCase
