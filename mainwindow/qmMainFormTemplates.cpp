@@ -100,11 +100,16 @@ void TfmMain::ActImportExecute()
         return;
     }
 
-    TemplateApplied = GetSelectedFiles().size() > 1;
+    const bool several = GetSelectedFiles().size() > 1;
     // With several files each gets what fits it when saved; one file is judged here, so that the panel
     // marks only what will be written.
-    lines = TemplateLinesToApply(lines, TemplateApplied || !DM ? nullptr : &DM->ImageMain.Params);
-    const bool applied = ExifPanel->SetValuesAndMark(lines);
+    lines = TemplateLinesToApply(lines, several || !DM ? nullptr : &DM->ImageMain.Params);
+    // A template with a line that cannot be applied is refused whole: half of it would be saved.
+    if (!ExifPanel->SetValuesAndMark(lines)) {
+        ShowFileError(path, ExifPanel->errorString());
+        return;
+    }
+    TemplateApplied = several;
     IptcPanel->SetValuesAndMark(lines);
     if (TemplateApplied) {
         // Every file selected gets the template's fields, also those the record shown already holds;
@@ -117,8 +122,6 @@ void TfmMain::ActImportExecute()
     }
     ActSave->setEnabled(true);
     ActRefresh->setEnabled(true);
-    if (!applied)
-        ShowFileError(QString(), ExifPanel->errorString());
 }
 
 QString TfmMain::HiddenFieldsFolder()

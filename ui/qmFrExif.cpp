@@ -354,16 +354,22 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     std::vector<QString> before;
     for (int row = 0; row < model->Count(); ++row)
         before.push_back(model->Row(row).Heading ? QString() : RawValue(model->Row(row).Name));
-    bool applied = true;
-    for (const QString& line : list) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        if (!ApplyFieldText(line.left(equals), line.mid(equals + 1))) {
-            applied = false;
-            break;
+    // All or nothing: a line fails by its text alone (a fraction without value), so every line is tried
+    // on a blank record first and the panel's record is touched only when all of them go in.
+    const auto apply = [&](TIOParamsVals& record) {
+        for (const QString& line : list) {
+            const qsizetype equals = line.indexOf(u'=');
+            QString why;
+            if (equals >= 0 &&
+                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, &why))
+                return Fail(why);
         }
-    }
+        return true;
+    };
+    TIOParamsVals trial;
+    if (!apply(trial))
+        return false;
+    const bool applied = !record_ || apply(*record_);
     ShowValues();
     // Only what changed is marked: a template or backup that repeats the file's values writes nothing.
     for (int row = 0; row < model->Count(); ++row) {

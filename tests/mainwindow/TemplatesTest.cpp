@@ -156,6 +156,8 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         {"CodePage", "Artist=Zo\xEB\r\n", {"Artist"}, {}, zoe, false},
         {"NoKnownLine", "UnknownField=1\r\nno line\r\n", {}, {}, QString(), true},
         {"Empty", QByteArray(), {}, {}, QString(), true},
+        // A line that cannot be applied refuses the lines before it as well.
+        {"FailingLine", "Artist=Ann\r\nExposureTime=1/0\r\nObjectName=Harbour\r\n", {}, {}, QString(), true},
     };
     Open();
     for (const Row& row : rows) {
@@ -171,7 +173,7 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         window_->ActImport->trigger();
         EXPECT_EQ(seen.Count, row.Refused ? 1 : 0);
         if (row.Refused) {
-            EXPECT_EQ(seen.Text, LangObj->Translate(QStringLiteral("mess_error")));
+            EXPECT_TRUE(seen.Text.startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
         }
         EXPECT_EQ(Marked(ExifModel()), row.Exif);
         EXPECT_EQ(Marked(IptcModel()), row.Iptc);
