@@ -1,5 +1,6 @@
 #include "core/qmExifText.h"
 
+#include "core/ParentForm.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
@@ -7,6 +8,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -365,12 +367,38 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     return {};
 }
 
+namespace {
+
+// Units that are words are read in the interface's language; symbols (EV, mm, m, TV) stay as they are.
+struct TWordedAffix
+{
+    const char* Affix;
+    const char* Key;
+};
+constexpr TWordedAffix WordedAffixes[] = {
+    {" sec", "cap_sec"},
+    {" pixels", "cap_pixels"},
+    {" bits/pixel", "cap_bits_per_pixel"},
+};
+
+QString AffixText(const char* affix)
+{
+    if (!affix)
+        return {};
+    for (const TWordedAffix& worded : WordedAffixes)
+        if (std::string_view(affix) == worded.Affix)
+            return u' ' + LangTextOr(worded.Key, worded.Affix + 1);
+    return QString::fromLatin1(affix);
+}
+
+} // namespace
+
 QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats)
 {
     const TExifFieldRule* rule = ExifFieldRule(name);
     if (!rule)
         return value;
-    const QString affix = QString::fromLatin1(rule->Affix);
+    const QString affix = AffixText(rule->Affix);
     switch (rule->Show) {
     case S::Plain:
         return value;

@@ -450,3 +450,8 @@ void TfrExif::StrGridMouseEnter()
     if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
 }
+
+void TfrExif::ApplyLanguage()
+{
+    StrGrid->Model()->TextsChanged();
+}
