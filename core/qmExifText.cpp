@@ -393,6 +393,20 @@ QString AffixText(const char* affix)
 
 } // namespace
 
+QString ExifCodeCaption(const QString& name, const char* code, const char* caption)
+{
+    const QByteArray key = "val_" + name.toLatin1() + '_' + code;
+    return LangTextOr(key.constData(), caption);
+}
+
+QString ExifProgramName(size_t index)
+{
+    // The programs are the captions of the "ExposureProgram" field, numbered from 0.
+    const QString field = QStringLiteral("ExposureProgram");
+    const std::string code = std::to_string(index);
+    return ExifCodeCaption(field, code.c_str(), ExposureProgramNames.at(index));
+}
+
 QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats)
 {
     const TExifFieldRule* rule = ExifFieldRule(name);
@@ -410,19 +424,19 @@ QString ExifDisplayValue(const QString& name, const QString& value, const Locale
             return value;
         for (const TCodeCaption& pair : ValueListOfField(name))
             if (WholeNumber(QString::fromLatin1(pair.Code)) == number)
-                return QString::fromLatin1(pair.Caption);
+                return ExifCodeCaption(name, pair.Code, pair.Caption);
         return value;
     }
     case S::ProgramName: {
         const auto number = WholeNumber(value);
         if (number && *number >= 0 && *number < int(ExposureProgramNames.size()))
-            return QString::fromLatin1(ExposureProgramNames[size_t(*number)]);
+            return ExifProgramName(size_t(*number));
         return value;
     }
     case S::CodeText:
         for (const TCodeCaption& pair : ValueListOfField(name))
             if (value == QLatin1StringView(pair.Code))
-                return QString::fromLatin1(pair.Caption);
+                return ExifCodeCaption(name, pair.Code, pair.Caption);
         return value;
     case S::Divisor: {
         const QString trimmed = value.trimmed();

@@ -327,12 +327,12 @@ void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
         editor.MatchCodeAsNumber = name == u"Orientation" || name == u"Resolutionunit";
         if (name == u"ExposureProgram") {
             for (size_t code = 0; code < ExposureProgramNames.size(); ++code)
-                editor.Choices.push_back(
-                    {QString::number(code), QString::fromLatin1(ExposureProgramNames[code])});
+                editor.Choices.push_back({QString::number(code), ExifProgramName(code)});
             return;
         }
         for (const TCodeCaption& pair : ValueListOfField(name))
-            editor.Choices.push_back({QString::fromLatin1(pair.Code), QString::fromLatin1(pair.Caption)});
+            editor.Choices.push_back(
+                {QString::fromLatin1(pair.Code), ExifCodeCaption(name, pair.Code, pair.Caption)});
         return;
     }
 }

@@ -473,13 +473,17 @@ TEST_F(SelectionTest, ALanguageSwitchRewordsThePanelsAtOnce)
         EXPECT_TRUE(exifShown("ExposureTime").endsWith(u' ' + word("cap_sec")))
             << exifShown("ExposureTime").toStdString();
         EXPECT_TRUE(exifShown("ExifImageWidth").endsWith(u' ' + word("cap_pixels")));
+        EXPECT_EQ(exifShown("Orientation"), word("val_Orientation_1"));
+        EXPECT_EQ(exifShown("ExposureProgram"), word("val_ExposureProgram_1"));
     };
     LanguageItem("German")->trigger();
     expectTexts("German");
     EXPECT_EQ(infoValue("JPEG_Progressive"), QStringLiteral("Nein"));
+    EXPECT_EQ(exifShown("Orientation"), QStringLiteral("oben links"));
     LanguageItem("English")->trigger();
     expectTexts("English");
     EXPECT_EQ(infoValue("JPEG_Progressive"), QStringLiteral("No"));
+    EXPECT_EQ(exifShown("Orientation"), QStringLiteral("top left side"));
 }
 
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)
