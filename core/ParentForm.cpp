@@ -56,6 +56,13 @@ QString LangText(const QString& key)
     return LangObj ? LangObj->Translate(key) : key;
 }
 
+QString LangTextOr(const char* key, const char* fallback)
+{
+    const QString name = QString::fromLatin1(key);
+    const QString text = LangText(name);
+    return text == name ? QString::fromUtf8(fallback) : text;
+}
+
 QString DicText(const QString& key)
 {
     return DicObj ? DicObj->Translate(key) : key;

@@ -39,6 +39,8 @@ QWidget* ApplicationMainWindow();
 // Text of an interface key; the key itself while no language is loaded.
 QString LangText(const char* key);
 QString LangText(const QString& key);
+// Text of an interface key; fallback (the English text) while no language is loaded or it lacks the key.
+QString LangTextOr(const char* key, const char* fallback);
 // Text of a field-name key (a name, or a name and "_DESC"); the key itself while none is loaded.
 QString DicText(const QString& key);
 

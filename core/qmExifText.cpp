@@ -1,5 +1,6 @@
 #include "core/qmExifText.h"
 
+#include "core/ParentForm.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
@@ -7,6 +8,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -365,12 +367,52 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     return {};
 }
 
+namespace {
+
+// Units that are words are read in the interface's language; symbols (EV, mm, m, TV) stay as they are.
+struct TWordedAffix
+{
+    const char* Affix;
+    const char* Key;
+};
+constexpr TWordedAffix WordedAffixes[] = {
+    {" sec", "cap_sec"},
+    {" pixels", "cap_pixels"},
+    {" bits/pixel", "cap_bits_per_pixel"},
+};
+
+QString AffixText(const char* affix)
+{
+    if (!affix)
+        return {};
+    for (const TWordedAffix& worded : WordedAffixes)
+        if (std::string_view(affix) == worded.Affix)
+            return u' ' + LangTextOr(worded.Key, worded.Affix + 1);
+    return QString::fromLatin1(affix);
+}
+
+} // namespace
+
+QString ExifCodeCaption(const QString& name, const char* code, const char* caption)
+{
+    const QByteArray key = "val_" + name.toLatin1() + '_' + code;
+    return LangTextOr(key.constData(), caption);
+}
+
+QString ExifProgramName(size_t index)
+{
+    // The programs are the captions of the "ExposureProgram" field, numbered from 0.
+    const QString field = QStringLiteral("ExposureProgram");
+    const std::string code = std::to_string(index);
+    return ExifCodeCaption(field, code.c_str(), ExposureProgramNames.at(index));
+}
+
 QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats)
 {
     const TExifFieldRule* rule = ExifFieldRule(name);
     if (!rule)
         return value;
-    const QString affix = QString::fromLatin1(rule->Affix);
+    const QString affix = AffixText(rule->Affix);
     switch (rule->Show) {
     case S::Plain:
         return value;
@@ -382,19 +424,19 @@ QString ExifDisplayValue(const QString& name, const QString& value, const Locale
             return value;
         for (const TCodeCaption& pair : ValueListOfField(name))
             if (WholeNumber(QString::fromLatin1(pair.Code)) == number)
-                return QString::fromLatin1(pair.Caption);
+                return ExifCodeCaption(name, pair.Code, pair.Caption);
         return value;
     }
     case S::ProgramName: {
         const auto number = WholeNumber(value);
         if (number && *number >= 0 && *number < int(ExposureProgramNames.size()))
-            return QString::fromLatin1(ExposureProgramNames[size_t(*number)]);
+            return ExifProgramName(size_t(*number));
         return value;
     }
     case S::CodeText:
         for (const TCodeCaption& pair : ValueListOfField(name))
             if (value == QLatin1StringView(pair.Code))
-                return QString::fromLatin1(pair.Caption);
+                return ExifCodeCaption(name, pair.Code, pair.Caption);
         return value;
     case S::Divisor: {
         const QString trimmed = value.trimmed();

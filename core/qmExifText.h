@@ -78,6 +78,11 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
 // The display text of a raw value text in the value column.
 QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats);
 
+// The caption of one code of a field's value list, and of an exposure program by its number, in the
+// interface's language; the list's own English text while no language is loaded or it lacks the key.
+QString ExifCodeCaption(const QString& name, const char* code, const char* caption);
+QString ExifProgramName(size_t index);
+
 struct TExifDateTime
 {
     QDate Date;

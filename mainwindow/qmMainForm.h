@@ -157,6 +157,8 @@ public:
     QStringList& HiddenFields = View.HiddenFields;
     bool StartFileGiven = false;
     bool TemplateApplied = false;
+    // Where the last template was saved; the template dialogs start there.
+    QString TemplateFolder;
     uint8_t& BrowserMode = View.BrowserMode;
     bool& AutoShowEditor = View.AutoShowEditor;
     // Where the folder tree starts: the command-line file's folder, else "LastPath".

@@ -153,12 +153,14 @@ void TfmMain::ActRestoreExecute()
         return;
     }
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
-    const bool applied = ExifPanel->SetValuesAndMark(lines);
+    // A backup with a line that cannot be applied is refused whole, as a template is.
+    if (!ExifPanel->SetValuesAndMark(lines)) {
+        ShowFileError(GetFocusedPath(), ExifPanel->errorString());
+        return;
+    }
     IptcPanel->SetValuesAndMark(lines);
     ActSave->setEnabled(true);
     ActRefresh->setEnabled(true);
-    if (!applied)
-        ShowFileError(GetFocusedPath(), ExifPanel->errorString());
 }
 
 void TfmMain::ActRefreshExecute()

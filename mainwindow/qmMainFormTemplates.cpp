@@ -8,6 +8,7 @@
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
+#include "platform/XdgFolders.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
@@ -29,11 +30,14 @@ QString NameOf(const QString& line)
     return line.left(line.indexOf(u'='));
 }
 
-// The documents folder and the focused file's name with ".info" for its extension.
-QString ProposedTemplatePath(const QString& focused)
+// The focused file's name with ".info" for its extension, in the folder where the last template was
+// saved, else in the documents folder (made when the system names one and it is missing, else home):
+// a dialog started in a missing folder cannot save there.
+QString ProposedTemplatePath(const QString& lastFolder, const QString& focused)
 {
-    return GetSpecialFolder(CSIDL_PERSONAL) + u'/' + QFileInfo(focused).completeBaseName() +
-           QStringLiteral(".info");
+    const QString folder =
+        !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : platform::DocumentsFolder();
+    return folder + u'/' + QFileInfo(focused).completeBaseName() + QStringLiteral(".info");
 }
 
 } // namespace
@@ -58,7 +62,7 @@ void TfmMain::ActExportExecute()
     QStringList lines;
     ExifPanel->GetValues(lines, true);
     IptcPanel->GetValues(lines, true);
-    const QString path = ChooseTemplateFile(true, ProposedTemplatePath(GetFocusedPath()));
+    const QString path = ChooseTemplateFile(true, ProposedTemplatePath(TemplateFolder, GetFocusedPath()));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path)) {
@@ -69,13 +73,16 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, EscapeMetaLines(lines), &why))
+    if (!SaveWideLines(path, EscapeMetaLines(lines), &why)) {
         ShowFileError(path, why);
+        return;
+    }
+    TemplateFolder = QFileInfo(path).absolutePath();
 }
 
 void TfmMain::ActImportExecute()
 {
-    const QString path = ChooseTemplateFile(false, ProposedTemplatePath(GetFocusedPath()));
+    const QString path = ChooseTemplateFile(false, ProposedTemplatePath(TemplateFolder, GetFocusedPath()));
     if (path.isEmpty())
         return;
     QStringList lines;
@@ -100,11 +107,16 @@ void TfmMain::ActImportExecute()
         return;
     }
 
-    TemplateApplied = GetSelectedFiles().size() > 1;
+    const bool several = GetSelectedFiles().size() > 1;
     // With several files each gets what fits it when saved; one file is judged here, so that the panel
     // marks only what will be written.
-    lines = TemplateLinesToApply(lines, TemplateApplied || !DM ? nullptr : &DM->ImageMain.Params);
-    const bool applied = ExifPanel->SetValuesAndMark(lines);
+    lines = TemplateLinesToApply(lines, several || !DM ? nullptr : &DM->ImageMain.Params);
+    // A template with a line that cannot be applied is refused whole: half of it would be saved.
+    if (!ExifPanel->SetValuesAndMark(lines)) {
+        ShowFileError(path, ExifPanel->errorString());
+        return;
+    }
+    TemplateApplied = several;
     IptcPanel->SetValuesAndMark(lines);
     if (TemplateApplied) {
         // Every file selected gets the template's fields, also those the record shown already holds;
@@ -117,8 +129,6 @@ void TfmMain::ActImportExecute()
     }
     ActSave->setEnabled(true);
     ActRefresh->setEnabled(true);
-    if (!applied)
-        ShowFileError(QString(), ExifPanel->errorString());
 }
 
 QString TfmMain::HiddenFieldsFolder()

@@ -40,7 +40,40 @@ QString Variable(const char* name)
     return QFile::decodeName(qgetenv(name));
 }
 
+// The folder a user-dirs line such as XDG_DOCUMENTS_DIR="$HOME/Documents" names; empty when the file
+// has no such line or names no absolute folder.
+QString UserDirsEntry(const QString& file, QLatin1StringView key)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString prefix = key + QLatin1String("=");
+    while (!in.atEnd()) {
+        QString line = QString::fromUtf8(in.readLine()).trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        line = line.mid(prefix.size());
+        if (line.size() >= 2 && line.startsWith(u'"') && line.endsWith(u'"'))
+            line = line.mid(1, line.size() - 2);
+        line.replace(QLatin1String("\\\""), QLatin1String("\""));
+        if (line == QLatin1String("$HOME") || line.startsWith(QLatin1String("$HOME/")))
+            line = QDir::homePath() + line.mid(5);
+        return QDir::isAbsolutePath(line) ? QDir::cleanPath(line) : QString();
+    }
+    return {};
+}
+
 } // namespace
+
+QString DocumentsFolder()
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString named = UserDirsEntry(XdgHome(TXdgHome::Config) + QLatin1String("/user-dirs.dirs"),
+                                        QLatin1StringView("XDG_DOCUMENTS_DIR"));
+    if (named.isEmpty() || named == home || !QDir().mkpath(named))
+        return home;
+    return named;
+}
 
 QString XdgHome(TXdgHome which)
 {

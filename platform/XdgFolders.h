@@ -28,4 +28,9 @@ QString XdgHome(TXdgHome which);
 // absolute paths are ignored; when none is left, the default list is used.
 QStringList XdgSearchFolders(TXdgSearch which);
 
+// The user's documents folder as the user-dirs file of the config home names it, made when missing,
+// so that a dialog can start there. Home when the file names none, names home itself (its way of
+// switching the folder off) or the folder cannot be made.
+QString DocumentsFolder();
+
 } // namespace platform

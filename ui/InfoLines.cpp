@@ -19,6 +19,24 @@ QString EnumText(std::span<const char* const> texts, int value, const char* fall
                                                       : QString::fromLatin1(fallback);
 }
 
+// A text the user reads in the interface's language: its key and its English text.
+struct TWorded
+{
+    const char* Key;
+    const char* English;
+};
+
+QString Worded(const TWorded& text)
+{
+    return LangTextOr(text.Key, text.English);
+}
+
+// The worded texts of an enumeration by its value from 0; values beyond the table give the fallback.
+QString EnumText(std::span<const TWorded> texts, int value, const TWorded& fallback)
+{
+    return Worded(value >= 0 && size_t(value) < texts.size() ? texts[size_t(value)] : fallback);
+}
+
 constexpr const char* TiffTypeQualifiers[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
                                               " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
                                               " PackBits RLE", " ZIP",     " Deflate"};
@@ -26,24 +44,35 @@ constexpr const char* JpegTypeQualifiers[] = {"", " Gray level", " YCbCr", " CMY
 constexpr const char* BmpTypeQualifiers[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
 constexpr const char* Jp2TypeQualifiers[] = {" Gray level", " RGB", " YCbCr"};
 
-constexpr const char* TiffCompressions[] = {"Uncompressed",
-                                            "Bilevel Huffman compression",
-                                            "Bilevel Group 3 CCITT compression, monodimensional",
-                                            "Bilevel Group 3 CCITT compression, bidimensional",
-                                            "Bilevel Group 4 CCITT compression, bidimensional",
-                                            "LZW compression",
-                                            "Ver.6.0 jpeg compression (unsupported)",
-                                            "Jpeg compression",
-                                            "RLE compression",
-                                            "ZIP compression",
-                                            "Deflate compression",
-                                            "Unknown compression"};
+constexpr TWorded TiffCompressions[] = {
+    {"cap_tiff_uncompressed", "Uncompressed"},
+    {"cap_tiff_huffman", "Bilevel Huffman compression"},
+    {"cap_tiff_g3_1d", "Bilevel Group 3 CCITT compression, monodimensional"},
+    {"cap_tiff_g3_2d", "Bilevel Group 3 CCITT compression, bidimensional"},
+    {"cap_tiff_g4", "Bilevel Group 4 CCITT compression, bidimensional"},
+    {"cap_tiff_lzw", "LZW compression"},
+    {"cap_tiff_old_jpeg", "Ver.6.0 jpeg compression (unsupported)"},
+    {"cap_tiff_jpeg", "Jpeg compression"},
+    {"cap_tiff_rle", "RLE compression"},
+    {"cap_tiff_zip", "ZIP compression"},
+    {"cap_tiff_deflate", "Deflate compression"},
+    {"cap_tiff_unknown", "Unknown compression"}};
+constexpr TWorded UnknownCompression = TiffCompressions[11];
+constexpr TWorded Unknown{"cap_unknown", "Unknown"};
 constexpr const char* TiffPhotometrics[] = {"WHITEISZERO", "BLACKISZERO", "RGB",   "RGBPALETTE",
                                             "TRANSPMASK",  "CMYK",        "YCBCR", "CIELAB"};
 constexpr const char* JpegColorSpaces[] = {"RGB", "GRAYLEV", "YCbCr", "CMYK", "YCbCrK"};
-constexpr const char* JpegDctMethods[] = {"Slow", "Faster", "Floating-point"};
-constexpr const char* JpegScales[] = {"Auto calculates", "Full size", "1/2 of the full size",
-                                      "1/4 of the full size", "1/8 of the full size"};
+constexpr TWorded JpegDctMethods[] = {
+    {"cap_dct_slow", "Slow"}, {"cap_dct_faster", "Faster"}, {"cap_dct_float", "Floating-point"}};
+constexpr TWorded JpegScales[] = {{"cap_scale_auto", "Auto calculates"},
+                                  {"cap_scale_full", "Full size"},
+                                  {"cap_scale_half", "1/2 of the full size"},
+                                  {"cap_scale_quarter", "1/4 of the full size"},
+                                  {"cap_scale_eighth", "1/8 of the full size"}};
+constexpr TWorded OptimalHuffman{"cap_huffman_optimal", "Optimal Huffman table"};
+constexpr TWorded StandardHuffman{"cap_huffman_standard", "Standard table"};
+constexpr TWorded Pixels{"cap_pixels", "pixels"};
+constexpr TWorded Percent{"cap_percent", "percent"};
 constexpr const char* BmpCompressions[] = {"UNCOMPRESSED", "RLE"};
 constexpr const char* BmpVersions[] = {"BM", "BM3", "BMOS2V1", "BMOS2V2"};
 constexpr const char* PngFilters[] = {"NONE", "SUB", "PAETH"};
@@ -53,7 +82,12 @@ constexpr int IconPlaces = 16;
 
 QString YesNo(bool value)
 {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    return value ? LangTextOr("cap_yes", "Yes") : LangTextOr("cap_no", "No");
+}
+
+QString PixelsText(int value)
+{
+    return QString::number(value) + u' ' + Worded(Pixels);
 }
 
 QString ColorText(const QColor& c)
@@ -97,7 +131,7 @@ void TiffSection(const TImageIO& io, TLines& l)
     const TIOParamsVals& p = io.Params;
     const TImageFormatParams& f = io.Format;
     l.Section("TIFF_Info");
-    l.Add("TIFF_Compression", EnumText(TiffCompressions, f.TIFF_COMPRESSION, "Unknown compression"));
+    l.Add("TIFF_Compression", EnumText(TiffCompressions, f.TIFF_COMPRESSION, UnknownCompression));
     l.AddIfNotBlank("TIFF_DocumentName", p.TIFF_DOCUMENTNAME);
     l.Add("TIFF_EnableAdjustOrientation", YesNo(p.TIFF_ENABLEADJUSTORIENTATION));
     l.AddIfNotBlank("TIFF_ImageDescription", p.TIFF_IMAGEDESCRIPTION);
@@ -106,7 +140,10 @@ void TiffSection(const TImageIO& io, TLines& l)
     l.Add("TIFF_PageCount", f.TIFF_PAGECOUNT);
     l.AddIfNotBlank("TIFF_PageName", p.TIFF_PAGENAME);
     l.Add("TIFF_PageNumber", f.TIFF_PAGENUMBER);
-    l.Add("TIFF_PhotometInterpret", EnumText(TiffPhotometrics, f.TIFF_PHOTOMETINTERPRET, "Unknown"));
+    l.Add("TIFF_PhotometInterpret",
+          f.TIFF_PHOTOMETINTERPRET >= 0 && size_t(f.TIFF_PHOTOMETINTERPRET) < std::size(TiffPhotometrics)
+              ? EnumText(TiffPhotometrics, f.TIFF_PHOTOMETINTERPRET)
+              : Worded(Unknown));
     l.Add("TIFF_PlanarConf", f.TIFF_PLANARCONF);
     l.Add("TIFF_XPos", f.TIFF_XPOS);
     l.Add("TIFF_YPos", f.TIFF_YPOS);
@@ -143,18 +180,17 @@ void JpegSection(const TImageIO& io, TLines& l)
     const TImageFormatParams& f = io.Format;
     l.Section("JPEG_Info");
     l.Add("JPEG_ColorSpace", EnumText(JpegColorSpaces, f.JPEG_COLORSPACE));
-    l.Add("JPEG_DCTMethod", EnumText(JpegDctMethods, f.JPEG_DCTMETHOD));
-    l.Add("JPEG_OptimalHuffman",
-          f.JPEG_OPTIMALHUFFMAN ? QStringLiteral("Optimal Huffman table") : QStringLiteral("Standard table"));
+    l.Add("JPEG_DCTMethod", EnumText(JpegDctMethods, f.JPEG_DCTMETHOD, {"", ""}));
+    l.Add("JPEG_OptimalHuffman", Worded(f.JPEG_OPTIMALHUFFMAN ? OptimalHuffman : StandardHuffman));
     l.Add("JPEG_Progressive", YesNo(f.JPEG_PROGRESSIVE));
-    l.Add("JPEG_Quality", QString::number(f.JPEG_QUALITY) + QStringLiteral(" percent"));
-    l.Add("JPEG_Scale", EnumText(JpegScales, f.JPEG_SCALE));
+    l.Add("JPEG_Quality", QString::number(f.JPEG_QUALITY) + u' ' + Worded(Percent));
+    l.Add("JPEG_Scale", EnumText(JpegScales, f.JPEG_SCALE, {"", ""}));
     l.Add("JPEG_WarningTot", p.JPEG_WARNINGTOT);
     // Code 0 is also what a file without warnings keeps; it names a warning only when there was one.
     const char* warning = p.JPEG_WARNINGTOT > 0 ? JpegWarningName(p.JPEG_WARNINGCODE) : nullptr;
     l.Add("JPEG_WarningCode", warning ? QString::fromLatin1(warning) : QString());
-    l.Add("JPEG_OriginalWidth", QString::number(f.JPEG_ORIGINALWIDTH) + QStringLiteral(" pixels"));
-    l.Add("JPEG_OriginalHeight", QString::number(f.JPEG_ORIGINALHEIGHT) + QStringLiteral(" pixels"));
+    l.Add("JPEG_OriginalWidth", PixelsText(f.JPEG_ORIGINALWIDTH));
+    l.Add("JPEG_OriginalHeight", PixelsText(f.JPEG_ORIGINALHEIGHT));
     l.Add("JPEG_Smooth", f.JPEG_SMOOTH);
     const TMarkerList& markers = p.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
@@ -312,8 +348,8 @@ QStringList InfoLines(const TImageIO& io, bool withFormat)
     l.Add("Filename", file.fileName());
     l.Add("Filepath", file.path());
     l.Add("Filetype", FileTypeText(io));
-    l.Add("Width", QString::number(p.WIDTH) + QStringLiteral(" pixels"));
-    l.Add("Height", QString::number(p.HEIGHT) + QStringLiteral(" pixels"));
+    l.Add("Width", PixelsText(p.WIDTH));
+    l.Add("Height", PixelsText(p.HEIGHT));
     l.Add("FileSize", FileSizeToText(path));
     TFileDateTimes times;
     GetFileTimes(path, false, times);
@@ -321,7 +357,7 @@ QStringList InfoLines(const TImageIO& io, bool withFormat)
     l.Add("WriteTime", DateTimeText(times.Write));
     l.Add("Bitspersample", io.Format.BitsPerSample);
     l.Add("Samplesperpixel", io.Format.SamplesPerPixel);
-    l.Add("Dpi", QString::number(p.DPIX) + QStringLiteral(" pixels"));
+    l.Add("Dpi", PixelsText(p.DPIX));
     if (!withFormat)
         return lines;
     for (const TSection& section : Sections)

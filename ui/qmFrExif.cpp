@@ -327,12 +327,12 @@ void TfrExif::FillEditLink(const QString& name, TGridEditor& editor)
         editor.MatchCodeAsNumber = name == u"Orientation" || name == u"Resolutionunit";
         if (name == u"ExposureProgram") {
             for (size_t code = 0; code < ExposureProgramNames.size(); ++code)
-                editor.Choices.push_back(
-                    {QString::number(code), QString::fromLatin1(ExposureProgramNames[code])});
+                editor.Choices.push_back({QString::number(code), ExifProgramName(code)});
             return;
         }
         for (const TCodeCaption& pair : ValueListOfField(name))
-            editor.Choices.push_back({QString::fromLatin1(pair.Code), QString::fromLatin1(pair.Caption)});
+            editor.Choices.push_back(
+                {QString::fromLatin1(pair.Code), ExifCodeCaption(name, pair.Code, pair.Caption)});
         return;
     }
 }
@@ -354,16 +354,22 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     std::vector<QString> before;
     for (int row = 0; row < model->Count(); ++row)
         before.push_back(model->Row(row).Heading ? QString() : RawValue(model->Row(row).Name));
-    bool applied = true;
-    for (const QString& line : list) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        if (!ApplyFieldText(line.left(equals), line.mid(equals + 1))) {
-            applied = false;
-            break;
+    // All or nothing: a line fails by its text alone (a fraction without value), so every line is tried
+    // on a blank record first and the panel's record is touched only when all of them go in.
+    const auto apply = [&](TIOParamsVals& record) {
+        for (const QString& line : list) {
+            const qsizetype equals = line.indexOf(u'=');
+            QString why;
+            if (equals >= 0 &&
+                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, &why))
+                return Fail(why);
         }
-    }
+        return true;
+    };
+    TIOParamsVals trial;
+    if (!apply(trial))
+        return false;
+    const bool applied = !record_ || apply(*record_);
     ShowValues();
     // Only what changed is marked: a template or backup that repeats the file's values writes nothing.
     for (int row = 0; row < model->Count(); ++row) {
@@ -443,4 +449,9 @@ void TfrExif::StrGridMouseEnter()
     StrGrid->setFocus();
     if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
+}
+
+void TfrExif::ApplyLanguage()
+{
+    StrGrid->Model()->TextsChanged();
 }

@@ -31,7 +31,8 @@ public:
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
     void AfterConstruction() override;
     // Captions are produced when drawn: nothing to re-read.
-    void ApplyLanguage() override {}
+    // Captions and value texts are produced when drawn: the grid is told to draw them again.
+    void ApplyLanguage() override;
 
     QFrame* AdvPanel1;
     TMetaGrid* StrGrid;
@@ -85,8 +86,8 @@ public:
     // The marked rows shown as Exif fields of edit, with their texts as typed.
     void AddEdits(TMetaEdit& edit);
     // Name and value lines of a template or backup into the record (lines of other fields change
-    // nothing), then the values shown again and the rows whose value changed marked. Stops at the first
-    // line that cannot be applied ("1/0"); the lines before it stay applied.
+    // nothing), then the values shown again and the rows whose value changed marked. A line that cannot
+    // be applied ("1/0") refuses the whole list: nothing changes and nothing is marked.
     bool SetValuesAndMark(const QStringList& list);
     // One field text as its row shows it into the record (the date and time rows each give their half).
     bool ApplyFieldText(const QString& name, const QString& text);

@@ -1,8 +1,8 @@
 #include "ui/qmFrIPTC.h"
 
-#include "core/MetaEdit.h"
 #include "base/qmIniRegistry.h"
 #include "core/MainWindowIntf.h"
+#include "core/MetaEdit.h"
 #include "core/ParentForm.h"
 #include "core/SaveService.h"
 #include "core/ViewState.h"
@@ -389,4 +389,9 @@ void TfrIPTC::StrGridMouseEnter()
     StrGrid->setFocus();
     if (view_ && view_->AutoShowEditor)
         StrGrid->OpenCurrentEditor();
+}
+
+void TfrIPTC::ApplyLanguage()
+{
+    StrGrid->Model()->TextsChanged();
 }

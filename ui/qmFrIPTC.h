@@ -33,7 +33,8 @@ public:
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
     void AfterConstruction() override;
     // Captions are produced when drawn: nothing to re-read.
-    void ApplyLanguage() override {}
+    // Captions and value texts are produced when drawn: the grid is told to draw them again.
+    void ApplyLanguage() override;
 
     QFrame* AdvPanel1;
     TMetaGrid* StrGrid;

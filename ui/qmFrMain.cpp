@@ -1,10 +1,10 @@
 #include "ui/qmFrMain.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/Design.h"
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
-#include "base/qmIniRegistry.h"
 #include "imaging/Thumbnail.h"
 #include "ui/InfoLines.h"
 #include "widgets/AdvPanel.h"
@@ -206,6 +206,18 @@ void TFrMain::ApplyLanguage()
     gbtnBlue->setToolTip(LangText("cap_histogram_blue"));
     gbtnLables->setToolTip(LangText("cap_show_labels"));
     StrGrid->viewport()->update(); // column 0 shows the field names of the new language
+    // The values are worded as the lines are made ("Yes", "pixels"): the lines of the file shown are
+    // made again. Emptied values (several files selected) stay empty.
+    if (!DM || StrGrid->isHidden() || DM->ImageMain.Params.FILENAME.empty())
+        return;
+    QStringList lines;
+    BuildInfoList(lines, true);
+    for (int row = 0; row < StrGrid->rowCount() && row < lines.size(); ++row) {
+        QTableWidgetItem* name = StrGrid->item(row, 0);
+        QTableWidgetItem* value = StrGrid->item(row, 1);
+        if (name && value && !value->text().isEmpty() && name->data(NameRole) == LineName(lines[row]))
+            value->setText(LineValue(lines[row]));
+    }
 }
 
 void TFrMain::BuildInfoList(QStringList& list, bool withFormat) const

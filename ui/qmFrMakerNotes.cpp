@@ -135,3 +135,8 @@ QString TFrMakerNotes::HintText(const QString& name, const QString& value, int c
 {
     return DisplayText(name, value, column);
 }
+
+void TFrMakerNotes::ApplyLanguage()
+{
+    StrGrid->Model()->TextsChanged();
+}

@@ -29,7 +29,8 @@ public:
                            TimgData* reader = nullptr);
 
     // Captions are translated when they are drawn: nothing to re-read.
-    void ApplyLanguage() override {}
+    // Captions and value texts are produced when drawn: the grid is told to draw them again.
+    void ApplyLanguage() override;
 
     QFrame* AdvPanel1;
     TMetaGrid* StrGrid;

@@ -189,3 +189,9 @@ Qt::ItemFlags TMetaGridModel::flags(const QModelIndex& index) const
         flags |= Qt::ItemIsEditable;
     return flags;
 }
+
+void TMetaGridModel::TextsChanged()
+{
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 1));
+}

@@ -89,6 +89,9 @@ public:
     // Sets a value without marking the row (the panel showing a file).
     void SetValue(int row, const QString& value);
     void SetModified(int row, bool modified);
+    // Tells the views that every displayed text may read differently (the language changed): the
+    // captions and value texts are produced when drawn.
+    void TextsChanged();
     // Marks the field rows shown whose key one of the "name=value" lines names (without regard to
     // case), so that a template writes exactly the fields it holds.
     void MarkNamedRows(const QStringList& lines);

@@ -9,6 +9,7 @@
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
 #include "ui/qmFrMain.h"
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
@@ -151,6 +152,14 @@ protected:
     }
 
     QString Path(const char* name) const { return Q(photos_ / name); }
+    // The entry of the language menu that switches to language.
+    QAction* LanguageItem(const char* language) const
+    {
+        for (QAction* item : window_->pmLanguages->actions())
+            if (item->text() == QLatin1String(language))
+                return item;
+        return nullptr;
+    }
     QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
 
     // Selects exactly these files of the active list, the first one becoming the current item.
@@ -384,12 +393,7 @@ TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
 TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
 {
     Select({"exif.jpg"});
-    const auto languageItem = [&](const char* name) {
-        for (QAction* item : window_->pmLanguages->actions())
-            if (item->text() == QLatin1String(name))
-                return item;
-        return static_cast<QAction*>(nullptr);
-    };
+    const auto languageItem = [&](const char* name) { return LanguageItem(name); };
     ASSERT_TRUE(languageItem("English") && languageItem("German"));
     languageItem("English")->trigger();
     const QString headline = window_->tbPager->Caption();
@@ -416,6 +420,70 @@ TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
     expectTexts("English");
     EXPECT_EQ(window_->tbPager->Caption(), headline);
     EXPECT_EQ(window_->StatusBar->PanelText(2), counts);
+}
+
+// The panels word their captions and values when drawn or shown: after a switch every grid is told to
+// draw again and the information panel's values are worded anew, as after a restart.
+TEST_F(SelectionTest, ALanguageSwitchRewordsThePanelsAtOnce)
+{
+    Select({"exif.jpg"});
+    ASSERT_TRUE(LanguageItem("English") && LanguageItem("German"));
+    LanguageItem("English")->trigger();
+    const TMetaGridModel* grids[] = {window_->ExifPanel->StrGrid->Model(),
+                                     window_->IptcPanel->StrGrid->Model(),
+                                     window_->MakerNotesPanel->StrGrid->Model()};
+    std::vector<std::unique_ptr<QSignalSpy>> redrawn;
+    for (const TMetaGridModel* grid : grids)
+        redrawn.push_back(std::make_unique<QSignalSpy>(grid, &QAbstractItemModel::dataChanged));
+    QTableWidget* info = window_->InfoPanel->StrGrid;
+    const auto infoValue = [&](const char* name) {
+        for (int row = 0; row < info->rowCount(); ++row)
+            if (info->item(row, 0) && info->item(row, 0)->data(Qt::UserRole) == QLatin1String(name))
+                return info->item(row, 1) ? info->item(row, 1)->text() : QString();
+        return QStringLiteral("(no row)");
+    };
+    const TMetaGridModel& exif = *grids[0];
+    const auto exifShown = [&](const char* name) {
+        return exif.data(exif.index(exif.FindRow(QLatin1String(name)), 1)).toString();
+    };
+    const auto word = [](const char* key) { return LangObj->Translate(QLatin1String(key)); };
+
+    const auto expectTexts = [&](const char* language) {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(LangObj->Language, language);
+        for (size_t i = 0; i < redrawn.size(); ++i) {
+            EXPECT_FALSE(redrawn[i]->isEmpty()) << "grid " << i << " not told to draw again";
+            redrawn[i]->clear();
+        }
+        // Every caption of the Exif and IPTC grids: headings from the interface texts, fields from
+        // the field-name texts.
+        for (const TMetaGridModel* grid : {grids[0], grids[1]})
+            for (int row = 0; row < grid->Count(); ++row) {
+                const TMetaGridRow& r = grid->Row(row);
+                EXPECT_EQ(grid->data(grid->index(row, 0)).toString(),
+                          r.Heading ? LangObj->Translate(r.Name) : DicObj->Translate(r.Name))
+                    << r.Name.toStdString();
+            }
+        const TIOParamsVals& p = DM->ImageMain.Params;
+        EXPECT_EQ(infoValue("Width"), QString::number(p.WIDTH) + u' ' + word("cap_pixels"));
+        EXPECT_EQ(infoValue("Dpi"), QString::number(p.DPIX) + u' ' + word("cap_pixels"));
+        EXPECT_EQ(infoValue("JPEG_Progressive"), word("cap_no"));
+        EXPECT_EQ(infoValue("JPEG_DCTMethod"), word("cap_dct_slow"));
+        EXPECT_TRUE(infoValue("JPEG_Quality").endsWith(u' ' + word("cap_percent")));
+        EXPECT_TRUE(exifShown("ExposureTime").endsWith(u' ' + word("cap_sec")))
+            << exifShown("ExposureTime").toStdString();
+        EXPECT_TRUE(exifShown("ExifImageWidth").endsWith(u' ' + word("cap_pixels")));
+        EXPECT_EQ(exifShown("Orientation"), word("val_Orientation_1"));
+        EXPECT_EQ(exifShown("ExposureProgram"), word("val_ExposureProgram_1"));
+    };
+    LanguageItem("German")->trigger();
+    expectTexts("German");
+    EXPECT_EQ(infoValue("JPEG_Progressive"), QStringLiteral("Nein"));
+    EXPECT_EQ(exifShown("Orientation"), QStringLiteral("oben links"));
+    LanguageItem("English")->trigger();
+    expectTexts("English");
+    EXPECT_EQ(infoValue("JPEG_Progressive"), QStringLiteral("No"));
+    EXPECT_EQ(exifShown("Orientation"), QStringLiteral("top left side"));
 }
 
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)

@@ -9,6 +9,7 @@
 #include "widgets/MetaGrid.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <map>
@@ -98,7 +99,6 @@ TEST_F(TemplatesTest, ExportWritesEveryPanelLineAsUtf16WithMark)
     ASSERT_TRUE(window_->ActExport->isEnabled());
     window_->ActExport->trigger();
 
-    EXPECT_EQ(window_->Proposed, GetSpecialFolder(CSIDL_PERSONAL) + QStringLiteral("/Canon_40D.info"));
     QStringList lines;
     window_->ExifPanel->GetValues(lines, true);
     ASSERT_EQ(lines.size(), 108);
@@ -108,6 +108,74 @@ TEST_F(TemplatesTest, ExportWritesEveryPanelLineAsUtf16WithMark)
     QStringEncoder utf16(QStringEncoder::Utf16LE);
     const QByteArray expected = QByteArray("\xFF\xFE", 2) + QByteArray(utf16(lines.join("\r\n") + "\r\n"));
     EXPECT_EQ(FileBytes(dir_ / "canon.info"), expected);
+}
+
+namespace {
+
+// Sets one variable for the life of the object.
+class TEnvScope
+{
+public:
+    TEnvScope(const char* name, const std::string& value) : name_(name), saved_(qgetenv(name))
+    {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~TEnvScope() { qputenv(name_, saved_); }
+
+private:
+    const char* name_;
+    QByteArray saved_;
+};
+
+} // namespace
+
+// The dialogs start in a folder that exists: where the last template was saved, else the documents
+// folder the system names (made when missing), else home.
+TEST_F(TemplatesTest, DialogsStartInAFolderThatExists)
+{
+    struct Row
+    {
+        const char* Name;
+        const char* UserDirs; // the user-dirs file; nullptr: none
+        const char* Folder;   // below the home folder
+    };
+    const Row rows[] = {
+        {"FreshAccount", nullptr, ""},
+        {"DocumentsNamedButMissing", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "/Papers"},
+    };
+    Open();
+    Select({"Canon_40D.jpg"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove_all(dir_ / "home");
+        fs::remove_all(dir_ / "config");
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "config");
+        if (row.UserDirs)
+            WriteBytes(dir_ / "config" / "user-dirs.dirs", row.UserDirs);
+        const TEnvScope home("HOME", (dir_ / "home").string());
+        const TEnvScope config("XDG_CONFIG_HOME", (dir_ / "config").string());
+        const QString folder = Q(dir_ / "home") + QString::fromLatin1(row.Folder);
+        window_->Chosen.clear();
+        window_->ActExport->trigger();
+        EXPECT_EQ(window_->Proposed.toStdString(),
+                  (folder + QStringLiteral("/Canon_40D.info")).toStdString());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        window_->ActImport->trigger();
+        EXPECT_EQ(window_->Proposed.toStdString(),
+                  (folder + QStringLiteral("/Canon_40D.info")).toStdString());
+    }
+
+    // Once a template is saved, both dialogs start where it went.
+    fs::create_directories(dir_ / "templates");
+    window_->Chosen = Q(dir_ / "templates" / "mine.info");
+    window_->ActExport->trigger();
+    ASSERT_TRUE(fs::exists(dir_ / "templates" / "mine.info"));
+    window_->Chosen.clear();
+    for (QAction* action : {window_->ActImport, window_->ActExport}) {
+        action->trigger();
+        EXPECT_EQ(window_->Proposed.toStdString(), (dir_ / "templates" / "Canon_40D.info").string());
+    }
 }
 
 TEST_F(TemplatesTest, ExportOverAnExistingFileAsksFirst)
@@ -156,6 +224,8 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         {"CodePage", "Artist=Zo\xEB\r\n", {"Artist"}, {}, zoe, false},
         {"NoKnownLine", "UnknownField=1\r\nno line\r\n", {}, {}, QString(), true},
         {"Empty", QByteArray(), {}, {}, QString(), true},
+        // A line that cannot be applied refuses the lines before it as well.
+        {"FailingLine", "Artist=Ann\r\nExposureTime=1/0\r\nObjectName=Harbour\r\n", {}, {}, QString(), true},
     };
     Open();
     for (const Row& row : rows) {
@@ -171,7 +241,7 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         window_->ActImport->trigger();
         EXPECT_EQ(seen.Count, row.Refused ? 1 : 0);
         if (row.Refused) {
-            EXPECT_EQ(seen.Text, LangObj->Translate(QStringLiteral("mess_error")));
+            EXPECT_TRUE(seen.Text.startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
         }
         EXPECT_EQ(Marked(ExifModel()), row.Exif);
         EXPECT_EQ(Marked(IptcModel()), row.Iptc);

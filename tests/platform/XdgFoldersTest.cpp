@@ -1,7 +1,10 @@
 #include "platform/XdgFolders.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -86,5 +89,45 @@ TEST(XdgFolders, SearchFoldersDropRelativeEntries)
         EnvScope scope(c.variable, c.value);
         EXPECT_EQ(platform::XdgSearchFolders(c.which), c.expected)
             << c.variable << "=" << c.value.value_or("(unset)");
+    }
+}
+
+TEST(XdgFolders, DocumentsFolderNamedByUserDirsIsMadeElseHome)
+{
+    testsupport::TempDir dir;
+    const std::string home = (dir / "home").string();
+    const std::string config = (dir / "config").string();
+    std::filesystem::create_directories(dir / "config");
+    EnvScope homeScope("HOME", home);
+    EnvScope configScope("XDG_CONFIG_HOME", config);
+    const QString qhome = QString::fromStdString(home);
+    const QString elsewhere = QString::fromStdString((dir / "elsewhere" / "Papers").string());
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> userDirs; // the file's text; nullopt: no file
+        QString expected;
+    } cases[] = {
+        {"NoFile", std::nullopt, qhome},
+        {"BelowHome", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
+         qhome + "/Docs"},
+        {"Absolute", "XDG_DOCUMENTS_DIR=\"" + elsewhere.toStdString() + "\"\n", elsewhere},
+        {"SwitchedOffAsHome", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", qhome},
+        {"CommentedOut", "# XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", qhome},
+        {"Relative", "XDG_DOCUMENTS_DIR=\"Docs\"\n", qhome},
+        {"CannotBeMade", "XDG_DOCUMENTS_DIR=\"/proc/no-such/Docs\"\n", qhome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "home");
+        std::filesystem::remove_all(dir / "elsewhere");
+        std::filesystem::create_directories(dir / "home");
+        std::filesystem::remove(dir / "config" / "user-dirs.dirs");
+        if (c.userDirs)
+            testsupport::WriteFileBytes(dir / "config" / "user-dirs.dirs",
+                                        std::vector<uint8_t>(c.userDirs->begin(), c.userDirs->end()));
+        const QString folder = platform::DocumentsFolder();
+        EXPECT_EQ(folder, c.expected);
+        EXPECT_TRUE(QDir(folder).exists());
     }
 }

@@ -3,13 +3,13 @@
 #include "../core/XdgFolders.h"
 #include "FakeMainWindow.h"
 #include "TestSupport.h"
+#include "base/qmIniRegistry.h"
 #include "core/FileExtAssociate.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
-#include "base/qmIniRegistry.h"
+#include "core/qmIptcFields.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmPreferences.h"
-#include "core/qmIptcFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -391,6 +391,34 @@ TEST_F(PreferencesAssocTest, JpgStandsForItsSiblingsAndOtherProgramsKeepTheirTyp
     EXPECT_EQ(GioDefault("image/jpeg"), "other.desktop");
     EXPECT_TRUE(ReadBytes(ListPath()).contains(pngLine));
     EXPECT_TRUE(dialog_->Errors.isEmpty()) << dialog_->Errors.join('\n').toStdString();
+}
+
+// Associations are per extension: one of two extensions of a type checked makes the type ours; with
+// every extension of it unchecked again the type goes back.
+TEST_F(PreferencesAssocTest, OneExtensionOfATypeCheckedMakesTheTypeOurs)
+{
+    const struct
+    {
+        const char* Checked;
+        const char* Unchecked;
+    } rows[] = {{".tif", ".tiff"}, {".tiff", ".tif"}};
+    const QString before = GioDefault("image/tiff");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Checked);
+        Open();
+        ASSERT_EQ(Find(dialog_->VSTAssoc, row.Unchecked)->checkState(0), Qt::Unchecked);
+        Toggle(dialog_->VSTAssoc, Find(dialog_->VSTAssoc, row.Checked));
+        dialog_->gBtnSave->click();
+        EXPECT_TRUE(dialog_->Errors.isEmpty()) << dialog_->Errors.join('\n').toStdString();
+        EXPECT_EQ(GioDefault("image/tiff"), "quillon.desktop");
+
+        Open();
+        for (const char* extension : {row.Checked, row.Unchecked})
+            if (Find(dialog_->VSTAssoc, extension)->checkState(0) == Qt::Checked)
+                Toggle(dialog_->VSTAssoc, Find(dialog_->VSTAssoc, extension));
+        dialog_->gBtnSave->click();
+        EXPECT_EQ(GioDefault("image/tiff"), before);
+    }
 }
 
 TEST_F(PreferencesAssocTest, ListThatCannotBeWrittenIsReported)

@@ -313,10 +313,15 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     EXPECT_EQ(image_->Params.EXIF_DATETIMEORIGINAL, "2001:02:03 " + time);
     EXPECT_EQ(image_->Params.EXIF_ARTIST, "Template Author");
 
-    // A fraction without value stops the import there; the file is not touched.
+    // A fraction without value refuses the whole list, the lines before it too; the file is not touched.
     const auto bytes = testsupport::ReadFileBytes(file);
-    EXPECT_FALSE(panel_->SetValuesAndMark({"ExposureTime=1/0", "Make=After The Error"}));
+    model.SetModified(model.FindRow("Artist"), false);
+    model.SetModified(model.FindRow("DateOriginal"), false);
+    EXPECT_FALSE(
+        panel_->SetValuesAndMark({"Artist=Before The Error", "ExposureTime=1/0", "Make=After The Error"}));
     EXPECT_TRUE(panel_->errorString().contains("ExposureTime"));
+    EXPECT_EQ(image_->Params.EXIF_ARTIST, "Template Author");
     EXPECT_NE(image_->Params.EXIF_MAKE, "After The Error");
+    EXPECT_FALSE(panel_->HasModifiedRows());
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
 }
