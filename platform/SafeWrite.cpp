@@ -1,6 +1,7 @@
 #include "platform/SafeWrite.h"
 
 #include "platform/FileStamp.h"
+#include "platform/WriteSeam.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +19,6 @@ namespace platform {
 
 namespace {
 
-std::function<bool(int)> g_failureHook;
-
 // Writes in pieces of this size, so that a failure half-way can be injected and observed.
 constexpr size_t WriteChunk = 1 << 20;
 
@@ -35,7 +34,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         ++writeNumber;
-        if (g_failureHook && !g_failureHook(writeNumber)) {
+        if (!WriteMayProceed(writeNumber)) {
             errno = EIO;
             return false;
         }
@@ -140,11 +139,6 @@ bool RenameOver(const std::string& temp, const std::string& target, std::string*
 }
 
 } // namespace
-
-void SetSafeWriteFailureHook(std::function<bool(int)> hook)
-{
-    g_failureHook = std::move(hook);
-}
 
 std::string ResolvedPath(const std::string& path)
 {
