@@ -1,7 +1,14 @@
 #include "platform/FileOps.h"
 
+#include "platform/LargeBuffer.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/SafeWrite.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +43,107 @@ bool RemoveFile(const std::string& path, std::string* error)
 bool SetFileMode(const std::string& path, mode_t mode, std::string* error)
 {
     return ::chmod(path.c_str(), mode & 07777) == 0 || Failed(error, "cannot set the mode of", path);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Failed(error, "cannot rename to", to);
+    // A file system without the flag: a hard link never replaces either. A folder takes no link;
+    // it is renamed when nothing holds the name, which leaves a short race on such file systems.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    struct stat st
+    {
+    };
+    if (errno == EEXIST || ::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return Failed(error, "cannot rename to", to);
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(error, "cannot rename to", to);
+}
+
+bool MoveFile(const std::string& from, const std::string& to, std::string* error)
+{
+    if (RenameNoReplace(from, to, error))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    if (!CopyFile(from, to, error))
+        return false;
+    if (!RemoveFile(from, error)) {
+        const int saved = errno;
+        ::unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, std::string* error)
+{
+    const auto source = TReadOnlyFile::Open(from, error);
+    if (!source)
+        return false;
+    const size_t size = size_t(source->Size());
+    TLargeBuffer<uint8_t> bytes(static_cast<uint8_t*>(AllocateLargeBuffer(size ? size : 1)));
+    if (!bytes) {
+        errno = ENOMEM;
+        return Failed(error, "cannot read", from);
+    }
+    if (source->ReadAt(0, bytes.get(), size) != size) {
+        if (errno == 0)
+            errno = EIO;
+        return Failed(error, "cannot read", from);
+    }
+    if (!WriteNewFile(to, {bytes.get(), size}, false, error))
+        return false;
+    if (!SetFileMode(to, source->Mode(), error)) {
+        const int saved = errno;
+        ::unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool RemoveTree(const std::string& path, std::string* error)
+{
+    // remove_all removes a symbolic link itself and never descends through one.
+    std::error_code ec;
+    const std::filesystem::path target(path);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+        errno = ENOENT;
+        return Failed(error, "cannot remove", path);
+    }
+    std::filesystem::remove_all(target, ec);
+    if (ec && error)
+        *error = "cannot remove " + path + ": " + ec.message();
+    return !ec;
+}
+
+std::string WorkingFolder()
+{
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(folder.find('\0'));
+    return folder;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/SafeWrite.h"
 
+#include "platform/FileOps.h"
 #include "platform/FileStamp.h"
 #include "platform/WriteSeam.h"
 
@@ -241,15 +242,8 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool 
         WriteTemporaryBeside(path, [&](const std::string& name) { return CreateFilled(name, bytes, error); });
     if (temp.empty())
         return false;
-    // The name is taken only if nothing holds it; file systems without the flag take a hard link,
-    // which never replaces either.
-    int taken = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    if (taken != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        taken = ::link(temp.c_str(), path.c_str());
-        if (taken == 0)
-            ::unlink(temp.c_str());
-    }
-    if (taken != 0) {
+    // The name is taken only if nothing holds it.
+    if (!RenameNoReplace(temp, path, nullptr)) {
         SetError(error, "cannot create", path);
         ::unlink(temp.c_str());
         return false;
