@@ -2,9 +2,10 @@
 
 #include "core/WideStrings.h"
 #include "core/qmUtils.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 QString GetSearchFolder()
@@ -88,5 +89,5 @@ bool RenameSearchList(const QString& folder, const QString& from, const QString&
     const QString target = SearchListPath(folder, to);
     if (source.isEmpty() || target.isEmpty() || QFileInfo::exists(target))
         return false;
-    return QFile::rename(source, target);
+    return platform::RenameNoReplace(platform::LocalPath(source), platform::LocalPath(target));
 }
