@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -101,7 +100,7 @@ QString TDM::GetCatalogPath() const
 bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
 {
     const QString folder = QFileInfo(catalog).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!platform::MakeFolders(platform::LocalPath(folder)))
         return false;
     // The copy appears whole or not at all and never replaces a catalogue: of two first starts at
     // once the second finds the first one's file and uses it. The catalogue is the user's alone.

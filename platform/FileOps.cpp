@@ -30,6 +30,17 @@ bool MakeFolder(const std::string& path, std::string* error)
     return ::mkdir(path.c_str(), 0777) == 0 || Failed(error, "cannot create folder", path);
 }
 
+bool MakeFolders(const std::string& path, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec && !std::filesystem::is_directory(path, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec && error)
+        *error = "cannot create folder " + path + ": " + ec.message();
+    return !ec;
+}
+
 bool RemoveEmptyFolder(const std::string& path)
 {
     return ::rmdir(path.c_str()) == 0;

@@ -9,6 +9,9 @@ namespace platform {
 // Creates the folder path (its parent must exist), with mode 0777 less the umask. False with the
 // reason in error (when given), also when something exists at path already.
 bool MakeFolder(const std::string& path, std::string* error = nullptr);
+// Creates the folder path and the parents it lacks (mode 0777 less the umask). True when path is a
+// folder afterwards; otherwise false with the reason in error (when given).
+bool MakeFolders(const std::string& path, std::string* error = nullptr);
 // Removes the folder path when it is empty; false when it holds something or cannot be removed.
 bool RemoveEmptyFolder(const std::string& path);
 // Removes the file (a symbolic link itself, never its target). False with the reason in error.

@@ -11,7 +11,7 @@
 QString GetSearchFolder()
 {
     const QString folder = GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Norvale/Quillon/Search");
-    QDir().mkpath(folder);
+    platform::MakeFolders(platform::LocalPath(folder));
     return folder;
 }
 

@@ -179,3 +179,17 @@ TEST(FileOpsTest, ReadOnlyFileOpensRegularFilesOnly)
         EXPECT_EQ(file->ReadAt(100, buf, sizeof buf), 0u);
     }
 }
+
+// Missing parents are made as well; a file in the way is a failure with its reason.
+TEST(FileOpsTest, MakeFoldersMakesTheParentsToo)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "file", Source);
+    std::string error;
+    EXPECT_TRUE(platform::MakeFolders(dir / "a" / "b" / "c", &error)) << error;
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+    EXPECT_TRUE(platform::MakeFolders(dir / "a" / "b", &error)) << error;
+    EXPECT_FALSE(platform::MakeFolders(dir / "file", &error));
+    EXPECT_NE(error.find("file"), std::string::npos);
+    EXPECT_FALSE(platform::MakeFolders(dir / "file" / "below", &error));
+}
