@@ -1,11 +1,9 @@
 #include "platform/FileOps.h"
 
-#include "platform/LargeBuffer.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SafeWrite.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -70,16 +68,23 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return Failed(error, "cannot rename to", to);
-    // A file system without the flag: a hard link never replaces either. A folder takes no link;
-    // it is renamed when nothing holds the name, which leaves a short race on such file systems.
+    // A file system without the flag: a hard link refuses an existing name too.
     if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
+        if (::unlink(from.c_str()) == 0)
+            return true;
+        const int saved = errno;
+        ::unlink(to.c_str());
+        errno = saved;
+        return Failed(error, "cannot rename", from);
     }
+    // A folder takes no link: it is renamed when nothing holds the name, which leaves a short race
+    // on such file systems.
     struct stat st
     {
     };
-    if (errno == EEXIST || ::lstat(to.c_str(), &st) == 0) {
+    if (errno != EPERM || ::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Failed(error, "cannot rename to", to);
+    if (::lstat(to.c_str(), &st) == 0) {
         errno = EEXIST;
         return Failed(error, "cannot rename to", to);
     }
@@ -108,18 +113,10 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
     const auto source = TReadOnlyFile::Open(from, error);
     if (!source)
         return false;
-    const size_t size = size_t(source->Size());
-    TLargeBuffer<uint8_t> bytes(static_cast<uint8_t*>(AllocateLargeBuffer(size ? size : 1)));
-    if (!bytes) {
-        errno = ENOMEM;
-        return Failed(error, "cannot read", from);
-    }
-    if (source->ReadAt(0, bytes.get(), size) != size) {
-        if (errno == 0)
-            errno = EIO;
-        return Failed(error, "cannot read", from);
-    }
-    if (!WriteNewFile(to, {bytes.get(), size}, false, error))
+    TFileBytes bytes;
+    if (!source->ReadWhole(bytes, error))
+        return false;
+    if (!WriteNewFile(to, bytes.View(), false, error))
         return false;
     if (!SetFileMode(to, source->Mode(), error)) {
         const int saved = errno;

@@ -33,6 +33,7 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std:
     }
     std::unique_ptr<TReadOnlyFile> file(new TReadOnlyFile);
     file->fd_ = fd;
+    file->path_ = path;
     file->size_ = uint64_t(st.st_size);
     file->mode_ = st.st_mode & 07777;
     return file;
@@ -55,6 +56,21 @@ size_t TReadOnlyFile::ReadAt(uint64_t off, void* buf, size_t n) const
         done += size_t(got);
     }
     return done;
+}
+
+bool TReadOnlyFile::ReadWhole(TFileBytes& bytes, std::string* error) const
+{
+    bytes.Size = size_t(size_);
+    bytes.Data.reset(static_cast<uint8_t*>(AllocateLargeBuffer(bytes.Size ? bytes.Size : 1)));
+    errno = 0;
+    if (bytes.Data && ReadAt(0, bytes.Data.get(), bytes.Size) == bytes.Size)
+        return true;
+    if (error)
+        *error = "cannot read " + path_ + ": " +
+                 (!bytes.Data ? std::strerror(ENOMEM)
+                  : errno     ? std::strerror(errno)
+                              : "the file is shorter");
+    return false;
 }
 
 } // namespace platform

@@ -1,13 +1,24 @@
 // A regular file opened for reading at offsets.
 #pragma once
 
+#include "platform/LargeBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <sys/types.h>
 
 namespace platform {
+
+// A whole file's bytes.
+struct TFileBytes
+{
+    TLargeBuffer<uint8_t> Data; // not zero-filled first: every byte is read into it
+    size_t Size = 0;
+    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
+};
 
 class TReadOnlyFile
 {
@@ -29,11 +40,15 @@ public:
     // Reads until n bytes from off are in buf or the file ends; the count read, short when the file
     // ended or a read failed.
     size_t ReadAt(uint64_t off, void* buf, size_t n) const;
+    // Reads the whole file (its size when opened) into bytes; false with the reason in error when
+    // the memory is not there or the file cannot be read to its end.
+    bool ReadWhole(TFileBytes& bytes, std::string* error = nullptr) const;
 
 private:
     TReadOnlyFile() = default;
 
     int fd_ = -1;
+    std::string path_;
     uint64_t size_ = 0;
     mode_t mode_ = 0;
 };
