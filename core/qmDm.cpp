@@ -8,18 +8,15 @@
 #include "core/qmUtils.h"
 #include "metadata/ExifReader.h"
 #include "metadata/IOParams.h"
+#include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTemporaryFile>
 #include <cmath>
-#include <filesystem>
 
 TDM* DM = nullptr;
 
@@ -103,35 +100,13 @@ QString TDM::GetCatalogPath() const
 bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
 {
     const QString folder = QFileInfo(catalog).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!platform::MakeFolders(platform::LocalPath(folder)))
         return false;
-    QFile source(templ);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    // Copied under a temporary name and linked into place: the catalogue appears whole or not at
-    // all, and of two first starts at once the second finds the first one's file and uses it.
-    QTemporaryFile copy(folder + QStringLiteral("/qmdata.XXXXXX"));
-    if (!copy.open())
-        return false;
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() || !copy.flush())
-        return false;
-    copy.close();
-    const std::filesystem::path from(platform::LocalPath(copy.fileName()));
-    const std::filesystem::path to(platform::LocalPath(catalog));
-    std::error_code ec;
-    std::filesystem::create_hard_link(from, to, ec);
-    if (ec && ec != std::errc::file_exists) {
-        // A file system without hard links: rename, which is atomic but would replace a
-        // catalogue made in between, so only when there still is none.
-        if (std::filesystem::exists(to, ec))
-            return true;
-        ec.clear();
-        std::filesystem::rename(from, to, ec);
-        if (ec)
-            return false;
-        copy.setAutoRemove(false);
-    }
+    // The copy appears whole or not at all and never replaces a catalogue: of two first starts at
+    // once the second finds the first one's file and uses it. The catalogue is the user's alone.
+    const std::string to = platform::LocalPath(catalog);
+    if (platform::CopyFile(platform::LocalPath(templ), to))
+        return platform::SetFileMode(to, 0600);
     return QFileInfo::exists(catalog);
 }
 

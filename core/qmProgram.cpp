@@ -5,6 +5,7 @@
 #include "base/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
 #include "platform/CommandChannel.h"
+#include "platform/FileOps.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 platform::TCommandMailslot* CommandMailslot = nullptr;
 platform::TCommandEvent* CommandEvent = nullptr;
@@ -92,21 +91,14 @@ bool IsImageArgument(const std::string& argument)
 
 std::string FileCommandFor(const std::string& argument)
 {
-    struct stat st
-    {
-    };
-    if (argument.empty() || stat(argument.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!platform::IsRegularFile(argument))
         return "s";
     // The running instance has another working folder: a relative path must not reach it as such.
     if (argument.front() == '/')
         return "v" + argument;
-    std::string cwd(4096, '\0');
-    while (!getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE)
-            return "s";
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(cwd.find('\0'));
+    const std::string cwd = platform::WorkingFolder();
+    if (cwd.empty())
+        return "s";
     return "v" + cwd + (cwd.back() == '/' ? "" : "/") + argument;
 }
 

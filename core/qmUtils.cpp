@@ -4,11 +4,10 @@
 #include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
 #include "widgets/LocaleFormats.h"
+#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
-#include <filesystem>
 
 namespace {
 
@@ -100,7 +99,7 @@ QString GetSpecialFolder(int csidl)
 {
     switch (csidl) {
     case CSIDL_PERSONAL:
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return platform::DocumentsFolder();
     case CSIDL_LOCAL_APPDATA:
         return platform::XdgHome(platform::TXdgHome::Data);
     default:
@@ -110,13 +109,7 @@ QString GetSpecialFolder(int csidl)
 
 bool ShellDelete(const QString& path)
 {
-    // remove_all removes a symbolic link itself and never descends through one.
-    std::error_code ec;
-    const std::filesystem::path target(platform::LocalPath(path));
-    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
-        return false;
-    std::filesystem::remove_all(target, ec);
-    return !ec;
+    return platform::RemoveTree(platform::LocalPath(path));
 }
 
 void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator)

@@ -1,12 +1,8 @@
 #include "imaging/ImageIOSource.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,29 +45,14 @@ thread_local TViewArea ViewArea;
 
 } // namespace
 
-std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path)
+std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path, std::string* error)
 {
-    if (path.empty())
+    auto file = platform::TReadOnlyFile::Open(path, error);
+    if (!file)
         return nullptr;
-    // Non-blocking, so that a FIFO named like an image cannot stall the reader; it is refused below.
-    // Reading leaves the access time alone where the file is the user's own: a file whose times a
-    // save put back keeps them when the window reads it again afterwards.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return nullptr;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     std::unique_ptr<TImageSource> source(new TImageSource);
-    source->fd_ = fd;
-    source->size_ = uint64_t(st.st_size);
+    source->size_ = file->Size();
+    source->file_ = std::move(file);
     source->path_ = path;
     return source;
 }
@@ -86,8 +67,6 @@ std::unique_ptr<TImageSource> TImageSource::FromMemory(std::span<const uint8_t> 
 
 TImageSource::~TImageSource()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
     if (!sparse_)
         return;
     if (!sparseShared_) {
@@ -107,7 +86,7 @@ size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
     if (off >= size_ || n == 0)
         return 0;
     n = size_t(std::min<uint64_t>(n, size_ - off));
-    if (fd_ < 0) {
+    if (!file_) {
         std::memcpy(buf, memory_.data() + off, n);
         return n;
     }
@@ -129,15 +108,7 @@ size_t TImageSource::ReadAt(uint64_t off, void* buf, size_t n) const
 
 size_t TImageSource::ReadFile(uint64_t off, uint8_t* buf, size_t n) const
 {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd_, buf + done, n - done, off_t(off + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // the file shrank under us, or a read error: the caller sees the short count
-        done += size_t(got);
-    }
+    const size_t done = file_->ReadAt(off, buf, n);
     bytesRead_ += done;
     return done;
 }
@@ -153,7 +124,7 @@ std::vector<uint8_t> TImageSource::Read(uint64_t off, size_t n) const
 
 std::span<const uint8_t> TImageSource::All()
 {
-    if (fd_ < 0)
+    if (!file_)
         return memory_;
     if (!haveWhole_) {
         // Not zero-filled first: the read fills it, and the file's size of fresh pages would
@@ -169,7 +140,7 @@ std::span<const uint8_t> TImageSource::All()
 
 bool TImageSource::Fetch(uint64_t off, uint64_t n)
 {
-    if (fd_ < 0 || haveWhole_ || off >= size_ || n == 0)
+    if (!file_ || haveWhole_ || off >= size_ || n == 0)
         return true;
     n = std::min(n, size_ - off);
     if (!sparse_) {
@@ -202,7 +173,7 @@ bool TImageSource::Fetch(uint64_t off, uint64_t n)
 
 std::span<const uint8_t> TImageSource::Fetched() const
 {
-    if (fd_ < 0)
+    if (!file_)
         return memory_;
     if (haveWhole_)
         return {whole_.get(), wholeSize_};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/LargeBuffer.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,9 @@
 class TImageSource
 {
 public:
-    // nullptr when the file cannot be opened (missing, a folder, no permission).
-    static std::unique_ptr<TImageSource> OpenFile(const std::string& path);
+    // nullptr, with the reason in error (when given), when the file cannot be opened (missing, not a
+    // regular file, no permission).
+    static std::unique_ptr<TImageSource> OpenFile(const std::string& path, std::string* error = nullptr);
     // The bytes are not copied: they must outlive the source.
     static std::unique_ptr<TImageSource> FromMemory(std::span<const uint8_t> bytes);
 
@@ -48,7 +50,7 @@ private:
     // pread until n bytes or the end of the file; the count read.
     size_t ReadFile(uint64_t off, uint8_t* buf, size_t n) const;
 
-    int fd_ = -1;
+    std::unique_ptr<platform::TReadOnlyFile> file_; // none for a source in memory
     uint64_t size_ = 0;
     std::string path_;
     std::span<const uint8_t> memory_;

@@ -10,7 +10,6 @@
 #include "platform/SafeWrite.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <vector>
 
 namespace {
@@ -37,28 +36,13 @@ bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
 }
 
 // An existing file is replaced through the safe-write helper; a new one is written under a temporary
-// name and renamed, so no half-written file ever carries the name.
+// name and takes the name only when complete, never over a file that appeared meanwhile.
 bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
+    const std::string local = platform::LocalPath(path);
     if (QFileInfo::exists(path))
-        return platform::ReplaceFileContents(platform::LocalPath(path), bytes, error);
-    QSaveFile file(path);
-    const auto fail = [&] {
-        if (error)
-            *error = file.errorString().toStdString();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail();
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-        qint64(bytes.size())) {
-        file.cancelWriting();
-        return fail();
-    }
-    if (!file.commit())
-        return fail();
-    platform::SyncFolderOf(platform::LocalPath(path));
-    return true;
+        return platform::ReplaceFileContents(local, bytes, error);
+    return platform::WriteNewFile(local, bytes, false, error);
 }
 
 // The buffers a rewrite builds the new file in, kept from one rewrite to the next on the same thread:

@@ -8,6 +8,7 @@
 #include "core/qmDm.h"
 #include "base/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
+#include "platform/XdgFolders.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <memory>
 
@@ -288,10 +288,10 @@ void TfmMain::RestoreLayout()
     // Network places answer slowly or not at all; the tree starts in the documents folder instead.
     if (StartFolder.isEmpty() || StartFolder.startsWith(QLatin1String("\\\\")) ||
         StartFolder.startsWith(QLatin1String("//")))
-        StartFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        StartFolder = platform::DocumentsFolder();
     // A folder that has gone since the last run opens the documents folder as well.
     if (!FolderTree->BrowseTo(StartFolder))
-        FolderTree->BrowseTo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        FolderTree->BrowseTo(platform::DocumentsFolder());
     if (StartFileGiven)
         Browser->ShowFile(QFileInfo(args.at(1)).absoluteFilePath());
 }

@@ -6,10 +6,10 @@
 #include "ui/qmFrTree.h"
 #include "mainwindow/qmMainForm.h"
 #include "core/qmProgram.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace {
 
@@ -17,11 +17,8 @@ namespace {
 // The sender is of this user, but any program of this user can send, so the path is checked here.
 QString ExistingLocalFile(const std::string& bytes)
 {
-    struct stat st
-    {
-    };
     if (bytes.empty() || bytes.front() != '/' || bytes.find('\0') != std::string::npos ||
-        stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        !platform::IsRegularFile(bytes))
         return {};
     const QByteArray raw(bytes.data(), qsizetype(bytes.size()));
     const QString path = QFile::decodeName(raw);

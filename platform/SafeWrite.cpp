@@ -1,6 +1,8 @@
 #include "platform/SafeWrite.h"
 
+#include "platform/FileOps.h"
 #include "platform/FileStamp.h"
+#include "platform/WriteSeam.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +20,6 @@ namespace platform {
 
 namespace {
 
-std::function<bool(int)> g_failureHook;
-
 // Writes in pieces of this size, so that a failure half-way can be injected and observed.
 constexpr size_t WriteChunk = 1 << 20;
 
@@ -35,7 +35,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         ++writeNumber;
-        if (g_failureHook && !g_failureHook(writeNumber)) {
+        if (!WriteMayProceed(writeNumber)) {
             errno = EIO;
             return false;
         }
@@ -141,11 +141,6 @@ bool RenameOver(const std::string& temp, const std::string& target, std::string*
 
 } // namespace
 
-void SetSafeWriteFailureHook(std::function<bool(int)> hook)
-{
-    g_failureHook = std::move(hook);
-}
-
 std::string ResolvedPath(const std::string& path)
 {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
@@ -247,15 +242,8 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool 
         WriteTemporaryBeside(path, [&](const std::string& name) { return CreateFilled(name, bytes, error); });
     if (temp.empty())
         return false;
-    // The name is taken only if nothing holds it; file systems without the flag take a hard link,
-    // which never replaces either.
-    int taken = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    if (taken != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        taken = ::link(temp.c_str(), path.c_str());
-        if (taken == 0)
-            ::unlink(temp.c_str());
-    }
-    if (taken != 0) {
+    // The name is taken only if nothing holds it.
+    if (!RenameNoReplace(temp, path, nullptr)) {
         SetError(error, "cannot create", path);
         ::unlink(temp.c_str());
         return false;

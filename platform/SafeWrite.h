@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -45,9 +44,5 @@ void SyncFolderOf(const std::string& path);
 
 // The absolute path with every symbolic link resolved; empty when path does not exist.
 std::string ResolvedPath(const std::string& path);
-
-// Test hook: when set, called before each write(2) of the functions above with the write's
-// 1-based number; returning false makes that write fail. Pass an empty function to clear.
-void SetSafeWriteFailureHook(std::function<bool(int writeNumber)> hook);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace platform {
 
@@ -92,6 +93,11 @@ QStringList XdgSearchFolders(TXdgSearch which)
     const TXdgVariable& variable = SearchVariables[static_cast<int>(which)];
     const QStringList folders = AbsoluteEntries(Variable(variable.name));
     return folders.isEmpty() ? AbsoluteEntries(QLatin1String(variable.fallback)) : folders;
+}
+
+QString DocumentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 } // namespace platform

@@ -24,6 +24,9 @@ enum class TXdgSearch
 // then empty.
 QString XdgHome(TXdgHome which);
 
+// The user's documents folder (the desktop's XDG_DOCUMENTS_DIR, else the home folder's Documents).
+QString DocumentsFolder();
+
 // The system folders searched after the user's one, most important first. Entries that are not
 // absolute paths are ignored; when none is left, the default list is used.
 QStringList XdgSearchFolders(TXdgSearch which);

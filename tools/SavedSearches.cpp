@@ -2,15 +2,16 @@
 
 #include "core/WideStrings.h"
 #include "core/qmUtils.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 QString GetSearchFolder()
 {
     const QString folder = GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Norvale/Quillon/Search");
-    QDir().mkpath(folder);
+    platform::MakeFolders(platform::LocalPath(folder));
     return folder;
 }
 
@@ -88,5 +89,5 @@ bool RenameSearchList(const QString& folder, const QString& from, const QString&
     const QString target = SearchListPath(folder, to);
     if (source.isEmpty() || target.isEmpty() || QFileInfo::exists(target))
         return false;
-    return QFile::rename(source, target);
+    return platform::RenameNoReplace(platform::LocalPath(source), platform::LocalPath(target));
 }

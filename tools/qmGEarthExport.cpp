@@ -6,9 +6,10 @@
 #include "core/nvDialogParts.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -157,7 +158,7 @@ QString TfmGEarth::MakeKmlFileName()
 {
     const QString folder = KmlFolder();
     // A folder that cannot be made shows when the document is written.
-    QDir().mkpath(folder);
+    platform::MakeFolders(platform::LocalPath(folder));
     return FreeKmlFileName(folder, QDateTime::currentDateTime());
 }
 

@@ -1,10 +1,11 @@
 #include "ui/BrowserModel.h"
 
 #include "widgets/ThumbListView.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStyle>
@@ -88,7 +89,7 @@ bool TBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString target = QFileInfo(item.Path).dir().filePath(name);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return false;
-    if (!QFile::rename(item.Path, target))
+    if (!platform::RenameNoReplace(platform::LocalPath(item.Path), platform::LocalPath(target)))
         return false;
     if (QPixmap* picture = pictures_.take(item.Path))
         pictures_.insert(target, picture, picture->width() * picture->height() * 4 / 1024 + 1);

@@ -5,6 +5,8 @@
 #include "core/SqliteDb.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
 #include "widgets/AskingSelectionModel.h"
@@ -12,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -493,10 +494,11 @@ void TFrBrowser::PasteFiles()
         if (cut && info.absolutePath() == folder_)
             continue;
         const QString target = FreeTarget(folder_, info.fileName());
-        QFile file(source);
-        const bool done = cut ? file.rename(target) : file.copy(target);
+        const std::string from = platform::LocalPath(source), to = platform::LocalPath(target);
+        std::string error;
+        const bool done = cut ? platform::MoveFile(from, to, &error) : platform::CopyFile(from, to, &error);
         if (!done)
-            failed.append(source + QStringLiteral(": ") + file.errorString());
+            failed.append(source + QStringLiteral(": ") + QString::fromLocal8Bit(error));
         moved = (cut && done) || moved;
     }
     // A cut is pasted once; a file that could not be moved stays on the clipboard with the others.

@@ -4,6 +4,7 @@
 #include "core/SaveService.h"
 
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "platform/SafeWrite.h"
@@ -64,7 +65,7 @@ protected:
             testsupport::CopyCorpusFile("Arbitro.tiff", dir_.path()).empty())
             GTEST_SKIP() << "corpus not available";
     }
-    void TearDown() override { platform::SetSafeWriteFailureHook({}); }
+    void TearDown() override { testsupport::SetSafeWriteFailureHook({}); }
 
     // A fresh copy of a corpus file under name.
     fs::path Copy(const char* corpus, const std::string& name)
@@ -117,10 +118,10 @@ TEST_F(SaveServiceTest, AFailingWriteSaysWhyAndLeavesTheFileAsItWas)
             const fs::path file = kind.Make();
             const std::vector<uint8_t> before = testsupport::ReadFileBytes(file);
             // Every write of the safe-write helper fails.
-            platform::SetSafeWriteFailureHook([](int) { return false; });
+            testsupport::SetSafeWriteFailureHook([](int) { return false; });
             QString reason;
             EXPECT_FALSE(SaveEdit(Q(file), edit.Edit, reason));
-            platform::SetSafeWriteFailureHook({});
+            testsupport::SetSafeWriteFailureHook({});
             EXPECT_FALSE(reason.isEmpty());
             EXPECT_TRUE(reason.contains(QLatin1StringView(kind.Cause))) << reason.toStdString();
             EXPECT_EQ(testsupport::ReadFileBytes(file), before);

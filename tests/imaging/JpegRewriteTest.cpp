@@ -5,6 +5,7 @@
 
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "imaging/ImageIO.h"
 #include "imaging/JpegMetaReader.h"
 #include "platform/SafeWrite.h"
@@ -279,7 +280,7 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
         io.Params.EXIF_HASEXIF = true;
         io.Params.EXIF_ARTIST = "x";
         if (c.FailWrite)
-            platform::SetSafeWriteFailureHook([](int n) { return n != 2; });
+            testsupport::SetSafeWriteFailureHook([](int n) { return n != 2; });
         std::string error;
         EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), &error));
         EXPECT_FALSE(error.empty());
@@ -292,10 +293,10 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
             io.Bitmap = QImage(600, 600, QImage::Format_RGB32);
             io.Bitmap.fill(Qt::red);
             if (c.FailWrite)
-                platform::SetSafeWriteFailureHook([](int n) { return n != 1; });
+                testsupport::SetSafeWriteFailureHook([](int n) { return n != 1; });
             EXPECT_FALSE(SaveJpegFile(io, Q(path), &error));
         }
-        platform::SetSafeWriteFailureHook({});
+        testsupport::SetSafeWriteFailureHook({});
         EXPECT_EQ(Sha256(path), hash);
         for (const auto& entry : fs::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().filename(), "f.jpg"); // no temporary left behind

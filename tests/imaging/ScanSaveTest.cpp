@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ScanImage.h"
 #include "platform/SafeWrite.h"
@@ -207,9 +208,9 @@ TEST(SaveNewFile, FailedWriteLeavesNoFile)
     const fs::path file = dir / "scan.tif";
     TImageIO io;
     io.Bitmap = ScanToImage(Scan(200, 200, 8, 3));
-    platform::SetSafeWriteFailureHook([](int) { return false; });
+    testsupport::SetSafeWriteFailureHook([](int) { return false; });
     const bool saved = io.SaveNewFile(QString::fromStdString(file.string()), false);
-    platform::SetSafeWriteFailureHook({});
+    testsupport::SetSafeWriteFailureHook({});
     EXPECT_FALSE(saved);
     EXPECT_FALSE(io.errorString().isEmpty());
     EXPECT_TRUE(fs::is_empty(dir.path()));

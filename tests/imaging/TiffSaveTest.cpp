@@ -5,6 +5,7 @@
 #include "../metadata/TiffFixture.h"
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
@@ -390,9 +391,9 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     // A failing replace leaves the file as it was and reports it.
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
     record.EXIF_ARTIST = "Another one!!";
-    platform::SetSafeWriteFailureHook([](int) { return false; });
+    testsupport::SetSafeWriteFailureHook([](int) { return false; });
     EXPECT_FALSE(WriteExifIntoTiffFile(record));
-    platform::SetSafeWriteFailureHook({});
+    testsupport::SetSafeWriteFailureHook({});
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 
     record.FILENAME = u"/nonexistent/folder/file.tif";

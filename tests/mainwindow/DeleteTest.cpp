@@ -3,6 +3,7 @@
 // how Cancel, a file without metadata and a failing file in a batch are handled.
 #include "MainFormFixture.h"
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
 #include "imaging/ImageIO.h"
@@ -414,9 +415,9 @@ TEST_F(DeleteTest, AFailingWriteShowsTheErrorBoxWithItsReasonAndLeavesTheFile)
             SCOPED_TRACE(std::string(file) + " " + action.Name);
             SelectOne(file);
             TBoxAnswers answers("cap_ok");
-            platform::SetSafeWriteFailureHook([](int) { return false; });
+            testsupport::SetSafeWriteFailureHook([](int) { return false; });
             action.Run();
-            platform::SetSafeWriteFailureHook({});
+            testsupport::SetSafeWriteFailureHook({});
             ASSERT_FALSE(answers.Texts.isEmpty());
             const QString shown = answers.Texts.last();
             EXPECT_TRUE(shown.startsWith(error)) << shown.toStdString();

@@ -1,6 +1,7 @@
 #include "platform/SafeWrite.h"
 
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "platform/FileStamp.h"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ void SetTimes(const fs::path& path, timespec access, timespec write)
 
 struct HookReset
 {
-    ~HookReset() { platform::SetSafeWriteFailureHook({}); }
+    ~HookReset() { testsupport::SetSafeWriteFailureHook({}); }
 };
 
 } // namespace
@@ -72,7 +73,7 @@ TEST(SafeWrite, FailureHalfWayLeavesOriginalAndNoTemporaryFile)
 
     // The new contents take three writes; each one in turn fails.
     for (int failing = 1; failing <= 3; ++failing) {
-        platform::SetSafeWriteFailureHook([failing](int n) { return n != failing; });
+        testsupport::SetSafeWriteFailureHook([failing](int n) { return n != failing; });
         EXPECT_FALSE(platform::ReplaceFileContents(file.string(), Pattern((2 << 20) + 10, 9))) << failing;
         EXPECT_EQ(ReadFileBytes(file), original) << failing;
         EXPECT_EQ(EntriesIn(dir.path()), 1u) << failing;

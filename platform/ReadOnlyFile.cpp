@@ -1,0 +1,76 @@
+#include "platform/ReadOnlyFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std::string* error)
+{
+    const auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        return nullptr;
+    };
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = path.empty() ? (errno = ENOENT, -1) : ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) // O_NOATIME on a file that is not ours
+        fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return fail("cannot open");
+    struct stat st
+    {
+    };
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int saved = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = saved;
+        return fail("cannot read");
+    }
+    std::unique_ptr<TReadOnlyFile> file(new TReadOnlyFile);
+    file->fd_ = fd;
+    file->path_ = path;
+    file->size_ = uint64_t(st.st_size);
+    file->mode_ = st.st_mode & 07777;
+    return file;
+}
+
+TReadOnlyFile::~TReadOnlyFile()
+{
+    ::close(fd_);
+}
+
+size_t TReadOnlyFile::ReadAt(uint64_t off, void* buf, size_t n) const
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, static_cast<uint8_t*>(buf) + done, n - done, off_t(off + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the file shrank under us, or a read error: the caller sees the short count
+        done += size_t(got);
+    }
+    return done;
+}
+
+bool TReadOnlyFile::ReadWhole(TFileBytes& bytes, std::string* error) const
+{
+    bytes.Size = size_t(size_);
+    bytes.Data.reset(static_cast<uint8_t*>(AllocateLargeBuffer(bytes.Size ? bytes.Size : 1)));
+    errno = 0;
+    if (bytes.Data && ReadAt(0, bytes.Data.get(), bytes.Size) == bytes.Size)
+        return true;
+    if (error)
+        *error = "cannot read " + path_ + ": " +
+                 (!bytes.Data ? std::strerror(ENOMEM)
+                  : errno     ? std::strerror(errno)
+                              : "the file is shorter");
+    return false;
+}
+
+} // namespace platform

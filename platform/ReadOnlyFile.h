@@ -1,0 +1,56 @@
+// A regular file opened for reading at offsets.
+#pragma once
+
+#include "platform/LargeBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// A whole file's bytes.
+struct TFileBytes
+{
+    TLargeBuffer<uint8_t> Data; // not zero-filled first: every byte is read into it
+    size_t Size = 0;
+    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
+};
+
+class TReadOnlyFile
+{
+public:
+    // Opens path (following symbolic links). Only a regular file opens: a folder, a FIFO or a device
+    // is refused, and a FIFO named like a file never stalls the open. Reading leaves the access time
+    // alone where the file is the user's own, so times a save put back stay when it is read again.
+    // nullptr with the reason in error (when given).
+    static std::unique_ptr<TReadOnlyFile> Open(const std::string& path, std::string* error = nullptr);
+
+    ~TReadOnlyFile();
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+    // The size when it was opened.
+    uint64_t Size() const { return size_; }
+    // Its permission bits (07777) when it was opened.
+    mode_t Mode() const { return mode_; }
+    // Reads until n bytes from off are in buf or the file ends; the count read, short when the file
+    // ended or a read failed.
+    size_t ReadAt(uint64_t off, void* buf, size_t n) const;
+    // Reads the whole file (its size when opened) into bytes; false with the reason in error when
+    // the memory is not there or the file cannot be read to its end.
+    bool ReadWhole(TFileBytes& bytes, std::string* error = nullptr) const;
+
+private:
+    TReadOnlyFile() = default;
+
+    int fd_ = -1;
+    std::string path_;
+    uint64_t size_ = 0;
+    mode_t mode_ = 0;
+};
+
+} // namespace platform

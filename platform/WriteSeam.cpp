@@ -1,0 +1,10 @@
+#include "platform/WriteSeam.h"
+
+namespace platform {
+
+bool WriteMayProceed(int)
+{
+    return true;
+}
+
+} // namespace platform
