@@ -36,7 +36,7 @@ QString NameOf(const QString& line)
 QString ProposedTemplatePath(const QString& lastFolder, const QString& focused)
 {
     const QString folder =
-        !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : platform::DocumentsFolder();
+        !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : platform::ExistingDocumentsFolder();
     return folder + u'/' + QFileInfo(focused).completeBaseName() + QStringLiteral(".info");
 }
 

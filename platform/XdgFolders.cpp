@@ -68,6 +68,11 @@ QString UserDirsEntry(const QString& file, QLatin1StringView key)
 
 QString DocumentsFolder()
 {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString ExistingDocumentsFolder()
+{
     const QString home = QDir::cleanPath(QDir::homePath());
     const QString named = UserDirsEntry(XdgHome(TXdgHome::Config) + QLatin1String("/user-dirs.dirs"),
                                         QLatin1StringView("XDG_DOCUMENTS_DIR"));
@@ -93,11 +98,6 @@ QStringList XdgSearchFolders(TXdgSearch which)
     const TXdgVariable& variable = SearchVariables[static_cast<int>(which)];
     const QStringList folders = AbsoluteEntries(Variable(variable.name));
     return folders.isEmpty() ? AbsoluteEntries(QLatin1String(variable.fallback)) : folders;
-}
-
-QString DocumentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 } // namespace platform

@@ -24,16 +24,17 @@ enum class TXdgSearch
 // then empty.
 QString XdgHome(TXdgHome which);
 
-// The user's documents folder (the desktop's XDG_DOCUMENTS_DIR, else the home folder's Documents).
-QString DocumentsFolder();
-
 // The system folders searched after the user's one, most important first. Entries that are not
 // absolute paths are ignored; when none is left, the default list is used.
 QStringList XdgSearchFolders(TXdgSearch which);
 
+// The user's documents folder by the desktop's naming (XDG_DOCUMENTS_DIR, else the home folder's
+// Documents), whether or not it exists.
+QString DocumentsFolder();
+
 // The user's documents folder as the user-dirs file of the config home names it, made when missing,
 // so that a dialog can start there. Home when the file names none, names home itself (its way of
 // switching the folder off) or the folder cannot be made.
-QString DocumentsFolder();
+QString ExistingDocumentsFolder();
 
 } // namespace platform

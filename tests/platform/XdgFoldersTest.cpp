@@ -126,7 +126,7 @@ TEST(XdgFolders, DocumentsFolderNamedByUserDirsIsMadeElseHome)
         if (c.userDirs)
             testsupport::WriteFileBytes(dir / "config" / "user-dirs.dirs",
                                         std::vector<uint8_t>(c.userDirs->begin(), c.userDirs->end()));
-        const QString folder = platform::DocumentsFolder();
+        const QString folder = platform::ExistingDocumentsFolder();
         EXPECT_EQ(folder, c.expected);
         EXPECT_TRUE(QDir(folder).exists());
     }
