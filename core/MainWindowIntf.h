@@ -42,12 +42,8 @@ public:
 
     // Field names that the panels, information sheets, CSV export and automatic keywords leave out.
     virtual QStringList& GetHiddenFields() = 0;
-    // 0: the browser shows a folder, 1: search results.
-    virtual uint8_t GetBrowserMode() const = 0;
     // The viewer is docked and shown.
     virtual bool GetViewerMode() const = 0;
-    // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
-    virtual bool HasPendingEdits() const = 0;
     // Panels open their cell editor when the mouse enters the grid.
     virtual bool GetAutoShowEditor() const = 0;
     virtual void SetAutoShowEditor(bool value) = 0;
@@ -100,8 +96,6 @@ public:
     // Scanner: makes path, a file just written into the folder shown, the current file: selected in
     // the browser and shown in the viewer.
     virtual void ShowAcquiredFile(const QString& path) = 0;
-    // The viewer's deletion: takes the deleted file's item out of the search result list.
-    virtual void RemoveResultItem(const QString& path) = 0;
 
     // Preferences: the hidden fields re-applied by the panels, and the browser's lists paused while
     // the file associations change.

@@ -49,4 +49,9 @@ signals:
     void OnClose();
     // The navigator button was pressed: the main window runs its navigator action.
     void OnNavigatorClick();
+    // The file shown was deleted and the viewer has moved on: a search result list loses its item.
+    void OnFileDeleted(const QString& path);
+    // Asks whether the metadata panels hold edits not yet saved (the slide show stops for them); the
+    // receiver sets *pending. Only direct connections fill pending in time.
+    void OnAskPendingEdits(bool* pending);
 };

@@ -220,13 +220,16 @@ public:
     void SetViewer(TViewerIntf* viewer);
     // "Show navigator": the viewer's navigator window on or off.
     void ActShowNavigatorExecute();
-    void RemoveResultItem(const QString& path) override;
+    // The viewer's deletion: takes the deleted file's item out of the search result list.
+    void RemoveResultItem(const QString& path);
     void SetViewerMode(bool on);
     void OpenInViewer(const QString& path);
     void LeaveViewerMode();
     // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
     // *moved: the viewer's file is no longer the one selected.
     void ViewerStep(int direction, bool* moved);
+    // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
+    bool HasPendingEdits() const;
     // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
     TFolderHistory VirtualShellHistory;
     void btnPrevClick();
@@ -299,9 +302,7 @@ public:
 
     // TMainWindowIntf
     QStringList& GetHiddenFields() override { return HiddenFields; }
-    uint8_t GetBrowserMode() const override { return BrowserMode; }
     bool GetViewerMode() const override { return ViewerMode; }
-    bool HasPendingEdits() const override;
     bool GetAutoShowEditor() const override { return AutoShowEditor; }
     void SetAutoShowEditor(bool value) override { AutoShowEditor = value; }
     void ApplyViewerSettings() override;

@@ -36,6 +36,11 @@ void TfmMain::SetViewer(TViewerIntf* viewer)
     connect(viewer, &TViewerIntf::OnStep, this, &TfmMain::ViewerStep, Qt::DirectConnection);
     connect(viewer, &TViewerIntf::OnClose, this, &TfmMain::LeaveViewerMode);
     connect(viewer, &TViewerIntf::OnNavigatorClick, ActShowNavigator, &QAction::trigger);
+    connect(viewer, &TViewerIntf::OnFileDeleted, this, &TfmMain::RemoveResultItem);
+    // The slide show asks before each step; the answer must be there when the emit returns.
+    connect(
+        viewer, &TViewerIntf::OnAskPendingEdits, this,
+        [this](bool* pending) { *pending = HasPendingEdits(); }, Qt::DirectConnection);
     ActShowNavigator->setEnabled(true);
     ApplyViewerSettings();
 }
@@ -51,6 +56,8 @@ void TfmMain::ActShowNavigatorExecute()
 
 void TfmMain::RemoveResultItem(const QString& path)
 {
+    if (BrowserMode != 1)
+        return;
     Browser->RemoveResultItem(path);
 }
 

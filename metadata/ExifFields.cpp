@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
-#include <iterator>
 #include <variant>
 
 namespace {
@@ -23,6 +23,8 @@ constexpr TExifField Table[] = {
 #define EXIF_FIELD(dir, tag, type, codec, ...) {dir, tag, type, codec, {__VA_ARGS__}},
 #define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
     {dir, tag, type, codec, {__VA_ARGS__}, readDefault, zeroIsNone},
+#define EXIF_FIELD_ZERO(dir, tag, type, codec, keptWith, keptIfStored, ...)                                  \
+    {dir, tag, type, codec, {__VA_ARGS__}, 0, false, keptWith, keptIfStored},
 // The codec finds a row's record fields by name in the record's field lists.
 #define TEXT(name) #name
 #define WIDE(name) #name
@@ -33,6 +35,7 @@ constexpr TExifField Table[] = {
 #include "metadata/ExifFieldTable.inc"
 #undef EXIF_FIELD
 #undef EXIF_FIELD_OPT
+#undef EXIF_FIELD_ZERO
 #undef TEXT
 #undef WIDE
 #undef INT
@@ -446,6 +449,26 @@ std::optional<double> ExifFieldReset(const TExifField& f)
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a row's 0 is written as a value rather than dropped as "absent".
+bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry* original)
+{
+    if (original && f.ZeroKeptIfStored)
+        return true;
+    if (!f.ZeroKeptWith)
+        return false;
+    static const std::vector<TMember> references = [] {
+        std::vector<TMember> all;
+        for (const TExifField& row : Table)
+            all.push_back(Resolve(row.ZeroKeptWith));
+        return all;
+    }();
+    return !Get<std::string>(r, references[size_t(&f - Table)]).empty();
+}
+
+} // namespace
+
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOParamsVals& r, TByteOrder order,
                                               const TTiffTreeEntry* original)
 {
@@ -500,7 +523,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         const std::string& text = Get<std::string>(r, m[0]);
         int32_t v = 0;
         if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
-            (v == 0 && Get<double>(r, m[1]) == 0.0))
+            (v == 0 && Get<double>(r, m[1]) == 0.0 && !KeepsZero(f, r, original)))
             return std::nullopt;
         return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
@@ -508,7 +531,8 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         const std::vector<double> values = Reals(r, f);
         const bool reset = std::holds_alternative<const TRecordField<double>*>(m[0]) && values.size() == 1 &&
                            values[0] == ResetOf<double>(f);
-        if (reset || std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; }))
+        if ((reset || std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; })) &&
+            !KeepsZero(f, r, original))
             return std::nullopt;
         return EncodeRationals(f, values, order, original);
     }

@@ -48,6 +48,10 @@ struct TExifField
     int32_t ReadDefault = 0;
     // 0 means "unknown" besides the reset value (FocalLengthIn35mmFilm): not written either.
     bool ZeroIsNone = false;
+    // A 0 that is a value (GPS rows): written when this reference text of the record is set, or, with
+    // ZeroKeptIfStored, when the file already held the tag (an edit to 0, not an absent value).
+    const char* ZeroKeptWith = nullptr;
+    bool ZeroKeptIfStored = false;
 };
 
 std::span<const TExifField> ExifFieldTable();

@@ -62,6 +62,8 @@ const TRecordFieldLists& FieldLists()
     (__VA_ARGS__);
 #define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
     EXIF_FIELD(dir, tag, type, codec, __VA_ARGS__)
+#define EXIF_FIELD_ZERO(dir, tag, type, codec, keptWith, keptIfStored, ...)                                  \
+    EXIF_FIELD(dir, tag, type, codec, __VA_ARGS__)
 #define TEXT(name) l.Add(l.Text, TRecordField<std::string>{#name, group, &TIOParamsVals::name, {}})
 #define WIDE(name) l.Add(l.Wide, TRecordField<std::u16string>{#name, group, &TIOParamsVals::name, {}})
 #define INT(name, reset) l.Add(l.Integer, TRecordField<int32_t>{#name, group, &TIOParamsVals::name, reset})
@@ -75,6 +77,7 @@ const TRecordFieldLists& FieldLists()
 #include "metadata/ExifFieldTable.inc"
 #undef EXIF_FIELD
 #undef EXIF_FIELD_OPT
+#undef EXIF_FIELD_ZERO
 #undef TEXT
 #undef WIDE
 #undef INT

@@ -1,12 +1,11 @@
 #include "tools/qmViewer.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/BusyCursor.h"
 #include "core/Design.h"
-#include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/ParentForm.h"
 #include "core/qmDm.h"
-#include "base/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "tools/ViewerLoader.h"
 #include "tools/qmNavigator.h"
@@ -584,14 +583,12 @@ void TfmViewer::gbtnRecycleClick()
         AskBeforeDelete = !dontAskAgain;
     }
     const TBusyCursor busy;
-    const bool resultList = MainWindow && MainWindow->GetBrowserMode() == 1;
     // A failed deletion leaves everything as it was.
     if (!ShellDelete(file))
         return;
     if (!Step(1) && !Step(0))
         btnCloseClick();
-    if (resultList)
-        MainWindow->RemoveResultItem(file);
+    emit OnFileDeleted(file);
 }
 
 void TfmViewer::SetSlideShow(bool on)
@@ -619,7 +616,9 @@ void TfmViewer::StopSlideShow()
 
 void TfmViewer::TimerSlideShowTimer()
 {
-    if (MainWindow && MainWindow->HasPendingEdits()) {
+    bool pending = false;
+    emit OnAskPendingEdits(&pending);
+    if (pending) {
         StopSlideShow();
         return;
     }

@@ -215,3 +215,75 @@ TEST_F(SaveServiceTest, AnEditGoesIntoTheFileItNamesWithThatFilesOwnValues)
     EXPECT_EQ(ReadArtist(a), "New A");
     EXPECT_EQ(testsupport::ReadFileBytes(b), bBefore);
 }
+
+// A GPS value edited to 0 is a position, a time or a direction like any other: it is written with its
+// reference, not dropped while the reference stays. A file without GPS gets none from an edit elsewhere.
+TEST_F(SaveServiceTest, GpsValuesEditedToZeroAreWrittenWithTheirReference)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const struct
+    {
+        const char* Name;
+        std::vector<std::pair<const char*, const char*>> Edit;
+        std::map<std::string, std::string> Expected;
+    } cases[] = {
+        {"equator",
+         {{"GPSLatitudeDegrees", "0"}, {"GPSLatitudeMinutes", "0"}, {"GPSLatitudeSeconds", "0"}},
+         {{"GPSLatitude", "0"}, {"GPSLatitudeRef", "N"}, {"GPSLongitude", "8.25"}}},
+        {"prime meridian",
+         {{"GPSLongitudeDegrees", "0"}, {"GPSLongitudeMinutes", "0"}, {"GPSLongitudeSeconds", "0"}},
+         {{"GPSLongitude", "0"}, {"GPSLongitudeRef", "E"}, {"GPSLatitude", "47.5"}}},
+        {"midnight",
+         {{"GPSTimeStampHour", "0"}, {"GPSTimeStampMinute", "0"}, {"GPSTimeStampSecond", "0"}},
+         {{"GPSTimeStamp", "00:00:00"}}},
+        {"sea level", {{"GPSAltitude", "0"}}, {{"GPSAltitude", "0"}, {"GPSAltitudeRef", "0"}}},
+        {"heading north", {{"GPSTrack", "0"}}, {{"GPSTrack", "0"}, {"GPSTrackRef", "T"}}},
+        {"standing still", {{"GPSSpeed", "0"}}, {{"GPSSpeed", "0"}, {"GPSSpeedRef", "K"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = Copy("Canon_40D.jpg", "gps.jpg");
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-GPSLatitude=47.5",
+                                           "-GPSLatitudeRef=N", "-GPSLongitude=8.25", "-GPSLongitudeRef=E",
+                                           "-GPSAltitude=120", "-GPSAltitudeRef=0", "-GPSTimeStamp=12:30:15",
+                                           "-GPSSpeed=30", "-GPSSpeedRef#=K", "-GPSTrack=45",
+                                           "-GPSTrackRef=T", file.string()}),
+                  0);
+        TMetaEdit edit;
+        edit.Formats = German;
+        for (const auto& [name, text] : c.Edit)
+            edit.Exif.push_back({QString::fromLatin1(name), QString::fromLatin1(text)});
+        QString reason;
+        ASSERT_TRUE(SaveEdit(Q(file), edit, reason)) << reason.toStdString();
+        const auto tags = testsupport::ExiftoolTags(file);
+        for (const auto& [tag, value] : c.Expected) {
+            const auto it = tags.find("[GPS] " + tag);
+            EXPECT_EQ(it == tags.end() ? "(missing)" : it->second, value) << tag;
+        }
+    }
+
+    // Nothing set, nothing written: the record's zeros for GPS tags the file lacks stay absent, in a file
+    // with a GPS directory of its own and in one whose Exif block the save makes anew.
+    const auto gpsTags = [](const fs::path& file) {
+        std::map<std::string, std::string> gps;
+        for (const auto& [tag, value] : testsupport::ExiftoolTags(file))
+            if (tag.rfind("[GPS]", 0) == 0)
+                gps[tag] = value;
+        return gps;
+    };
+    for (const bool bare : {false, true}) {
+        SCOPED_TRACE(bare ? "no metadata" : "camera file");
+        const fs::path plain = Copy("Canon_40D.jpg", "plain.jpg");
+        if (bare)
+            ASSERT_EQ(
+                testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-all=", plain.string()}),
+                0);
+        const auto before = gpsTags(plain);
+        QString reason;
+        ASSERT_TRUE(SaveEdit(Q(plain), ExifEdit("Artist", QStringLiteral("Someone")), reason))
+            << reason.toStdString();
+        EXPECT_EQ(testsupport::ExiftoolTags(plain)["[IFD0] Artist"], "Someone");
+        EXPECT_EQ(gpsTags(plain), before);
+    }
+}

@@ -837,12 +837,20 @@ TEST_F(ViewerModeTest, PageSwitchWithACellInItsEditorAsksThenCloses)
     window_->AdvNavBar->SetActiveTabIndex(2);
     const int row = grid->Model()->FindRow(QStringLiteral("Artist"));
     ASSERT_GE(row, 0);
+    // The viewer's slide show asks the window the same question before each step.
+    const auto viewerHears = [this] {
+        bool pending = false;
+        emit viewer_->OnAskPendingEdits(&pending);
+        return pending;
+    };
+    EXPECT_FALSE(viewerHears());
     grid->OpenEditor(row);
     ASSERT_TRUE(grid->IsEditing());
     auto* editor = qobject_cast<QLineEdit*>(grid->Delegate()->OpenEditor());
     ASSERT_TRUE(editor);
     editor->setText(QStringLiteral("Typed"));
     EXPECT_TRUE(window_->HasPendingEdits());
+    EXPECT_TRUE(viewerHears());
     Answer("cap_yes");
     window_->opMain->setCurrentIndex(1);
     EXPECT_EQ(questions_, 1);

@@ -10,9 +10,7 @@ class TFakeMainWindow : public TMainWindowIntf
 {
 public:
     QStringList& GetHiddenFields() override { return Hidden; }
-    uint8_t GetBrowserMode() const override { return BrowserMode; }
     bool GetViewerMode() const override { return false; }
-    bool HasPendingEdits() const override { return PendingEdits; }
     bool GetAutoShowEditor() const override { return false; }
     void SetAutoShowEditor(bool) override {}
     void ApplyViewerSettings() override {}
@@ -28,17 +26,13 @@ public:
     bool LoadFile(const QString&) override { return false; }
     // The files the scanner dialog made current, in order.
     void ShowAcquiredFile(const QString& path) override { Acquired.append(path); }
-    void RemoveResultItem(const QString& path) override { RemovedResults.append(path); }
     void ApplyHiddenFields() override { ++HiddenFieldsApplied; }
     void DeactivateLists() override { ListEvents.append(QStringLiteral("deactivate")); }
     void ActivateLists() override { ListEvents.append(QStringLiteral("activate")); }
     bool BackupLinesOnce(const QString&, const QStringList&, QString&) override { return false; }
 
     QStringList Hidden;
-    uint8_t BrowserMode = 0;
     QStringList Acquired;
-    QStringList RemovedResults;
-    bool PendingEdits = false;
     int HiddenFieldsApplied = 0;
     QStringList ListEvents;
 };

@@ -1,10 +1,9 @@
 // The viewer: the zoom slider's mapping, the slide delay's range, the transition sequence, deleting the
 // file shown, the slide show, display-only turns, the navigator and the reduced first screen.
-#include "FakeMainWindow.h"
 #include "TestSupport.h"
+#include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDm.h"
-#include "base/qmIniRegistry.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmNavigator.h"
 #include "tools/qmViewer.h"
@@ -47,12 +46,18 @@ protected:
     }
 };
 
-// Steps through a list the way the browser does for the viewer: wrapping at both ends and passing
-// over files that are gone, and making the file stepped to the current image.
+// Stands in for the main window on the viewer's signals. Steps through a list the way the browser
+// does for the viewer: wrapping at both ends and passing over files that are gone, and making the
+// file stepped to the current image; answers whether edits are pending and records what a result list
+// loses.
 struct TFakeStepper
 {
     QStringList Files;
     int Index = 0;
+    // What the window answers and records for the viewer.
+    uint8_t BrowserMode = 0;
+    bool PendingEdits = false;
+    QStringList RemovedResults;
 
     void MakeCurrent(int i)
     {
@@ -103,7 +108,6 @@ protected:
         setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         dm_ = std::make_unique<TDM>(nullptr, Q(fs::read_symlink("/proc/self/exe").parent_path()));
         DM = dm_.get();
-        MainWindow = &window_;
         viewer_ = std::make_unique<TTestViewer>();
         viewer_->resize(800, 600);
         QObject::connect(
@@ -111,12 +115,19 @@ protected:
             [this](int direction, bool* moved) { stepper_.Step(*viewer_, direction, moved); },
             Qt::DirectConnection);
         QObject::connect(viewer_.get(), &TViewerIntf::OnClose, viewer_.get(), [this] { ++closes_; });
+        QObject::connect(viewer_.get(), &TViewerIntf::OnFileDeleted, viewer_.get(),
+                         [this](const QString& path) {
+                             if (stepper_.BrowserMode == 1)
+                                 stepper_.RemovedResults.append(path);
+                         });
+        QObject::connect(
+            viewer_.get(), &TViewerIntf::OnAskPendingEdits, viewer_.get(),
+            [this](bool* pending) { *pending = stepper_.PendingEdits; }, Qt::DirectConnection);
     }
 
     void TearDown() override
     {
         viewer_.reset();
-        MainWindow = nullptr;
         DM = nullptr;
     }
 
@@ -152,7 +163,6 @@ protected:
 
     testsupport::TempDir dir_;
     std::unique_ptr<TDM> dm_;
-    testsupport::TFakeMainWindow window_;
     std::unique_ptr<TTestViewer> viewer_;
     TFakeStepper stepper_;
     int closes_ = 0;
@@ -286,7 +296,7 @@ TEST_F(ViewerTest, DeletingTheFileShownFollowsTheAnswerAndTheList)
             EXPECT_EQ(closes_, 0);
             EXPECT_EQ(viewer_->CurrentFile(), stepper_.Files[row.ShownAfter]);
         }
-        EXPECT_TRUE(window_.RemovedResults.isEmpty());
+        EXPECT_TRUE(stepper_.RemovedResults.isEmpty());
     }
 }
 
@@ -294,14 +304,14 @@ TEST_F(ViewerTest, DontAskAgainHoldsForThisViewerOnlyAndResultListsLoseTheItem)
 {
     MakeList(3);
     ASSERT_TRUE(Open(0));
-    window_.BrowserMode = 1;
+    stepper_.BrowserMode = 1;
     viewer_->Tick = true;
     viewer_->gbtnRecycleClick();
     viewer_->gbtnRecycleClick();
     EXPECT_EQ(viewer_->Questions.size(), 1);
     EXPECT_FALSE(QFile::exists(stepper_.Files[0]));
     EXPECT_FALSE(QFile::exists(stepper_.Files[1]));
-    EXPECT_EQ(window_.RemovedResults, (QStringList{stepper_.Files[0], stepper_.Files[1]}));
+    EXPECT_EQ(stepper_.RemovedResults, (QStringList{stepper_.Files[0], stepper_.Files[1]}));
     // The next run asks again.
     TTestViewer next;
     EXPECT_TRUE(next.AskBeforeDelete);
@@ -325,7 +335,7 @@ TEST_F(ViewerTest, TheSlideShowStepsAfterEachTransitionAndStopsForPendingEdits)
 
     ASSERT_TRUE(Shows([this] { viewer_->TimerSlideShowTimer(); }));
     EXPECT_EQ(viewer_->CurrentFile(), stepper_.Files[1]);
-    window_.PendingEdits = true;
+    stepper_.PendingEdits = true;
     viewer_->TimerSlideShowTimer();
     EXPECT_FALSE(viewer_->SlideShowRunning());
     EXPECT_FALSE(viewer_->TimerSlideShow->isActive());
