@@ -36,7 +36,7 @@ QString MakerOf(const QString& make)
 
 bool TakesTemplateMake(const TIOParamsVals& record, const QString& make)
 {
-    const bool hasNote = !record.EXIF_MAKERNOTE.Block.empty() || !record.RawTags.MakerNote.empty();
+    const bool hasNote = !record.EXIF_MAKERNOTE.Block.empty() || !record.RawTags().MakerNote.empty();
     return !hasNote || MakerOf(make) == MakerOf(QString::fromLatin1(record.EXIF_MAKE));
 }
 

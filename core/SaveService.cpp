@@ -71,7 +71,7 @@ bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QStr
     }
     // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
     // file's Exif is left exactly as it is.
-    if (!record.ExifReadValues.empty() && ExifFieldValues(record) == record.ExifReadValues)
+    if (!record.ExifReadValues().empty() && ExifFieldValues(record) == record.ExifReadValues())
         return true;
     record.EXIF_HASEXIF = true;
     changed = true;
@@ -122,12 +122,12 @@ std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
     const std::vector<std::string> now = ExifFieldValues(record);
     const TTiffTree& tree = record.ExifTreeAsRead();
     const std::span<const TExifField> table = ExifFieldTable();
-    if (now.size() != record.ExifReadValues.size() || now.size() != table.size())
+    if (now.size() != record.ExifReadValues().size() || now.size() != table.size())
         return QStringLiteral("Exif");
     const int main = tree.Main;
     const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
     for (size_t i = 0; i < table.size(); ++i) {
-        if (now[i] == record.ExifReadValues[i])
+        if (now[i] == record.ExifReadValues()[i])
             continue;
         int dir = -1;
         switch (table[i].Dir) {

@@ -85,16 +85,14 @@ void FillFormat(TImageIO& io, const TJpegHeader& h)
 // LoadExifFromApp1; without keepForSave the record gets neither the tree nor the values read.
 bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave);
 
-// Exif step of the marker walk: the first APP1 that loads as Exif wins.
-void TakeExif(TImageIO& io, const TJpegHeader& header)
+// Exif step of the marker walk: the first APP1 that loads as Exif wins. False when there is none.
+bool TakeExif(TImageIO& io, const TJpegHeader& header)
 {
     TIOParamsVals& rec = io.Params;
     const TMarkerList& markers = rec.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
         if (markers.GetType(i) != 0xE1 || !LoadExifBlock(markers.GetPayload(i), rec, false))
             continue;
-        // The tree a save merges into is built from this segment when a save asks for it.
-        rec.SetExifTreePending(true);
         if (rec.EXIF_XRESOLUTION == 0.0 && rec.EXIF_YRESOLUTION == 0.0) {
             // An Exif block without resolution would leave DPI 0; the JFIF density still says what
             // the file declares (see test ExifWithoutResolutionKeepsJfifDpi).
@@ -110,10 +108,13 @@ void TakeExif(TImageIO& io, const TJpegHeader& header)
             rec.SetDpiX(rec.DPIX);
             rec.SetDpiY(rec.DPIY);
         }
+        // What only a save needs is built from this segment when a save asks for it.
+        rec.SetExifBlockPending();
         if (rec.JPEG_ENABLEADJUSTORIENTATION && !io.Bitmap.isNull())
             io.Bitmap = ApplyExifOrientation(io.Bitmap, rec.EXIF_ORIENTATION);
-        return;
+        return true;
     }
+    return false;
 }
 
 void TakeXmp(TIOParamsVals& rec)
@@ -362,11 +363,12 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
 
     if (flags & JpegReadMetadata) {
         rec.IPTC_INFO.LoadFromApp13Markers(rec.JPEG_MARKERLIST);
-        TakeExif(io, header);
+        const bool exif = TakeExif(io, header);
         TakeXmp(rec);
         // What a save compares the fields with: the values as this read leaves them, the JFIF
-        // density included.
-        rec.ExifReadValues = ExifFieldValues(rec);
+        // density included. With an Exif block the record works them out when first asked.
+        if (!exif)
+            rec.SetExifReadValues(ExifFieldValues(rec));
     }
 }
 

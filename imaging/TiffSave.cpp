@@ -237,7 +237,7 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
         return fail("the page's directory is damaged");
 
     TTiffOutStream stream(*bytes, order);
-    if (!record.ExifTree.Empty() && record.ExifReadValues.size() == ExifFieldTable().size()) {
+    if (!record.ExifTreeAsRead().Empty() && record.ExifReadValues().size() == ExifFieldTable().size()) {
         // The directories as read, with only the edited entries changed.
         TTiffTree now;
         if (!ReadTiffTree(reader, 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false}, now) ||
@@ -276,7 +276,7 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     // that the compaction moved.
     ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false},
                  record.ExifTree);
-    record.ExifReadValues = ExifFieldValues(record);
+    record.SetExifReadValues(ExifFieldValues(record));
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "metadata/IOParams.h"
 
+#include "metadata/ExifFields.h"
+#include "metadata/TiffReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -179,10 +182,10 @@ void TIOParamsVals::ResetExif()
     for (const auto& f : ExifRealArrayFields())
         for (double& v : f.Values(*this))
             v = 0.0;
-    RawTags.Clear();
+    rawTags_.Clear();
     ExifTree = TTiffTree();
-    exifTreePending_ = false;
-    ExifReadValues.clear();
+    exifBlockPending_ = false;
+    exifReadValues_.clear();
 
     EXIF_MAKERNOTE.Block.clear();
     EXIF_MAKERNOTE.Update();
@@ -376,11 +379,7 @@ template <class Source> void CopyExifPart(Source&& source, TIOParamsVals& target
     target.EXIF_MAKERNOTE.Update();
     // The JPEG reader reads through a temporary record; without this a save would lose every tag
     // that has no field.
-    target.RawTags = std::forward<Source>(source).RawTags;
-    source.ExifTreeAsRead(); // the target has not got the source's marker list to build it from
-    target.ExifTree = std::forward<Source>(source).ExifTree;
-    target.SetExifTreePending(false);
-    target.ExifReadValues = std::forward<Source>(source).ExifReadValues;
+    target.TakeSaveState(std::forward<Source>(source));
 }
 
 } // namespace
@@ -395,18 +394,80 @@ void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target)
     CopyExifPart(std::move(source), target);
 }
 
-const TTiffTree& TIOParamsVals::ExifTreeAsRead() const
+void TIOParamsVals::BuildFromExifBlock() const
 {
-    if (!exifTreePending_)
-        return ExifTree;
-    exifTreePending_ = false;
+    if (!exifBlockPending_)
+        return;
+    exifBlockPending_ = false;
     for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
         const std::span<const uint8_t> payload = JPEG_MARKERLIST.GetPayload(i);
         if (JPEG_MARKERLIST.GetType(i) == 0xE1 && IsExifApp1(payload.data(), payload.size())) {
-            // As the directory reader would have kept it: the first directory, and the block's bytes.
-            ReadTiffTree(TByteReader(payload.subspan(6)), 0, {0, -1, true}, ExifTree);
+            // The block read again as the JPEG reader read it, keeping what a save needs this time.
+            TIOParamsVals read;
+            ReadTiffStream(payload.subspan(6), read);
+            ExifTree = std::move(read.ExifTree);
+            rawTags_ = std::move(read.rawTags_);
+            read.EXIF_XRESOLUTION = readXResolution_;
+            read.EXIF_YRESOLUTION = readYResolution_;
+            read.EXIF_RESOLUTIONUNIT = readResolutionUnit_;
+            exifReadValues_ = ExifFieldValues(read);
             break;
         }
     }
+}
+
+void TIOParamsVals::TakeSaveState(const TIOParamsVals& source)
+{
+    source.BuildFromExifBlock(); // this record has not got the source's marker list to build it from
+    rawTags_ = source.rawTags_;
+    ExifTree = source.ExifTree;
+    exifReadValues_ = source.exifReadValues_;
+    exifBlockPending_ = false;
+}
+
+void TIOParamsVals::TakeSaveState(TIOParamsVals&& source)
+{
+    source.BuildFromExifBlock();
+    rawTags_ = std::move(source.rawTags_);
+    ExifTree = std::move(source.ExifTree);
+    exifReadValues_ = std::move(source.exifReadValues_);
+    exifBlockPending_ = false;
+}
+
+void TIOParamsVals::SetExifBlockPending()
+{
+    exifBlockPending_ = true;
+    readXResolution_ = EXIF_XRESOLUTION;
+    readYResolution_ = EXIF_YRESOLUTION;
+    readResolutionUnit_ = EXIF_RESOLUTIONUNIT;
+}
+
+const TTiffTree& TIOParamsVals::ExifTreeAsRead() const
+{
+    BuildFromExifBlock();
     return ExifTree;
+}
+
+const TRawExifTags& TIOParamsVals::RawTags() const
+{
+    BuildFromExifBlock();
+    return rawTags_;
+}
+
+TRawExifTags& TIOParamsVals::RawTags()
+{
+    BuildFromExifBlock();
+    return rawTags_;
+}
+
+const std::vector<std::string>& TIOParamsVals::ExifReadValues() const
+{
+    BuildFromExifBlock();
+    return exifReadValues_;
+}
+
+void TIOParamsVals::SetExifReadValues(std::vector<std::string> values)
+{
+    BuildFromExifBlock();
+    exifReadValues_ = std::move(values);
 }

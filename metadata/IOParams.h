@@ -269,25 +269,39 @@ public:
     TMarkerList JPEG_MARKERLIST;
     TIPTCInfoList IPTC_INFO;
     std::string XMP_INFO; // the XMP packet bytes as read
-    TRawExifTags RawTags;
-    // The Exif block (or TIFF directories) of the last read as stored, and the field values the read
-    // gave (ExifFieldValues, one per row of the field table): a save compares the fields with these and
-    // writes only what changed into the tree. Empty for a record that was not read from a file.
-    // A TIFF read fills ExifTree. A JPEG read does not: only a save needs the tree, and its Exif block
-    // stays in the marker list (the record's first Exif APP1, which only a save replaces), so
-    // ExifTreeAsRead() builds the tree from there when it is first asked for. Code that merges into
-    // the tree gets it through ExifTreeAsRead().
+    // What only a save needs, as the last read left it: the Exif block (or TIFF directories) as
+    // stored, the entries that have no field, and the field values the read gave (ExifFieldValues,
+    // one per row of the field table), with which a save tells the edited fields from the others.
+    // Empty for a record that was not read from a file.
+    // A TIFF read fills all three. A JPEG read does not: its Exif block stays in the marker list (the
+    // record's first Exif APP1, which only a save replaces), and the accessors build them from there
+    // when first asked for. Code that saves reads them through the accessors.
     mutable TTiffTree ExifTree;
-    std::vector<std::string> ExifReadValues;
-
     const TTiffTree& ExifTreeAsRead() const;
-    // Set by the JPEG reader once the record's first Exif APP1 is the block it read.
-    void SetExifTreePending(bool pending) { exifTreePending_ = pending; }
+    const TRawExifTags& RawTags() const;
+    TRawExifTags& RawTags();
+    const std::vector<std::string>& ExifReadValues() const;
+    void SetExifReadValues(std::vector<std::string> values);
+    // Set by the JPEG reader once the record's first Exif APP1 is the block it read and the fields
+    // are as the read leaves them; the resolution fields are kept here, since the JFIF density may
+    // have replaced the block's.
+    void SetExifBlockPending();
+    // Copies (or moves) what only a save needs from source, built first if it is still pending.
+    void TakeSaveState(const TIOParamsVals& source);
+    void TakeSaveState(TIOParamsVals&& source);
 
 private:
     TIOParamsOwner* owner_ = nullptr;
     bool notifyOwner_ = true;
-    mutable bool exifTreePending_ = false;
+    void BuildFromExifBlock() const;
+
+    mutable TRawExifTags rawTags_;
+    mutable std::vector<std::string> exifReadValues_;
+    // The resolution fields as the read left them, for the values read of a pending Exif block.
+    double readXResolution_ = 0.0;
+    double readYResolution_ = 0.0;
+    int32_t readResolutionUnit_ = 0;
+    mutable bool exifBlockPending_ = false;
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw

@@ -324,10 +324,10 @@ bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
     // Only what was edited since the read: a value written back unchanged could still change its
     // stored form (a rational's fraction, padding after a text).
     const auto table = ExifFieldTable();
-    const bool read = r.ExifReadValues.size() == table.size();
+    const bool read = r.ExifReadValues().size() == table.size();
     for (size_t i = 0; i < table.size(); ++i) {
         const TExifField& f = table[i];
-        if (read && ExifFieldValue(f, r) == r.ExifReadValues[i])
+        if (read && ExifFieldValue(f, r) == r.ExifReadValues()[i])
             continue;
         const TTIFFDirContext& c = f.Dir == TTiffDir::Ifd0 ? d : f.Dir == TTiffDir::Exif ? exif : gps;
         const TExifFieldValues v = ExifFieldRecordValues(f, r);

@@ -220,11 +220,11 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
 {
     const auto table = ExifFieldTable();
     const TTiffTree& stored = r.ExifTreeAsRead();
-    const bool read = !stored.Empty() && stored.Main >= 0 && r.ExifReadValues.size() == table.size();
+    const bool read = !stored.Empty() && stored.Main >= 0 && r.ExifReadValues().size() == table.size();
     TTiffTree t = read ? stored : NewTree();
     for (size_t i = 0; i < table.size(); ++i) {
         const TExifField& f = table[i];
-        if (read && ExifFieldValue(f, r) == r.ExifReadValues[i])
+        if (read && ExifFieldValue(f, r) == r.ExifReadValues()[i])
             continue;
         int dir = DirectoryOf(t, f.Dir, false);
         const TTiffTreeEntry* old = dir >= 0 ? t.Dirs[size_t(dir)].Find(f.Tag) : nullptr;

@@ -195,18 +195,21 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     ReadExifDirectoryFields(gps, TTiffDir::Gps, rec);
 
     // What has no field is kept as it is stored, so that a save can put it back.
-    rec.RawTags.Clear();
-    uint64_t budget = stream.Size();
-    KeepRawEntries(ifd, TTiffDir::Ifd0, rec.RawTags.Ifd0, budget);
-    KeepRawEntries(exif, TTiffDir::Exif, rec.RawTags.Exif, budget);
-    KeepRawEntries(gps, TTiffDir::Gps, rec.RawTags.Gps, budget);
-    KeepRawEntries(interop, TTiffDir::Interop, rec.RawTags.Interop, budget);
-    if (const TTIFFEntry* note = FindEntry(exif, TagMakerNote)) {
-        if (const auto bytes = ValueBytes(exif, *note)) {
-            rec.RawTags.MakerNote.assign(bytes->begin(), bytes->end());
-            rec.RawTags.MakerNoteType = note->Type;
-            rec.RawTags.MakerNoteOrder = exif.Order();
-            rec.RawTags.MakerNoteOffset = note->Size() > 4 ? note->Value : 0;
+    if (options.KeepForSave) {
+        TRawExifTags& raw = rec.RawTags();
+        raw.Clear();
+        uint64_t budget = stream.Size();
+        KeepRawEntries(ifd, TTiffDir::Ifd0, raw.Ifd0, budget);
+        KeepRawEntries(exif, TTiffDir::Exif, raw.Exif, budget);
+        KeepRawEntries(gps, TTiffDir::Gps, raw.Gps, budget);
+        KeepRawEntries(interop, TTiffDir::Interop, raw.Interop, budget);
+        if (const TTIFFEntry* note = FindEntry(exif, TagMakerNote)) {
+            if (const auto bytes = ValueBytes(exif, *note)) {
+                raw.MakerNote.assign(bytes->begin(), bytes->end());
+                raw.MakerNoteType = note->Type;
+                raw.MakerNoteOrder = exif.Order();
+                raw.MakerNoteOffset = note->Size() > 4 ? note->Value : 0;
+            }
         }
     }
 
@@ -222,7 +225,7 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
     rec.SetExifXResolution(rec.EXIF_XRESOLUTION * factor);
     rec.SetExifYResolution(rec.EXIF_YRESOLUTION * factor);
     if (options.KeepForSave)
-        rec.ExifReadValues = ExifFieldValues(rec);
+        rec.SetExifReadValues(ExifFieldValues(rec));
 
     const int32_t width = ReadTagInteger(ifd, 256, 0);
     const int32_t height = ReadTagInteger(ifd, 257, 0);

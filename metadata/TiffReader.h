@@ -33,9 +33,9 @@ struct TTiffReadOptions
     uint64_t Position = 0;
     // Thumbnail mode: a directory over 400 x 400 pixels is refused (the abort flag).
     bool ThumbnailMode = false;
-    // Keep what only a save needs: the tree as stored (ExifTree) and the values read (ExifReadValues).
-    // The JPEG reader leaves both to itself: it keeps the Exif block in the marker list, and its
-    // DPI steps come after.
+    // Keep what only a save needs: the tree as stored (ExifTree), the entries without a field
+    // (RawTags) and the values read (ExifReadValues). The JPEG reader leaves them to the record: it
+    // keeps the Exif block in the marker list, and its DPI steps come after.
     bool KeepForSave = true;
 };
 

@@ -111,7 +111,7 @@ struct TPlacedNote
 // yet passed it: then every offset inside it stays right whatever its maker's convention.
 TPlacedNote PlaceRawMakerNote(TTiffOutStream& stream, const TIOParamsVals& rec)
 {
-    const TRawExifTags& raw = rec.RawTags;
+    const TRawExifTags& raw = rec.RawTags();
     if (raw.MakerNote.empty() || raw.MakerNoteOffset < stream.Position ||
         raw.MakerNoteOffset - stream.Position > MaxMakerNotePadding ||
         raw.MakerNoteOffset + raw.MakerNote.size() > MaxStreamSize)
@@ -128,7 +128,7 @@ TPlacedNote PlaceRawMakerNote(TTiffOutStream& stream, const TIOParamsVals& rec)
 
 void AddRawMakerNote(TTagSink sink, const TIOParamsVals& rec, const TPlacedNote& placed)
 {
-    const TRawExifTags& raw = rec.RawTags;
+    const TRawExifTags& raw = rec.RawTags();
     const uint32_t typeSize = TIFFTypeSize(raw.MakerNoteType);
     const uint16_t type =
         typeSize == 0 || raw.MakerNote.size() % typeSize ? uint16_t(TiffUndefined) : raw.MakerNoteType;
@@ -501,14 +501,14 @@ void BuildExifDirectory(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsV
         AddRationalEntry(s, 41988, r.EXIF_DIGITALZOOMRATIO);
     AddAsciiEntry(s, 42016, r.EXIF_IMAGEUNIQUEID);
     AddUserComment(s, r);
-    if (!r.RawTags.MakerNote.empty())
+    if (!r.RawTags().MakerNote.empty())
         AddRawMakerNote(s, r, note);
     else
         AddMakerNoteEntry(s, TagMakerNote, MakerNoteLimit, r.EXIF_MAKERNOTE.Block);
-    AddRawEntries(s, r.RawTags.Exif);
-    if (!r.RawTags.Interop.empty()) {
+    AddRawEntries(s, r.RawTags().Exif);
+    if (!r.RawTags().Interop.empty()) {
         TTagList interop;
-        AddRawEntries(TTagSink{interop, stream}, r.RawTags.Interop);
+        AddRawEntries(TTagSink{interop, stream}, r.RawTags().Interop);
         const uint32_t at = WriteDirectory(stream, interop, 0);
         AddLongEntry(s, TagInteropIfd, at);
     }
@@ -581,7 +581,7 @@ bool HasGpsData(const TIOParamsVals& r)
     for (const auto& f : ExifRealFields())
         if (f.Group == TExifGroup::Gps && r.*f.Member != 0.0)
             return true;
-    return !r.RawTags.Gps.empty();
+    return !r.RawTags().Gps.empty();
 }
 
 } // namespace
@@ -654,7 +654,7 @@ void BuildGpsIfd(TTagList& ifd0, TTiffOutStream& stream, const TIOParamsVals& r)
     AddInlineAscii(s, 25, r.EXIF_GPSDESTDISTANCEREF);
     AddValue(26, r.EXIF_GPSDESTDISTANCEREF, {r.EXIF_GPSDESTDISTANCE});
     AddAsciiEntry(s, 29, r.EXIF_GPSDATESTAMP);
-    AddRawEntries(s, r.RawTags.Gps);
+    AddRawEntries(s, r.RawTags().Gps);
     const uint32_t at = WriteDirectory(stream, list, 0);
     AddLongEntry(TTagSink{ifd0, stream}, TagGpsIfd, at);
 }
@@ -722,7 +722,7 @@ int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, 
         if (WritesGpsIfd(r))
             BuildGpsIfd(list, stream, r);
     }
-    AddRawEntries(s, r.RawTags.Ifd0);
+    AddRawEntries(s, r.RawTags().Ifd0);
 
     if (image) {
         // The page's own PageNumber comes with its image tags; the record's, when it has one, goes

@@ -28,7 +28,7 @@ TEST(MetaLines, TemplateMakeGoesOnlyWhereNoNoteOfAnotherMakeIs)
         TIOParamsVals record;
         record.EXIF_MAKE = row.FileMake;
         if (row.Note)
-            record.RawTags.MakerNote = {'N', 'o', 't', 'e'};
+            record.RawTags().MakerNote = {'N', 'o', 't', 'e'};
         EXPECT_EQ(TakesTemplateMake(record, QString::fromLatin1(row.TemplateMake)), row.Taken)
             << row.FileMake << " / " << row.TemplateMake;
         const QStringList lines{"Make=" + QString::fromLatin1(row.TemplateMake), "Model=X", "Artist=Ann"};

@@ -32,10 +32,10 @@ void Consume(const TIOParamsVals& r)
         for (int i = 0; i < 4; ++i)
             h += uint64_t(note.ReadIntegerAt(e.Tag, i));
     }
-    for (const auto* list : {&r.RawTags.Ifd0, &r.RawTags.Exif, &r.RawTags.Gps, &r.RawTags.Interop})
+    for (const auto* list : {&r.RawTags().Ifd0, &r.RawTags().Exif, &r.RawTags().Gps, &r.RawTags().Interop})
         for (const TRawTiffEntry& e : *list)
             h += e.Value.size();
-    h += r.RawTags.MakerNote.size() + r.XMP_INFO.size() + r.EXIF_BITMAP.Data.size();
+    h += r.RawTags().MakerNote.size() + r.XMP_INFO.size() + r.EXIF_BITMAP.Data.size();
     for (int i = 0; i < r.IPTC_INFO.Count(); ++i)
         h += r.IPTC_INFO.GetText(i).size();
     sink = sink + h;

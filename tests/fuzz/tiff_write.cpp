@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     TIOParamsVals back;
     ReadTiffStream(block, back);
-    if (back.EXIF_MAKE != rec.EXIF_MAKE || back.RawTags.Exif.size() < rec.RawTags.Exif.size())
+    if (back.EXIF_MAKE != rec.EXIF_MAKE || back.RawTags().Exif.size() < rec.RawTags().Exif.size())
         abort();
     const bool little = size > 1 && data[0] == 'I';
     TTiffOutStream stream(bytes, little ? TByteOrder::LittleEndian : TByteOrder::BigEndian);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "imaging/ImageIO.h"
 #include "imaging/JpegMetaReader.h"
+#include "metadata/ExifFields.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -281,9 +282,10 @@ TEST(JpegParams, XmpPacketSearch)
         EXPECT_EQ(FindXmpPacket(row.Payload), row.Start);
 }
 
-// A JPEG read builds the directory tree a save merges into only when a save asks for it; it must be
-// the tree of the block read, as the directory reader would have kept it at once.
-TEST(JpegParams, TreeForSaveIsTheTreeOfTheBlockRead)
+// A JPEG read builds what only a save needs (the directory tree it merges into, the entries without
+// a field, the field values read) only when a save asks for it; they must be those of the block read,
+// as the directory reader would have kept them at once, whatever was edited in between.
+TEST(JpegParams, SaveStateIsTheStateOfTheBlockRead)
 {
     std::vector<std::pair<std::string, TBytes>> files;
     const fs::path corpus = testsupport::CorpusDir();
@@ -294,6 +296,9 @@ TEST(JpegParams, TreeForSaveIsTheTreeOfTheBlockRead)
     // An XMP APP1 first: the tree comes from the Exif APP1, not from the first APP1.
     files.emplace_back("xmp first",
                        BuildJpeg(Base(), {{0xE1, XmpPayload("<x/>")}, {0xE1, ExifWithThumbnail(160, 120)}}));
+    // The JFIF density replaces the block's resolution: the values read have the density.
+    files.emplace_back("jfif density", BuildJpeg(Base(), {{0xE0, JfifPayload(1, 300, 300)},
+                                                          {0xE1, ExifWithThumbnail(160, 120, 72)}}));
 
     testsupport::TempDir dir;
     int withExif = 0;
@@ -301,6 +306,10 @@ TEST(JpegParams, TreeForSaveIsTheTreeOfTheBlockRead)
         SCOPED_TRACE(name);
         TImageIO io;
         io.ReadParamsFromFile(WriteFile(dir, "read.jpg", bytes));
+        const std::vector<std::string> asRead = ExifFieldValues(io.Params);
+        io.Params.EXIF_ARTIST += "edited";
+        io.Params.SetDpiX(io.Params.DPIX + 1);
+        EXPECT_EQ(io.Params.ExifReadValues(), asRead);
         const TMarkerList& markers = io.Params.JPEG_MARKERLIST;
         int exif = -1;
         for (int i = 0; i < markers.Count() && exif < 0; ++i)
@@ -313,6 +322,7 @@ TEST(JpegParams, TreeForSaveIsTheTreeOfTheBlockRead)
         ++withExif;
         TIOParamsVals eager;
         ASSERT_TRUE(LoadExifFromApp1(markers.GetPayload(exif), eager));
+        EXPECT_EQ(io.Params.RawTags(), eager.RawTags());
         const TTiffTree& a = io.Params.ExifTreeAsRead();
         const TTiffTree& b = eager.ExifTree;
         EXPECT_EQ(a.Order, b.Order);

@@ -106,12 +106,12 @@ void FillAll(TIOParamsVals& r)
     // A one-entry little-endian maker-note directory.
     r.EXIF_MAKERNOTE.Block = {1, 0, 0x01, 0x00, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0};
     r.EXIF_MAKERNOTE.Update();
-    r.RawTags.Ifd0.push_back({0x8298 + 1, 2, 3, {'a', 'b', 0}, TByteOrder::BigEndian});
-    r.RawTags.Exif.push_back({0xA420 + 10, 7, 2, {1, 2}, TByteOrder::LittleEndian});
-    r.RawTags.Gps.push_back({30, 3, 1, {0, 1}, TByteOrder::BigEndian});
-    r.RawTags.Interop.push_back({1, 2, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
-    r.RawTags.MakerNote = {'N', 'i', 'k', 'o', 'n', 0};
-    r.RawTags.MakerNoteOffset = 1234;
+    r.RawTags().Ifd0.push_back({0x8298 + 1, 2, 3, {'a', 'b', 0}, TByteOrder::BigEndian});
+    r.RawTags().Exif.push_back({0xA420 + 10, 7, 2, {1, 2}, TByteOrder::LittleEndian});
+    r.RawTags().Gps.push_back({30, 3, 1, {0, 1}, TByteOrder::BigEndian});
+    r.RawTags().Interop.push_back({1, 2, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
+    r.RawTags().MakerNote = {'N', 'i', 'k', 'o', 'n', 0};
+    r.RawTags().MakerNoteOffset = 1234;
 }
 
 struct Owner : TIOParamsOwner
@@ -243,7 +243,7 @@ TEST(IOParams, ResetExifEmptiesEveryFieldAndTheFirstExifApp1Only)
     EXPECT_TRUE(r.EXIF_BITMAP.Empty());
     EXPECT_TRUE(r.EXIF_MAKERNOTE.Block.empty());
     EXPECT_TRUE(r.EXIF_MAKERNOTE.Entries().empty());
-    EXPECT_TRUE(r.RawTags.Empty());
+    EXPECT_TRUE(r.RawTags().Empty());
 
     EXPECT_EQ(r.TIFF_ORIENTATION, 5);
     EXPECT_EQ(r.IPTC_INFO.Count(), 1);
@@ -290,7 +290,7 @@ TEST(IOParams, CopyExifFieldsCarriesEveryField)
     EXPECT_EQ(target.EXIF_MAKERNOTE.Block, source.EXIF_MAKERNOTE.Block);
     ASSERT_EQ(target.EXIF_MAKERNOTE.Entries().size(), 1u);
     EXPECT_EQ(target.EXIF_MAKERNOTE.Entries()[0].Value, 7u);
-    EXPECT_EQ(target.RawTags, source.RawTags);
+    EXPECT_EQ(target.RawTags(), source.RawTags());
 
     EXPECT_FALSE(target.EXIF_HASEXIF);
     EXPECT_TRUE(target.EXIF_BITMAP.Empty());
@@ -365,7 +365,7 @@ TEST(IOParams, ResetMetadataClearsMetadataButNotTheFormat)
     EXPECT_TRUE(r.IPTC_INFO.UserChanged()); // an empty list that is to be written as such
     EXPECT_EQ(r.JPEG_MARKERLIST.Count(), 0);
     EXPECT_EQ(r.EXIF_MAKE, "");
-    EXPECT_TRUE(r.RawTags.Empty());
+    EXPECT_TRUE(r.RawTags().Empty());
     EXPECT_EQ(r.TIFF_DOCUMENTNAME + r.TIFF_IMAGEDESCRIPTION + r.TIFF_PAGENAME + r.XMP_INFO, "");
     EXPECT_EQ(r.FILENAME, u"/photos/a.jpg");
     EXPECT_EQ(r.FILETYPE, 3);

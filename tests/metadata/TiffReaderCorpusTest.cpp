@@ -16,8 +16,8 @@
 //   "inf" or "undef": such values are not compared.
 // - GPS degrees, minutes and seconds are three reals; exiftool gives degrees, and the time stamp as
 //   text.
-#include "metadata/IOParams.h"
 #include "TestSupport.h"
+#include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 
 #include <cmath>
@@ -609,10 +609,10 @@ TEST_F(TiffReaderCorpusTest, CanonMakerNoteBlockAgreesWithExiftool)
         EXPECT_EQ(after.TIFF_BYTEORDER, 0);
         EXPECT_TRUE(after.EXIF_MAKERNOTE.Block.empty());
         // exiftool moves the note's values, so only its directory's head is the same.
-        ASSERT_GE(after.RawTags.MakerNote.size(), 2u);
-        ASSERT_GE(before.RawTags.MakerNote.size(), 2u);
-        EXPECT_EQ(after.RawTags.MakerNote[0], before.RawTags.MakerNote[0]);
-        EXPECT_EQ(after.RawTags.MakerNote[1], before.RawTags.MakerNote[1]);
+        ASSERT_GE(after.RawTags().MakerNote.size(), 2u);
+        ASSERT_GE(before.RawTags().MakerNote.size(), 2u);
+        EXPECT_EQ(after.RawTags().MakerNote[0], before.RawTags().MakerNote[0]);
+        EXPECT_EQ(after.RawTags().MakerNote[1], before.RawTags().MakerNote[1]);
     }
 
     std::vector<std::string> args{"exiftool", "-j", "-n", "-G1", "-Canon:all"};

@@ -385,7 +385,7 @@ const std::vector<TMalformedCase> MalformedCases = {
      false,
      [](const TIOParamsVals& r) {
          EXPECT_EQ(r.EXIF_MAKE, "");
-         EXPECT_TRUE(r.RawTags.Ifd0.empty());
+         EXPECT_TRUE(r.RawTags().Ifd0.empty());
      }},
     // count x 4 wraps to 4 in 32 bits, which would read as an inline value.
     {"CountTimesSizeWraps",
@@ -399,7 +399,7 @@ const std::vector<TMalformedCase> MalformedCases = {
      },
      false,
      [](const TIOParamsVals& r) {
-         EXPECT_TRUE(r.RawTags.Ifd0.empty());
+         EXPECT_TRUE(r.RawTags().Ifd0.empty());
          EXPECT_EQ(r.IPTC_INFO.Count(), 0);
          EXPECT_EQ(r.XMP_INFO, "");
      }},
@@ -627,7 +627,7 @@ TEST(TiffReaderTest, KeepsTagsWithoutAField)
         t.SubIfd(exif, 40965, interop);
         t.Ascii(interop, 1, "R98");
         const TRead r = Read(t.Build());
-        const TRawExifTags& raw = r.Rec->RawTags;
+        const TRawExifTags& raw = r.Rec->RawTags();
         const TByteOrder order = big ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
 
         ASSERT_EQ(raw.Ifd0.size(), 1u);
@@ -723,8 +723,8 @@ TEST(TiffReaderTest, TagStoredTwiceReadsTheFirst)
             const TRead r = Read(t.Build());
             EXPECT_EQ(r.Rec->EXIF_MAKE, "First");
             EXPECT_EQ(r.Rec->EXIF_MODEL, "Model");
-            ASSERT_EQ(r.Rec->RawTags.Ifd0.size(), 1u);
-            EXPECT_EQ(r.Rec->RawTags.Ifd0[0].Value, ToBytesVec("a", true));
+            ASSERT_EQ(r.Rec->RawTags().Ifd0.size(), 1u);
+            EXPECT_EQ(r.Rec->RawTags().Ifd0[0].Value, ToBytesVec("a", true));
         }
     }
 }

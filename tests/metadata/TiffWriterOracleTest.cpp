@@ -55,9 +55,9 @@ void Fill(TIOParamsVals& r)
     r.EXIF_GPSALTITUDEREF = "0";
     r.EXIF_GPSALTITUDE = 3000.5;
     r.EXIF_GPSMAPDATUM = "WGS-84";
-    r.RawTags.Exif.push_back({42033, 2, 7, {'S', 'N', '1', '2', '3', '4', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Interop.push_back({1, 2, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Gps.push_back(
+    r.RawTags().Exif.push_back({42033, 2, 7, {'S', 'N', '1', '2', '3', '4', 0}, TByteOrder::LittleEndian});
+    r.RawTags().Interop.push_back({1, 2, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
+    r.RawTags().Gps.push_back(
         {27, 7, 11, {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'G', 'P', 'S'}, TByteOrder::BigEndian});
 }
 

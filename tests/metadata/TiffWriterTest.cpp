@@ -59,14 +59,14 @@ void Populate(TIOParamsVals& r)
     r.SetIsoSpeedRating(0, 200);
     r.SetIsoSpeedRating(1, 400);
 
-    r.RawTags.Ifd0.push_back({316, TiffAscii, 5, {'h', 'o', 's', 't', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Exif.push_back(
+    r.RawTags().Ifd0.push_back({316, TiffAscii, 5, {'h', 'o', 's', 't', 0}, TByteOrder::LittleEndian});
+    r.RawTags().Exif.push_back(
         {42033, TiffAscii, 7, {'S', 'N', '1', '2', '3', '4', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Exif.push_back({42034, TiffRational, 1, {1, 0, 0, 0, 2, 0, 0, 0}, TByteOrder::LittleEndian});
-    r.RawTags.Gps.push_back({27, TiffUndefined, 3, {'G', 'P', 'S'}, TByteOrder::LittleEndian});
-    r.RawTags.Interop.push_back({1, TiffAscii, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
-    r.RawTags.Interop.push_back({2, TiffUndefined, 4, {'0', '1', '0', '0'}, TByteOrder::LittleEndian});
-    r.RawTags.MakerNote = {'M', 'A', 'K', 'E', 'R', 1, 2, 3, 4, 5};
+    r.RawTags().Exif.push_back({42034, TiffRational, 1, {1, 0, 0, 0, 2, 0, 0, 0}, TByteOrder::LittleEndian});
+    r.RawTags().Gps.push_back({27, TiffUndefined, 3, {'G', 'P', 'S'}, TByteOrder::LittleEndian});
+    r.RawTags().Interop.push_back({1, TiffAscii, 4, {'R', '9', '8', 0}, TByteOrder::LittleEndian});
+    r.RawTags().Interop.push_back({2, TiffUndefined, 4, {'0', '1', '0', '0'}, TByteOrder::LittleEndian});
+    r.RawTags().MakerNote = {'M', 'A', 'K', 'E', 'R', 1, 2, 3, 4, 5};
 }
 
 // Everything a read fills that the writer is given back; only the maker note's place may differ.
@@ -86,11 +86,11 @@ void ExpectSameExif(const TIOParamsVals& a, const TIOParamsVals& b)
     for (const auto& f : ExifIntegerArrayFields())
         for (size_t i = 0; i < f.ConstValues(a).size(); ++i)
             EXPECT_EQ(f.ConstValues(a)[i], f.ConstValues(b)[i]) << f.Name << i;
-    EXPECT_EQ(a.RawTags.Ifd0, b.RawTags.Ifd0);
-    EXPECT_EQ(a.RawTags.Exif, b.RawTags.Exif);
-    EXPECT_EQ(a.RawTags.Gps, b.RawTags.Gps);
-    EXPECT_EQ(a.RawTags.Interop, b.RawTags.Interop);
-    EXPECT_EQ(a.RawTags.MakerNote, b.RawTags.MakerNote);
+    EXPECT_EQ(a.RawTags().Ifd0, b.RawTags().Ifd0);
+    EXPECT_EQ(a.RawTags().Exif, b.RawTags().Exif);
+    EXPECT_EQ(a.RawTags().Gps, b.RawTags().Gps);
+    EXPECT_EQ(a.RawTags().Interop, b.RawTags().Interop);
+    EXPECT_EQ(a.RawTags().MakerNote, b.RawTags().MakerNote);
     EXPECT_EQ(a.EXIF_HASEXIF, b.EXIF_HASEXIF);
 }
 
@@ -544,8 +544,8 @@ TEST(TiffWriterTest, RawMakerNoteGoesBackToItsOldOffset)
     TIOParamsVals r;
     r.EXIF_HASEXIF = true;
     r.EXIF_MAKE = "Canon";
-    r.RawTags.MakerNote = note;
-    r.RawTags.MakerNoteOffset = oldAt;
+    r.RawTags().MakerNote = note;
+    r.RawTags().MakerNoteOffset = oldAt;
     const Written w(NewStream(r));
     const auto e = w.Entry(w.Exif, 37500);
     ASSERT_TRUE(e);
@@ -571,9 +571,9 @@ TEST(TiffWriterTest, RawMakerNoteMovedBehindItsOldOffsetIsRebased)
         Append(note, big ? ToBytes("MM") : ToBytes("II"));
         Append(note, b.U16(42));
         Append(note, b.U32(oldAt));
-        r.RawTags.MakerNote = note;
-        r.RawTags.MakerNoteOffset = oldAt;
-        r.RawTags.MakerNoteOrder = big ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
+        r.RawTags().MakerNote = note;
+        r.RawTags().MakerNoteOffset = oldAt;
+        r.RawTags().MakerNoteOrder = big ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
         TTiffOutStream stream(page.Build(), TByteOrder::LittleEndian);
         TProgressRec progress;
         ASSERT_EQ(WriteTiffStream(stream, true, nullptr, progress, r), 2);
@@ -597,8 +597,8 @@ TEST(TiffWriterTest, RawEntriesTakeTheStreamsByteOrder)
 {
     TIOParamsVals r;
     r.EXIF_HASEXIF = true;
-    r.RawTags.Exif.push_back({42034, TiffRational, 1, {0, 0, 0, 24, 0, 0, 0, 1}, TByteOrder::BigEndian});
-    r.RawTags.Ifd0.push_back({316, TiffShort, 2, {0, 5, 0, 6}, TByteOrder::BigEndian});
+    r.RawTags().Exif.push_back({42034, TiffRational, 1, {0, 0, 0, 24, 0, 0, 0, 1}, TByteOrder::BigEndian});
+    r.RawTags().Ifd0.push_back({316, TiffShort, 2, {0, 5, 0, 6}, TByteOrder::BigEndian});
     const Written w(NewStream(r));
     EXPECT_EQ(ReadTagRational(w.Exif, 42034), 24.0);
     EXPECT_EQ(ReadTagIntegerArray(w.Ifd0, 316), (std::vector<int32_t>{5, 6}));
