@@ -101,6 +101,9 @@ public:
         std::vector<std::array<uint8_t, 4>> fields;
         for (const TTiffTreeEntry& e : d.Entries)
             fields.push_back(Field(e));
+        // Appended after everything else: when every value stood inline, nothing has moved the stream
+        // to its end yet, and the directory would overwrite the file's header.
+        stream_.SeekEnd();
         AlignStream(stream_);
         const uint32_t at = uint32_t(stream_.Position);
         stream_.WriteU16(uint16_t(d.Entries.size()));

@@ -506,42 +506,46 @@ TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
 }
 
 // The corpus TIFF files saved with a new Artist: every other tag exiftool lists stays, and libtiff
-// decodes the same pixels.
+// decodes the same pixels. A short Artist stands inline in its entry, so the save appends nothing but
+// the directory.
 TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
     testsupport::TempDir dir;
-    for (const char* name : {"Arbitro.tiff", "Jobagent.tiff"}) {
-        SCOPED_TRACE(name);
-        const fs::path path = testsupport::CopyCorpusFile(name, dir.path());
-        if (path.empty())
-            GTEST_SKIP() << "no corpus";
-        const fs::path original = dir / (std::string("original-") + name);
-        fs::copy_file(path, original);
-        TIOParamsVals record;
-        ReadRecord(path, 0, record);
-        record.EXIF_ARTIST = "Quillon test artist";
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
-        EXPECT_EQ(DecodePages(path), DecodePages(original));
+    for (const char* name : {"Arbitro.tiff", "Jobagent.tiff"})
+        for (const std::string artist : {"Quillon test artist", "X"}) {
+            SCOPED_TRACE(std::string(name) + " / " + artist);
+            fs::remove(dir / name);
+            const fs::path path = testsupport::CopyCorpusFile(name, dir.path());
+            if (path.empty())
+                GTEST_SKIP() << "no corpus";
+            const fs::path original = dir / (std::string("original-") + name);
+            fs::copy_file(path, original, fs::copy_options::overwrite_existing);
+            TIOParamsVals record;
+            ReadRecord(path, 0, record);
+            record.EXIF_ARTIST = artist;
+            std::string error;
+            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), &error)) << error;
+            EXPECT_EQ(DecodePages(path), DecodePages(original));
 
-        // The file-system and exiftool's own groups change with every copy.
-        const auto tags = [](const fs::path& file) {
-            auto map = testsupport::ExiftoolTags(file);
-            std::erase_if(map, [](const auto& kv) {
-                return kv.first.rfind("[System]", 0) == 0 || kv.first.rfind("[ExifTool]", 0) == 0;
-            });
-            return map;
-        };
-        const auto before = tags(original), after = tags(path);
-        EXPECT_EQ(after.count("[IFD0] Artist") ? after.at("[IFD0] Artist") : "", "Quillon test artist");
-        for (const auto& [key, value] : before) {
-            if (key == "[IFD0] Artist")
-                continue;
-            const auto it = after.find(key);
-            EXPECT_TRUE(it != after.end() && it->second == value) << key << " : " << value;
+            // The file-system and exiftool's own groups change with every copy.
+            const auto tags = [](const fs::path& file) {
+                auto map = testsupport::ExiftoolTags(file);
+                std::erase_if(map, [](const auto& kv) {
+                    return kv.first.rfind("[System]", 0) == 0 || kv.first.rfind("[ExifTool]", 0) == 0;
+                });
+                return map;
+            };
+            const auto before = tags(original), after = tags(path);
+            EXPECT_EQ(after.count("[IFD0] Artist") ? after.at("[IFD0] Artist") : "", artist);
+            for (const auto& [key, value] : before) {
+                if (key == "[IFD0] Artist")
+                    continue;
+                const auto it = after.find(key);
+                EXPECT_TRUE(it != after.end() && it->second == value) << key << " : " << value;
+            }
         }
-    }
 }
 
 TEST(TiffSaveTest, SaveByFileNameChoosesTheFormatByExtension)
