@@ -311,7 +311,7 @@ TEST_F(SaveServiceTest, ExifValuesTypedAsZeroAreWrittenNotDropped)
         const fs::path file = Copy("Canon_40D.jpg", name);
         std::vector<std::string> args = {"exiftool", "-q", "-overwrite_original"};
         for (const auto& f : fields)
-            args.push_back(std::string("-") + f.Tag + "#=" + value);
+            args.push_back(std::string("-ExifIFD:") + f.Tag + "#=" + value);
         args.push_back(file.string());
         EXPECT_EQ(testsupport::RunProgram(args), 0);
         return file;
