@@ -51,6 +51,7 @@ bool HasTiffExifFields(const TIOParamsVals& record)
     return false;
 }
 
+// Marks the rows of the panel row's number when it now holds 0 (MarkExifZeroEdit).
 void MarkZeroEdit(TIOParamsVals& record, const QString& name)
 {
     const TExifFieldRule* rule = ExifFieldRule(name);
