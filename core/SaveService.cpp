@@ -51,6 +51,49 @@ bool HasTiffExifFields(const TIOParamsVals& record)
     return false;
 }
 
+// Marks the rows of the panel row's number when it now holds 0 (MarkExifZeroEdit).
+void MarkZeroEdit(TIOParamsVals& record, const QString& name)
+{
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return;
+    if (const auto* integer = std::get_if<int32_t TIOParamsVals::*>(&rule->Member))
+        MarkExifZeroEdit(record, *integer);
+    else if (const auto* real = std::get_if<double TIOParamsVals::*>(&rule->Member))
+        MarkExifZeroEdit(record, *real);
+}
+
+// Whether the file as read holds the row's tag.
+bool HasTag(const TTiffTree& tree, const TExifField& field)
+{
+    const int main = tree.Main;
+    const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
+    int dir = -1;
+    switch (field.Dir) {
+    case TTiffDir::Ifd0:
+        dir = main;
+        break;
+    case TTiffDir::Exif:
+        dir = exif;
+        break;
+    case TTiffDir::Gps:
+        dir = main < 0 ? -1 : tree.SubDir(main, 34853);
+        break;
+    case TTiffDir::Interop:
+        dir = exif < 0 ? -1 : tree.SubDir(exif, 40965);
+        break;
+    }
+    return dir >= 0 && tree.Dirs[size_t(dir)].Find(field.Tag);
+}
+
+// Whether a row set to 0 has no tag in the file yet: the values read cannot show that edit.
+bool AddsZeroTag(const TIOParamsVals& record)
+{
+    const std::span<const TExifField> table = ExifFieldTable();
+    return std::any_of(record.EXIF_ZEROEDITS.begin(), record.EXIF_ZEROEDITS.end(),
+                       [&](size_t row) { return !HasTag(record.ExifTreeAsRead(), table[row]); });
+}
+
 // The typed Exif texts into the record; false with the field's name at the first that does not read.
 // changed: the record's Exif now differs from what the file holds.
 bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QString& reason)
@@ -65,13 +108,20 @@ bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QStr
     for (const TFieldEdit& field : edit.Exif) {
         if (keepMake && (field.Name == u"Make" || field.Name == u"Model"))
             continue;
+        // A number typed as 0 is a value even where the record's empty value is 0 too. A row sent as
+        // it showed is no edit: a GPS part shows "0" for a tag the file lacks.
+        const bool typed =
+            !field.Text.trimmed().isEmpty() && field.Text != ExifRawValue(record, field.Name, edit.Formats);
         if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, &reason) ||
             !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, &reason))
             return false;
+        if (typed)
+            MarkZeroEdit(record, field.Name);
     }
     // Nothing differs from what was read (rows marked by clicks, a template of the same values): the
     // file's Exif is left exactly as it is.
-    if (!record.ExifReadValues().empty() && ExifFieldValues(record) == record.ExifReadValues())
+    if (!record.ExifReadValues().empty() && ExifFieldValues(record) == record.ExifReadValues() &&
+        !AddsZeroTag(record))
         return true;
     record.EXIF_HASEXIF = true;
     changed = true;
@@ -120,31 +170,12 @@ bool StripRecord(TIOParamsVals& record)
 std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
 {
     const std::vector<std::string> now = ExifFieldValues(record);
-    const TTiffTree& tree = record.ExifTreeAsRead();
     const std::span<const TExifField> table = ExifFieldTable();
     if (now.size() != record.ExifReadValues().size() || now.size() != table.size())
         return QStringLiteral("Exif");
-    const int main = tree.Main;
-    const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
     for (size_t i = 0; i < table.size(); ++i) {
-        if (now[i] == record.ExifReadValues()[i])
-            continue;
-        int dir = -1;
-        switch (table[i].Dir) {
-        case TTiffDir::Ifd0:
-            dir = main;
-            break;
-        case TTiffDir::Exif:
-            dir = exif;
-            break;
-        case TTiffDir::Gps:
-            dir = main < 0 ? -1 : tree.SubDir(main, 34853);
-            break;
-        case TTiffDir::Interop:
-            dir = exif < 0 ? -1 : tree.SubDir(exif, 40965);
-            break;
-        }
-        if (dir < 0 || !tree.Dirs[size_t(dir)].Find(table[i].Tag))
+        if ((now[i] != record.ExifReadValues()[i] || ExifZeroEdited(table[i], record)) &&
+            !HasTag(record.ExifTreeAsRead(), table[i]))
             return QString::fromLatin1(table[i].Members[0]);
     }
     return std::nullopt;

@@ -24,7 +24,7 @@ constexpr TExifField Table[] = {
 #define EXIF_FIELD_OPT(dir, tag, type, codec, readDefault, zeroIsNone, ...)                                  \
     {dir, tag, type, codec, {__VA_ARGS__}, readDefault, zeroIsNone},
 #define EXIF_FIELD_ZERO(dir, tag, type, codec, keptWith, keptIfStored, ...)                                  \
-    {dir, tag, type, codec, {__VA_ARGS__}, 0, false, keptWith, keptIfStored},
+    {dir, tag, type, codec, {__VA_ARGS__}, 0, false, true, keptWith, keptIfStored},
 // The codec finds a row's record fields by name in the record's field lists.
 #define TEXT(name) #name
 #define WIDE(name) #name
@@ -451,10 +451,28 @@ std::optional<double> ExifFieldReset(const TExifField& f)
 
 namespace {
 
+template <class T> void MarkZeroEdit(TIOParamsVals& r, T TIOParamsVals::*member)
+{
+    if (r.*member != T(0))
+        return;
+    for (const TExifField& f : Table) {
+        const size_t row = size_t(&f - Table);
+        if (!f.ZeroIsValue || ExifZeroEdited(f, r))
+            continue;
+        for (const TMember& m : Members(f)) {
+            const auto* field = std::get_if<const TRecordField<T>*>(&m);
+            if (field && (*field)->Member == member) {
+                r.EXIF_ZEROEDITS.push_back(row);
+                break;
+            }
+        }
+    }
+}
+
 // Whether a row's 0 is written as a value rather than dropped as "absent".
 bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry* original)
 {
-    if (original && f.ZeroKeptIfStored)
+    if (ExifZeroEdited(f, r) || (original && f.ZeroKeptIfStored))
         return true;
     if (!f.ZeroKeptWith)
         return false;
@@ -468,6 +486,22 @@ bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry
 }
 
 } // namespace
+
+void MarkExifZeroEdit(TIOParamsVals& record, int32_t TIOParamsVals::*member)
+{
+    MarkZeroEdit(record, member);
+}
+
+void MarkExifZeroEdit(TIOParamsVals& record, double TIOParamsVals::*member)
+{
+    MarkZeroEdit(record, member);
+}
+
+bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record)
+{
+    const auto& rows = record.EXIF_ZEROEDITS;
+    return std::find(rows.begin(), rows.end(), size_t(&field - Table)) != rows.end();
+}
 
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOParamsVals& r, TByteOrder order,
                                               const TTiffTreeEntry* original)
@@ -509,7 +543,7 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     case Integer:
     case Dimension: {
         const int32_t v = Get<int32_t>(r, m[0]);
-        if (v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0))
+        if ((v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0)) && !KeepsZero(f, r, original))
             return std::nullopt;
         return EncodeInteger(f, v, order, original);
     }

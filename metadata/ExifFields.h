@@ -48,8 +48,10 @@ struct TExifField
     int32_t ReadDefault = 0;
     // 0 means "unknown" besides the reset value (FocalLengthIn35mmFilm): not written either.
     bool ZeroIsNone = false;
-    // A 0 that is a value (GPS rows): written when this reference text of the record is set, or, with
+    // A 0 that is a value besides the reset value (Flash, the APEX values, GPS rows): written when an
+    // edit set it (EXIF_ZEROEDITS), when the reference text ZeroKeptWith of the record is set, or, with
     // ZeroKeptIfStored, when the file already held the tag (an edit to 0, not an absent value).
+    bool ZeroIsValue = false;
     const char* ZeroKeptWith = nullptr;
     bool ZeroKeptIfStored = false;
 };
@@ -85,6 +87,13 @@ struct TExifFieldValues
 TExifFieldValues ExifFieldRecordValues(const TExifField& field, const TIOParamsVals& record);
 // The reset value of the row's first record field when it is a number (-1 for ExposureMode).
 std::optional<double> ExifFieldReset(const TExifField& field);
+
+// Marks the rows whose 0 is a value and that hold the record field member as set by an edit, when the
+// member is now 0; the encoder then writes them as 0. The save calls it for each number it applied.
+void MarkExifZeroEdit(TIOParamsVals& record, int32_t TIOParamsVals::*member);
+void MarkExifZeroEdit(TIOParamsVals& record, double TIOParamsVals::*member);
+// Whether an edit set the row to 0 (MarkExifZeroEdit).
+bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record);
 
 // The entry for a row's current value in the given byte order; none when the value is empty or the
 // field's reset value (the tag is then left out). An original entry of the tag lends its type where

@@ -167,6 +167,7 @@ void TIOParamsVals::SetDefaults()
 void TIOParamsVals::ResetExif()
 {
     EXIF_HASEXIF = false;
+    EXIF_ZEROEDITS.clear();
     EXIF_BITMAP.Clear();
     for (const auto& f : ExifTextFields())
         this->*f.Member = f.Reset;

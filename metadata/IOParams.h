@@ -264,6 +264,9 @@ public:
 
     // --- Blocks ------------------------------------------------------------------------------------
     bool EXIF_HASEXIF = false; // the writers emit Exif only when set
+    // Field-table rows an edit set to 0 where 0 is also the field's empty value (Flash "did not
+    // fire", an exposure bias of 0): the writers put these tags in as 0 instead of leaving them out.
+    std::vector<size_t> EXIF_ZEROEDITS;
     TExifThumbnail EXIF_BITMAP;
     TTagsHandler EXIF_MAKERNOTE;
     TMarkerList JPEG_MARKERLIST;

@@ -224,7 +224,8 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
     TTiffTree t = read ? stored : NewTree();
     for (size_t i = 0; i < table.size(); ++i) {
         const TExifField& f = table[i];
-        if (read && ExifFieldValue(f, r) == r.ExifReadValues()[i])
+        // A 0 an edit set reads as the absent tag it may replace, so it is not left to the comparison.
+        if (read && !ExifZeroEdited(f, r) && ExifFieldValue(f, r) == r.ExifReadValues()[i])
             continue;
         int dir = DirectoryOf(t, f.Dir, false);
         const TTiffTreeEntry* old = dir >= 0 ? t.Dirs[size_t(dir)].Find(f.Tag) : nullptr;

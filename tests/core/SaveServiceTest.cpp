@@ -287,3 +287,64 @@ TEST_F(SaveServiceTest, GpsValuesEditedToZeroAreWrittenWithTheirReference)
         EXPECT_EQ(gpsTags(plain), before);
     }
 }
+
+// A number typed as 0 where 0 is also the record's empty value (Flash "did not fire", an exposure bias of
+// 0 EV, an unknown light source) is written as 0, over another value or where the file had none. An
+// emptied exposure bias removes the tag; an emptied whole-number row does not read and leaves the field.
+// Fields nobody edited stay as the file had them, 0 or absent.
+TEST_F(SaveServiceTest, ExifValuesTypedAsZeroAreWrittenNotDropped)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const struct
+    {
+        const char* Row;
+        const char* Tag; // as exiftool names it
+        const char* Other;
+        bool EmptyClears;
+    } fields[] = {
+        {"Flash", "Flash", "16", false},
+        {"ExposureBiasValue", "ExposureCompensation", "1", true},
+        {"LightSource", "LightSource", "1", false},
+    };
+    const auto prepare = [&](const char* name, const char* value) {
+        const fs::path file = Copy("Canon_40D.jpg", name);
+        std::vector<std::string> args = {"exiftool", "-q", "-overwrite_original"};
+        for (const auto& f : fields)
+            args.push_back(std::string("-ExifIFD:") + f.Tag + "#=" + value);
+        args.push_back(file.string());
+        EXPECT_EQ(testsupport::RunProgram(args), 0);
+        return file;
+    };
+    for (const auto& f : fields) {
+        for (const char* stored : {f.Other, ""}) {
+            for (const char* typed : {"0", ""}) {
+                SCOPED_TRACE(std::string(f.Row) + " stored \"" + stored + "\" typed \"" + typed + "\"");
+                const fs::path file = prepare("zero.jpg", stored);
+                QString reason;
+                ASSERT_TRUE(SaveEdit(Q(file), ExifEdit(f.Row, QString::fromLatin1(typed)), reason))
+                    << reason.toStdString();
+                const auto tags = testsupport::ExiftoolTags(file);
+                const auto it = tags.find(std::string("[ExifIFD] ") + f.Tag);
+                const std::string kept = *stored && !f.EmptyClears ? stored : "(missing)";
+                EXPECT_EQ(it == tags.end() ? "(missing)" : it->second, *typed ? "0" : kept);
+            }
+        }
+    }
+
+    for (const char* stored : {"0", ""}) {
+        SCOPED_TRACE(std::string("stored \"") + stored + "\", Artist edited");
+        const fs::path file = prepare("artist.jpg", stored);
+        auto before = testsupport::ExiftoolTags(file);
+        QString reason;
+        ASSERT_TRUE(SaveEdit(Q(file), ExifEdit("Artist", QStringLiteral("Someone")), reason))
+            << reason.toStdString();
+        auto after = testsupport::ExiftoolTags(file);
+        EXPECT_EQ(after["[IFD0] Artist"], "Someone");
+        for (auto* tags : {&before, &after}) {
+            std::erase_if(*tags, [](const auto& tag) { return tag.first.rfind("[System]", 0) == 0; });
+            tags->erase("[IFD0] Artist");
+        }
+        EXPECT_EQ(after, before);
+    }
+}

@@ -210,6 +210,13 @@ TEST_F(FrExifSaveTest, FieldGroupsReadBackFromJpegAndTiff)
           {"[ExifIFD] ISO", "400"},
           {"[ExifIFD] MaxApertureValue", "4"},
           {"[ExifIFD] Flash", "9"}}},
+        // 0 is also the record's empty value of these; typed, it is a value ("did not fire").
+        {"zeros",
+         {{"Flash", "0"}, {"ExposureBiasValue", "0"}, {"BrightnessValue", "0"}, {"LightSource", "0"}},
+         {{"[ExifIFD] Flash", "0"},
+          {"[ExifIFD] ExposureCompensation", "0"},
+          {"[ExifIFD] BrightnessValue", "0"},
+          {"[ExifIFD] LightSource", "0"}}},
         {"gps",
          {{"GPSLatitudeRef", "N"},
           {"GPSLatitudeDegrees", "-33"},
