@@ -31,7 +31,7 @@ bool ServesAsThumbnail(const QImage& thumb, int width, int height)
     if (thumb.isNull() || width <= 0 || height <= 0)
         return false;
     const QSize upright =
-        thumb.width() >= thumb.height() == (width >= height) ? QSize(width, height) : QSize(height, width);
+        (thumb.width() >= thumb.height()) == (width >= height) ? QSize(width, height) : QSize(height, width);
     const double picture = double(upright.width()) / double(upright.height());
     const double own = double(thumb.width()) / double(thumb.height());
     if (std::abs(own - picture) > 0.05 * picture)

@@ -153,9 +153,10 @@ TEST(ExifFieldTables, EveryTableAgreesWithTheFieldTableByTag)
             ASSERT_NE(field, nullptr) << row.Name << " " << row.TagHex;
             const TExifFieldRule* rule = ExifFieldRule(row.Name);
             ASSERT_NE(rule, nullptr) << row.Name;
-            if (const char* name = RuleFieldName(rule->Member))
+            if (const char* name = RuleFieldName(rule->Member)) {
                 EXPECT_TRUE(RowHolds(*field, name))
                     << row.Name << " shows " << name << ", not of " << row.TagHex;
+            }
         }
     EXPECT_EQ(ExifFieldRule("cap_camera"), nullptr);
 

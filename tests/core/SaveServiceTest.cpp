@@ -275,10 +275,11 @@ TEST_F(SaveServiceTest, GpsValuesEditedToZeroAreWrittenWithTheirReference)
     for (const bool bare : {false, true}) {
         SCOPED_TRACE(bare ? "no metadata" : "camera file");
         const fs::path plain = Copy("Canon_40D.jpg", "plain.jpg");
-        if (bare)
+        if (bare) {
             ASSERT_EQ(
                 testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-all=", plain.string()}),
                 0);
+        }
         const auto before = gpsTags(plain);
         QString reason;
         ASSERT_TRUE(SaveEdit(Q(plain), ExifEdit("Artist", QStringLiteral("Someone")), reason))

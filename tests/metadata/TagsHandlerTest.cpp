@@ -188,8 +188,9 @@ TEST(TagsHandlerTest, CanonNoteIsCopiedWholeInEitherOrder)
         EXPECT_EQ(read, 2.5);
         // Every value lies inside the block, after the table.
         for (const TTIFFEntry& e : note.Entries())
-            if (e.Size() > 4)
+            if (e.Size() > 4) {
                 EXPECT_LE(e.Value + e.Size(), note.Block.size());
+            }
 
         // Copying the record carries the block and its table.
         TIOParamsVals copy;

@@ -335,8 +335,9 @@ const std::vector<TCompare>& Comparisons()
                  return;
              }
              const std::string code = UpToNul(r.EXIF_USERCOMMENTCODE);
-             if (code == "ASCII" || code.empty())
+             if (code == "ASCII" || code.empty()) {
                  EXPECT_EQ(TrimEnd(r.EXIF_USERCOMMENT), TrimEnd(v->Text));
+             }
          }},
         Integer("ExifIFD:ExposureMode", &TIOParamsVals::EXIF_EXPOSUREMODE),
         Integer("ExifIFD:WhiteBalance", &TIOParamsVals::EXIF_WHITEBALANCE),

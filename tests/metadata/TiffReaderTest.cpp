@@ -558,8 +558,9 @@ TEST(TiffReaderTest, TruncatedAtEveryLength)
             EXPECT_TRUE(r.Rec->EXIF_DATETIMEORIGINAL.empty() ||
                         r.Rec->EXIF_DATETIMEORIGINAL == "2008:05:30 15:56:01");
             EXPECT_TRUE(r.Rec->EXIF_EXPOSURETIME == 0.0 || r.Rec->EXIF_EXPOSURETIME == 0.004);
-            if (n < 10)
+            if (n < 10) {
                 EXPECT_TRUE(r.Aborted);
+            }
             if (n == full.size()) {
                 EXPECT_FALSE(r.Aborted);
                 EXPECT_EQ(r.Rec->EXIF_MAKE, "Canon");
