@@ -2,9 +2,9 @@
 // whole exports of real photos read back by Python's csv module.
 #include "LoadingMainWindow.h"
 #include "TestSupport.h"
+#include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDm.h"
-#include "base/qmIniRegistry.h"
 #include "tools/qmCSVexport.h"
 #include "ui/InfoLines.h"
 #include "ui/qmFrExif.h"
@@ -254,34 +254,22 @@ TEST(CsvFileName, DateSeparatorsBecomeUnderscoresAndTakenNamesAreSkipped)
     QLocale::setDefault(saved);
 }
 
-class CsvExportTest : public ::testing::Test
+class CsvExportTest : public testsupport::TToolPanelsTest
 {
 protected:
     void SetUp() override
     {
-        dm_ = std::make_unique<TDM>(nullptr, QString());
-        savedDm_ = DM;
-        DM = dm_.get();
-        savedMain_ = MainWindow;
-        MainWindow = &main_;
+        TToolPanelsTest::SetUp();
         const TRegestrySettings settings;
         settings.WriteExportMain(true);
         settings.WriteExportExif(true);
         settings.WriteExportIPTC(true);
-        info_.reset(TFrParent::Create<TFrMain>());
-        exif_.reset(TFrParent::Create<TfrExif>(nullptr, &DM->ImageMain));
-        iptc_.reset(TFrParent::Create<TfrIPTC>(nullptr, &DM->ImageMain));
     }
 
     void TearDown() override
     {
         dialog_.reset();
-        iptc_.reset();
-        exif_.reset();
-        info_.reset();
-        MainWindow = savedMain_;
-        DM = savedDm_;
-        dm_.reset();
+        TToolPanelsTest::TearDown();
     }
 
     // A copy of a corpus photo under name with the given exiftool assignments; empty without the
@@ -319,16 +307,6 @@ protected:
         return lines;
     }
 
-    static QString CurrentName() { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
-
-    testsupport::TempDir dir_;
-    std::unique_ptr<TDM> dm_;
-    TDM* savedDm_ = nullptr;
-    TMainWindowIntf* savedMain_ = nullptr;
-    testsupport::TLoadingMainWindow main_;
-    std::unique_ptr<TFrMain> info_;
-    std::unique_ptr<TfrExif> exif_;
-    std::unique_ptr<TfrIPTC> iptc_;
     std::unique_ptr<TfmExportToCSV> dialog_;
 };
 

@@ -34,22 +34,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Loads as the main window does for a JPEG; the batch gets a real wait form.
 QString Q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
 
-class PrintInfoTest : public ::testing::Test
+class PrintInfoTest : public testsupport::TToolPanelsTest
 {
 protected:
     void SetUp() override
     {
-        dm_ = std::make_unique<TDM>(nullptr, QString());
-        savedDm_ = DM;
-        DM = dm_.get();
-        savedMain_ = MainWindow;
-        MainWindow = &main_;
+        TToolPanelsTest::SetUp();
         // The choices of an earlier test are not this one's.
         const TRegestrySettings settings;
         settings.WriteSingFileExp(false);
@@ -58,23 +53,12 @@ protected:
         settings.WriteExportExif(true);
         settings.WriteExportIPTC(true);
         settings.WriteMakerNotes(true);
-        info_.reset(TFrParent::Create<TFrMain>());
-        exif_.reset(TFrParent::Create<TfrExif>(nullptr, &DM->ImageMain));
-        iptc_.reset(TFrParent::Create<TfrIPTC>(nullptr, &DM->ImageMain));
-        makerNotes_.reset(
-            TFrParent::Create<TFrMakerNotes>(nullptr, &DM->ImageMain.Params, DM->MetaReader.get()));
     }
 
     void TearDown() override
     {
         dialog_.reset();
-        makerNotes_.reset();
-        iptc_.reset();
-        exif_.reset();
-        info_.reset();
-        MainWindow = savedMain_;
-        DM = savedDm_;
-        dm_.reset();
+        TToolPanelsTest::TearDown();
     }
 
     // A copy of a corpus photo under name; skips the test without the corpus.
@@ -96,8 +80,6 @@ protected:
         dialog_->UpdateOptions();
         return *dialog_;
     }
-
-    static QString CurrentName() { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
 
     static std::string Dump(const TPrintGridTable& grid)
     {
@@ -132,15 +114,6 @@ protected:
         EXPECT_EQ(sheet->Merged, expected.Merged);
     }
 
-    testsupport::TempDir dir_;
-    std::unique_ptr<TDM> dm_;
-    TDM* savedDm_ = nullptr;
-    TMainWindowIntf* savedMain_ = nullptr;
-    testsupport::TLoadingMainWindow main_;
-    std::unique_ptr<TFrMain> info_;
-    std::unique_ptr<TfrExif> exif_;
-    std::unique_ptr<TfrIPTC> iptc_;
-    std::unique_ptr<TFrMakerNotes> makerNotes_;
     std::unique_ptr<TfmPrintInfo> dialog_;
 };
 
