@@ -137,6 +137,17 @@ void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator)
     keys.Max = int64_t(max);
 }
 
+QString TrimFractionZeros(QString text)
+{
+    if (!text.contains(u'.'))
+        return text;
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
 QString CsvQuote(const QString& field, const QString& separator)
 {
     static const QString special = QStringLiteral("\" ,;\n\r");

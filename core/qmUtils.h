@@ -68,6 +68,8 @@ bool ShellDelete(const QString& path);
 void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator = u'/');
 
 QString CsvQuote(const QString& field, const QString& separator);
+// A fixed-point number's text without the zeros that end its fraction, nor a point left bare.
+QString TrimFractionZeros(QString text);
 QByteArray UrlEncodeForm(const QByteArray& text);
 QString JoinStrings(const QStringList& list, QChar separator);
 QStringList SplitToStringList(const QString& text, QChar separator);

@@ -1,6 +1,7 @@
 #include "tools/qmGMapsExport.h"
 
 #include "core/nvDialogParts.h"
+#include "core/qmUtils.h"
 #include "metadata/IOParams.h"
 #include "platform/ShellOpen.h"
 
@@ -21,12 +22,7 @@ QString GeneralText(double value)
     QString text = QString::number(value, 'g', 15);
     if (!text.contains(u'e'))
         return text;
-    text = QString::number(value, 'f', 15);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    return TrimFractionZeros(QString::number(value, 'f', 15));
 }
 
 } // namespace

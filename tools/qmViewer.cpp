@@ -97,12 +97,7 @@ QIcon PaintedIcon(TIcon kind)
 QString ZoomText(double zoom)
 {
     // "0.##": at most two decimals, none when they are zero.
-    QString text = QString::number(zoom, 'f', 2);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    return TrimFractionZeros(QString::number(zoom, 'f', 2));
 }
 
 } // namespace
