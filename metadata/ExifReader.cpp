@@ -2,10 +2,10 @@
 
 #include "metadata/IptcReader.h"
 #include "metadata/MakerNoteReader.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 // Where the bytes of a file come from: the file itself or a copy in memory (tests, fuzzing).
 // A read that reaches past the end gives the bytes that exist.
@@ -35,27 +35,22 @@ private:
     TByteReader reader_;
 };
 
-class TStreamSource : public TFileSource
+class TOpenFileSource : public TFileSource
 {
 public:
-    TStreamSource(std::ifstream& in, uint64_t size) : in_(in), size_(size) {}
-    uint64_t Size() const override { return size_; }
+    explicit TOpenFileSource(const platform::TReadOnlyFile& file) : file_(file) {}
+    uint64_t Size() const override { return file_.Size(); }
     std::string Read(uint64_t off, uint64_t n) const override
     {
-        if (off >= size_)
+        if (off >= file_.Size())
             return {};
-        n = std::min(n, size_ - off);
-        std::string bytes(size_t(n), '\0');
-        in_.clear();
-        in_.seekg(std::streamoff(off));
-        in_.read(bytes.data(), std::streamsize(n));
-        bytes.resize(size_t(std::max<std::streamsize>(in_.gcount(), 0)));
+        std::string bytes(size_t(std::min(n, file_.Size() - off)), '\0');
+        bytes.resize(file_.ReadAt(off, bytes.data(), bytes.size()));
         return bytes;
     }
 
 private:
-    std::ifstream& in_;
-    uint64_t size_;
+    const platform::TReadOnlyFile& file_;
 };
 
 // A JPEG's metadata segments come before its image data: at most 20 segments of at most 64 KiB.
@@ -462,22 +457,15 @@ void TimgData::Reset()
 bool TimgData::ReadFromFile(const std::filesystem::path& path)
 {
     Reset();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    const auto file = platform::TReadOnlyFile::Open(path.string());
+    if (!file)
         return false;
     try {
         SourceName = path.string();
-        SourceTime = std::filesystem::last_write_time(path, ec);
-        SourceSize = std::filesystem::file_size(path, ec);
-        if (ec)
-            SourceSize = 0;
+        SourceTime = file->WriteTime();
+        SourceSize = file->Size();
         Problem = "Not an EXIF file";
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            Problem = "Illegal Exif construction";
-            return false;
-        }
-        const TStreamSource source(in, SourceSize);
+        const TOpenFileSource source(*file);
         return ReadSource(source, path.filename().string());
     } catch (const std::exception&) {
         Problem = "Illegal Exif construction";

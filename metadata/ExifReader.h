@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -121,7 +122,7 @@ public:
     int CommentSlot = 0;
     int JfifSlot = 0;
     std::string SourceName;
-    std::filesystem::file_time_type SourceTime{};
+    timespec SourceTime{}; // the last write
     uint64_t SourceSize = 0;
     std::string Problem;
     std::unique_ptr<TImageInfo> Exif;

@@ -36,6 +36,7 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std:
     file->path_ = path;
     file->size_ = uint64_t(st.st_size);
     file->mode_ = st.st_mode & 07777;
+    file->writeTime_ = st.st_mtim;
     return file;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <ctime>
 #include <sys/types.h>
 
 namespace platform {
@@ -37,6 +38,8 @@ public:
     uint64_t Size() const { return size_; }
     // Its permission bits (07777) when it was opened.
     mode_t Mode() const { return mode_; }
+    // Its last write when it was opened.
+    timespec WriteTime() const { return writeTime_; }
     // Reads until n bytes from off are in buf or the file ends; the count read, short when the file
     // ended or a read failed.
     size_t ReadAt(uint64_t off, void* buf, size_t n) const;
@@ -51,6 +54,7 @@ private:
     std::string path_;
     uint64_t size_ = 0;
     mode_t mode_ = 0;
+    timespec writeTime_{};
 };
 
 } // namespace platform

@@ -310,9 +310,10 @@ TEST(ExifReader, TruncatedCopiesReadWithoutHarm)
             const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(n));
             TimgData reader;
             reader.ReadFromMemory(cut, name);
-            if (reader.Exif)
+            if (reader.Exif) {
                 for (const auto& e : reader.Exif->Entries)
                     EXPECT_LE(e.RawValue.size(), n);
+            }
         }
     }
 }
@@ -365,10 +366,12 @@ TEST(ExifReader, CorpusFilesAgreeWithExiftool)
             continue; // no Exif make: nothing to compare
         EXPECT_EQ(TrimRight(reader.Exif->MakeText), want[1]) << path.filename();
         EXPECT_EQ(TrimRight(reader.Exif->ModelText), want[2]) << path.filename();
-        if (want[3] != "-")
+        if (want[3] != "-") {
             EXPECT_EQ(reader.Exif->DateText, want[3]) << path.filename();
+        }
         ++compared;
     }
-    if (!expected.empty())
+    if (!expected.empty()) {
         EXPECT_GE(compared, 12);
+    }
 }
