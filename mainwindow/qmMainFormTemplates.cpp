@@ -8,14 +8,14 @@
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
@@ -35,8 +35,9 @@ QString NameOf(const QString& line)
 // a dialog started in a missing folder cannot save there.
 QString ProposedTemplatePath(const QString& lastFolder, const QString& focused)
 {
-    const QString folder =
-        !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : platform::ExistingDocumentsFolder();
+    const QString folder = !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()
+                               ? lastFolder
+                               : platform::ExistingDocumentsFolder();
     return folder + u'/' + QFileInfo(focused).completeBaseName() + QStringLiteral(".info");
 }
 
@@ -149,6 +150,7 @@ bool TfmMain::SaveHiddenFields()
     const QString path = folder + u'/' + HiddenFieldsFile;
     // The file exists only while the list is not empty.
     if (HiddenFields.isEmpty())
-        return !QFileInfo::exists(path) || QFile::remove(path);
-    return QDir().mkpath(folder) && SaveWideLines(path, HiddenFields);
+        return !platform::IsRegularFile(platform::LocalPath(path)) ||
+               platform::RemoveFile(platform::LocalPath(path));
+    return platform::MakeFolders(platform::LocalPath(folder)) && SaveWideLines(path, HiddenFields);
 }

@@ -8,6 +8,7 @@
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
+#include "platform/ShellOpen.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
@@ -15,14 +16,12 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QUrl>
 
 namespace {
 
@@ -108,12 +107,12 @@ void TfmMain::ActOpenFolderExecute()
 void TfmMain::ActHelpExecute()
 {
     // A link the desktop cannot open is its own concern: no message of ours.
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductWebSite) + QStringLiteral("/userguide.html")));
+    platform::ShellOpen(QString::fromLatin1(ProductWebSite) + QStringLiteral("/userguide.html"));
 }
 
 void TfmMain::gbtnHomePageClick()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductWebSite)));
+    platform::ShellOpen(QString::fromLatin1(ProductWebSite));
 }
 
 void TfmMain::gbtnAboutClick()

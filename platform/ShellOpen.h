@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// Hands path to the desktop's opener (xdg-open) without waiting; false when it cannot be started.
-// The path is one argument of the opener, never part of a command line.
+// Hands a path or a web address to the desktop's opener (xdg-open) without waiting; false when it
+// cannot be started. It is one argument of the opener, never part of a command line.
 bool ShellOpen(const QString& path);
 
 // Starts command (program first, then its arguments, each passed as it stands, no shell) without

@@ -8,26 +8,52 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+#include <fstream>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Takes the links the window hands to the desktop.
-class TUrlCatcher : public QObject
+// Stands in for the desktop's opener: a first "xdg-open" in PATH that writes down what it was given.
+class TFakeOpener
 {
-    Q_OBJECT
-
 public:
-    QList<QUrl> Urls;
+    explicit TFakeOpener(const fs::path& dir)
+        : bin_(dir / "bin"), log_(dir / "opened.txt"), path_(qgetenv("PATH"))
+    {
+        fs::create_directories(bin_);
+        std::ofstream(bin_ / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n";
+        fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
+        qputenv("PATH", QByteArray::fromStdString(bin_.string()) + ':' + path_);
+    }
+    ~TFakeOpener() { qputenv("PATH", path_); }
 
-public slots:
-    void Open(const QUrl& url) { Urls.append(url); }
+    // What was opened, sorted: each opener runs on its own, in no set order.
+    QStringList Opened(int expected) const
+    {
+        QStringList lines;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(Q(log_));
+                lines = file.open(QIODevice::ReadOnly)
+                            ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                            : QStringList();
+                return lines.size() >= expected;
+            },
+            5000);
+        lines.sort();
+        return lines;
+    }
+
+private:
+    fs::path bin_;
+    fs::path log_;
+    QByteArray path_;
 };
 
 // The file dialogs and the print preview answer with what the test set, and say what they got.
@@ -83,13 +109,11 @@ protected:
 
 TEST_F(ActionsTest, LinksGoToTheProductSite)
 {
-    TUrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    const TFakeOpener opener(dir_.path());
     window_->ActHelp->trigger();
     window_->gbtnHomePage->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     const QString site = QString::fromLatin1(ProductWebSite);
-    EXPECT_EQ(catcher.Urls, (QList<QUrl>{QUrl(site + "/userguide.html"), QUrl(site)}));
+    EXPECT_EQ(opener.Opened(2), (QStringList{site, site + "/userguide.html"}));
 }
 
 TEST_F(ActionsTest, AboutBoxIsHeldWhileShown)
@@ -269,5 +293,3 @@ TEST_F(ActionsTest, SelectionCommandsOutsideViewerModeOnly)
         EXPECT_EQ(window_->Browser->SelectedCount(), row.Selected);
     }
 }
-
-#include "ActionsTest.moc"
