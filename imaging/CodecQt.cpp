@@ -4,11 +4,29 @@
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 
-#include <QBuffer>
-#include <QFile>
+#include <QIODevice>
 #include <QImageReader>
 
 namespace {
+
+// The source as a device for Qt's readers: they read only what they look at, through the file the
+// read has open, so a parameters-only read of a large scan reads its headers and no more.
+class TSourceDevice : public QIODevice
+{
+public:
+    explicit TSourceDevice(const TImageSource& source) : source_(source) { open(QIODevice::ReadOnly); }
+    qint64 size() const override { return qint64(source_.Size()); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return qint64(source_.ReadAt(uint64_t(pos()), data, size_t(maxSize)));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const TImageSource& source_;
+};
 
 // Enough for a bitmap's headers and a pixmap's header with its comments.
 constexpr size_t FormatHeadSize = 65536;
@@ -71,10 +89,8 @@ int BitsOf(QImage::Format f)
 bool ReadQtFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
 {
     const int format = io.Params.FILETYPE;
-    QFile file(QFile::decodeName(QByteArray::fromStdString(source.Path())));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QImageReader reader(&file, QtFormatName(format));
+    TSourceDevice device(source);
+    QImageReader reader(&device, QtFormatName(format));
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(true);
     const int count = std::max(1, reader.imageCount());
