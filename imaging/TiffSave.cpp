@@ -9,11 +9,11 @@
 #include "metadata/TiffTree.h"
 #include "metadata/TiffWriter.h"
 #include "platform/LocalPath.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -33,11 +33,11 @@ constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto file = platform::TReadOnlyFile::Open(path);
+    if (!file)
         return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::vector<uint8_t> bytes(size_t(file->Size()));
+    if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
         return std::nullopt;
     return bytes;
 }
