@@ -3,7 +3,7 @@
 // save service applies it to the own record of every file it is saved into.
 #pragma once
 
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <QString>
 #include <vector>

@@ -15,7 +15,7 @@
 
 class TImageIO;
 class TIOParamsVals;
-class LocaleFormats;
+struct LocaleFormats;
 
 // How metadata is written into a file of a type.
 enum class TMetaWriter

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "metadata/IOParams.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <QString>
 

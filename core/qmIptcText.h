@@ -5,7 +5,7 @@
 
 #include "core/qmIptcFields.h"
 #include "metadata/IptcList.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <QString>
 #include <QStringList>

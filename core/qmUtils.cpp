@@ -3,7 +3,7 @@
 #include "platform/FileStamp.h"
 #include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 #include "platform/FileOps.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "core/ParentFrame.h"
 #include "widgets/EditorKind.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>

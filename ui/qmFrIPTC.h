@@ -7,7 +7,7 @@
 #include "core/ParentFrame.h"
 #include "core/qmIptcFields.h"
 #include "widgets/EditorKind.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>

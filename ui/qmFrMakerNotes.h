@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/ParentFrame.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "widgets/EditorKind.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "LocaleScope.h"
 #include "TestSupport.h"
 #include "core/qmUtils.h"
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <QLocale>
 #include <fcntl.h>

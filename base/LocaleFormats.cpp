@@ -1,4 +1,4 @@
-#include "widgets/LocaleFormats.h"
+#include "base/LocaleFormats.h"
 
 #include <cmath>
 
