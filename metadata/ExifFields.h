@@ -56,6 +56,17 @@ struct TExifField
     bool ZeroKeptIfStored = false;
 };
 
+// How a directory made anew writes a field where that differs from a merge into an empty tree (the
+// EXIF_NEW rows of the table).
+enum class TNewDirRule : uint8_t
+{
+    ZeroWritten,     // 0 is a value
+    Fixed,           // the value is Number
+    From,            // the value is From's
+    FromWithoutExif, // the same, in a first directory written without Exif directory
+    ZeroWithNonzero, // 0 is written when From reads as a number other than 0
+};
+
 std::span<const TExifField> ExifFieldTable();
 // The row of a tag, none for a tag without field.
 const TExifField* FindExifField(TTiffDir dir, uint16_t tag);
@@ -97,9 +108,17 @@ bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record);
 
 // The entry for a row's current value in the given byte order; none when the value is empty or the
 // field's reset value (the tag is then left out). An original entry of the tag lends its type where
-// the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).
+// the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed). With zeroWritten a 0 is
+// written as a value (an empty altitude reference as 0).
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIOParamsVals& record,
-                                              TByteOrder order, const TTiffTreeEntry* original);
+                                              TByteOrder order, const TTiffTreeEntry* original,
+                                              bool zeroWritten = false);
+
+// The record's field values as a directory made anew takes them: copied, then the table's Fixed, From
+// and (when withExif is not set) FromWithoutExif rules applied.
+void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVals& values);
+// Whether a directory made anew writes the row's 0 as a value (ZeroWritten, ZeroWithNonzero).
+bool NewDirectoryWritesZero(const TExifField& field, const TIOParamsVals& values);
 
 // Numerator over a denominator of 1000000, divided by 10 until the numerator fits; never a zero
 // denominator. Signed: clamped to the 32-bit range; NaN gives 0.

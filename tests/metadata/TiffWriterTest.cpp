@@ -1001,6 +1001,25 @@ gps 18 2 7 5747532d383400
 gps end
 ifd0 next
 )"},
+        // Typed as 0 beside other GPS values: the equator, not an absent latitude.
+        {"a latitude typed as 0",
+         [](TIOParamsVals& r) {
+             r.EXIF_GPSLONGITUDEREF = "E";
+             r.EXIF_GPSLONGITUDEDEGREES = 151;
+             MarkExifZeroEdit(r, &TIOParamsVals::EXIF_GPSLATITUDEDEGREES);
+         },
+         NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 296 3 1 0200
+ifd0 34853 4 1 ->
+gps 2 5 3 0000000040420f000000000040420f000000000040420f00
+gps 3 2 2 4500
+gps 4 5 3 c013000940420f000000000040420f000000000040420f00
+gps 5 1 1 00
+gps end
+ifd0 end
+)"},
+        // Short texts end in their NUL as the TIFF standard asks ("Leo" is 4 bytes, inline).
         {"Exif block of a JPEG without Exif",
          [](TIOParamsVals& r) {
              r.EXIF_MAKE = "Leo";
@@ -1014,7 +1033,7 @@ ifd0 next
              r.TIFF_ORIENTATION = 6;
          },
          [](const TIOParamsVals& r) { return BuildExifTiffBlock(r); }, R"(
-ifd0 271 2 3 4c656f
+ifd0 271 2 4 4c656f00
 ifd0 274 3 1 0600
 ifd0 296 3 1 0200
 ifd0 315 2 12 416e6e204578616d706c6500
