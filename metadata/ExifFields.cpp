@@ -49,6 +49,17 @@ constexpr TExifField Table[] = {
 #undef EXIF_NEW_FROM
 };
 
+// How a directory made anew writes a field where that differs from a merge into an empty tree (the
+// EXIF_NEW rows of the table).
+enum class TNewDirRule : uint8_t
+{
+    ZeroWritten,     // 0 is a value
+    Fixed,           // the value is Number
+    From,            // the value is From's
+    FromWithoutExif, // the same, in a first directory written without Exif directory
+    ZeroWithNonzero, // 0 is written when From reads as a number other than 0
+};
+
 // A member the rules of directories made anew take a value from: a field of the table or a format
 // field of the record (orientation, resolution, description of the image).
 using TSourceMember = std::variant<std::monostate, int32_t TIOParamsVals::*, double TIOParamsVals::*,
@@ -63,7 +74,7 @@ struct TNewDirRow
     int32_t Number = 0;
 };
 
-const TNewDirRow NewDirRows[] = {
+constexpr TNewDirRow NewDirRows[] = {
 #define EXIF_FIELD(...)
 #define EXIF_FIELD_OPT(...)
 #define EXIF_FIELD_ZERO(...)
@@ -76,6 +87,16 @@ const TNewDirRow NewDirRows[] = {
 #undef EXIF_NEW
 #undef EXIF_NEW_FROM
 };
+
+constexpr bool NewDirRowsNameFields()
+{
+    for (const TNewDirRow& row : NewDirRows)
+        if (std::none_of(std::begin(Table), std::end(Table),
+                         [&](const TExifField& f) { return f.Dir == row.Dir && f.Tag == row.Tag; }))
+            return false;
+    return true;
+}
+static_assert(NewDirRowsNameFields(), "an EXIF_NEW row names a tag that has no field row");
 
 // A record field of a row, found by name in the record's typed field tables.
 using TMember =

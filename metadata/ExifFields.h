@@ -56,17 +56,6 @@ struct TExifField
     bool ZeroKeptIfStored = false;
 };
 
-// How a directory made anew writes a field where that differs from a merge into an empty tree (the
-// EXIF_NEW rows of the table).
-enum class TNewDirRule : uint8_t
-{
-    ZeroWritten,     // 0 is a value
-    Fixed,           // the value is Number
-    From,            // the value is From's
-    FromWithoutExif, // the same, in a first directory written without Exif directory
-    ZeroWithNonzero, // 0 is written when From reads as a number other than 0
-};
-
 std::span<const TExifField> ExifFieldTable();
 // The row of a tag, none for a tag without field.
 const TExifField* FindExifField(TTiffDir dir, uint16_t tag);
