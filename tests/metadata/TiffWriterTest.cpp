@@ -1001,6 +1001,33 @@ gps 18 2 7 5747532d383400
 gps end
 ifd0 next
 )"},
+        // Resolutions read in centimetres are written per inch, as the unit says.
+        {"resolution read per centimetre",
+         [](TIOParamsVals& r) {
+             r.EXIF_HASEXIF = true;
+             r.EXIF_RESOLUTIONUNIT = 3;
+             r.EXIF_XRESOLUTION = 72.4;
+             r.EXIF_YRESOLUTION = 300;
+         },
+         NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 282 5 1 4800000001000000
+ifd0 283 5 1 2c01000001000000
+ifd0 296 3 1 0200
+ifd0 34665 4 1 ->
+exif 34850 3 1 0000
+exif 37377 10 1 0000000040420f00
+exif 37378 5 1 0000000040420f00
+exif 37379 10 1 0000000040420f00
+exif 37380 10 1 0000000040420f00
+exif 37381 5 1 0000000040420f00
+exif 37382 5 1 0000000040420f00
+exif 37383 3 1 0000
+exif 37384 3 1 0000
+exif 37385 3 1 0000
+exif end
+ifd0 end
+)"},
         // Typed as 0 beside other GPS values: the equator, not an absent latitude.
         {"a latitude typed as 0",
          [](TIOParamsVals& r) {
