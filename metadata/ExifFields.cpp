@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace {
@@ -32,6 +33,8 @@ constexpr TExifField Table[] = {
 #define REAL(name, reset) #name
 #define INTS(name) #name
 #define REALS(name) #name
+#define EXIF_NEW(dir, tag, rule, number)
+#define EXIF_NEW_FROM(dir, tag, rule, member)
 #include "metadata/ExifFieldTable.inc"
 #undef EXIF_FIELD
 #undef EXIF_FIELD_OPT
@@ -42,7 +45,58 @@ constexpr TExifField Table[] = {
 #undef REAL
 #undef INTS
 #undef REALS
+#undef EXIF_NEW
+#undef EXIF_NEW_FROM
 };
+
+// How a directory made anew writes a field where that differs from a merge into an empty tree (the
+// EXIF_NEW rows of the table).
+enum class TNewDirRule : uint8_t
+{
+    ZeroWritten,     // 0 is a value
+    Fixed,           // the value is Number
+    From,            // the value is From's
+    FromWithoutExif, // the same, in a first directory written without Exif directory
+    ZeroWithNonzero, // 0 is written when From reads as a number other than 0
+};
+
+// A member the rules of directories made anew take a value from: a field of the table or a format
+// field of the record (orientation, resolution, description of the image).
+using TSourceMember = std::variant<std::monostate, int32_t TIOParamsVals::*, double TIOParamsVals::*,
+                                   std::string TIOParamsVals::*>;
+
+struct TNewDirRow
+{
+    TTiffDir Dir;
+    uint16_t Tag;
+    TNewDirRule Rule;
+    TSourceMember From;
+    int32_t Number = 0;
+};
+
+constexpr TNewDirRow NewDirRows[] = {
+#define EXIF_FIELD(...)
+#define EXIF_FIELD_OPT(...)
+#define EXIF_FIELD_ZERO(...)
+#define EXIF_NEW(dir, tag, rule, number) {dir, tag, TNewDirRule::rule, {}, number},
+#define EXIF_NEW_FROM(dir, tag, rule, member) {dir, tag, TNewDirRule::rule, &TIOParamsVals::member},
+#include "metadata/ExifFieldTable.inc"
+#undef EXIF_FIELD
+#undef EXIF_FIELD_OPT
+#undef EXIF_FIELD_ZERO
+#undef EXIF_NEW
+#undef EXIF_NEW_FROM
+};
+
+constexpr bool NewDirRowsNameFields()
+{
+    for (const TNewDirRow& row : NewDirRows)
+        if (std::none_of(std::begin(Table), std::end(Table),
+                         [&](const TExifField& f) { return f.Dir == row.Dir && f.Tag == row.Tag; }))
+            return false;
+    return true;
+}
+static_assert(NewDirRowsNameFields(), "an EXIF_NEW row names a tag that has no field row");
 
 // A record field of a row, found by name in the record's typed field tables.
 using TMember =
@@ -470,9 +524,9 @@ template <class T> void MarkZeroEdit(TIOParamsVals& r, T TIOParamsVals::*member)
 }
 
 // Whether a row's 0 is written as a value rather than dropped as "absent".
-bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry* original)
+bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry* original, bool zeroWritten)
 {
-    if (ExifZeroEdited(f, r) || (original && f.ZeroKeptIfStored))
+    if (zeroWritten || ExifZeroEdited(f, r) || (original && f.ZeroKeptIfStored))
         return true;
     if (!f.ZeroKeptWith)
         return false;
@@ -504,7 +558,7 @@ bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record)
 }
 
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOParamsVals& r, TByteOrder order,
-                                              const TTiffTreeEntry* original)
+                                              const TTiffTreeEntry* original, bool zeroWritten)
 {
     const TRowMembers& m = Members(f);
     switch (f.Codec) {
@@ -542,8 +596,11 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     }
     case Integer:
     case Dimension: {
+        // A 0 that is kept is written even where it is also the reset value; another reset value stays
+        // absent (a digital zoom ratio of -1).
         const int32_t v = Get<int32_t>(r, m[0]);
-        if ((v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0)) && !KeepsZero(f, r, original))
+        const bool absent = v == ResetOf<int32_t>(f) || (f.ZeroIsNone && v == 0);
+        if (absent && !(v == 0 && KeepsZero(f, r, original, zeroWritten)))
             return std::nullopt;
         return EncodeInteger(f, v, order, original);
     }
@@ -554,10 +611,13 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
     case AltitudeRef: {
+        // Where 0 is written, a text that is no number is the reference 0.
         const std::string& text = Get<std::string>(r, m[0]);
         int32_t v = 0;
-        if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc() ||
-            (v == 0 && Get<double>(r, m[1]) == 0.0 && !KeepsZero(f, r, original)))
+        const bool number =
+            !text.empty() && std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc();
+        if ((!number && !zeroWritten) ||
+            (v == 0 && Get<double>(r, m[1]) == 0.0 && !KeepsZero(f, r, original, zeroWritten)))
             return std::nullopt;
         return Entry(f.Tag, f.Type, {uint8_t(v)});
     }
@@ -565,8 +625,8 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
         const std::vector<double> values = Reals(r, f);
         const bool reset = std::holds_alternative<const TRecordField<double>*>(m[0]) && values.size() == 1 &&
                            values[0] == ResetOf<double>(f);
-        if ((reset || std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; })) &&
-            !KeepsZero(f, r, original))
+        const bool zero = std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
+        if (zero ? !KeepsZero(f, r, original, zeroWritten) : reset)
             return std::nullopt;
         return EncodeRationals(f, values, order, original);
     }
@@ -611,6 +671,67 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& f, const TIOPara
     }
     }
     return std::nullopt;
+}
+
+// --- Directories made anew ---------------------------------------------------------------------------
+
+namespace {
+
+// Sets the row's first record field to a number or a text, converted to the field's kind.
+template <class T> void SetFirst(TIOParamsVals& r, const TExifField& field, const T& value)
+{
+    const TMember& m = Members(field)[0];
+    if constexpr (std::is_arithmetic_v<T>) {
+        if (const auto* i = std::get_if<const TRecordField<int32_t>*>(&m))
+            r.*((*i)->Member) = int32_t(value);
+        else if (const auto* d = std::get_if<const TRecordField<double>*>(&m))
+            r.*((*d)->Member) = double(value);
+    } else if (const auto* t = std::get_if<const TRecordField<std::string>*>(&m)) {
+        r.*((*t)->Member) = value;
+    }
+}
+
+double AsNumber(const TIOParamsVals& r, const TSourceMember& from)
+{
+    if (const auto* i = std::get_if<int32_t TIOParamsVals::*>(&from))
+        return r.**i;
+    if (const auto* d = std::get_if<double TIOParamsVals::*>(&from))
+        return r.**d;
+    int32_t v = 0;
+    if (const auto* t = std::get_if<std::string TIOParamsVals::*>(&from))
+        std::from_chars((r.**t).data(), (r.**t).data() + (r.**t).size(), v);
+    return v;
+}
+
+} // namespace
+
+void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVals& values)
+{
+    CopyExifFieldValues(record, values);
+    values.EXIF_ZEROEDITS = record.EXIF_ZEROEDITS;
+    values.TIFF_BYTEORDER = record.TIFF_BYTEORDER;
+    for (const TNewDirRow& row : NewDirRows) {
+        const TExifField* field = FindExifField(row.Dir, row.Tag);
+        if (row.Rule == TNewDirRule::Fixed)
+            SetFirst(values, *field, row.Number);
+        else if (row.Rule == TNewDirRule::From || (row.Rule == TNewDirRule::FromWithoutExif && !withExif))
+            std::visit(
+                [&](auto member) {
+                    if constexpr (!std::is_same_v<decltype(member), std::monostate>)
+                        SetFirst(values, *field, record.*member);
+                },
+                row.From);
+    }
+}
+
+bool NewDirectoryWritesZero(const TExifField& field, const TIOParamsVals& values)
+{
+    for (const TNewDirRow& row : NewDirRows)
+        if (row.Dir == field.Dir && row.Tag == field.Tag &&
+            (row.Rule == TNewDirRule::ZeroWritten ||
+             (row.Rule == TNewDirRule::ZeroWithNonzero && AsNumber(values, row.From) != 0.0)))
+            return true;
+    return false;
 }
 
 // --- Rationals ---------------------------------------------------------------------------------------

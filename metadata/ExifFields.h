@@ -97,9 +97,17 @@ bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record);
 
 // The entry for a row's current value in the given byte order; none when the value is empty or the
 // field's reset value (the tag is then left out). An original entry of the tag lends its type where
-// the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed).
+// the value allows (a LONG dimension stays LONG, an SRATIONAL stays signed). With zeroWritten a 0 is
+// written as a value (an empty altitude reference as 0).
 std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIOParamsVals& record,
-                                              TByteOrder order, const TTiffTreeEntry* original);
+                                              TByteOrder order, const TTiffTreeEntry* original,
+                                              bool zeroWritten = false);
+
+// The record's field values as a directory made anew takes them: copied, then the table's Fixed, From
+// and (when withExif is not set) FromWithoutExif rules applied.
+void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVals& values);
+// Whether a directory made anew writes the row's 0 as a value (ZeroWritten, ZeroWithNonzero).
+bool NewDirectoryWritesZero(const TExifField& field, const TIOParamsVals& values);
 
 // Numerator over a denominator of 1000000, divided by 10 until the numerator fits; never a zero
 // denominator. Signed: clamped to the 32-bit range; NaN gives 0.

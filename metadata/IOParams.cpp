@@ -67,6 +67,8 @@ const TRecordFieldLists& FieldLists()
     EXIF_FIELD(dir, tag, type, codec, __VA_ARGS__)
 #define EXIF_FIELD_ZERO(dir, tag, type, codec, keptWith, keptIfStored, ...)                                  \
     EXIF_FIELD(dir, tag, type, codec, __VA_ARGS__)
+#define EXIF_NEW(dir, tag, rule, number)
+#define EXIF_NEW_FROM(dir, tag, rule, member)
 #define TEXT(name) l.Add(l.Text, TRecordField<std::string>{#name, group, &TIOParamsVals::name, {}})
 #define WIDE(name) l.Add(l.Wide, TRecordField<std::u16string>{#name, group, &TIOParamsVals::name, {}})
 #define INT(name, reset) l.Add(l.Integer, TRecordField<int32_t>{#name, group, &TIOParamsVals::name, reset})
@@ -81,6 +83,8 @@ const TRecordFieldLists& FieldLists()
 #undef EXIF_FIELD
 #undef EXIF_FIELD_OPT
 #undef EXIF_FIELD_ZERO
+#undef EXIF_NEW
+#undef EXIF_NEW_FROM
 #undef TEXT
 #undef WIDE
 #undef INT
@@ -346,10 +350,8 @@ void TIOParamsVals::SetRawGetExifThumbnail(bool value)
 namespace {
 
 // Source is a const record (copied from) or a record about to go (moved from).
-template <class Source> void CopyExifPart(Source&& source, TIOParamsVals& target)
+template <class Source> void CopyFieldValues(Source&& source, TIOParamsVals& target)
 {
-    if (&source == &target)
-        return;
     for (const auto& f : ExifTextFields())
         target.*f.Member = std::forward<Source>(source).*f.Member;
     for (const auto& f : ExifWideTextFields())
@@ -366,6 +368,13 @@ template <class Source> void CopyExifPart(Source&& source, TIOParamsVals& target
         const auto from = f.ConstValues(source);
         std::copy(from.begin(), from.end(), f.Values(target).begin());
     }
+}
+
+template <class Source> void CopyExifPart(Source&& source, TIOParamsVals& target)
+{
+    if (&source == &target)
+        return;
+    CopyFieldValues(std::forward<Source>(source), target);
 
     // The TIFF directory reader stores tag 270 in TIFF_IMAGEDESCRIPTION.
     target.EXIF_IMAGEDESCRIPTION = source.TIFF_IMAGEDESCRIPTION;
@@ -393,6 +402,11 @@ void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target)
 void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target)
 {
     CopyExifPart(std::move(source), target);
+}
+
+void CopyExifFieldValues(const TIOParamsVals& source, TIOParamsVals& target)
+{
+    CopyFieldValues(source, target);
 }
 
 void TIOParamsVals::BuildFromExifBlock() const

@@ -314,6 +314,8 @@ private:
 void CopyExifFields(const TIOParamsVals& source, TIOParamsVals& target);
 // The same, moving the texts and blocks out of a record that is thrown away afterwards.
 void CopyExifFields(TIOParamsVals&& source, TIOParamsVals& target);
+// Only the values of the field table's record fields, as they stand.
+void CopyExifFieldValues(const TIOParamsVals& source, TIOParamsVals& target);
 
 // Every Exif, GPS and XP field of the record by name, in the order the field table
 // (ExifFieldTable.inc) first names them, for code that walks them all (reset, copy, dumps, name=value

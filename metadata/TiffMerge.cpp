@@ -34,9 +34,10 @@ bool IsPositionIndependent(const std::vector<uint8_t>& note)
     return false;
 }
 
-TTiffTree NewTree()
+TTiffTree NewTree(TByteOrder order)
 {
     TTiffTree t;
+    t.Order = order;
     t.Dirs.push_back(TTiffTreeDir{});
     t.Dirs[0].Changed = true;
     t.ChainLength = 1;
@@ -151,6 +152,43 @@ void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
     add(531, defaults);
 }
 
+// Puts the row's current value into the tree: replaced, added in tag order (with its directory when
+// that is new), or removed when the value is empty.
+void MergeField(TTiffTree& t, const TExifField& f, const TIOParamsVals& r, bool zeroWritten)
+{
+    int dir = DirectoryOf(t, f.Dir, false);
+    const TTiffTreeEntry* old = dir >= 0 ? t.Dirs[size_t(dir)].Find(f.Tag) : nullptr;
+    std::optional<TTiffTreeEntry> entry = EncodeExifField(f, r, t.Order, old, zeroWritten);
+    if (!entry) {
+        if (old)
+            RemoveEntry(t.Dirs[size_t(dir)], f.Tag);
+        return;
+    }
+    // Edited back to the stored value: the entry stays as it was.
+    if (old && old->Type == entry->Type && old->Value == entry->Value)
+        return;
+    dir = DirectoryOf(t, f.Dir, true);
+    PutEntry(t.Dirs[size_t(dir)], std::move(*entry));
+}
+
+bool HasGpsData(const TIOParamsVals& r)
+{
+    for (const auto& f : ExifTextFields())
+        if (f.Group == TExifGroup::Gps && f.Member != &TIOParamsVals::EXIF_GPSALTITUDEREF &&
+            !(r.*f.Member).empty())
+            return true;
+    for (const auto& f : ExifRealFields())
+        if (f.Group == TExifGroup::Gps && r.*f.Member != 0.0)
+            return true;
+    return !r.RawTags().Gps.empty();
+}
+
+// Some cameras write a GPS directory without a version: its position must not be lost.
+bool WritesGpsIfd(const TIOParamsVals& r)
+{
+    return !r.EXIF_GPSVERSIONID.empty() || HasGpsData(r);
+}
+
 } // namespace
 
 // A maker note whose values sit at offsets from the outer TIFF header (Canon, Pentax, Panasonic, Sony,
@@ -221,25 +259,13 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
     const auto table = ExifFieldTable();
     const TTiffTree& stored = r.ExifTreeAsRead();
     const bool read = !stored.Empty() && stored.Main >= 0 && r.ExifReadValues().size() == table.size();
-    TTiffTree t = read ? stored : NewTree();
+    TTiffTree t = read ? stored : NewTree(TByteOrder::LittleEndian);
     for (size_t i = 0; i < table.size(); ++i) {
         const TExifField& f = table[i];
         // A 0 an edit set reads as the absent tag it may replace, so it is not left to the comparison.
         if (read && !ExifZeroEdited(f, r) && ExifFieldValue(f, r) == r.ExifReadValues()[i])
             continue;
-        int dir = DirectoryOf(t, f.Dir, false);
-        const TTiffTreeEntry* old = dir >= 0 ? t.Dirs[size_t(dir)].Find(f.Tag) : nullptr;
-        std::optional<TTiffTreeEntry> entry = EncodeExifField(f, r, t.Order, old);
-        if (!entry) {
-            if (old)
-                RemoveEntry(t.Dirs[size_t(dir)], f.Tag);
-            continue;
-        }
-        // Edited back to the stored value: the entry stays as it was.
-        if (old && old->Type == entry->Type && old->Value == entry->Value)
-            continue;
-        dir = DirectoryOf(t, f.Dir, true);
-        PutEntry(t.Dirs[size_t(dir)], std::move(*entry));
+        MergeField(t, f, r, false);
     }
     if (stored.Empty())
         AddRequiredIfd0(t, r);
@@ -249,6 +275,18 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
         if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty())
             RemoveEntry(t.Dirs[size_t(t.Main)], pointer);
     }
+    return t;
+}
+
+TTiffTree MergeRecordIntoNewTree(const TIOParamsVals& record, TByteOrder order)
+{
+    TIOParamsVals values;
+    NewDirectoryValues(record, record.EXIF_HASEXIF, values);
+    const bool gps = WritesGpsIfd(record);
+    TTiffTree t = NewTree(order);
+    for (const TExifField& f : ExifFieldTable())
+        if ((f.Dir != TTiffDir::Exif || record.EXIF_HASEXIF) && (f.Dir != TTiffDir::Gps || gps))
+            MergeField(t, f, values, NewDirectoryWritesZero(f, values));
     return t;
 }
 

@@ -21,6 +21,12 @@ class TIOParamsVals;
 // TTiffTreeDir::Changed).
 TTiffTree MergeRecordIntoTree(const TIOParamsVals& record);
 
+// The directories of a file that has none yet (a new Exif block, a whole TIFF save): the record merged
+// into an empty tree in the given order by the same encoder, with the table's rules for directories
+// made anew (EXIF_NEW rows). The Exif directory is made only for a record with Exif (EXIF_HASEXIF), the
+// GPS directory when the record has a GPS version, a GPS value or kept GPS entries.
+TTiffTree MergeRecordIntoNewTree(const TIOParamsVals& record, TByteOrder order);
+
 // The TIFF block of an Exif APP1 for a merged tree. A tree read from an Exif block (with Source) keeps
 // its block as it is: entries and directories nobody changed stay where they were, so the maker note,
 // the data its offsets reach, IFD1 with its thumbnail and anything unknown keep their offsets; changed

@@ -1,7 +1,8 @@
 // Writing TIFF structures: a growing output stream, the tag list of one directory with its entry
-// adders, the Exif, GPS and interoperability directories built from the metadata record, and
-// WriteTiffStream, which writes a new TIFF (or the TIFF block of an Exif APP1) or links one more
-// directory into an existing stream.
+// adders, and WriteTiffStream, which writes a new TIFF (or the TIFF block of an Exif APP1) or links one
+// more directory into an existing stream. The record's fields come from the field table's encoder
+// (MergeRecordIntoNewTree); the writer adds what is no field: the maker note, the kept raw entries, the
+// interoperability directory, the directory pointers and the image's own tags.
 //
 // New streams are little-endian. The stream carries its byte order so that a directory linked into an
 // existing big-endian file (whose pixel data cannot change order) is written in that file's order.
@@ -79,15 +80,8 @@ void SortTagList(TTagList& list);
 void AddEntry(TTagSink sink, uint16_t tag, uint16_t type, uint32_t count, std::span<const uint8_t> bytes);
 void AddShortEntry(TTagSink sink, uint16_t tag, int32_t value);
 void AddLongEntry(TTagSink sink, uint16_t tag, uint32_t value);
-void AddByteEntry(TTagSink sink, uint16_t tag, int32_t value);
-// RATIONAL, or SRATIONAL for the few tags that the Exif standard gives a sign.
-void AddRationalEntry(TTagSink sink, uint16_t tag, double value);
-void AddRationalArrayEntry(TTagSink sink, uint16_t tag, std::span<const double> values);
 void AddShortArrayEntry(TTagSink sink, uint16_t tag, std::span<const int32_t> values);
 void AddAsciiEntry(TTagSink sink, uint16_t tag, std::string_view text);
-void AddInlineAscii(TTagSink sink, uint16_t tag, std::string_view text);
-void AddInlineBytes(TTagSink sink, uint16_t tag, std::string_view bytes);
-void AddWideTextEntry(TTagSink sink, uint16_t tag, std::u16string_view text);
 void AddIptcEntry(TTagSink sink, const TIOParamsVals& record);
 void AddXmpEntry(TTagSink sink, const TIOParamsVals& record);
 // The record's maker-note block (a self-contained little-endian directory) rebuilt so that its value
@@ -114,13 +108,6 @@ protected:
 // only (the Exif APP1 block).
 int WriteTiffStream(TTiffOutStream& stream, bool insert, TTiffImageTags* image, TProgressRec& progress,
                     const TIOParamsVals& record);
-
-// The first-directory Exif tags into list; the Exif, interoperability and GPS directories into the
-// stream, with their pointer entries in list.
-void BuildExifIfds(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& record);
-void BuildGpsIfd(TTagList& list, TTiffOutStream& stream, const TIOParamsVals& record);
-// A GPS directory is written when the record has a GPS version or any GPS value.
-bool WritesGpsIfd(const TIOParamsVals& record);
 
 // The metadata-only TIFF block of an Exif APP1: the record merged into the tree it was read from
 // (MergeRecordIntoTree, WriteExifBlock), so only edited fields change.

@@ -5,6 +5,7 @@
 #include "metadata/TiffReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -602,4 +603,480 @@ TEST(TiffWriterTest, RawEntriesTakeTheStreamsByteOrder)
     const Written w(NewStream(r));
     EXPECT_EQ(ReadTagRational(w.Exif, 42034), 24.0);
     EXPECT_EQ(ReadTagIntegerArray(w.Ifd0, 316), (std::vector<int32_t>{5, 6}));
+}
+
+// --- Directories made anew -------------------------------------------------------------------------------
+
+namespace {
+
+// Every entry that a written stream's directories hold, one line each ("directory tag type count value
+// bytes"), with pointers followed: what a reader sees, whatever order the values were laid out in.
+std::string DumpDirectories(const std::vector<uint8_t>& bytes)
+{
+    const TByteReader r(bytes,
+                        !bytes.empty() && bytes[0] == 'M' ? TByteOrder::BigEndian : TByteOrder::LittleEndian);
+    std::string out;
+    const std::function<void(const char*, uint64_t)> dir = [&](const char* name, uint64_t at) {
+        const auto count = r.U16(at);
+        if (!count) {
+            out += std::string(name) + " unreadable\n";
+            return;
+        }
+        for (uint64_t i = 0; i < *count; ++i) {
+            const uint64_t e = at + 2 + 12 * i;
+            const uint16_t tag = *r.U16(e), type = *r.U16(e + 2);
+            const uint32_t n = *r.U32(e + 4);
+            const uint64_t size = uint64_t(n) * TIFFTypeSize(type);
+            const uint64_t valueAt = size > 4 ? *r.U32(e + 8) : e + 8;
+            char head[64];
+            std::snprintf(head, sizeof head, "%s %u %u %u ", name, tag, type, n);
+            out += head;
+            const char* sub = tag == 34665   ? "exif"
+                              : tag == 34853 ? "gps"
+                              : tag == 40965 ? "interop"
+                                             : nullptr;
+            if (sub) {
+                out += "->\n";
+                dir(sub, *r.U32(e + 8));
+                continue;
+            }
+            const auto value = r.Bytes(valueAt, size);
+            for (uint8_t b : value ? *value : std::span<const uint8_t>()) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", b);
+                out += hex;
+            }
+            out += value ? "\n" : "outside\n";
+        }
+        out += std::string(name) + (r.U32(at + 2 + 12ull * *count).value_or(0) ? " next\n" : " end\n");
+    };
+    if (const auto first = r.U32(4))
+        dir("ifd0", *first);
+    return out;
+}
+
+std::vector<uint8_t> InsertedBigEndian(const TIOParamsVals& r)
+{
+    TiffBuilder page(true);
+    page.Long(0, 256, {8}).Long(0, 257, {8});
+    TTiffOutStream stream(page.Build(), TByteOrder::BigEndian);
+    TProgressRec progress;
+    WriteTiffStream(stream, true, nullptr, progress, r);
+    return progress.Aborting ? std::vector<uint8_t>() : std::move(stream.Data);
+}
+
+} // namespace
+
+// What a directory made anew holds, pinned entry by entry for records of each kind: the first
+// directory's fixed unit and orientation, the Exif fields written even when 0, GPS values with and
+// without their references, the TIFF fields of a file without Exif, both byte orders.
+TEST(TiffWriterTest, NewDirectoriesHoldTheseEntries)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(TIOParamsVals&)> Setup;
+        std::function<std::vector<uint8_t>(const TIOParamsVals&)> Write;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"empty record", [](TIOParamsVals&) {}, NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 296 3 1 0200
+ifd0 end
+)"},
+        {"empty record with Exif", [](TIOParamsVals& r) { r.EXIF_HASEXIF = true; }, NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 296 3 1 0200
+ifd0 34665 4 1 ->
+exif 34850 3 1 0000
+exif 37377 10 1 0000000040420f00
+exif 37378 5 1 0000000040420f00
+exif 37379 10 1 0000000040420f00
+exif 37380 10 1 0000000040420f00
+exif 37381 5 1 0000000040420f00
+exif 37382 5 1 0000000040420f00
+exif 37383 3 1 0000
+exif 37384 3 1 0000
+exif 37385 3 1 0000
+exif end
+ifd0 end
+)"},
+        {"every field", Populate, NewStream, R"(
+ifd0 270 2 27 7465787420455849465f494d4147454445534352495054494f4e00
+ifd0 271 2 15 7465787420455849465f4d414b4500
+ifd0 272 2 16 7465787420455849465f4d4f44454c00
+ifd0 274 3 1 0600
+ifd0 282 5 1 4800000001000000
+ifd0 283 5 1 2c01000001000000
+ifd0 296 3 1 0200
+ifd0 305 2 19 7465787420455849465f534f46545741524500
+ifd0 306 2 19 7465787420455849465f4441544554494d4500
+ifd0 315 2 17 7465787420455849465f41525449535400
+ifd0 316 2 5 686f737400
+ifd0 318 5 2 a0acb90340420f00e0eec80340420f00
+ifd0 319 5 6 2031d80340420f006073e70340420f00a0b5f60340420f00e0f7050440420f00203a150440420f00607c240440420f00
+ifd0 529 5 3 a0be330440420f00e000430440420f002043520440420f00
+ifd0 531 3 1 0300
+ifd0 532 5 6 6085610440420f00a0c7700440420f00e009800440420f00204c8f0440420f00608e9e0440420f00a0d0ad0440420f00
+ifd0 18246 3 1 0400
+ifd0 33432 2 20 7465787420455849465f434f5059524947485400
+ifd0 34665 4 1 ->
+exif 33434 5 1 50e8560240420f00
+exif 33437 5 1 b0cb6d0240420f00
+exif 34850 3 1 0500
+exif 34855 3 2 c8009001
+exif 36864 7 4 30323331
+exif 36867 2 27 7465787420455849465f4441544554494d454f524947494e414c00
+exif 36868 2 28 7465787420455849465f4441544554494d454449474954495a454400
+exif 37122 5 1 10af840240420f00
+exif 37377 10 1 2098caff40420f00
+exif 37378 5 1 d075b20240420f00
+exif 37379 10 1 30edecff40420f00
+exif 37380 10 1 d5d3f5ff40420f00
+exif 37381 5 1 f01ff70240420f00
+exif 37382 5 1 50030e0340420f00
+exif 37383 3 1 0600
+exif 37384 3 1 0700
+exif 37385 3 1 0100
+exif 37386 5 1 b0e6240340420f00
+exif 37500 7 10 4d414b45520102030405
+exif 37510 7 17 41534349490000006120636f6d6d656e74
+exif 37520 2 21 7465787420455849465f53554253454354494d4500
+exif 37521 2 29 7465787420455849465f53554253454354494d454f524947494e414c00
+exif 37522 2 30 7465787420455849465f53554253454354494d454449474954495a454400
+exif 40960 7 4 30313030
+exif 40961 3 1 0200
+exif 40962 4 1 70110100
+exif 40963 3 1 e001
+exif 40964 2 27 7465787420455849465f52454c41544544534f554e4446494c4500
+exif 40965 4 1 ->
+interop 1 2 4 52393800
+interop 2 7 4 30313030
+interop end
+exif 41486 5 1 10ca3b0340420f00
+exif 41487 5 1 70ad520340420f00
+exif 41488 3 1 0500
+exif 41493 5 1 d090690340420f00
+exif 41495 3 1 0600
+exif 41728 7 1 03
+exif 41729 7 1 01
+exif 41986 3 1 0200
+exif 41987 3 1 0300
+exif 41988 5 1 3074800340420f00
+exif 41989 3 1 0400
+exif 41990 3 1 0500
+exif 41991 3 1 0600
+exif 41992 3 1 0700
+exif 41993 3 1 0100
+exif 41994 3 1 0200
+exif 41996 3 1 0300
+exif 42016 2 24 7465787420455849465f494d414745554e49515545494400
+exif 42033 2 7 534e3132333400
+exif 42034 5 1 0100000002000000
+exif end
+ifd0 34853 4 1 ->
+gps 0 1 4 02030000
+gps 1 2 2 4e00
+gps 2 5 3 9057970340420f00f03aae0340420f00501ec50340420f00
+gps 3 2 2 5700
+gps 4 5 3 b001dc0340420f0010e5f20340420f0070c8090440420f00
+gps 5 1 1 01
+gps 6 5 1 5066e211a0860100
+gps 7 5 3 308f370440420f0090724e0440420f00f055650440420f00
+gps 8 2 24 7465787420455849465f475053534154454c4c4954455300
+gps 9 2 2 4b00
+gps 10 2 2 4b00
+gps 11 5 1 50397c0440420f00
+gps 12 2 2 4b00
+gps 13 5 1 b01c930440420f00
+gps 14 2 2 4b00
+gps 15 5 1 1000aa0440420f00
+gps 16 2 2 4b00
+gps 17 5 1 70e3c00440420f00
+gps 18 2 22 7465787420455849465f4750534d4150444154554d00
+gps 19 2 2 4b00
+gps 20 5 3 d0c6d70440420f0030aaee0440420f00908d050540420f00
+gps 21 2 2 4b00
+gps 22 5 3 f0701c0540420f005054330540420f00b0374a0540420f00
+gps 23 2 2 4b00
+gps 24 5 1 101b610540420f00
+gps 25 2 2 4b00
+gps 26 5 1 70fe770540420f00
+gps 27 7 3 475053
+gps 29 2 11 323032343a30353a303600
+gps end
+ifd0 40091 1 32 77006900640065002000e900200045005800490046005f005800500054000000
+ifd0 40092 1 32 77006900640065002000e900200045005800490046005f005800500043000000
+ifd0 40093 1 32 77006900640065002000e900200045005800490046005f005800500041000000
+ifd0 40094 1 32 77006900640065002000e900200045005800490046005f00580050004b000000
+ifd0 40095 1 32 77006900640065002000e900200045005800490046005f005800500053000000
+ifd0 end
+)"},
+        {"every field into a big-endian file", Populate, InsertedBigEndian, R"(
+ifd0 270 2 27 7465787420455849465f494d4147454445534352495054494f4e00
+ifd0 271 2 15 7465787420455849465f4d414b4500
+ifd0 272 2 16 7465787420455849465f4d4f44454c00
+ifd0 274 3 1 0006
+ifd0 282 5 1 0000004800000001
+ifd0 283 5 1 0000012c00000001
+ifd0 296 3 1 0002
+ifd0 305 2 19 7465787420455849465f534f46545741524500
+ifd0 306 2 19 7465787420455849465f4441544554494d4500
+ifd0 315 2 17 7465787420455849465f41525449535400
+ifd0 316 2 5 686f737400
+ifd0 318 5 2 03b9aca0000f424003c8eee0000f4240
+ifd0 319 5 6 03d83120000f424003e77360000f424003f6b5a0000f42400405f7e0000f424004153a20000f424004247c60000f4240
+ifd0 529 5 3 0433bea0000f4240044300e0000f424004524320000f4240
+ifd0 531 3 1 0003
+ifd0 532 5 6 04618560000f42400470c7a0000f4240048009e0000f4240048f4c20000f4240049e8e60000f424004add0a0000f4240
+ifd0 18246 3 1 0004
+ifd0 33432 2 20 7465787420455849465f434f5059524947485400
+ifd0 34665 4 1 ->
+exif 33434 5 1 0256e850000f4240
+exif 33437 5 1 026dcbb0000f4240
+exif 34850 3 1 0005
+exif 34855 3 2 00c80190
+exif 36864 7 4 30323331
+exif 36867 2 27 7465787420455849465f4441544554494d454f524947494e414c00
+exif 36868 2 28 7465787420455849465f4441544554494d454449474954495a454400
+exif 37122 5 1 0284af10000f4240
+exif 37377 10 1 ffca9820000f4240
+exif 37378 5 1 02b275d0000f4240
+exif 37379 10 1 ffeced30000f4240
+exif 37380 10 1 fff5d3d5000f4240
+exif 37381 5 1 02f71ff0000f4240
+exif 37382 5 1 030e0350000f4240
+exif 37383 3 1 0006
+exif 37384 3 1 0007
+exif 37385 3 1 0001
+exif 37386 5 1 0324e6b0000f4240
+exif 37500 7 10 4d414b45520102030405
+exif 37510 7 17 41534349490000006120636f6d6d656e74
+exif 37520 2 21 7465787420455849465f53554253454354494d4500
+exif 37521 2 29 7465787420455849465f53554253454354494d454f524947494e414c00
+exif 37522 2 30 7465787420455849465f53554253454354494d454449474954495a454400
+exif 40960 7 4 30313030
+exif 40961 3 1 0002
+exif 40962 4 1 00011170
+exif 40963 3 1 01e0
+exif 40964 2 27 7465787420455849465f52454c41544544534f554e4446494c4500
+exif 40965 4 1 ->
+interop 1 2 4 52393800
+interop 2 7 4 30313030
+interop end
+exif 41486 5 1 033bca10000f4240
+exif 41487 5 1 0352ad70000f4240
+exif 41488 3 1 0005
+exif 41493 5 1 036990d0000f4240
+exif 41495 3 1 0006
+exif 41728 7 1 03
+exif 41729 7 1 01
+exif 41986 3 1 0002
+exif 41987 3 1 0003
+exif 41988 5 1 03807430000f4240
+exif 41989 3 1 0004
+exif 41990 3 1 0005
+exif 41991 3 1 0006
+exif 41992 3 1 0007
+exif 41993 3 1 0001
+exif 41994 3 1 0002
+exif 41996 3 1 0003
+exif 42016 2 24 7465787420455849465f494d414745554e49515545494400
+exif 42033 2 7 534e3132333400
+exif 42034 5 1 0000000100000002
+exif end
+ifd0 34853 4 1 ->
+gps 0 1 4 02030000
+gps 1 2 2 4e00
+gps 2 5 3 03975790000f424003ae3af0000f424003c51e50000f4240
+gps 3 2 2 5700
+gps 4 5 3 03dc01b0000f424003f2e510000f42400409c870000f4240
+gps 5 1 1 01
+gps 6 5 1 11e26650000186a0
+gps 7 5 3 04378f30000f4240044e7290000f4240046555f0000f4240
+gps 8 2 24 7465787420455849465f475053534154454c4c4954455300
+gps 9 2 2 4b00
+gps 10 2 2 4b00
+gps 11 5 1 047c3950000f4240
+gps 12 2 2 4b00
+gps 13 5 1 04931cb0000f4240
+gps 14 2 2 4b00
+gps 15 5 1 04aa0010000f4240
+gps 16 2 2 4b00
+gps 17 5 1 04c0e370000f4240
+gps 18 2 22 7465787420455849465f4750534d4150444154554d00
+gps 19 2 2 4b00
+gps 20 5 3 04d7c6d0000f424004eeaa30000f424005058d90000f4240
+gps 21 2 2 4b00
+gps 22 5 3 051c70f0000f424005335450000f4240054a37b0000f4240
+gps 23 2 2 4b00
+gps 24 5 1 05611b10000f4240
+gps 25 2 2 4b00
+gps 26 5 1 0577fe70000f4240
+gps 27 7 3 475053
+gps 29 2 11 323032343a30353a303600
+gps end
+ifd0 40091 1 32 77006900640065002000e900200045005800490046005f005800500054000000
+ifd0 40092 1 32 77006900640065002000e900200045005800490046005f005800500043000000
+ifd0 40093 1 32 77006900640065002000e900200045005800490046005f005800500041000000
+ifd0 40094 1 32 77006900640065002000e900200045005800490046005f00580050004b000000
+ifd0 40095 1 32 77006900640065002000e900200045005800490046005f005800500053000000
+ifd0 next
+)"},
+        {"zeros that are values",
+         [](TIOParamsVals& r) {
+             r.EXIF_HASEXIF = true;
+             r.TIFF_ORIENTATION = 0;
+             r.EXIF_DIGITALZOOMRATIO = 0;
+             r.EXIF_FOCALLENGTHIN35MMFILM = 0;
+             r.EXIF_XPRATING = 0;
+             r.EXIF_GPSLATITUDEREF = "N";
+             r.EXIF_GPSLONGITUDEDEGREES = 0;
+             r.EXIF_GPSALTITUDEREF = "1";
+             r.EXIF_GPSDATESTAMP = "2024:01:02";
+             r.EXIF_GPSSPEEDREF = "K";
+         },
+         NewStream, R"(
+ifd0 274 3 1 0000
+ifd0 296 3 1 0200
+ifd0 18246 3 1 0000
+ifd0 34665 4 1 ->
+exif 34850 3 1 0000
+exif 37377 10 1 0000000040420f00
+exif 37378 5 1 0000000040420f00
+exif 37379 10 1 0000000040420f00
+exif 37380 10 1 0000000040420f00
+exif 37381 5 1 0000000040420f00
+exif 37382 5 1 0000000040420f00
+exif 37383 3 1 0000
+exif 37384 3 1 0000
+exif 37385 3 1 0000
+exif 41988 5 1 0000000040420f00
+exif end
+ifd0 34853 4 1 ->
+gps 1 2 2 4e00
+gps 2 5 3 0000000040420f000000000040420f000000000040420f00
+gps 5 1 1 01
+gps 6 5 1 0000000040420f00
+gps 7 5 3 0000000040420f000000000040420f000000000040420f00
+gps 12 2 2 4b00
+gps 13 5 1 0000000040420f00
+gps 29 2 11 323032343a30313a303200
+gps end
+ifd0 end
+)"},
+        {"GPS with references, no Exif",
+         [](TIOParamsVals& r) {
+             r.TIFF_IMAGEDESCRIPTION = "A scanned page";
+             r.DPIX = 300;
+             r.DPIY = 150;
+             r.TIFF_ORIENTATION = 3;
+             r.EXIF_GPSVERSIONID = "2.2.0.0";
+             r.EXIF_GPSLATITUDEREF = "S";
+             r.EXIF_GPSLATITUDEDEGREES = 33;
+             r.EXIF_GPSLATITUDEMINUTES = 52.5;
+             r.EXIF_GPSLONGITUDEREF = std::string("E\0", 2);
+             r.EXIF_GPSLONGITUDEDEGREES = 151;
+             r.EXIF_GPSALTITUDE = 12.5;
+             r.EXIF_GPSIMGDIRECTION = 270;
+             r.EXIF_GPSMAPDATUM = "WGS-84";
+         },
+         InsertedBigEndian, R"(
+ifd0 270 2 15 41207363616e6e6564207061676500
+ifd0 274 3 1 0003
+ifd0 282 5 1 0000012c00000001
+ifd0 283 5 1 0000009600000001
+ifd0 296 3 1 0002
+ifd0 34853 4 1 ->
+gps 0 1 4 02020000
+gps 1 2 2 5300
+gps 2 5 3 01f78a40000f424003211620000f424000000000000f4240
+gps 3 2 2 4500
+gps 4 5 3 090013c0000f424000000000000f424000000000000f4240
+gps 5 1 1 00
+gps 6 5 1 00bebc20000f4240
+gps 17 5 1 1017df80000f4240
+gps 18 2 7 5747532d383400
+gps end
+ifd0 next
+)"},
+        // Resolutions read in centimetres are written per inch, as the unit says.
+        {"resolution read per centimetre",
+         [](TIOParamsVals& r) {
+             r.EXIF_HASEXIF = true;
+             r.EXIF_RESOLUTIONUNIT = 3;
+             r.EXIF_XRESOLUTION = 72.4;
+             r.EXIF_YRESOLUTION = 300;
+         },
+         NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 282 5 1 4800000001000000
+ifd0 283 5 1 2c01000001000000
+ifd0 296 3 1 0200
+ifd0 34665 4 1 ->
+exif 34850 3 1 0000
+exif 37377 10 1 0000000040420f00
+exif 37378 5 1 0000000040420f00
+exif 37379 10 1 0000000040420f00
+exif 37380 10 1 0000000040420f00
+exif 37381 5 1 0000000040420f00
+exif 37382 5 1 0000000040420f00
+exif 37383 3 1 0000
+exif 37384 3 1 0000
+exif 37385 3 1 0000
+exif end
+ifd0 end
+)"},
+        // Typed as 0 beside other GPS values: the equator, not an absent latitude.
+        {"a latitude typed as 0",
+         [](TIOParamsVals& r) {
+             r.EXIF_GPSLONGITUDEREF = "E";
+             r.EXIF_GPSLONGITUDEDEGREES = 151;
+             MarkExifZeroEdit(r, &TIOParamsVals::EXIF_GPSLATITUDEDEGREES);
+         },
+         NewStream, R"(
+ifd0 274 3 1 0100
+ifd0 296 3 1 0200
+ifd0 34853 4 1 ->
+gps 2 5 3 0000000040420f000000000040420f000000000040420f00
+gps 3 2 2 4500
+gps 4 5 3 c013000940420f000000000040420f000000000040420f00
+gps 5 1 1 00
+gps end
+ifd0 end
+)"},
+        // Short texts end in their NUL as the TIFF standard asks ("Leo" is 4 bytes, inline).
+        {"Exif block of a JPEG without Exif",
+         [](TIOParamsVals& r) {
+             r.EXIF_MAKE = "Leo";
+             r.EXIF_ARTIST = "Ann Example";
+             r.EXIF_COPYRIGHT = std::string("Ann\0Bob", 7);
+             r.EXIF_XPTITLE = u"Title";
+             r.EXIF_XPRATING = 4;
+             r.EXIF_WHITEPOINT[0] = 0.3127;
+             r.EXIF_WHITEPOINT[1] = 0.329;
+             r.EXIF_YCBCRPOSITIONING = 2;
+             r.TIFF_ORIENTATION = 6;
+         },
+         [](const TIOParamsVals& r) { return BuildExifTiffBlock(r); }, R"(
+ifd0 271 2 4 4c656f00
+ifd0 274 3 1 0600
+ifd0 296 3 1 0200
+ifd0 315 2 12 416e6e204578616d706c6500
+ifd0 318 5 2 7cc5040040420f002805050040420f00
+ifd0 531 3 1 0200
+ifd0 18246 3 1 0400
+ifd0 33432 2 8 416e6e00426f6200
+ifd0 40091 1 12 5400690074006c0065000000
+ifd0 end
+)"},
+    };
+    for (const Case& c : cases) {
+        TIOParamsVals r;
+        c.Setup(r);
+        const std::vector<uint8_t> bytes = c.Write(r);
+        ASSERT_FALSE(bytes.empty()) << c.Name;
+        EXPECT_EQ("\n" + DumpDirectories(bytes), c.Expected) << c.Name;
+    }
 }
