@@ -14,9 +14,14 @@ class TImageSource;
 // empty when the file was read.
 std::string ReadFailureReason(int format, int filetype);
 
-class TParamsReader
+// The record's owner, as TImageIO is: the record starts with an image's defaults (300 dpi).
+class TParamsReader final : public TIOParamsOwner
 {
 public:
+    TParamsReader() : Params(this) {}
+    TParamsReader(const TParamsReader&) = delete;
+    TParamsReader& operator=(const TParamsReader&) = delete;
+
     TIOParamsVals Params;
     TBasicFormatParams Format;
 
