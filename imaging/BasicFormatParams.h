@@ -32,6 +32,4 @@ struct TBasicFormatParams
     // names are what a whole save writes, and the tag itself travels with the kept raw entries.
     int TIFF_PAGENUMBER = -1;
     int TIFF_PAGECOUNT = -1;
-
-    bool operator==(const TBasicFormatParams&) const = default;
 };

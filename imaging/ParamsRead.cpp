@@ -5,8 +5,6 @@
 #include "imaging/JpegMetaReader.h"
 #include "imaging/TiffParams.h"
 
-#include <iterator>
-
 namespace {
 
 using TBasicReader = bool (*)(TImageSource& source, TIOParamsVals& record, TBasicFormatParams& details);

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace imgfix;
 namespace fs = std::filesystem;
@@ -44,6 +45,15 @@ void ExpectSameRecord(const TIOParamsVals& qt, const TIOParamsVals& plain)
         const auto a = plain.JPEG_MARKERLIST.GetPayload(i), b = qt.JPEG_MARKERLIST.GetPayload(i);
         EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "marker " << i;
     }
+}
+
+auto Details(const TBasicFormatParams& f)
+{
+    return std::tuple(f.BitsPerSample, f.SamplesPerPixel, f.JPEG_COLORSPACE, f.JPEG_DCTMETHOD,
+                      f.JPEG_OPTIMALHUFFMAN, f.JPEG_PROGRESSIVE, f.JPEG_QUALITY, f.JPEG_SCALE,
+                      f.JPEG_ORIGINALWIDTH, f.JPEG_ORIGINALHEIGHT, f.JPEG_SMOOTH, f.TIFF_COMPRESSION,
+                      f.TIFF_PHOTOMETINTERPRET, f.TIFF_PLANARCONF, f.TIFF_XPOS, f.TIFF_YPOS,
+                      f.TIFF_JPEGQUALITY, f.TIFF_PAGENUMBER, f.TIFF_PAGECOUNT);
 }
 
 } // namespace
@@ -98,7 +108,7 @@ TEST(ParamsRead, SameRecordAsImageIO)
         EXPECT_EQ(plain.ReadParamsFromFile(file.string()), qtRead);
         EXPECT_EQ(plain.errorString(), io.errorString().toStdString());
         ExpectSameRecord(io.Params, plain.Params);
-        EXPECT_TRUE(plain.Format == static_cast<const TBasicFormatParams&>(io.Format));
+        EXPECT_TRUE(Details(plain.Format) == Details(io.Format));
     }
 }
 
