@@ -9,6 +9,9 @@
 #include "metadata/ExifFields.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -153,13 +156,43 @@ TEST(ParamsRead, ExtensionsAsTheRegistryTakesThem)
             }
 }
 
-// metadump starts as fast as a plain program only while it loads no Qt library.
-TEST(ParamsRead, MetadumpLinksNoQt)
+fs::path Metadump()
 {
-    const fs::path metadump = fs::read_symlink("/proc/self/exe").parent_path() / "metadump";
-    if (!fs::exists(metadump) || !testsupport::HaveProgram("ldd"))
+    return fs::read_symlink("/proc/self/exe").parent_path() / "metadump";
+}
+
+// metadump starts as fast as a plain program only while it loads no Qt library.
+TEST(MetadumpWithoutQt, LinksNoQt)
+{
+    if (!fs::exists(Metadump()) || !testsupport::HaveProgram("ldd"))
         GTEST_SKIP() << "metadump not built or no ldd";
     std::string out;
-    ASSERT_EQ(testsupport::RunProgram({"ldd", metadump.string()}, &out), 0);
+    ASSERT_EQ(testsupport::RunProgram({"ldd", Metadump().string()}, &out), 0);
     EXPECT_EQ(out.find("libQt"), std::string::npos) << out;
+}
+
+// Its own text conversions: 8-bit texts that are not UTF-8 are Latin-1, XP texts are UTF-16 (a
+// character outside the BMP as a surrogate pair); the JSON carries them as UTF-8.
+TEST(MetadumpWithoutQt, TextsBecomeUtf8)
+{
+    if (!fs::exists(Metadump()))
+        GTEST_SKIP() << "metadump not built";
+    testsupport::TempDir dir;
+    const std::u16string title = u"h\u00E9\U0001F642";
+    TBytes wide;
+    for (const char16_t c : title + u'\0')
+        wide.insert(wide.end(), {uint8_t(c), uint8_t(c >> 8)});
+    const TBytes tiff =
+        BuildTiff({{{Rational(282, 72, 1), TEntry{40091, 1, uint32_t(wide.size()), wide}}, {}}});
+    const fs::path file = dir / "t\xC3\xA9.jpg";
+    testsupport::WriteFileBytes(
+        file, BuildJpeg(EncodeJpeg(8, 8), {{0xE1, ExifPayload(tiff)}, {0xED, Photoshop({{25, "b\xE5t"}})}}));
+    std::string out;
+    ASSERT_EQ(testsupport::RunProgram({Metadump().string(), file.string()}, &out), 0);
+    QJsonParseError error;
+    const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out;
+    EXPECT_EQ(line["FILENAME"].toString(), QString::fromStdString(file.string()));
+    EXPECT_EQ(line["EXIF_XPTITLE"].toString(), QString::fromStdU16String(title));
+    EXPECT_EQ(line["IPTC"].toArray()[0].toArray()[2].toString(), QString::fromUtf8("b\xC3\xA5t"));
 }

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,7 +178,7 @@ int main(int argc, char** argv)
     bool makerNotes = false;
     bool badOption = false;
     bool optionsDone = false;
-    std::vector<std::string_view> files;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsDone && arg == "--")
@@ -191,7 +190,7 @@ int main(int argc, char** argv)
         else if (!optionsDone && arg.size() > 1 && arg[0] == '-')
             badOption = true;
         else
-            files.push_back(arg);
+            files.emplace_back(arg);
     }
     if (badOption || files.empty() || (count && makerNotes)) {
         std::fprintf(stderr, "usage: metadump [--count | --makernotes] FILE...\n");
@@ -199,17 +198,13 @@ int main(int argc, char** argv)
     }
     long read = 0;
     TimgData makerNoteReader(255);
-    TParamsReader shared;
-    std::string path;
-    for (const std::string_view file : files) {
-        // A fresh reader per dumped file: the fields a failed read leaves alone (size, DPI) would
-        // otherwise be the last file's. --count looks only at FILETYPE, which every read sets.
-        std::optional<TParamsReader> own;
-        TParamsReader& reader = count ? shared : own.emplace();
-        path = file;
+    for (const std::string& file : files) {
+        // A fresh reader per file: the fields a failed read leaves alone (size, DPI) would otherwise be
+        // the last file's.
+        TParamsReader reader;
         bool failed = false;
         try {
-            reader.ReadParamsFromFile(path);
+            reader.ReadParamsFromFile(file);
         } catch (...) {
             failed = true;
         }
@@ -226,8 +221,8 @@ int main(int argc, char** argv)
             failed = true;
         }
         if (failed)
-            json = makerNotes ? "{\"FILENAME\":" + JsonText(path) + ",\"MakerNotes\":[]}"
-                              : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(path) + "}";
+            json = makerNotes ? "{\"FILENAME\":" + JsonText(file) + ",\"MakerNotes\":[]}"
+                              : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file) + "}";
         // Written with its length: a NUL inside must never end the line early.
         json += '\n';
         std::fwrite(json.data(), 1, json.size(), stdout);
