@@ -1,10 +1,10 @@
 #include "imaging/CodecRaw.h"
 
 #include "imaging/CodecJpeg.h"
-#include "imaging/CodecTiff.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegMetaReader.h"
+#include "imaging/TiffParams.h"
 
 #include <QString>
 #include <ctime>

@@ -5,7 +5,7 @@
 #include "imaging/CodecQt.h"
 #include "imaging/CodecRaw.h"
 #include "imaging/CodecTiff.h"
-#include "imaging/JpegMetaReader.h"
+#include "imaging/JpegFile.h"
 
 namespace {
 

@@ -31,6 +31,8 @@
 // afterwards every thread reads it.
 #pragma once
 
+#include "imaging/FormatDetect.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -41,27 +43,6 @@
 
 class TImageIO;
 class TImageSource;
-
-enum TImageFormat : int
-{
-    FormatUnknown = 0,
-    FormatTiff = 1,
-    FormatGif = 2,
-    FormatJpeg = 3,
-    FormatPcx = 4,
-    FormatBmp = 5,
-    FormatIco = 6,
-    FormatCur = 7,
-    FormatPng = 8,
-    FormatTga = 11,
-    FormatPxm = 12,
-    FormatJp2 = 13,
-    FormatJ2k = 14,
-    FormatVideo = 15,
-    FormatWbmp = 16,
-    FormatCameraRaw = 20,
-    FirstPluginFormat = 4096,
-};
 
 struct TReadRequest
 {
@@ -89,13 +70,6 @@ struct TFormatInfo
     bool TiffStructured = false; // a plug-in format whose files are TIFF directories from byte 0
     TFormatReader Reader = nullptr;
 };
-
-// The built-in format whose signature the first bytes of a file carry, FormatUnknown when none.
-// Knows every format this layer can read, registered or not.
-int DetectFormatFromContent(std::span<const uint8_t> head);
-
-// How many leading bytes DetectFormatFromContent looks at.
-inline constexpr size_t ContentProbeSize = 64;
 
 class TFormatRegistry
 {

@@ -2,6 +2,7 @@
 
 #include "imaging/CodecJpeg.h"
 #include "imaging/ImageIOSource.h"
+#include "imaging/ParamsRead.h"
 #include "platform/LocalPath.h"
 
 #include <QFileInfo>
@@ -75,16 +76,14 @@ int TImageIO::FileFormatOf(const QString& path, TImageSource& source)
 {
     const TFormatRegistry& registry = TFormatRegistry::Instance();
     const std::optional<TFormatInfo> byExt = registry.ForExtension(QFileInfo(path).suffix());
-    if (byExt && byExt->Plugin)
-        return byExt->Number;
-    uint8_t head[ContentProbeSize];
-    const size_t got = source.ReadAt(0, head, sizeof head);
-    const int content = registry.DetectContent(std::span<const uint8_t>(head, got));
-    if (content == FormatUnknown)
-        return FormatUnknown;
-    if (content == FormatIco || content == FormatCur)
-        return byExt ? byExt->Number : FormatUnknown;
-    return byExt && byExt->Number == content ? content : FormatUnknown;
+    const bool byPlugin = byExt && byExt->Plugin;
+    int content = FormatUnknown;
+    if (!byPlugin) {
+        uint8_t head[ContentProbeSize];
+        const size_t got = source.ReadAt(0, head, sizeof head);
+        content = registry.DetectContent(std::span<const uint8_t>(head, got));
+    }
+    return ChooseFileFormat(byExt ? byExt->Number : FormatUnknown, byPlugin, content);
 }
 
 bool TImageIO::ReadParamsFromFile(const QString& path)
@@ -163,12 +162,7 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     if (Aborting)
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = path.toStdU16String();
-    std::string why;
-    if (format == FormatUnknown)
-        why = "not an image file of a known format";
-    else if (Params.FILETYPE == FormatUnknown)
-        why = "the file cannot be read or is damaged";
-    return Outcome(Params.FILETYPE != FormatUnknown, why);
+    return Outcome(Params.FILETYPE != FormatUnknown, ReadFailureReason(format, Params.FILETYPE));
 }
 
 bool TImageIO::Outcome(bool ok, const std::string& why)

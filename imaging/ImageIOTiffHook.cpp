@@ -1,6 +1,6 @@
 // The imaging layer's one call into the TIFF directory reader (metadata/). Every TIFF structure the
 // readers meet goes through here: TIFF files, the block of an Exif APP1, the TIFF inside raw files.
-#include "imaging/JpegMetaReader.h"
+#include "imaging/TiffMetadata.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 

@@ -1,11 +1,13 @@
 #include "imaging/JpegMetaReader.h"
 
-#include "imaging/CodecJpeg.h"
-#include "imaging/CodecTiff.h"
-#include "imaging/ImageIO.h"
+#include "imaging/BasicFormatParams.h"
 #include "imaging/ImageIOSource.h"
+#include "imaging/JpegScan.h"
+#include "imaging/TiffParams.h"
 #include "metadata/ByteReader.h"
 #include "metadata/ExifFields.h"
+#include "metadata/IOParams.h"
+#include "metadata/MarkerList.h"
 #include "metadata/TiffReader.h"
 
 #include <algorithm>
@@ -68,9 +70,8 @@ void SetDpiFromJfif(TIOParamsVals& rec, const TJpegHeader& h)
     }
 }
 
-void FillFormat(TImageIO& io, const TJpegHeader& h)
+void FillFormat(TBasicFormatParams& f, const TJpegHeader& h)
 {
-    TImageFormatParams& f = io.Format;
     f.BitsPerSample = h.BitsPerSample;
     f.SamplesPerPixel = h.Components;
     f.JPEG_COLORSPACE = h.ColorSpace;
@@ -86,9 +87,8 @@ void FillFormat(TImageIO& io, const TJpegHeader& h)
 bool LoadExifBlock(std::span<const uint8_t> payload, TIOParamsVals& record, bool keepForSave);
 
 // Exif step of the marker walk: the first APP1 that loads as Exif wins. False when there is none.
-bool TakeExif(TImageIO& io, const TJpegHeader& header)
+bool TakeExif(TIOParamsVals& rec, const TJpegHeader& header)
 {
-    TIOParamsVals& rec = io.Params;
     const TMarkerList& markers = rec.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
         if (markers.GetType(i) != 0xE1 || !LoadExifBlock(markers.GetPayload(i), rec, false))
@@ -110,8 +110,6 @@ bool TakeExif(TImageIO& io, const TJpegHeader& header)
         }
         // What only a save needs is built from this segment when a save asks for it.
         rec.SetExifBlockPending();
-        if (rec.JPEG_ENABLEADJUSTORIENTATION && !io.Bitmap.isNull())
-            io.Bitmap = ApplyExifOrientation(io.Bitmap, rec.EXIF_ORIENTATION);
         return true;
     }
     return false;
@@ -306,47 +304,26 @@ bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVa
     return true;
 }
 
-void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TReadRequest& request)
+bool ReadJpegWith(TImageSource& source, const TJpegHeaderParse& parse, TIOParamsVals& rec,
+                  TBasicFormatParams& details, bool* exif)
 {
-    TIOParamsVals& rec = io.Params;
-    const bool paramsOnly = flags & JpegParamsOnly;
-
-    if (rec.JPEG_GETEXIFTHUMBNAIL) {
-        rec.JPEG_GETEXIFTHUMBNAIL = false;
-        ReadJpegStream(io, source, flags | JpegParamsOnly | JpegReadMetadata, request);
-        rec.JPEG_GETEXIFTHUMBNAIL = true;
-        if (io.Aborting)
-            return;
-        if (!paramsOnly && !rec.EXIF_BITMAP.Empty()) {
-            io.Bitmap = io.ExifThumbnail();
-            if (!io.Bitmap.isNull())
-                return;
-        }
-        if (paramsOnly)
-            return;
-        // No usable thumbnail: the image itself, read again from the start.
-    }
-
+    if (exif)
+        *exif = false;
     rec.JPEG_WARNINGTOT = 0;
     rec.JPEG_WARNINGCODE = 0;
     const std::optional<uint64_t> start = FindSoi(source);
-    if (!start) {
-        io.Aborting = true;
-        return;
-    }
+    if (!start)
+        return false;
 
     TJpegHeader header;
-    const bool ok = paramsOnly ? JpegScanHeader(source, *start, header)
-                               : JpegDecode(source, *start, request.TargetWidth, request.TargetHeight,
-                                            io.Bitmap, header, nullptr, true);
-    if (!ok) {
-        rec.JPEG_WARNINGTOT = header.WarningCount;
-        rec.JPEG_WARNINGCODE = header.LastWarning;
-        io.Aborting = true;
-        return;
-    }
-    io.SetImageSize(header.Width, header.Height);
-    FillFormat(io, header);
+    const bool ok = parse(*start, header);
+    rec.JPEG_WARNINGTOT = header.WarningCount;
+    rec.JPEG_WARNINGCODE = header.LastWarning;
+    if (!ok)
+        return false;
+    rec.WIDTH = header.Width;
+    rec.HEIGHT = header.Height;
+    FillFormat(details, header);
     SetDpiFromJfif(rec, header);
 
     rec.JPEG_MARKERLIST.Clear();
@@ -358,22 +335,22 @@ void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TR
         }
         rec.JPEG_MARKERLIST.Add(s.Type, std::move(s.Payload));
     }
-    rec.JPEG_WARNINGTOT = header.WarningCount;
-    rec.JPEG_WARNINGCODE = header.LastWarning;
 
-    if (flags & JpegReadMetadata) {
-        rec.IPTC_INFO.LoadFromApp13Markers(rec.JPEG_MARKERLIST);
-        const bool exif = TakeExif(io, header);
-        TakeXmp(rec);
-        // What a save compares the fields with: the values as this read leaves them, the JFIF
-        // density included. With an Exif block the record works them out when first asked.
-        if (!exif)
-            rec.SetExifReadValues(ExifFieldValues(rec));
-    }
+    rec.IPTC_INFO.LoadFromApp13Markers(rec.JPEG_MARKERLIST);
+    const bool tookExif = TakeExif(rec, header);
+    TakeXmp(rec);
+    // What a save compares the fields with: the values as this read leaves them, the JFIF density
+    // included. With an Exif block the record works them out when first asked.
+    if (!tookExif)
+        rec.SetExifReadValues(ExifFieldValues(rec));
+    if (exif)
+        *exif = tookExif;
+    return true;
 }
 
-bool ReadJpegFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
+bool ReadJpegParams(TImageSource& source, TIOParamsVals& rec, TBasicFormatParams& details)
 {
-    ReadJpegStream(io, source, (request.ParamsOnly ? JpegParamsOnly : 0u) | JpegReadMetadata, request);
-    return !io.Aborting;
+    return ReadJpegWith(
+        source, [&](uint64_t start, TJpegHeader& header) { return JpegScanHeader(source, start, header); },
+        rec, details);
 }

@@ -1,27 +1,31 @@
-// The metadata steps of the JPEG reader (markers, IPTC, Exif, XMP, JFIF density), the Exif of
-// camera-raw files, and the format readers that the registry calls for JPEG.
+// The metadata steps of the JPEG reader (markers, IPTC, Exif, XMP, JFIF density) and the Exif of
+// camera-raw files, without Qt. The registry's JPEG reader (CodecJpeg.h) runs them.
 #pragma once
 
-#include "imaging/FormatRegistry.h"
+#include "imaging/TiffMetadata.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
-class TImageIO;
 class TImageSource;
 class TIOParamsVals;
+struct TBasicFormatParams;
+struct TJpegHeader;
 
-enum TJpegReadFlags : unsigned
-{
-    JpegParamsOnly = 1,   // no pixel decoding
-    JpegReadMetadata = 2, // take IPTC, Exif and XMP from the markers
-};
+// Parses a JPEG stream's header from its start (SOI) on: JpegScanHeader, or the decoder, which also
+// gives the pixels.
+using TJpegHeaderParse = std::function<bool(uint64_t start, TJpegHeader& header)>;
 
-// Reads a JPEG from the source's start into io: header, kept markers, DPI, warnings, and with
-// JpegReadMetadata the IPTC, Exif and XMP blocks; decodes the pixels into io.Bitmap unless
-// JpegParamsOnly (at a reduced scale for the request's target size). Sets io.Aborting on failure.
-void ReadJpegStream(TImageIO& io, TImageSource& source, unsigned flags, const TReadRequest& request = {});
+// Reads the JPEG stream whose SOI lies within the source's first 150 bytes into record and details:
+// the header through parse, the size, the kept markers, DPI, warnings, and the IPTC, Exif and XMP
+// blocks. exif (when given) receives whether an Exif block was taken. False when there is no SOI or
+// parse fails (the abort flag; the warnings are kept).
+bool ReadJpegWith(TImageSource& source, const TJpegHeaderParse& parse, TIOParamsVals& record,
+                  TBasicFormatParams& details, bool* exif = nullptr);
+// The parameters-only read: ReadJpegWith by a walk of the segments, nothing past the scan header.
+bool ReadJpegParams(TImageSource& source, TIOParamsVals& record, TBasicFormatParams& details);
 
 // True when the payload is an Exif APP1 ("Exif" and two NUL bytes) and its TIFF block was loaded
 // into record (Exif fields, EXIF_HASEXIF, the thumbnail's JPEG bytes when it is at most 400 x 400).
@@ -42,14 +46,3 @@ bool LoadExifFromRawStream(TImageSource& source, uint64_t headerPos, TIOParamsVa
 // The JPEG bytes of a TIFF block's thumbnail directory (IFD1: JPEGInterchangeFormat and its length),
 // or of the directory at index 0 or 1 for raw files; empty when there is none or it lies outside.
 std::span<const uint8_t> TiffDirectoryJpeg(std::span<const uint8_t> tiff, int directoryIndex);
-
-// Registry reader for format 3.
-bool ReadJpegFile(TImageIO& io, TImageSource& source, const TReadRequest& request);
-
-// The one call into the TIFF directory reader: fills record from the TIFF structure at the start
-// of tiff (parameters only, the directory chosen by TIFF_IMAGEINDEX). False when the structure is
-// malformed or its directory has no image size (the abort flag). Without keepForSave the record gets
-// neither the tree nor the values read (TTiffReadOptions::KeepForSave). Defined in ImageIOTiffHook.cpp.
-bool ReadTiffMetadata(std::span<const uint8_t> tiff, TIOParamsVals& record, bool keepForSave = true);
-// True: the directory reader is linked in (kept for tests written while it was a stand-in).
-bool HaveTiffMetadataReader();

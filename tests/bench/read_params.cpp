@@ -2,7 +2,9 @@
 // 2,000 generated camera-like JPEGs (set 0) and the JPEGs of the sample corpus (set 1). Per set:
 //   BM_Floor       open, read the marker segments up to SOS with pread, close: what the disk allows;
 //   BM_ReadReused  TImageIO::ReadParamsFromFile with one object for all files;
-//   BM_ReadFresh   the same with a new object per file (the browser's workers, metadump);
+//   BM_ReadFresh   the same with a new object per file (the browser's workers);
+//   BM_ReadWithoutQt  the same read without Qt (TParamsReader), one reader for all files: the loop of
+//                  metadump --count, which adds only its process start;
 //   BM_Exiv2       exiv2's readMetadata, the yardstick.
 // Compare items_per_second: Reused should reach 0.6 of Floor, Fresh should stay within 1.1 of Reused.
 //
@@ -13,6 +15,7 @@
 // parameters-only read never looks past SOS, and 2,000 real scans would take 10 GB of disk.
 #include "TestSupport.h"
 #include "imaging/ImageIO.h"
+#include "imaging/ParamsRead.h"
 
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
@@ -461,6 +464,18 @@ void BM_ReadFresh(benchmark::State& state)
     state.counters["readable"] = double(read) / double(std::max<int64_t>(1, state.iterations()));
 }
 
+void BM_ReadWithoutQt(benchmark::State& state)
+{
+    const TFileSet& files = Files(int(state.range(0)));
+    TParamsReader reader;
+    int64_t read = 0;
+    for (auto _ : state)
+        for (const std::string& p : files.Paths)
+            read += reader.ReadParamsFromFile(p) ? 1 : 0;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.Paths.size()));
+    state.counters["readable"] = double(read) / double(std::max<int64_t>(1, state.iterations()));
+}
+
 void BM_Exiv2(benchmark::State& state)
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
@@ -480,14 +495,16 @@ void BM_Exiv2(benchmark::State& state)
     state.counters["with_exif"] = double(withExif) / double(std::max<int64_t>(1, state.iterations()));
 }
 
-// Set 0 first for all four, then set 1: the four of one set run back to back.
+// Set 0 first for all five, then set 1: the five of one set run back to back.
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,30 +2,53 @@
 // tests that compare our reading with other tools. --count reads every file and prints only how
 // many were read with a FILETYPE other than 0. --makernotes prints the maker-notes panel's lines of
 // each file instead of the record.
-#include "imaging/ImageIO.h"
+//
+// It links no Qt, so that it starts fast: it reads JPEG and TIFF files through the same readers as
+// TImageIO, with the built-in formats' extension and content rules. A file of any other format (PNG,
+// GIF, JPEG 2000, camera raw, ...) is not read: its line is that of a file that cannot be read
+// (FILETYPE 0, no metadata, no maker-note lines), and --count does not count it.
+#include "imaging/ParamsRead.h"
 #include "metadata/ExifReader.h"
+#include "metadata/IptcCharset.h"
 #include "metadata/MakerNoteLines.h"
 
-#include <QString>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-bool ValidUtf8(std::string_view s)
+void AppendUtf8(std::string& out, char32_t c)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8() ==
-           QByteArray(s.data(), qsizetype(s.size()));
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 // 8-bit texts are UTF-8 when they are valid UTF-8, else Latin-1; control bytes (NUL included) escaped.
 std::string JsonText(std::string_view bytes)
 {
-    std::string utf8 = ValidUtf8(bytes)
-                           ? std::string(bytes)
-                           : QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
+    std::string utf8;
+    if (IsUtf8(bytes)) {
+        utf8 = bytes;
+    } else {
+        for (const char c : bytes)
+            AppendUtf8(utf8, static_cast<unsigned char>(c));
+    }
     std::string out = "\"";
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -43,9 +66,19 @@ std::string JsonText(std::string_view bytes)
     return out + '"';
 }
 
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string JsonText(const std::u16string& wide)
 {
-    return JsonText(QString::fromStdU16String(wide).toStdString());
+    std::string utf8;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        AppendUtf8(utf8, c);
+    }
+    return JsonText(utf8);
 }
 
 std::string JsonNumber(double v)
@@ -87,9 +120,8 @@ template <class T> std::string JsonArray(std::span<const T> values)
     return out + "]";
 }
 
-std::string Dump(TImageIO& io)
+std::string Dump(const TIOParamsVals& p)
 {
-    const TIOParamsVals& p = io.Params;
     TLine line;
     line.Add("FILETYPE", JsonNumber(p.FILETYPE));
     line.Add("FILENAME", JsonText(p.FILENAME));
@@ -138,15 +170,6 @@ std::string DumpMakerNotes(const TIOParamsVals& p, TimgData& reader)
     return line.Done();
 }
 
-// The program's own set-up of the format registry (the main window does the same at start).
-void SetUpFormats()
-{
-    TFormatRegistry& registry = TFormatRegistry::Instance();
-    registry.Unregister(FormatVideo);
-    registry.Unregister(FormatCameraRaw);
-    RegisterPluginLibrary("dcrawlib.dll");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,7 +178,7 @@ int main(int argc, char** argv)
     bool makerNotes = false;
     bool badOption = false;
     bool optionsDone = false;
-    std::vector<QString> files;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsDone && arg == "--")
@@ -167,25 +190,25 @@ int main(int argc, char** argv)
         else if (!optionsDone && arg.size() > 1 && arg[0] == '-')
             badOption = true;
         else
-            files.push_back(QString::fromLocal8Bit(argv[i]));
+            files.emplace_back(arg);
     }
     if (badOption || files.empty() || (count && makerNotes)) {
         std::fprintf(stderr, "usage: metadump [--count | --makernotes] FILE...\n");
         return 2;
     }
-    SetUpFormats();
     long read = 0;
-    TimgData reader(255);
-    for (const QString& file : files) {
-        // A fresh object per file: the format fields of a failed read would otherwise be the last file's.
-        TImageIO io;
+    TimgData makerNoteReader(255);
+    for (const std::string& file : files) {
+        // A fresh reader per file: the fields a failed read leaves alone (size, DPI) would otherwise be
+        // the last file's.
+        TParamsReader reader;
         bool failed = false;
         try {
-            io.ReadParamsFromFile(file);
+            reader.ReadParamsFromFile(file);
         } catch (...) {
             failed = true;
         }
-        if (!failed && io.Params.FILETYPE != 0)
+        if (!failed && reader.Params.FILETYPE != 0)
             ++read;
         // --count times the reads alone: no JSON is built for it.
         if (count)
@@ -193,13 +216,13 @@ int main(int argc, char** argv)
         std::string json;
         try {
             if (!failed)
-                json = makerNotes ? DumpMakerNotes(io.Params, reader) : Dump(io);
+                json = makerNotes ? DumpMakerNotes(reader.Params, makerNoteReader) : Dump(reader.Params);
         } catch (...) {
             failed = true;
         }
         if (failed)
-            json = makerNotes ? "{\"FILENAME\":" + JsonText(file.toStdString()) + ",\"MakerNotes\":[]}"
-                              : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file.toStdString()) + "}";
+            json = makerNotes ? "{\"FILENAME\":" + JsonText(file) + ",\"MakerNotes\":[]}"
+                              : "{\"FILETYPE\":0,\"FILENAME\":" + JsonText(file) + "}";
         // Written with its length: a NUL inside must never end the line early.
         json += '\n';
         std::fwrite(json.data(), 1, json.size(), stdout);
