@@ -27,5 +27,6 @@ function(quillon_test folder)
   else()
     target_link_libraries(test_${folder} PRIVATE testmain)
   endif()
-  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder})
+  # A test program that exits with 77 was skipped after the fact (tests/support/SaneTestBackend.h).
+  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder} SKIP_RETURN_CODE 77)
 endfunction()

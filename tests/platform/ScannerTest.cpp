@@ -275,6 +275,7 @@ TEST_F(ScannerTest, DeviceFailureEndsTheAcquisitionWithItsReason)
         {"SANE_STATUS_IO_ERROR", "I/O", false},
         {"SANE_STATUS_CANCELLED", "cancelled", true},
     };
+    const testsupport::TBackendHangGuard guard;
     for (const auto& c : cases) {
         Apply({{"read-return-value", c.Status}});
         TScanImage image;

@@ -4,10 +4,16 @@
 
 #include "TestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +23,46 @@ using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
 
 // The test backend keeps its settings while the process runs: each test starts from these (its
 // defaults; three-pass is set in colour mode, where it is active).
+// The exit status with which a test says it was skipped after the fact; CTest counts it as skipped.
+constexpr int SkippedExitCode = 77;
+
+// The test backend ends its reader thread by asynchronous cancellation. When a failure status comes
+// back before the reader is under way, the cancel can land inside malloc, and sane_cancel then waits
+// for a thread that can never exit (seen a few times in a hundred runs under load). That hang is the
+// backend's and cannot be undone from here: while this guard lives, a call that has not returned
+// within the time ends the test program as skipped rather than holding the whole run.
+class TBackendHangGuard
+{
+public:
+    explicit TBackendHangGuard(std::chrono::seconds limit = std::chrono::seconds(60))
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!wake_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "SANE's test backend hung in sane_cancel; the test is skipped\n");
+                  std::_Exit(SkippedExitCode);
+              }
+          })
+    {
+    }
+    ~TBackendHangGuard()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    TBackendHangGuard(const TBackendHangGuard&) = delete;
+    TBackendHangGuard& operator=(const TBackendHangGuard&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_; // last: it starts once the members it uses are made
+};
+
 inline const TSaneOptions TestBackendBaseline = {
     {"mode", "Color"},    {"three-pass", "no"},   {"mode", "Gray"},
     {"depth", "8"},       {"hand-scanner", "no"}, {"read-return-value", "Default"},
