@@ -109,7 +109,7 @@ bool TakeExif(TIOParamsVals& rec, const TJpegHeader& header)
             rec.SetDpiY(rec.DPIY);
         }
         // What only a save needs is built from this segment when a save asks for it.
-        rec.SetExifBlockPending();
+        rec.SetExifBlockPending(ExifBlockRereader());
         return true;
     }
     return false;

@@ -1,7 +1,5 @@
 #include "metadata/IOParams.h"
 
-#include "metadata/ExifFields.h"
-#include "metadata/TiffReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,7 +187,7 @@ void TIOParamsVals::ResetExif()
             v = 0.0;
     rawTags_.Clear();
     ExifTree = TTiffTree();
-    exifBlockPending_ = false;
+    exifBlockRereader_ = nullptr;
     exifReadValues_.clear();
 
     EXIF_MAKERNOTE.Block.clear();
@@ -411,21 +409,22 @@ void CopyExifFieldValues(const TIOParamsVals& source, TIOParamsVals& target)
 
 void TIOParamsVals::BuildFromExifBlock() const
 {
-    if (!exifBlockPending_)
+    if (!exifBlockRereader_)
         return;
-    exifBlockPending_ = false;
+    const TExifBlockRereader& rereader = *exifBlockRereader_;
+    exifBlockRereader_ = nullptr;
     for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
         const std::span<const uint8_t> payload = JPEG_MARKERLIST.GetPayload(i);
         if (JPEG_MARKERLIST.GetType(i) == 0xE1 && IsExifApp1(payload.data(), payload.size())) {
             // The block read again as the JPEG reader read it, keeping what a save needs this time.
             TIOParamsVals read;
-            ReadTiffStream(payload.subspan(6), read);
+            rereader.Read(payload.subspan(6), read);
             ExifTree = std::move(read.ExifTree);
             rawTags_ = std::move(read.rawTags_);
             read.EXIF_XRESOLUTION = readXResolution_;
             read.EXIF_YRESOLUTION = readYResolution_;
             read.EXIF_RESOLUTIONUNIT = readResolutionUnit_;
-            exifReadValues_ = ExifFieldValues(read);
+            exifReadValues_ = rereader.Values(read);
             break;
         }
     }
@@ -437,7 +436,7 @@ void TIOParamsVals::TakeSaveState(const TIOParamsVals& source)
     rawTags_ = source.rawTags_;
     ExifTree = source.ExifTree;
     exifReadValues_ = source.exifReadValues_;
-    exifBlockPending_ = false;
+    exifBlockRereader_ = nullptr;
 }
 
 void TIOParamsVals::TakeSaveState(TIOParamsVals&& source)
@@ -446,12 +445,12 @@ void TIOParamsVals::TakeSaveState(TIOParamsVals&& source)
     rawTags_ = std::move(source.rawTags_);
     ExifTree = std::move(source.ExifTree);
     exifReadValues_ = std::move(source.exifReadValues_);
-    exifBlockPending_ = false;
+    exifBlockRereader_ = nullptr;
 }
 
-void TIOParamsVals::SetExifBlockPending()
+void TIOParamsVals::SetExifBlockPending(const TExifBlockRereader& rereader)
 {
-    exifBlockPending_ = true;
+    exifBlockRereader_ = &rereader;
     readXResolution_ = EXIF_XRESOLUTION;
     readYResolution_ = EXIF_YRESOLUTION;
     readResolutionUnit_ = EXIF_RESOLUTIONUNIT;

@@ -78,6 +78,18 @@ struct TRawExifTags
 // values beyond the 32-bit range give its ends.
 int32_t RoundToEven(double value);
 
+class TIOParamsVals;
+
+// How a kept Exif block becomes what a save needs. The reader that keeps the block gives it, since
+// the record sits below the readers and the field codec.
+struct TExifBlockRereader
+{
+    // The block's TIFF structure read again into read, keeping the tree and the entries without field.
+    bool (*Read)(std::span<const uint8_t> tiff, TIOParamsVals& read);
+    // A record's values by field row, as ExifReadValues holds them.
+    std::vector<std::string> (*Values)(const TIOParamsVals& record);
+};
+
 class TIOParamsVals
 {
 public:
@@ -287,8 +299,8 @@ public:
     void SetExifReadValues(std::vector<std::string> values);
     // Set by the JPEG reader once the record's first Exif APP1 is the block it read and the fields
     // are as the read leaves them; the resolution fields are kept here, since the JFIF density may
-    // have replaced the block's.
-    void SetExifBlockPending();
+    // have replaced the block's. The rereader must outlive the record (a static one).
+    void SetExifBlockPending(const TExifBlockRereader& rereader);
     // Copies (or moves) what only a save needs from source, built first if it is still pending.
     void TakeSaveState(const TIOParamsVals& source);
     void TakeSaveState(TIOParamsVals&& source);
@@ -304,7 +316,7 @@ private:
     double readXResolution_ = 0.0;
     double readYResolution_ = 0.0;
     int32_t readResolutionUnit_ = 0;
-    mutable bool exifBlockPending_ = false;
+    mutable const TExifBlockRereader* exifBlockRereader_ = nullptr; // set while the block is pending
 };
 
 // Copies the whole Exif part (IFD0, Exif and GPS fields, XP texts, maker note and the kept raw

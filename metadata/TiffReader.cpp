@@ -245,3 +245,11 @@ bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record, const 
     ReadTiffStream(TByteReader(tiff), options, progress, record);
     return !progress.Aborting;
 }
+
+const TExifBlockRereader& ExifBlockRereader()
+{
+    static const TExifBlockRereader rereader{
+        [](std::span<const uint8_t> tiff, TIOParamsVals& read) { return ReadTiffStream(tiff, read); },
+        &ExifFieldValues};
+    return rereader;
+}

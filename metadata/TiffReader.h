@@ -14,6 +14,7 @@
 #include <vector>
 
 class TIOParamsVals;
+struct TExifBlockRereader;
 
 // True when a read keeps the tag of that directory as a raw entry: the record has no field for it and
 // it is neither a pointer to other data nor a tag that describes the image data itself (those belong
@@ -49,3 +50,7 @@ void ReadTiffStream(const TByteReader& stream, const TTiffReadOptions& options, 
 // The same over bytes, header at their start; true when the abort flag stayed clear.
 bool ReadTiffStream(std::span<const uint8_t> tiff, TIOParamsVals& record,
                     const TTiffReadOptions& options = {});
+
+// This reader and the field codec, for a record whose Exif block is read again when a save first
+// needs it (TIOParamsVals::SetExifBlockPending).
+const TExifBlockRereader& ExifBlockRereader();
