@@ -3,6 +3,7 @@
 #include "core/AnsiText.h"
 #include "core/qmUtils.h"
 #include "metadata/IptcCharset.h"
+#include "metadata/Utf8.h"
 
 #include <QDate>
 #include <QStringDecoder>

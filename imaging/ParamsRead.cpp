@@ -4,6 +4,7 @@
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegMetaReader.h"
 #include "imaging/TiffParams.h"
+#include "metadata/Utf8.h"
 
 namespace {
 
@@ -24,44 +25,6 @@ TBasicReader BasicReaderOf(int format)
         if (row.Format == format)
             return row.Reader;
     return nullptr;
-}
-
-// File names are UTF-8 bytes; a byte that starts no valid sequence reads as U+FFFD.
-std::u16string FileNameText(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const size_t n = b < 0x80                ? 1
-                         : b >= 0xC2 && b < 0xE0 ? 2
-                         : b >= 0xE0 && b < 0xF0 ? 3
-                         : b >= 0xF0 && b < 0xF5 ? 4
-                                                 : 0;
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        bool valid = n != 0 && i + n <= bytes.size();
-        for (size_t k = 1; valid && k < n; ++k) {
-            const auto t = static_cast<unsigned char>(bytes[i + k]);
-            valid = (t & 0xC0) == 0x80;
-            c = c << 6 | (t & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        valid = valid && !(n == 3 && c < 0x800) && !(n == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-                !(c >= 0xD800 && c <= 0xDFFF);
-        if (!valid) {
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-        i += n;
-    }
-    return out;
 }
 
 } // namespace
@@ -104,7 +67,7 @@ bool TParamsReader::ReadParamsFromFile(const std::string& path)
     }
     if (aborting)
         Params.FILETYPE = FormatUnknown;
-    Params.FILENAME = FileNameText(path);
+    Params.FILENAME = Utf8ToUtf16(path); // file names are UTF-8 bytes
     error_ = ReadFailureReason(format, Params.FILETYPE);
     return Params.FILETYPE != FormatUnknown;
 }

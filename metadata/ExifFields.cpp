@@ -1,6 +1,7 @@
 #include "metadata/ExifFields.h"
 
 #include "metadata/IOParams.h"
+#include "metadata/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -272,35 +273,10 @@ std::optional<TTiffTreeEntry> EncodeRationals(const TExifField& f, std::span<con
     return Entry(f.Tag, type, std::move(bytes));
 }
 
-std::vector<uint8_t> Utf8ToUtf16(std::string_view text, TByteOrder order)
+// A typed text as UTF-16 bytes in the block's byte order.
+std::vector<uint8_t> Utf16Bytes(std::string_view text, TByteOrder order)
 {
-    std::u16string wide;
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t c = uint8_t(text[i]);
-        uint32_t cp = 0xFFFD;
-        size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            cp = (c & 0x1Fu) << 6 | (uint8_t(text[i + 1]) & 0x3Fu);
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            cp = (c & 0x0Fu) << 12 | (uint8_t(text[i + 1]) & 0x3Fu) << 6 | (uint8_t(text[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
-            cp = (c & 0x07u) << 18 | (uint8_t(text[i + 1]) & 0x3Fu) << 12 |
-                 (uint8_t(text[i + 2]) & 0x3Fu) << 6 | (uint8_t(text[i + 3]) & 0x3Fu);
-            n = 4;
-        }
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            wide.push_back(char16_t(0xD800 + (cp >> 10)));
-            wide.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            wide.push_back(char16_t(cp > 0xFFFF ? 0xFFFD : cp));
-        }
-        i += n;
-    }
+    const std::u16string wide = Utf8ToUtf16(text);
     std::vector<uint8_t> out;
     for (char16_t ch : wide) {
         if (order == TByteOrder::LittleEndian) {
@@ -833,7 +809,7 @@ std::vector<uint8_t> UserCommentBytes(const TIOParamsVals& rec, TByteOrder order
         if (ascii) {
             bytes.insert(bytes.end(), text.begin(), text.end());
         } else {
-            const auto wide = Utf8ToUtf16(text, order);
+            const auto wide = Utf16Bytes(text, order);
             bytes.insert(bytes.end(), wide.begin(), wide.end());
         }
     } else {

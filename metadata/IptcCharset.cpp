@@ -1,6 +1,7 @@
 #include "metadata/IptcCharset.h"
 
 #include "metadata/IptcList.h"
+#include "metadata/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -22,20 +23,6 @@ constexpr std::array<char16_t, 32> HighControls{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-void PutUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 bool IsTextDataset(int record, int dataset)
 {
@@ -65,42 +52,8 @@ std::string Windows1252ToUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (const char b : bytes)
-        PutUtf8(out, Windows1252Char(uint8_t(b)));
+        AppendUtf8(out, Windows1252Char(uint8_t(b)));
     return out;
-}
-
-bool IsUtf8(std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = uint8_t(bytes[i]);
-        size_t n = 0;
-        char32_t c = 0, least = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0)
-            n = 1, c = b & 0x1F, least = 0x80;
-        else if ((b & 0xF0) == 0xE0)
-            n = 2, c = b & 0x0F, least = 0x800;
-        else if ((b & 0xF8) == 0xF0)
-            n = 3, c = b & 0x07, least = 0x10000;
-        else
-            return false;
-        if (bytes.size() - i <= n)
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto next = uint8_t(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 bool DeclaresUtf8(const TIPTCInfoList& list)

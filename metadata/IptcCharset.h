@@ -18,8 +18,6 @@ char16_t Windows1252Char(uint8_t byte);
 std::optional<uint8_t> Windows1252Byte(char32_t c);
 // Bytes of the code page as UTF-8.
 std::string Windows1252ToUtf8(std::string_view bytes);
-// Well-formed UTF-8: no stray or overlong sequences, no surrogates, nothing past U+10FFFF.
-bool IsUtf8(std::string_view bytes);
 
 // True when the list's dataset 1:90 declares UTF-8.
 bool DeclaresUtf8(const TIPTCInfoList& list);

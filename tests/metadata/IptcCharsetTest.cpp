@@ -1,34 +1,11 @@
 #include "metadata/IptcCharset.h"
 
 #include "metadata/IptcList.h"
+#include "metadata/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-TEST(IptcCharset, Utf8IsWellFormedOnly)
-{
-    const struct
-    {
-        const char* Name;
-        std::string Bytes;
-        bool Utf8;
-    } cases[] = {
-        {"ASCII", "Koeln", true},
-        {"two, three and four bytes", "\xC3\xB6 \xE6\x9D\xB1 \xF0\x9F\x98\x80", true},
-        {"empty", "", true},
-        {"code page byte", "K\xF6ln", false},
-        {"stray continuation", "a\x80", false},
-        {"overlong NUL", "\xC0\x80", false},
-        {"overlong three bytes", "\xE0\x80\xAF", false},
-        {"surrogate", "\xED\xA0\x80", false},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
-        {"cut short", "\xE6\x9D", false},
-        {"NUL inside", std::string("a\0b", 3), true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsUtf8(c.Bytes), c.Utf8) << c.Name;
-}
 
 TEST(IptcCharset, EveryCodePageByteComesBack)
 {

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
+#include "metadata/Utf8.h"
 
 #include <cmath>
 #include <filesystem>
@@ -40,25 +41,6 @@ struct TJsonValue
     std::string Text;
 };
 using TJsonObject = std::map<std::string, TJsonValue>;
-
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // exiftool -j prints an array of flat objects whose values are strings or numbers.
 std::vector<TJsonObject> ParseExiftoolJson(const std::string& s)
@@ -151,18 +133,6 @@ std::vector<double> Numbers(const std::string& text)
     return values;
 }
 
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 std::string UpToNul(const std::string& text)
 {
     return text.substr(0, text.find('\0'));
@@ -236,7 +206,7 @@ TCompare RealArray(const char* key, double (TIOParamsVals::*get)(int) const, int
 TCompare Wide(const char* key, std::u16string TIOParamsVals::*member)
 {
     return {key, [member](const TIOParamsVals& r, const TJsonValue* v) {
-                EXPECT_EQ(Utf8(r.*member), v ? v->Text : std::string());
+                EXPECT_EQ(Utf16ToUtf8(r.*member), v ? v->Text : std::string());
             }};
 }
 

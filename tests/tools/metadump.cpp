@@ -9,8 +9,8 @@
 // (FILETYPE 0, no metadata, no maker-note lines), and --count does not count it.
 #include "imaging/ParamsRead.h"
 #include "metadata/ExifReader.h"
-#include "metadata/IptcCharset.h"
 #include "metadata/MakerNoteLines.h"
+#include "metadata/Utf8.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,25 +19,6 @@
 #include <vector>
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // 8-bit texts are UTF-8 when they are valid UTF-8, else Latin-1; control bytes (NUL included) escaped.
 std::string JsonText(std::string_view bytes)
@@ -69,16 +50,7 @@ std::string JsonText(std::string_view bytes)
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string JsonText(const std::u16string& wide)
 {
-    std::string utf8;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        AppendUtf8(utf8, c);
-    }
-    return JsonText(utf8);
+    return JsonText(Utf16ToUtf8(wide));
 }
 
 std::string JsonNumber(double v)
