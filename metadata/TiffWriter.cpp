@@ -208,23 +208,11 @@ void AddShortArrayEntry(TTagSink sink, uint16_t tag, std::span<const int32_t> va
     AddEntry(sink, tag, TiffShort, uint32_t(values.size()), bytes);
 }
 
-namespace {
-
-void AddInlineAscii(TTagSink sink, uint16_t tag, std::string_view text)
-{
-    text = text.substr(0, 4);
-    AddEntry(sink, tag, TiffAscii, uint32_t(text.size()),
-             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-} // namespace
-
 void AddAsciiEntry(TTagSink sink, uint16_t tag, std::string_view text)
 {
     if (text.empty())
         return;
-    if (text.size() <= 4)
-        return AddInlineAscii(sink, tag, text);
+    // The count includes the NUL, also for a text short enough to stand inline.
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
     AddEntry(sink, tag, TiffAscii, uint32_t(bytes.size()), bytes);

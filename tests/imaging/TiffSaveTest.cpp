@@ -12,6 +12,7 @@
 #include "metadata/TiffTree.h"
 #include "platform/SafeWrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -368,6 +369,36 @@ TEST(TiffSaveTest, PageNumberIsWrittenOnce)
         ASSERT_EQ(pageNumbers.size(), 1u) << c.Name;
         const std::vector<uint8_t> expected = {uint8_t(c.Expected[0]), 0, uint8_t(c.Expected[1]), 0};
         EXPECT_EQ(pageNumbers[0], expected) << c.Name;
+    }
+}
+
+TEST(TiffSaveTest, DocumentAndPageNamesEndInTheirNul)
+{
+    // An ASCII value's count includes its NUL, also when the text is short enough to stand inline.
+    testsupport::TempDir dir;
+    for (const std::string name : {"Leo", "abcd", "a longer name"}) {
+        const fs::path path = dir / "named.tif";
+        MakeTiff(path, false, {TPage::RgbLzw});
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.ResetMetadata();
+        record.TIFF_DOCUMENTNAME = name;
+        record.TIFF_PAGENAME = name;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()))) << name;
+
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+        TTiffTree tree;
+        ASSERT_TRUE(ReadTiffTree(TByteReader(bytes), 0, {0, -1, false}, tree)) << name;
+        std::string expected = name;
+        expected += '\0';
+        for (const uint16_t tag : {269, 285}) {
+            const auto& entries = tree.Dirs[size_t(tree.Main)].Entries;
+            const auto e = std::find_if(entries.begin(), entries.end(),
+                                        [&](const TTiffTreeEntry& x) { return x.Tag == tag; });
+            ASSERT_NE(e, entries.end()) << name << " " << tag;
+            EXPECT_EQ(e->Count, expected.size()) << name << " " << tag;
+            EXPECT_EQ(std::string(e->Value.begin(), e->Value.end()), expected) << name << " " << tag;
+        }
     }
 }
 
