@@ -215,7 +215,7 @@ constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
 // The bytes of a JPEG from start on, fetched as the walk needs them: what lies between segments and
 // the segments the walk only parses pass through a small window; a segment that is kept is read
 // straight into its own buffer. Each read takes the next segment's marker and length along, so a file
-// costs one read per segment, and nothing past the scan header is read.
+// costs one read per segment, and nothing from the scan header on is read.
 class TSegmentBytes
 {
 public:
@@ -249,6 +249,8 @@ public:
         size_ = kept + source_.ReadAt(start_ + pos + kept, window_.data() + kept, want - kept);
         return n <= size_;
     }
+    // True when [pos, pos + n) lies inside the source, without reading it.
+    bool Holds(uint64_t pos, uint64_t n) const { return pos <= end_ && n <= end_ - pos; }
     uint8_t At(uint64_t pos) const { return window_[size_t(pos - first_)]; }
     const uint8_t* Ptr(uint64_t pos) const { return window_.data() + (pos - first_); }
     uint16_t Be16(uint64_t pos) const { return uint16_t(At(pos) << 8 | At(pos + 1)); }
@@ -383,15 +385,16 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
             pos += length;
             continue;
         }
-        // The scan header is the last segment read: nothing after it.
-        if (!b.Have(pos, length, marker == 0xDA ? 0 : TSegmentBytes::NextHeader))
-            return false;
-        const uint8_t* p = b.Ptr(pos + 2);
         if (marker == 0xDA) {
-            if (!sawFrame)
+            // The scan header ends the walk; nothing in it is used, so it is only checked to lie
+            // inside the source, not read.
+            if (!sawFrame || !b.Holds(pos, length))
                 return false;
             break;
         }
+        if (!b.Have(pos, length))
+            return false;
+        const uint8_t* p = b.Ptr(pos + 2);
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (sawFrame || n < 6)
                 return false;

@@ -138,6 +138,25 @@ const TRowMembers& Members(const TExifField& field)
     return resolved[size_t(&field - Table)];
 }
 
+// The rows of one directory in table order (where two rows share a record field, the later one's value
+// stands), each with its record fields: the reader walks them for every directory of every file.
+struct TDirRow
+{
+    const TExifField* Field;
+    const TRowMembers* Members;
+};
+
+const std::vector<TDirRow>& DirRows(TTiffDir dir)
+{
+    static const std::array<std::vector<TDirRow>, 4> rows = [] {
+        std::array<std::vector<TDirRow>, 4> all;
+        for (const TExifField& f : Table)
+            all[size_t(f.Dir)].push_back({&f, &Members(f)});
+        return all;
+    }();
+    return rows[size_t(dir)];
+}
+
 template <class T> T& Get(TIOParamsVals& r, const TMember& m)
 {
     return r.*(std::get<const TRecordField<T>*>(m)->Member);
@@ -163,9 +182,8 @@ std::vector<double> Reals(const TIOParamsVals& r, const TExifField& field)
 }
 
 // How many numbers Reals gives, without making them.
-size_t RealCount(const TIOParamsVals& r, const TExifField& field)
+size_t RealCount(const TIOParamsVals& r, const TRowMembers& m)
 {
-    const TRowMembers& m = Members(field);
     if (const auto* array = std::get_if<const TRecordArrayField<double>*>(&m[0]))
         return (*array)->ConstValues(r).size();
     return size_t(std::count_if(m.begin(), m.end(), [](const TMember& one) {
@@ -173,9 +191,8 @@ size_t RealCount(const TIOParamsVals& r, const TExifField& field)
     }));
 }
 
-void SetReal(TIOParamsVals& r, const TExifField& field, size_t index, double value)
+void SetReal(TIOParamsVals& r, const TRowMembers& m, size_t index, double value)
 {
-    const TRowMembers& m = Members(field);
     if (const auto* array = std::get_if<const TRecordArrayField<double>*>(&m[0])) {
         const auto values = (*array)->Values(r);
         if (index < values.size())
@@ -318,10 +335,9 @@ const TExifField* FindExifField(TTiffDir dir, uint16_t tag)
 
 void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVals& r)
 {
-    for (const TExifField& f : Table) {
-        if (f.Dir != dir)
-            continue;
-        const TRowMembers& m = Members(f);
+    for (const TDirRow& row : DirRows(dir)) {
+        const TExifField& f = *row.Field;
+        const TRowMembers& m = *row.Members;
         switch (f.Codec) {
         case Ascii: {
             // A text ends at its first NUL: what some cameras leave behind it is no part of the value.
@@ -353,9 +369,9 @@ void ReadExifDirectoryFields(const TTIFFDirContext& c, TTiffDir dir, TIOParamsVa
             break;
         case Rational:
         case Resolution: {
-            const size_t n = f.Codec == Resolution ? 1 : RealCount(r, f);
+            const size_t n = f.Codec == Resolution ? 1 : RealCount(r, m);
             for (size_t i = 0; i < n; ++i)
-                SetReal(r, f, i, ReadTagRationalAt(c, f.Tag, int(i)));
+                SetReal(r, m, i, ReadTagRationalAt(c, f.Tag, int(i)));
             break;
         }
         case IsoArray: {

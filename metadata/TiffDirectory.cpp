@@ -150,6 +150,9 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
             context.SortedByTag =
                 std::is_sorted(context.Entries.begin(), context.Entries.end(),
                                [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
+            context.TagBits.reset();
+            for (const TTIFFEntry& e : context.Entries)
+                context.TagBits[e.Tag % 256] = true;
             loaded = true;
         }
         ++walked;
@@ -164,6 +167,8 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
 int FindTag(uint16_t tag, const TTIFFDirContext& context)
 {
     if (context.SortedByTag) {
+        if (!context.TagBits[tag % 256])
+            return -1;
         // The first of equal tags, as the walk below finds it.
         const auto it = std::lower_bound(context.Entries.begin(), context.Entries.end(), tag,
                                          [](const TTIFFEntry& e, uint16_t t) { return e.Tag < t; });

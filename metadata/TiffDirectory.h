@@ -10,6 +10,7 @@
 #include "metadata/ByteReader.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,6 +74,9 @@ struct TTIFFDirContext
     // Set by LoadIfd when the entries stand in ascending tag order (as the format asks): FindTag then
     // searches by halves. Code that changes Entries itself leaves it false.
     bool SortedByTag = false;
+    // With SortedByTag: bit (tag % 256) of every entry's tag, so that FindTag answers most questions
+    // for absent tags (the readers ask for every field they know) without a search.
+    std::bitset<256> TagBits;
 
     TByteOrder Order() const { return LittleEndian ? TByteOrder::LittleEndian : TByteOrder::BigEndian; }
 };

@@ -369,6 +369,12 @@ TEST(Codecs, HeaderWalkAgreesWithLibjpeg)
     TBytes cutBeforeScan = BuildJpeg(base, {{0xE2, TBytes(3000, 2)}});
     cutBeforeScan.resize(3000);
     files.emplace_back("cut before the scan", cutBeforeScan);
+    // The scan header is checked against the file's size, not read: one cut inside it still fails.
+    const uint8_t sosMarker[] = {0xFF, 0xDA};
+    TBytes cutInScanHeader = base;
+    cutInScanHeader.resize(
+        size_t(std::search(base.begin(), base.end(), sosMarker, sosMarker + 2) - base.begin()) + 6);
+    files.emplace_back("cut inside the scan header", cutInScanHeader);
 
     testsupport::TempDir dir;
     for (const auto& [name, bytes] : files) {
