@@ -261,7 +261,8 @@ bool TTiffFile::ReadParams(TIOParamsVals& rec, TBasicFormatParams& details)
     if (!tif)
         return false;
     const int index = std::max(0, rec.TIFF_IMAGEINDEX);
-    if (!TIFFSetDirectory(tif, tdir_t(index)))
+    // The open has read the first directory already; reading it again would cost as much as the open.
+    if (TIFFCurrentDirectory(tif) != tdir_t(index) && !TIFFSetDirectory(tif, tdir_t(index)))
         return false;
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -270,7 +271,8 @@ bool TTiffFile::ReadParams(TIOParamsVals& rec, TBasicFormatParams& details)
     rec.HEIGHT = int(height);
     FillFormat(details, tif);
     rec.SetImageCount(int(TIFFNumberOfDirectories(tif)));
-    TIFFSetDirectory(tif, tdir_t(index));
+    if (TIFFCurrentDirectory(tif) != tdir_t(index))
+        TIFFSetDirectory(tif, tdir_t(index));
 
     // Only the directories and their values: a 300 MB scan is not read whole to show its metadata.
     if (!ReadTiffMetadata(FetchTiffStructure(*stream_.Source, 0), rec))
