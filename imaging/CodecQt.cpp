@@ -14,6 +14,7 @@ namespace {
 class TSourceDevice : public QIODevice
 {
 public:
+    // open() only sets the device's mode: no file is opened, every read goes through the source.
     explicit TSourceDevice(const TImageSource& source) : source_(source) { open(QIODevice::ReadOnly); }
     qint64 size() const override { return qint64(source_.Size()); }
 
