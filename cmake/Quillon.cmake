@@ -8,11 +8,19 @@ function(quillon_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# quillon_test(<folder> [GUI] [DEPS <targets...>] [EXCLUDE <files...>])
-# One GoogleTest executable, test_<folder>, from every .cpp in tests/<folder>, registered with CTest.
+# Every CTest test ends within a time limit, so that a hang fails by the test's name instead of
+# holding the whole run. A test program that needs more says so with TIMEOUT and why; none above 600.
+set(QUILLON_TEST_TIMEOUT 120)
+
+# quillon_test(<folder> [GUI] [TIMEOUT <seconds>] [DEPS <targets...>] [EXCLUDE <files...>])
+# One GoogleTest executable, test_<folder>, from every .cpp in tests/<folder>, registered with CTest,
+# each test with the time limit (QUILLON_TEST_TIMEOUT unless given).
 # GUI gives the tests a QApplication on the offscreen platform.
 function(quillon_test folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${QUILLON_TEST_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -27,6 +35,5 @@ function(quillon_test folder)
   else()
     target_link_libraries(test_${folder} PRIVATE testmain)
   endif()
-  # A test program that exits with 77 was skipped after the fact (tests/support/SaneTestBackend.h).
-  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder} SKIP_RETURN_CODE 77)
+  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder} TIMEOUT ${ARG_TIMEOUT})
 endfunction()

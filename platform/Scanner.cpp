@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -19,28 +24,81 @@ constexpr double MmPerInch = 25.4;
 constexpr size_t MaxImageBytes = size_t(1) << 31;
 constexpr size_t ReadChunk = size_t(64) << 10;
 
-// SANE promises nothing about threads: every call goes through this lock, except sane_cancel,
-// which the standard allows at any time.
-std::recursive_mutex& SaneLock()
+// What a window-thread call waits for SANE at most: a driver that hangs must not freeze the window.
+constexpr auto AnswerLimit = std::chrono::seconds(2);
+constexpr const char* NoAnswer = "the scanner did not answer";
+constexpr const char* LeftBehind = "a scanner call did not return; restart Quillon to scan again";
+
+// SANE promises nothing about threads: every call goes through one lock, except sane_cancel, which
+// the standard allows at any time. Never destroyed: a call left behind may hold it when the process
+// ends.
+struct TSane
 {
-    static std::recursive_mutex lock;
-    return lock;
+    std::recursive_timed_mutex Lock;
+    // A call that did not return was left behind: SANE is not entered again in this process.
+    std::atomic<bool> Abandoned{false};
+    bool Started = false;
+};
+
+TSane& Sane()
+{
+    static TSane* const sane = new TSane;
+    return *sane;
 }
 
-// sane_init once per process, sane_exit when the process ends; called under the lock.
+enum class TWait
+{
+    Bounded,   // the window thread
+    Unbounded, // a worker, which its owner can leave behind
+};
+
+// SANE's lock for one call, or the reason it cannot be had.
+class TSaneEntry
+{
+public:
+    explicit TSaneEntry(TWait wait)
+    {
+        if (Sane().Abandoned) {
+            why_ = LeftBehind;
+            return;
+        }
+        if (wait == TWait::Unbounded)
+            Sane().Lock.lock();
+        held_ = wait == TWait::Unbounded || Sane().Lock.try_lock_for(AnswerLimit);
+        if (!held_)
+            why_ = NoAnswer;
+    }
+    ~TSaneEntry()
+    {
+        if (held_)
+            Sane().Lock.unlock();
+    }
+    TSaneEntry(const TSaneEntry&) = delete;
+    TSaneEntry& operator=(const TSaneEntry&) = delete;
+
+    explicit operator bool() const { return held_; }
+    const char* Why() const { return why_; }
+
+private:
+    bool held_ = false;
+    const char* why_ = "";
+};
+
+// sane_init once per process, sane_exit when the process ends unless a call still runs in SANE;
+// called under the lock.
 bool StartSane(std::string& why)
 {
     struct TSaneLife
     {
-        bool Started = false;
         ~TSaneLife()
         {
-            if (Started)
+            if (!Sane().Abandoned && Sane().Lock.try_lock()) {
                 sane_exit();
+                Sane().Lock.unlock();
+            }
         }
     };
-    static TSaneLife life;
-    if (life.Started)
+    if (Sane().Started)
         return true;
     SANE_Int version = 0;
     const SANE_Status status = sane_init(&version, nullptr);
@@ -48,7 +106,8 @@ bool StartSane(std::string& why)
         why = std::string("cannot start SANE: ") + sane_strstatus(status);
         return false;
     }
-    life.Started = true;
+    Sane().Started = true;
+    static TSaneLife life;
     return true;
 }
 
@@ -294,7 +353,9 @@ std::optional<int> PixelTypeOfMode(const std::string& mode)
 bool ListScanners(std::vector<TScannerDevice>& devices, std::string* error)
 {
     devices.clear();
-    const std::lock_guard lock(SaneLock());
+    const TSaneEntry entry(TWait::Unbounded);
+    if (!entry)
+        return Fail(error, entry.Why());
     std::string why;
     if (!StartSane(why))
         return Fail(error, why);
@@ -310,6 +371,27 @@ bool ListScanners(std::vector<TScannerDevice>& devices, std::string* error)
     return true;
 }
 
+// The open device. Shared with a running acquisition and the cancels sent to it, so that a call
+// left behind in a driver never outlives what it uses.
+struct TScanner::TDevice
+{
+    explicit TDevice(SANE_Handle handle) : Handle(handle) {}
+
+    const SANE_Handle Handle;
+    std::atomic<bool> Acquiring{false};
+    std::atomic<bool> Cancelled{false};
+    // sane_cancel calls running on threads of their own: the handle stays open until they return.
+    std::mutex CancelLock;
+    std::condition_variable CancelDone;
+    int CancelCalls = 0;
+
+    bool WaitForCancels(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(CancelLock);
+        return CancelDone.wait_for(lock, limit, [this] { return CancelCalls == 0; });
+    }
+};
+
 TScanner::TScanner() = default;
 
 TScanner::~TScanner()
@@ -317,10 +399,17 @@ TScanner::~TScanner()
     Close();
 }
 
+void* TScanner::Handle() const
+{
+    return device_ ? device_->Handle : nullptr;
+}
+
 bool TScanner::Open(const std::string& name, std::string* error)
 {
     Close();
-    const std::lock_guard lock(SaneLock());
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
     std::string why;
     if (!StartSane(why))
         return Fail(error, why);
@@ -328,45 +417,62 @@ bool TScanner::Open(const std::string& name, std::string* error)
     const SANE_Status status = sane_open(name.c_str(), &h);
     if (status != SANE_STATUS_GOOD)
         return Fail(error, "cannot open " + name + ": " + sane_strstatus(status));
-    handle_ = h;
+    device_ = std::make_shared<TDevice>(h);
     return true;
 }
 
 void TScanner::Close()
 {
-    if (!handle_)
+    const std::shared_ptr<TDevice> device = std::move(device_);
+    if (!device)
         return;
-    const std::lock_guard lock(SaneLock());
-    sane_close(handle_);
-    handle_ = nullptr;
+    const TSaneEntry entry(TWait::Bounded);
+    if (entry && device->WaitForCancels(AnswerLimit))
+        sane_close(device->Handle);
+    else
+        Abandon(); // the device stays with the call that holds it
+}
+
+void TScanner::Abandon()
+{
+    device_.reset();
+    Sane().Abandoned = true;
 }
 
 double TScanner::XResolution() const
 {
-    const std::lock_guard lock(SaneLock());
-    return GetNumber(handle_, ResolutionOptions(handle_).first).value_or(0);
+    const TSaneEntry entry(TWait::Bounded);
+    const SANE_Handle h = entry ? Handle() : nullptr;
+    return GetNumber(h, ResolutionOptions(h).first).value_or(0);
 }
 
 double TScanner::YResolution() const
 {
-    const std::lock_guard lock(SaneLock());
-    return GetNumber(handle_, ResolutionOptions(handle_).second).value_or(0);
+    const TSaneEntry entry(TWait::Bounded);
+    const SANE_Handle h = entry ? Handle() : nullptr;
+    return GetNumber(h, ResolutionOptions(h).second).value_or(0);
 }
 
 bool TScanner::SetResolution(double x, double y, std::string* error)
 {
-    const std::lock_guard lock(SaneLock());
-    const auto [xName, yName] = ResolutionOptions(handle_);
-    if (!SetNumber(handle_, xName, x, error))
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = Handle();
+    const auto [xName, yName] = ResolutionOptions(h);
+    if (!SetNumber(h, xName, x, error))
         return false;
-    return xName == yName || SetNumber(handle_, yName, y, error);
+    return xName == yName || SetNumber(h, yName, y, error);
 }
 
 std::vector<int> TScanner::PixelTypes() const
 {
-    const std::lock_guard lock(SaneLock());
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return {};
+    const SANE_Handle h = Handle();
     std::vector<int> types;
-    const auto o = FindActive(handle_, SANE_NAME_SCAN_MODE);
+    const auto o = FindActive(h, SANE_NAME_SCAN_MODE);
     if (!o)
         return types;
     for (const std::string& mode : ConstraintOf(*o).Strings)
@@ -378,31 +484,40 @@ std::vector<int> TScanner::PixelTypes() const
 
 std::optional<int> TScanner::PixelType() const
 {
-    const std::lock_guard lock(SaneLock());
-    const auto mode = GetString(handle_, SANE_NAME_SCAN_MODE);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return std::nullopt;
+    const SANE_Handle h = Handle();
+    const auto mode = GetString(h, SANE_NAME_SCAN_MODE);
     return mode ? PixelTypeOfMode(*mode) : std::nullopt;
 }
 
 bool TScanner::SetPixelType(int type, std::string* error)
 {
-    const std::lock_guard lock(SaneLock());
-    const auto o = FindActive(handle_, SANE_NAME_SCAN_MODE);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = Handle();
+    const auto o = FindActive(h, SANE_NAME_SCAN_MODE);
     if (o)
         for (const std::string& mode : ConstraintOf(*o).Strings)
             if (PixelTypeOfMode(mode) == type)
-                return SetString(handle_, SANE_NAME_SCAN_MODE, mode, error);
+                return SetString(h, SANE_NAME_SCAN_MODE, mode, error);
     return Fail(error, "the scanner does not offer pixel type " + std::to_string(type));
 }
 
 std::optional<TScanFrame> TScanner::Frame() const
 {
-    const std::lock_guard lock(SaneLock());
-    const auto area = AreaOf(handle_);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return std::nullopt;
+    const SANE_Handle h = Handle();
+    const auto area = AreaOf(h);
     if (!area)
         return std::nullopt;
     double inches[4];
     for (size_t i = 0; i < area->size(); ++i) {
-        const auto value = GetNumber(handle_, AreaOptions[i]);
+        const auto value = GetNumber(h, AreaOptions[i]);
         if (!value)
             return std::nullopt;
         inches[i] = *value * (*area)[i].InchesPerUnit;
@@ -412,8 +527,11 @@ std::optional<TScanFrame> TScanner::Frame() const
 
 bool TScanner::SetFrame(const std::optional<TScanFrame>& frame, std::string* error)
 {
-    const std::lock_guard lock(SaneLock());
-    const auto area = AreaOf(handle_);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = Handle();
+    const auto area = AreaOf(h);
     if (!area)
         return Fail(error, "the scanner has no scan area");
     for (size_t i = 0; i < area->size(); ++i) {
@@ -429,7 +547,7 @@ bool TScanner::SetFrame(const std::optional<TScanFrame>& frame, std::string* err
                 continue;
             value = i < 2 ? c.Min : c.Max;
         }
-        if (!SetNumber(handle_, AreaOptions[i], value, error))
+        if (!SetNumber(h, AreaOptions[i], value, error))
             return false;
     }
     return true;
@@ -437,20 +555,26 @@ bool TScanner::SetFrame(const std::optional<TScanFrame>& frame, std::string* err
 
 std::optional<TScanConstraint> TScanner::Constraint(const std::string& name) const
 {
-    const std::lock_guard lock(SaneLock());
-    const auto o = FindOption(handle_, name);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return std::nullopt;
+    const SANE_Handle h = Handle();
+    const auto o = FindOption(h, name);
     return o ? std::optional(ConstraintOf(*o)) : std::nullopt;
 }
 
 std::optional<std::string> TScanner::Value(const std::string& name) const
 {
-    const std::lock_guard lock(SaneLock());
-    const auto o = FindActive(handle_, name);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return std::nullopt;
+    const SANE_Handle h = Handle();
+    const auto o = FindActive(h, name);
     if (!o)
         return std::nullopt;
     if (o->Desc->type == SANE_TYPE_STRING)
-        return GetString(handle_, name);
-    const auto number = GetNumber(handle_, name);
+        return GetString(h, name);
+    const auto number = GetNumber(h, name);
     if (!number)
         return std::nullopt;
     if (o->Desc->type == SANE_TYPE_BOOL)
@@ -464,24 +588,27 @@ std::optional<std::string> TScanner::Value(const std::string& name) const
 
 bool TScanner::SetValue(const std::string& name, const std::string& value, std::string* error)
 {
-    const std::lock_guard lock(SaneLock());
-    const auto o = FindOption(handle_, name);
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = Handle();
+    const auto o = FindOption(h, name);
     if (!o)
         return Fail(error, "the scanner has no option " + name);
     switch (o->Desc->type) {
     case SANE_TYPE_STRING:
-        return SetString(handle_, name, value, error);
+        return SetString(h, name, value, error);
     case SANE_TYPE_BOOL:
         if (value != "yes" && value != "no")
             return Fail(error, name + " takes yes or no");
-        return SetNumber(handle_, name, value == "yes" ? 1 : 0, error);
+        return SetNumber(h, name, value == "yes" ? 1 : 0, error);
     case SANE_TYPE_INT:
     case SANE_TYPE_FIXED: {
         char* end = nullptr;
         const double number = std::strtod(value.c_str(), &end);
         if (value.empty() || *end != '\0' || !std::isfinite(number))
             return Fail(error, name + " takes a number, not " + value);
-        return SetNumber(handle_, name, number, error);
+        return SetNumber(h, name, number, error);
     }
     default:
         return Fail(error, "the scanner cannot set " + name);
@@ -533,18 +660,18 @@ bool TakeSingleFrame(TScanImage& image, std::vector<uint8_t>&& bytes, const SANE
 
 } // namespace
 
-bool TScanner::ReadFrame(TFrameData& frame, int64_t& done, int64_t expected,
-                         const std::function<void(int64_t, int64_t)>& progress, std::string& why)
+bool TScanner::ReadFrame(TDevice& device, TFrameData& frame, int64_t& done, int64_t expected,
+                         const TProgress& progress, std::string& why)
 {
     std::vector<uint8_t> chunk(ReadChunk);
     for (;;) {
         SANE_Int length = 0;
-        const SANE_Status status = sane_read(handle_, chunk.data(), SANE_Int(chunk.size()), &length);
+        const SANE_Status status = sane_read(device.Handle, chunk.data(), SANE_Int(chunk.size()), &length);
         if (status == SANE_STATUS_EOF)
             return true;
         if (status != SANE_STATUS_GOOD) {
             if (status == SANE_STATUS_CANCELLED)
-                cancelled_ = true;
+                device.Cancelled = true;
             why = sane_strstatus(status);
             return false;
         }
@@ -559,36 +686,51 @@ bool TScanner::ReadFrame(TFrameData& frame, int64_t& done, int64_t expected,
     }
 }
 
-bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int64_t)>& progress,
-                       std::string* error, bool* cancelled)
+bool TScanner::Acquire(TScanImage& image, const TProgress& progress, std::string* error, bool* cancelled)
+{
+    return AcquireOn(device_, image, progress, error, cancelled);
+}
+
+TScanner::TAcquisition TScanner::Acquisition() const
+{
+    return
+        [device = device_](TScanImage& image, const TProgress& progress, std::string* error,
+                           bool* cancelled) { return AcquireOn(device, image, progress, error, cancelled); };
+}
+
+bool TScanner::AcquireOn(const std::shared_ptr<TDevice>& device, TScanImage& image, const TProgress& progress,
+                         std::string* error, bool* cancelled)
 {
     image = TScanImage();
     if (cancelled)
         *cancelled = false;
-    const std::lock_guard lock(SaneLock());
-    if (!handle_)
+    if (!device)
         return Fail(error, "no scanner is open");
-    image.XResolution = GetNumber(handle_, ResolutionOptions(handle_).first).value_or(0);
-    image.YResolution = GetNumber(handle_, ResolutionOptions(handle_).second).value_or(0);
+    const TSaneEntry entry(TWait::Unbounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = device->Handle;
+    image.XResolution = GetNumber(h, ResolutionOptions(h).first).value_or(0);
+    image.YResolution = GetNumber(h, ResolutionOptions(h).second).value_or(0);
 
-    acquiring_ = handle_;
+    device->Acquiring = true;
     std::vector<TFrameData> frames;
     std::string why;
     int64_t done = 0;
     bool ok = true;
     // A three-pass scanner sends red, green and blue as three frames of one image.
     while (ok) {
-        if (cancelled_) {
+        if (device->Cancelled) {
             ok = false;
             break;
         }
         TFrameData frame;
-        SANE_Status status = sane_start(handle_);
+        SANE_Status status = sane_start(h);
         if (status == SANE_STATUS_GOOD)
-            status = sane_get_parameters(handle_, &frame.Params);
+            status = sane_get_parameters(h, &frame.Params);
         if (status != SANE_STATUS_GOOD) {
             if (status == SANE_STATUS_CANCELLED)
-                cancelled_ = true;
+                device->Cancelled = true;
             why = sane_strstatus(status);
             ok = false;
             break;
@@ -596,7 +738,7 @@ bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int6
         const SANE_Parameters& p = frame.Params;
         const int passes = SingleChannel(p.format) ? 3 : 1;
         const int64_t expected = p.lines >= 0 ? int64_t(p.lines) * p.bytes_per_line * passes : -1;
-        ok = ReadFrame(frame, done, expected, progress, why);
+        ok = ReadFrame(*device, frame, done, expected, progress, why);
         const bool last = frame.Params.last_frame;
         frames.push_back(std::move(frame));
         if (last)
@@ -607,11 +749,11 @@ bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int6
         }
     }
     // Ends the acquisition (also a failed or finished one) and frees the device for the next.
-    sane_cancel(handle_);
-    acquiring_ = nullptr;
+    sane_cancel(h);
+    device->Acquiring = false;
     // A cancel that came as the last bytes arrived still means the user wants no image. The cancel
     // is used up here.
-    const bool wasCancelled = cancelled_.exchange(false);
+    const bool wasCancelled = device->Cancelled.exchange(false);
     ok = ok && !wasCancelled;
     if (cancelled)
         *cancelled = wasCancelled;
@@ -669,9 +811,31 @@ bool TScanner::Acquire(TScanImage& image, const std::function<void(int64_t, int6
 
 void TScanner::Cancel()
 {
-    cancelled_ = true;
-    if (void* h = acquiring_.load())
-        sane_cancel(h);
+    const std::shared_ptr<TDevice> device = device_;
+    if (!device)
+        return;
+    device->Cancelled = true;
+    if (!device->Acquiring)
+        return;
+    // A driver may never return from sane_cancel: the caller (the window) does not wait for it.
+    {
+        const std::lock_guard lock(device->CancelLock);
+        ++device->CancelCalls;
+    }
+    std::thread([device] {
+        sane_cancel(device->Handle);
+        {
+            const std::lock_guard lock(device->CancelLock);
+            --device->CancelCalls;
+        }
+        device->CancelDone.notify_all();
+    }).detach();
+}
+
+void TScanner::ClearCancel()
+{
+    if (device_)
+        device_->Cancelled = false;
 }
 
 } // namespace platform

@@ -3,12 +3,17 @@
 //
 // SANE is not thread-safe: every call into it is serialised by one lock. Listing the devices and
 // acquiring can take seconds, so they belong on a worker thread (ScannerJobs.h); the settings are
-// quick and are called from the window thread. Cancel may be called from any thread at any time.
+// quick and are called from the window thread, which waits a few seconds for the lock at most and
+// then fails with "the scanner did not answer". Cancel never waits.
+//
+// A broken driver may never return from a call. Its worker is then left behind (Abandon): the device
+// is never closed, and SANE is not entered again until the program restarts; every call fails with
+// the reason at once, and the program still closes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,8 +92,12 @@ public:
 
     // Opens the device, closing one opened before.
     bool Open(const std::string& name, std::string* error = nullptr);
+    // Closes the device; one still held by a call that does not return is abandoned instead.
     void Close();
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const { return device_ != nullptr; }
+    // Leaves the device to an acquisition that did not end: it is never used or closed again, and
+    // SANE is not entered again in this process.
+    void Abandon();
 
     // Current horizontal and vertical resolution in dots per inch (0 when the device has none).
     double XResolution() const;
@@ -117,22 +126,29 @@ public:
     // Acquires one image: every frame up to the last, joined. Blocking; progress gets the bytes
     // read and the bytes expected (-1 when the device does not know its line count). False with
     // the reason on failure; cancelled says whether Cancel ended it.
-    bool Acquire(TScanImage& image, const std::function<void(int64_t, int64_t)>& progress,
-                 std::string* error = nullptr, bool* cancelled = nullptr);
+    using TProgress = std::function<void(int64_t, int64_t)>;
+    bool Acquire(TScanImage& image, const TProgress& progress, std::string* error = nullptr,
+                 bool* cancelled = nullptr);
+    // Acquire bound to the device open now, for a worker: it uses nothing of this object, which may
+    // go while a driver holds the call.
+    using TAcquisition = std::function<bool(TScanImage&, const TProgress&, std::string*, bool*)>;
+    TAcquisition Acquisition() const;
     // Ends the running Acquire (which then returns false and cancelled), or the next one when it
-    // comes before that has begun; ClearCancel drops a cancel that came too late for any.
+    // comes before that has begun; ClearCancel drops a cancel that came too late for any. Called on
+    // the thread that opens and closes the device while Acquire runs on another; returns at once.
     void Cancel();
-    void ClearCancel() { cancelled_ = false; }
+    void ClearCancel();
 
 private:
+    struct TDevice;
     struct TFrameData;
-    bool ReadFrame(TFrameData& frame, int64_t& done, int64_t expected,
-                   const std::function<void(int64_t, int64_t)>& progress, std::string& why);
+    static bool AcquireOn(const std::shared_ptr<TDevice>& device, TScanImage& image,
+                          const TProgress& progress, std::string* error, bool* cancelled);
+    static bool ReadFrame(TDevice& device, TFrameData& frame, int64_t& done, int64_t expected,
+                          const TProgress& progress, std::string& why);
+    void* Handle() const;
 
-    void* handle_ = nullptr;
-    // The handle while an acquisition runs, for Cancel from another thread.
-    std::atomic<void*> acquiring_{nullptr};
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<TDevice> device_;
 };
 
 } // namespace platform

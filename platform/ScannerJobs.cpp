@@ -1,59 +1,114 @@
 #include "platform/ScannerJobs.h"
 
-#include <QThread>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
-namespace {
-
-// A thread running work once, whose end is announced as owner's Finished on owner's thread.
-template <class Job, class Work> std::unique_ptr<QThread> StartThread(Job* owner, Work work)
+// One run of a job on a detached thread. The thread fills the result; reports reach the owner on
+// the owner's thread as long as the owner has not left the run.
+template <class Result> class TDetachedRun
 {
-    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
-    QObject::connect(thread.get(), &QThread::finished, owner, &Job::Finished, Qt::QueuedConnection);
-    thread->start();
-    return thread;
-}
+public:
+    using TDone = std::function<void(Result&)>;
 
-} // namespace
+    template <class Work> static std::shared_ptr<TDetachedRun> Start(QObject* owner, Work work, TDone done)
+    {
+        auto run = std::shared_ptr<TDetachedRun>(new TDetachedRun(owner));
+        std::thread([run, work = std::move(work), done = std::move(done)]() mutable {
+            work(*run, run->result_);
+            run->running_ = false;
+            run->Post([run, done] { done(run->result_); });
+        }).detach();
+        return run;
+    }
+
+    bool Running() const { return running_; }
+
+    // Calls report on the owner's thread, unless the owner has left. A report posted before the
+    // owner went is dropped with the owner's other posted events.
+    template <class Report> void Post(Report report)
+    {
+        const std::lock_guard lock(lock_);
+        if (owner_)
+            QMetaObject::invokeMethod(owner_, std::move(report), Qt::QueuedConnection);
+    }
+
+    // From the owner's thread: no more reports.
+    void Leave()
+    {
+        const std::lock_guard lock(lock_);
+        owner_ = nullptr;
+    }
+
+private:
+    explicit TDetachedRun(QObject* owner) : owner_(owner) {}
+
+    std::mutex lock_;
+    QObject* owner_;
+    std::atomic<bool> running_{true};
+    Result result_;
+};
+
+struct TScannerListJob::TResult
+{
+    std::vector<TScannerDevice> Devices;
+    std::string Error;
+};
 
 TScannerListJob::TScannerListJob(QObject* parent) : QObject(parent) {}
 
 TScannerListJob::~TScannerListJob()
 {
-    if (thread_)
-        thread_->wait();
+    if (run_)
+        run_->Leave();
 }
 
 void TScannerListJob::Start()
 {
     if (Running())
         return;
-    if (thread_)
-        thread_->wait();
+    if (run_)
+        run_->Leave();
     Devices.clear();
     Error.clear();
-    thread_ = StartThread(this, [this] {
-        std::string why;
-        if (!ListScanners(Devices, &why))
-            Error = QString::fromStdString(why);
-    });
+    run_ = TDetachedRun<TResult>::Start(
+        this,
+        [](TDetachedRun<TResult>&, TResult& result) {
+            if (!ListScanners(result.Devices, &result.Error) && result.Error.empty())
+                result.Error = "cannot list the scanners";
+        },
+        [this](TResult& result) {
+            Devices = std::move(result.Devices);
+            Error = QString::fromStdString(result.Error);
+            emit Finished();
+        });
 }
 
 bool TScannerListJob::Running() const
 {
-    return thread_ && thread_->isRunning();
+    return run_ && run_->Running();
 }
+
+struct TScanJob::TResult
+{
+    bool Ok = false;
+    bool Cancelled = false;
+    std::string Error;
+    TScanImage Image;
+};
 
 TScanJob::TScanJob(TScanner& scanner, QObject* parent) : QObject(parent), scanner_(scanner) {}
 
 TScanJob::~TScanJob()
 {
-    if (thread_) {
-        if (thread_->isRunning())
-            scanner_.Cancel();
-        thread_->wait();
-    }
+    if (!run_)
+        return;
+    if (run_->Running())
+        scanner_.Cancel();
+    run_->Leave();
 }
 
 void TScanJob::Cancel()
@@ -62,36 +117,51 @@ void TScanJob::Cancel()
         scanner_.Cancel();
 }
 
+void TScanJob::LeaveBehind()
+{
+    if (!Running())
+        return;
+    run_->Leave();
+    run_.reset();
+    scanner_.Abandon();
+}
+
 void TScanJob::Start()
 {
     if (Running())
         return;
-    if (thread_)
-        thread_->wait();
+    if (run_)
+        run_->Leave();
     Ok = Cancelled = false;
     Error.clear();
     // A cancel between here and the acquisition's start still ends it.
     scanner_.ClearCancel();
-    thread_ = StartThread(this, [this] {
-        std::string why;
-        // One event per percent, not per block read.
-        const auto report = [this, shown = -2](int64_t done, int64_t total) mutable {
-            const int percent = total > 0 ? int(std::min<int64_t>(100, done * 100 / total)) : -1;
-            if (percent == shown)
-                return;
-            shown = percent;
-            QMetaObject::invokeMethod(
-                this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
-        };
-        Ok = scanner_.Acquire(Image, report, &why, &Cancelled);
-        if (!Ok)
-            Error = QString::fromStdString(why);
-    });
+    run_ = TDetachedRun<TResult>::Start(
+        this,
+        [this, acquire = scanner_.Acquisition()](TDetachedRun<TResult>& run, TResult& result) {
+            // One report per percent, not per block read. Nothing of the job is touched here: the
+            // job may be gone while the driver holds the call.
+            const auto report = [this, &run, shown = -2](int64_t done, int64_t total) mutable {
+                const int percent = total > 0 ? int(std::min<int64_t>(100, done * 100 / total)) : -1;
+                if (percent == shown)
+                    return;
+                shown = percent;
+                run.Post([this, percent] { emit Progress(percent); });
+            };
+            result.Ok = acquire(result.Image, report, &result.Error, &result.Cancelled);
+        },
+        [this](TResult& result) {
+            Ok = result.Ok;
+            Cancelled = result.Cancelled;
+            Error = QString::fromStdString(result.Error);
+            Image = std::move(result.Image);
+            emit Finished();
+        });
 }
 
 bool TScanJob::Running() const
 {
-    return thread_ && thread_->isRunning();
+    return run_ && run_->Running();
 }
 
 } // namespace platform

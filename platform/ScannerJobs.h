@@ -1,5 +1,8 @@
 // The slow scanner calls on worker threads: listing the devices and acquiring an image. Each job
 // runs once; Finished comes on the thread that owns the job, and the results are read then.
+//
+// A driver may never return. No job is ever waited for: one still running when its owner goes is
+// left behind on its thread, and what it finds is dropped.
 #pragma once
 
 #include "platform/Scanner.h"
@@ -9,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-class QThread;
-
 namespace platform {
+
+template <class Result> class TDetachedRun;
 
 class TScannerListJob : public QObject
 {
@@ -19,7 +22,6 @@ class TScannerListJob : public QObject
 
 public:
     explicit TScannerListJob(QObject* parent = nullptr);
-    // Waits for a listing still running: SANE cannot be interrupted there.
     ~TScannerListJob() override;
 
     void Start();
@@ -33,7 +35,8 @@ signals:
     void Finished();
 
 private:
-    std::unique_ptr<QThread> thread_;
+    struct TResult;
+    std::shared_ptr<TDetachedRun<TResult>> run_;
 };
 
 class TScanJob : public QObject
@@ -42,12 +45,16 @@ class TScanJob : public QObject
 
 public:
     explicit TScanJob(TScanner& scanner, QObject* parent = nullptr);
-    // Cancels and waits for an acquisition still running.
+    // Cancels an acquisition still running and leaves it to end on its own.
     ~TScanJob() override;
 
     void Start();
+    // Asks the running acquisition to end; returns at once. Finished follows once the driver stops.
     void Cancel();
     bool Running() const;
+    // Gives up on an acquisition whose driver does not stop: no Finished comes, and the scanner's
+    // device is abandoned with it (TScanner::Abandon).
+    void LeaveBehind();
 
     // After Finished.
     bool Ok = false;
@@ -61,8 +68,9 @@ signals:
     void Finished();
 
 private:
+    struct TResult;
     TScanner& scanner_;
-    std::unique_ptr<QThread> thread_;
+    std::shared_ptr<TDetachedRun<TResult>> run_;
 };
 
 } // namespace platform

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -35,6 +36,9 @@ constexpr int ClientWidth = 519;
 constexpr int ClientHeight = 359;
 constexpr double MetresPerInch = 0.0254;
 constexpr const char* UnknownImageKind = "the scanner sent an image of a kind that cannot be shown";
+constexpr const char* NoAnswer = "the scanner did not answer";
+// How long a driver gets to stop after a cancel before the scan is given up and left to it.
+constexpr int StopLimitMs = 3000;
 
 const char* const DpiEntries[] = {"75",   "100",  "150",  "200",  "300",  "600",  "1200",
                                   "2400", "3600", "4800", "7200", "9600", "19200"};
@@ -170,14 +174,15 @@ TFmTwain::TFmTwain(QWidget* owner) : TfmParent(owner)
     connect(chkFrame, &QCheckBox::clicked, this, &TFmTwain::chkFrameClick);
     connect(GbtnNegotiate, &QToolButton::clicked, this, &TFmTwain::GbtnNegotiateClick);
     connect(GbtnAcquire, &QToolButton::clicked, this, &TFmTwain::GbtnAcquireClick);
+
+    stopTimer_ = new QTimer(this);
+    stopTimer_->setSingleShot(true);
+    stopTimer_->setInterval(StopLimitMs);
+    connect(stopTimer_, &QTimer::timeout, this, &TFmTwain::GiveUpScan);
 }
 
-TFmTwain::~TFmTwain()
-{
-    // A running scan is cancelled and waited for before the scanner it reads goes.
-    scanJob_.reset();
-    listJob_.reset();
-}
+// A scan or listing still running is cancelled and left to end on its own: nothing waits for it.
+TFmTwain::~TFmTwain() = default;
 
 void TFmTwain::ApplyLanguage()
 {
@@ -399,7 +404,7 @@ void TFmTwain::GbtnAcquireClick()
     SetBusy(true);
     progress_ = TfmParent::Create<TfmGouge>(this);
     progress_->GaugeProgress->setRange(0, 100);
-    connect(progress_->BtnCancel, &QPushButton::clicked, scanJob_.get(), &platform::TScanJob::Cancel);
+    connect(progress_->BtnCancel, &QPushButton::clicked, this, &TFmTwain::StopScan);
     connect(scanJob_.get(), &platform::TScanJob::Progress, progress_,
             [bar = progress_->GaugeProgress](int percent) {
                 // A hand scanner does not know where the image ends: the bar only shows that it is busy.
@@ -412,8 +417,36 @@ void TFmTwain::GbtnAcquireClick()
     scanJob_->Start();
 }
 
+void TFmTwain::StopScan()
+{
+    if (!Scanning())
+        return;
+    scanJob_->Cancel();
+    if (!stopTimer_->isActive())
+        stopTimer_->start();
+}
+
+void TFmTwain::GiveUpScan()
+{
+    if (!Scanning())
+        return;
+    // The driver keeps the call; the dialog goes on without it.
+    scanJob_->LeaveBehind();
+    if (progress_)
+        progress_->close();
+    SetBusy(false);
+    emit ScanFinished();
+    if (std::exchange(closeAfterScan_, false)) {
+        ShowMsgDlg(LangText("mess_scann_err") + QStringLiteral("\n") + QString::fromLatin1(NoAnswer),
+                   MsgKindError, MsgBtnOk);
+        return TfmParent::reject();
+    }
+    ScanFailed(QString::fromLatin1(NoAnswer));
+}
+
 void TFmTwain::ScanDone()
 {
+    stopTimer_->stop();
     if (progress_) {
         disconnect(scanJob_.get(), &platform::TScanJob::Progress, progress_, nullptr);
         progress_->close();
@@ -479,11 +512,11 @@ void TFmTwain::SaveScan()
 
 void TFmTwain::reject()
 {
-    // Closing while a scan runs cancels it; the dialog closes once the scanner has stopped.
+    // Closing while a scan runs cancels it; the dialog closes once the scanner has stopped, or
+    // after StopLimit with word that the scanner did not answer.
     if (Scanning()) {
         closeAfterScan_ = true;
-        scanJob_->Cancel();
-        return;
+        return StopScan();
     }
     TfmParent::reject();
 }

@@ -18,6 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class TAdvGlowButton;
 class TfmGouge;
 
@@ -89,6 +90,9 @@ protected:
 
 private:
     void SourcesFound();
+    // Cancels the running scan; a driver that has not stopped after StopLimit is given up on.
+    void StopScan();
+    void GiveUpScan();
     void ScanDone();
     // Tells the user that the scan failed; OK closes the dialog, Cancel leaves it open.
     void ScanFailed(const QString& reason);
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<platform::TScannerListJob> listJob_;
     std::unique_ptr<platform::TScanJob> scanJob_;
     QPointer<TfmGouge> progress_;
+    QTimer* stopTimer_;
     // A scan not saved yet (its save failed or was declined), with the settings it was made with.
     QImage pending_;
     QString pendingKey_;

@@ -3,6 +3,7 @@
 #include "SaneTestBackend.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -76,10 +77,11 @@ TEST(ScannerList, FindsTheTestBackendsDevices)
     std::vector<platform::TScannerDevice> devices;
     std::string why;
     ASSERT_TRUE(platform::ListScanners(devices, &why)) << why;
-    ASSERT_EQ(devices.size(), 2u);
+    ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].Name, "test:0");
     EXPECT_EQ(devices[1].Name, "test:1");
     EXPECT_EQ(devices[0].Vendor, "Noname");
+    EXPECT_EQ(devices[2].Name, testsupport::StandinDevice);
 }
 
 TEST(ScannerOpen, UnknownDeviceFailsWithReason)
@@ -263,7 +265,19 @@ TEST_F(ScannerTest, ResolutionTravelsWithTheImage)
     EXPECT_DOUBLE_EQ(image.YResolution, 75);
 }
 
-TEST_F(ScannerTest, DeviceFailureEndsTheAcquisitionWithItsReason)
+// The failures and stalls of a driver, from the stand-in backend.
+class StandinScannerTest : public ScannerTest
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(Scanner.Open(testsupport::StandinDevice, &why)) << why;
+        Apply(testsupport::StandinBaseline);
+    }
+};
+
+TEST_F(StandinScannerTest, DeviceFailureEndsTheAcquisitionWithItsReason)
 {
     const struct
     {
@@ -273,11 +287,11 @@ TEST_F(ScannerTest, DeviceFailureEndsTheAcquisitionWithItsReason)
     } cases[] = {
         {"SANE_STATUS_JAMMED", "jammed", false},
         {"SANE_STATUS_IO_ERROR", "I/O", false},
+        {"SANE_STATUS_NO_DOCS", "ocument", false},
         {"SANE_STATUS_CANCELLED", "cancelled", true},
     };
-    const testsupport::TBackendHangGuard guard;
     for (const auto& c : cases) {
-        Apply({{"read-return-value", c.Status}});
+        Apply({{"read-status", c.Status}});
         TScanImage image;
         std::string why;
         bool cancelled = !c.Cancelled;
@@ -287,15 +301,16 @@ TEST_F(ScannerTest, DeviceFailureEndsTheAcquisitionWithItsReason)
         EXPECT_TRUE(image.Pixels.empty()) << c.Status;
     }
     // The device is free again for the next scan.
-    Apply({{"read-return-value", "Default"}});
+    Apply({{"read-status", "SANE_STATUS_GOOD"}});
     TScanImage image;
     EXPECT_TRUE(Scanner.Acquire(image, {}));
+    EXPECT_EQ(image.Width, 50);
 }
 
-TEST_F(ScannerTest, CancelFromAnotherThreadEndsARunningScan)
+TEST_F(StandinScannerTest, CancelFromAnotherThreadEndsARunningScan)
 {
-    // Slow enough that the cancel surely comes while data is still flowing.
-    Apply({{"resolution", "300"}, {"read-delay", "yes"}, {"read-delay-duration", "20000"}});
+    // Every block after the first takes a minute: only the cancel can end the scan in time.
+    Apply({{"resolution", "600"}, {"read-delay", "60000"}});
     std::atomic<bool> started{false};
     TScanImage image;
     std::string why;
@@ -311,6 +326,51 @@ TEST_F(ScannerTest, CancelFromAnotherThreadEndsARunningScan)
     worker.join();
     EXPECT_FALSE(ok);
     EXPECT_TRUE(cancelled);
-    Apply(testsupport::TestBackendBaseline);
+    Apply(testsupport::StandinBaseline);
     EXPECT_TRUE(Scanner.Acquire(image, {}));
+}
+
+// A driver that never returns from sane_read or sane_cancel: the thread that cancels and closes (the
+// window's) never waits for it beyond a few seconds, later calls fail at once with the reason, and the
+// process still ends. Each case runs in a child process, as SANE stays unusable in one after this.
+TEST_F(StandinScannerTest, HangingDriverIsLeftBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* hang : {"read", "cancel"}) {
+        SCOPED_TRACE(hang);
+        const auto leaveBehind = [this, hang] {
+            using Clock = std::chrono::steady_clock;
+            const auto seconds = [](Clock::time_point since) {
+                return std::chrono::duration<double>(Clock::now() - since).count();
+            };
+            Apply({{"resolution", "600"}, {"read-delay", "60000"}, {"hang", hang}});
+            std::atomic<bool> started{false};
+            std::thread([&started, acquire = Scanner.Acquisition()] {
+                TScanImage image;
+                acquire(
+                    image, [&started](int64_t, int64_t) { started = true; }, nullptr, nullptr);
+            }).detach();
+            const auto begun = Clock::now();
+            while (!started) {
+                if (seconds(begun) > 10)
+                    std::_Exit(5);
+                std::this_thread::yield();
+            }
+            auto since = Clock::now();
+            Scanner.Cancel();
+            if (seconds(since) > 1)
+                std::_Exit(2);
+            since = Clock::now();
+            Scanner.Close();
+            if (seconds(since) > 3 || Scanner.IsOpen())
+                std::_Exit(3);
+            std::string why;
+            since = Clock::now();
+            if (Scanner.Open(testsupport::StandinDevice, &why) || seconds(since) > 1 ||
+                why.find("restart") == std::string::npos)
+                std::_Exit(4);
+            std::exit(0); // the process ends although a thread is still in the driver
+        };
+        EXPECT_EXIT(leaveBehind(), ::testing::ExitedWithCode(0), "");
+    }
 }

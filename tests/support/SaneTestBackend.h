@@ -1,19 +1,14 @@
-// SANE's test backend in the tests (IsolateEnvironment points SANE at it): the settings each test
-// starts from, and scanimage as the oracle of what its images look like.
+// SANE's test backend and the tests' stand-in (IsolateEnvironment points SANE at them): the settings
+// each test starts from, and scanimage as the oracle of what the test backend's images look like.
 #pragma once
 
 #include "TestSupport.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,53 +17,22 @@ namespace testsupport {
 using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
 
 // The test backend keeps its settings while the process runs: each test starts from these (its
-// defaults; three-pass is set in colour mode, where it is active).
-// The exit status with which a test says it was skipped after the fact; CTest counts it as skipped.
-constexpr int SkippedExitCode = 77;
-
-// The test backend ends its reader thread by asynchronous cancellation. When a failure status comes
-// back before the reader is under way, the cancel can land inside malloc, and sane_cancel then waits
-// for a thread that can never exit (seen a few times in a hundred runs under load). That hang is the
-// backend's and cannot be undone from here: while this guard lives, a call that has not returned
-// within the time ends the test program as skipped rather than holding the whole run.
-class TBackendHangGuard
-{
-public:
-    explicit TBackendHangGuard(std::chrono::seconds limit = std::chrono::seconds(60))
-        : thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!wake_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "SANE's test backend hung in sane_cancel; the test is skipped\n");
-                  std::_Exit(SkippedExitCode);
-              }
-          })
-    {
-    }
-    ~TBackendHangGuard()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    TBackendHangGuard(const TBackendHangGuard&) = delete;
-    TBackendHangGuard& operator=(const TBackendHangGuard&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_; // last: it starts once the members it uses are made
-};
-
+// defaults; three-pass is set in colour mode, where it is active). Its images are compared with
+// scanimage's; its failures are not used, as its reader thread can hang when a failure comes back
+// early. Failures, slow scans and drivers that never return come from the tests' own stand-in
+// (tests/sane/StandinBackend.cpp), which has no thread.
 inline const TSaneOptions TestBackendBaseline = {
     {"mode", "Color"},    {"three-pass", "no"},   {"mode", "Gray"},
     {"depth", "8"},       {"hand-scanner", "no"}, {"read-return-value", "Default"},
     {"read-delay", "no"}, {"read-limit", "no"},   {"test-picture", "Solid black"},
     {"resolution", "50"}, {"tl-x", "0"},          {"tl-y", "0"},
     {"br-x", "80"},       {"br-y", "100"},
+};
+
+inline constexpr const char* StandinDevice = "standin:0";
+inline const TSaneOptions StandinBaseline = {
+    {"mode", "Gray"},    {"resolution", "50"}, {"read-status", "SANE_STATUS_GOOD"},
+    {"read-delay", "0"}, {"hang", "none"},
 };
 
 // An image as scanimage writes it in PNM form: the pixel bytes after the header (P4 one bit a

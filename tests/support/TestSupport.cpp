@@ -57,8 +57,13 @@ void IsolateEnvironment()
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
         setenv(var, dir.c_str(), 1);
     }
-    // Nor the user's scanners: SANE loads only its test backend (the folder's dll.conf names no other).
+    // Nor the user's scanners: SANE loads only its test backend and the tests' stand-in (the folder's
+    // dll.conf names no other). SANE's dll backend looks for backends along LD_LIBRARY_PATH first.
     setenv("SANE_CONFIG_DIR", QUILLON_SANE_CONFIG_DIR, 1);
+    std::string libraries = QUILLON_SANE_BACKEND_DIR;
+    if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old)
+        libraries += std::string(":") + old;
+    setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(g_root, ec);

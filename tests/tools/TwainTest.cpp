@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,24 @@ protected:
         MainWindow = nullptr;
     }
 
+    // The stand-in backend's device, for failures and slow or hanging scans, with options over its
+    // baseline.
+    void UseStandin(const testsupport::TSaneOptions& options)
+    {
+        const int index =
+            Dialog->cbSelect->findText(QString::fromLatin1(testsupport::StandinDevice), Qt::MatchContains);
+        ASSERT_GE(index, 0);
+        Dialog->cbSelect->setCurrentIndex(index);
+        Dialog->cbSelectChange(index);
+        ASSERT_TRUE(Dialog->Scanner().IsOpen());
+        for (const auto& [name, value] : testsupport::StandinBaseline)
+            ASSERT_TRUE(Dialog->Scanner().SetValue(name, value)) << name;
+        for (const auto& [name, value] : options)
+            ASSERT_TRUE(Dialog->Scanner().SetValue(name, value)) << name;
+        Dialog->ReadSourceParams();
+        Dialog->edFileName->setText(QStringLiteral("standin"));
+    }
+
     void Choose(QComboBox* box, const QString& text)
     {
         const int index = box->findText(text);
@@ -101,7 +120,7 @@ protected:
 
 TEST_F(TwainTest, ShowListsTheScannersAndReadsTheFirst)
 {
-    ASSERT_EQ(Dialog->cbSelect->count(), 2);
+    ASSERT_EQ(Dialog->cbSelect->count(), 3); // the test backend's two and the stand-in
     EXPECT_EQ(Dialog->cbSelect->currentIndex(), 0);
     EXPECT_TRUE(Dialog->cbSelect->itemText(0).contains(QStringLiteral("test:0")));
     EXPECT_EQ(Dialog->lbPath->text(),
@@ -247,8 +266,9 @@ TEST_F(TwainTest, DeviceFailureShowsTheScanErrorAndWritesNothing)
     } cases[] = {{"cap_cancel", true}, {"cap_ok", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Button);
-        Prepare("Color pattern", QStringLiteral("JPEG"), QStringLiteral("jammed"));
-        ASSERT_TRUE(Dialog->Scanner().SetValue("read-return-value", "SANE_STATUS_JAMMED"));
+        if (!Dialog->isVisible())
+            ShowAndList();
+        UseStandin({{"read-status", "SANE_STATUS_JAMMED"}});
         TSeenBox seen;
         AnswerNextBox(Dialog, QString::fromLatin1(c.Button), seen);
         ASSERT_TRUE(Acquire());
@@ -273,11 +293,12 @@ TEST_F(TwainTest, WithoutAScannerAcquiringReportsTheScanError)
     EXPECT_EQ(FilesInFolder(), 0u);
 }
 
+// Every block after the first takes a minute: only the cancel ends these scans in time.
+const testsupport::TSaneOptions SlowScan = {{"resolution", "600"}, {"read-delay", "60000"}};
+
 TEST_F(TwainTest, CancelDuringTheScanLeavesTheDialogOpen)
 {
-    Prepare("Color pattern", QStringLiteral("JPEG"), QStringLiteral("cancelled"));
-    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay", "yes"));
-    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay-duration", "100000"));
+    UseStandin(SlowScan);
     QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
     Dialog->GbtnAcquire->click();
     auto* progress = Dialog->findChild<TfmGouge*>();
@@ -292,9 +313,7 @@ TEST_F(TwainTest, CancelDuringTheScanLeavesTheDialogOpen)
 
 TEST_F(TwainTest, ClosingDuringTheScanCancelsItAndCloses)
 {
-    Prepare("Color pattern", QStringLiteral("JPEG"), QStringLiteral("closed"));
-    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay", "yes"));
-    ASSERT_TRUE(Dialog->Scanner().SetValue("read-delay-duration", "100000"));
+    UseStandin(SlowScan);
     QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
     Dialog->GbtnAcquire->click();
     ASSERT_TRUE(Dialog->Scanning());
@@ -304,6 +323,49 @@ TEST_F(TwainTest, ClosingDuringTheScanCancelsItAndCloses)
     EXPECT_FALSE(Dialog->isVisible());
     EXPECT_EQ(Dialog->result(), QDialog::Rejected);
     EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+// A driver that never returns from sane_read or sane_cancel: closing the dialog (or cancelling) gives
+// the scan up within seconds with word that the scanner did not answer, and the program still ends.
+// Each case runs in a child process, as SANE stays unusable in one after this.
+TEST_F(TwainTest, HungScannerDoesNotHoldTheDialogOrTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* Hang;
+        bool Close; // else the progress window's Cancel
+    } cases[] = {{"read", true}, {"cancel", true}, {"cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Hang) + (c.Close ? " / close" : " / cancel"));
+        const auto hang = [this, &c] {
+            UseStandin({{"resolution", "600"}, {"read-delay", "60000"}, {"hang", c.Hang}});
+            Dialog->GbtnAcquire->click();
+            // The first block comes at once; then the driver stalls.
+            auto* gauge = Dialog->findChild<TfmGouge*>();
+            if (!gauge || !QTest::qWaitFor([gauge] { return gauge->GaugeProgress->value() > 0; }, 10000))
+                std::_Exit(2);
+            TSeenBox seen;
+            AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
+            QElapsedTimer clock;
+            clock.start();
+            if (c.Close)
+                static_cast<QDialog*>(Dialog)->reject();
+            else
+                gauge->BtnCancel->click();
+            if (!QTest::qWaitFor([&] { return seen.Count == 1 && !Dialog->isVisible(); }, 5000))
+                std::_Exit(3);
+            if (clock.elapsed() > 5000 || !seen.Text.startsWith(QStringLiteral("mess_scann_err")) ||
+                !seen.Text.contains(QStringLiteral("did not answer")) || FilesInFolder() != 0)
+                std::_Exit(4);
+            delete Dialog; // closes the scanner it could not stop
+            Dialog = nullptr;
+            if (clock.elapsed() > 5000)
+                std::_Exit(5);
+            std::exit(0); // the program ends although a thread is still in the driver
+        };
+        EXPECT_EXIT(hang(), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(TwainTest, TextsThatAreNoNumbersStopBeforeScanning)
