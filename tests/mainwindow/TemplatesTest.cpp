@@ -573,8 +573,8 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         const char* Source; // exported from
         bool OldForm;       // the template as earlier versions saved it
         const char* Target; // a copy of it gets the template
-        std::vector<std::string>
-            Copied; // the target then has the source's; every other tag checked keeps its own
+        // The target then has the source's; every other tag checked keeps its own.
+        std::vector<std::string> Copied;
     };
     // DSCN0010: 43°28'N 11°53'E with time and date stamps and an altitude reference without altitude.
     // Kodak_CX7530: 0°22'S 36°3'E; a copy gets an altitude below sea level. Canon_40D: no GPS, no
