@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -16,6 +17,46 @@ QString ValueOf(const QString& line)
 {
     const qsizetype equals = line.indexOf(u'=');
     return equals < 0 ? QString() : line.mid(equals + 1);
+}
+
+// A value stored in several fields, taken whole or not at all. The file has it when a field from
+// FirstSign on holds a value: the altitude reference is no sign, a read gives "0" for it when the
+// file has no altitude.
+struct TFieldUnit
+{
+    std::span<const char* const> Fields;
+    size_t FirstSign = 0;
+};
+
+constexpr const char* Position[] = {"GPSLatitudeRef",      "GPSLatitudeDegrees", "GPSLatitudeMinutes",
+                                    "GPSLatitudeSeconds",  "GPSLongitudeRef",    "GPSLongitudeDegrees",
+                                    "GPSLongitudeMinutes", "GPSLongitudeSeconds"};
+constexpr const char* Destination[] = {
+    "GPSDestLatitudeRef",  "GPSDestLatitudeDegrees",  "GPSDestLatitudeMinutes",  "GPSDestLatitudeSeconds",
+    "GPSDestLongitudeRef", "GPSDestLongitudeDegrees", "GPSDestLongitudeMinutes", "GPSDestLongitudeSeconds"};
+constexpr const char* Altitude[] = {"GPSAltitudeRef", "GPSAltitude"};
+// The writers keep a time stamp of 00:00:00 beside a date stamp.
+constexpr const char* TimeStamp[] = {"GPSTimeStampHour", "GPSTimeStampMinute", "GPSTimeStampSecond",
+                                     "GPSDateStamp"};
+// 0 is no code of either.
+constexpr const char* FileSource[] = {"FileSource"};
+constexpr const char* SceneType[] = {"SceneType"};
+
+const TFieldUnit Units[] = {{Position}, {Destination}, {Altitude, 1}, {TimeStamp}, {FileSource}, {SceneType}};
+
+bool InUnit(const QString& name, std::span<const char* const> fields)
+{
+    return std::any_of(fields.begin(), fields.end(), [&](const char* field) {
+        return name.compare(QLatin1StringView(field), Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Zeros in any form the panel or a hand writes them ("0", "0,0", "0000:00:00") are no value.
+bool HoldsValue(const QString& value)
+{
+    const QString text = value.trimmed();
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return !QStringView(u"0.,:+-").contains(c); });
 }
 
 bool IsMakeOrModel(const QString& name)
@@ -40,8 +81,26 @@ bool TakesTemplateMake(const TIOParamsVals& record, const QString& make)
     return !hasNote || MakerOf(make) == MakerOf(QString::fromLatin1(record.EXIF_MAKE));
 }
 
-QStringList TemplateLinesToApply(const QStringList& lines, const TIOParamsVals* target)
+QStringList BlankAbsentValues(const QStringList& lines)
 {
+    QStringList blanked = lines;
+    for (const TFieldUnit& unit : Units) {
+        const bool held = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+            return line.contains(u'=') && InUnit(NameOf(line), unit.Fields.subspan(unit.FirstSign)) &&
+                   HoldsValue(ValueOf(line));
+        });
+        if (held)
+            continue;
+        for (QString& line : blanked)
+            if (line.contains(u'=') && InUnit(NameOf(line), unit.Fields))
+                line = NameOf(line) + u'=';
+    }
+    return blanked;
+}
+
+QStringList TemplateLinesToApply(const QStringList& templateLines, const TIOParamsVals* target)
+{
+    const QStringList lines = BlankAbsentValues(templateLines);
     QString make;
     for (const QString& line : lines)
         if (NameOf(line).compare(u"Make", Qt::CaseInsensitive) == 0)

@@ -7,9 +7,17 @@
 
 class TIOParamsVals;
 
+// The lines of a template as it is saved: what its source file holds and nothing more. The panel
+// shows a GPS position, time stamp, FileSource or SceneType the file lacks as 0; those lines are
+// emptied. A value of several fields (the position with its references, the altitude with its
+// reference, the time stamp with its date) keeps all its lines when the file has it, and none when
+// it has not: a reference alone moves nothing.
+QStringList BlankAbsentValues(const QStringList& lines);
+
 // The lines of a template that are applied to a file. A template holds every field of its source,
 // also what only describes that file: a line with an empty value leaves the target's field as it
-// is, and the source's pixel dimensions are never taken. With a target, its Make and Model are left
+// is, and the source's pixel dimensions are never taken. The zeros of absent values that templates
+// saved before BlankAbsentValues hold are no value either. With a target, its Make and Model are left
 // as they are where TakesTemplateMake refuses the template's make.
 QStringList TemplateLinesToApply(const QStringList& lines, const TIOParamsVals* target = nullptr);
 

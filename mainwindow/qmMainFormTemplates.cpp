@@ -74,7 +74,7 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, EscapeMetaLines(lines), &why)) {
+    if (!SaveWideLines(path, EscapeMetaLines(BlankAbsentValues(lines)), &why)) {
         ShowFileError(path, why);
         return;
     }

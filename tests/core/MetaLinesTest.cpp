@@ -49,6 +49,74 @@ TEST(MetaLines, TemplateLeavesEmptyLinesAndPixelDimensions)
               (QStringList{"Artist=Ann", "ObjectName=Harbour", "Keywords=a\nb"}));
 }
 
+// The panel shows 0 for a GPS part, FileSource or SceneType the file lacks; templates saved before
+// held those zeros. A value of several fields goes whole, and only where it is.
+TEST(MetaLines, TemplateTakesOnlyTheValuesItsSourceHas)
+{
+    struct Row
+    {
+        const char* Name;
+        QStringList Lines;
+        QStringList Applied;
+    };
+    const QStringList noGps{"GPSLatitudeRef=",
+                            "GPSLatitudeDegrees=0",
+                            "GPSLatitudeMinutes=0",
+                            "GPSLatitudeSeconds=0",
+                            "GPSLongitudeRef=",
+                            "GPSLongitudeDegrees=0",
+                            "GPSLongitudeMinutes=0",
+                            "GPSLongitudeSeconds=0",
+                            "GPSAltitudeRef=0",
+                            "GPSAltitude=",
+                            "GPSTimeStampHour=0",
+                            "GPSTimeStampMinute=0",
+                            "GPSTimeStampSecond=0",
+                            "GPSDateStamp=",
+                            "GPSDestLatitudeRef=",
+                            "GPSDestLatitudeDegrees=0",
+                            "GPSDestLongitudeSeconds=0",
+                            "FileSource=0",
+                            "SceneType=0"};
+    const QStringList kodak{"GPSLatitudeRef=S",         "GPSLatitudeDegrees=0",    "GPSLatitudeMinutes=22",
+                            "GPSLatitudeSeconds=16.68", "GPSLongitudeRef=E",       "GPSLongitudeDegrees=36",
+                            "GPSLongitudeMinutes=3",    "GPSLongitudeSeconds=23.1"};
+    const QStringList nullIsland{"GPSLatitudeRef=N",      "GPSLatitudeDegrees=0", "GPSLatitudeMinutes=0",
+                                 "GPSLatitudeSeconds=0",  "GPSLongitudeRef=E",    "GPSLongitudeDegrees=0",
+                                 "GPSLongitudeMinutes=0", "GPSLongitudeSeconds=0"};
+    const QStringList midnight{"GPSTimeStampHour=0", "GPSTimeStampMinute=0", "GPSTimeStampSecond=0",
+                               "GPSDateStamp=2008:10:23"};
+    const Row rows[] = {
+        {"OldTemplateOfAFileWithoutGps", noGps + QStringList{"Artist=Ann"}, {"Artist=Ann"}},
+        {"PositionWithADegreeOf0", kodak, kodak},
+        {"PositionOnTheZeroLinesWithItsReferences", nullIsland, nullIsland},
+        {"AltitudeWithItsReference",
+         {"GPSAltitudeRef=0", "GPSAltitude=120"},
+         {"GPSAltitudeRef=0", "GPSAltitude=120"}},
+        {"AltitudeReferenceAlone", {"GPSAltitudeRef=1", "GPSAltitude="}, {}},
+        {"MidnightBesideADate", midnight, midnight},
+        {"TimeWithoutDate",
+         {"GPSTimeStampHour=14", "GPSTimeStampMinute=0", "GPSTimeStampSecond=0", "GPSDateStamp="},
+         {"GPSTimeStampHour=14", "GPSTimeStampMinute=0", "GPSTimeStampSecond=0"}},
+        {"ZerosWrittenByHand", {"gpslatitudedegrees= 0,0 ", "GPSDateStamp=0000:00:00", "filesource=00"}, {}},
+        {"FileSourceAndSceneTypeOfACamera", {"FileSource=3", "SceneType=1"}, {"FileSource=3", "SceneType=1"}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TemplateLinesToApply(row.Lines), row.Applied) << row.Name;
+        // Saved, every line is there, and those of a value the source lacks are empty.
+        QStringList names, savedNames, held;
+        for (const QString& line : row.Lines)
+            names.append(line.section(u'=', 0, 0));
+        for (const QString& line : BlankAbsentValues(row.Lines)) {
+            savedNames.append(line.section(u'=', 0, 0));
+            if (!line.section(u'=', 1).isEmpty())
+                held.append(line);
+        }
+        EXPECT_EQ(savedNames, names) << row.Name;
+        EXPECT_EQ(held, row.Applied) << row.Name;
+    }
+}
+
 TEST(MetaLines, StoredFormKeepsLineBreaksAndReadsOldForms)
 {
     struct Row

@@ -2,6 +2,7 @@
 // which rows an imported template marks, and what a template refuses.
 #include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
+#include "core/MetaLines.h"
 #include "core/WideStrings.h"
 #include "core/qmDataHelper.h"
 #include "ui/qmFrExif.h"
@@ -105,6 +106,10 @@ TEST_F(TemplatesTest, ExportWritesEveryPanelLineAsUtf16WithMark)
     window_->IptcPanel->GetValues(lines, true);
     ASSERT_EQ(lines.size(), 108 + 68);
     EXPECT_TRUE(lines.contains(QStringLiteral("Make=Canon")));
+    // The zeros the panel shows for the GPS position the file lacks are not saved.
+    EXPECT_TRUE(lines.contains(QStringLiteral("GPSLatitudeDegrees=0")));
+    lines = BlankAbsentValues(lines);
+    EXPECT_TRUE(lines.contains(QStringLiteral("GPSLatitudeDegrees=")));
     QStringEncoder utf16(QStringEncoder::Utf16LE);
     const QByteArray expected = QByteArray("\xFF\xFE", 2) + QByteArray(utf16(lines.join("\r\n") + "\r\n"));
     EXPECT_EQ(FileBytes(dir_ / "canon.info"), expected);
@@ -541,4 +546,108 @@ TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
     window_->ActSave->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     check(target);
+}
+
+// A template gives the GPS position, altitude and time stamp, FileSource and SceneType of its source
+// only where the source has them, each value with its reference. Templates saved by earlier versions
+// held zeros for what their source lacked: those leave the target's values alone too.
+TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const std::vector<std::string> position{"[GPS] GPSLatitudeRef", "[GPS] GPSLatitude",
+                                            "[GPS] GPSLongitudeRef", "[GPS] GPSLongitude"};
+    const std::vector<std::string> altitude{"[GPS] GPSAltitudeRef", "[GPS] GPSAltitude"};
+    const std::vector<std::string> time{"[GPS] GPSTimeStamp", "[GPS] GPSDateStamp"};
+    const std::vector<std::string> source{"[ExifIFD] FileSource", "[ExifIFD] SceneType"};
+    const auto join = [](std::initializer_list<std::vector<std::string>> groups) {
+        std::vector<std::string> all;
+        for (const auto& group : groups)
+            all.insert(all.end(), group.begin(), group.end());
+        return all;
+    };
+    const std::vector<std::string> checked = join({position, altitude, time, source});
+    struct Row
+    {
+        const char* Name;
+        const char* Source; // exported from
+        bool OldForm;       // the template as earlier versions saved it
+        const char* Target; // a copy of it gets the template
+        // The target then has the source's; every other tag checked keeps its own.
+        std::vector<std::string> Copied;
+    };
+    // DSCN0010: 43°28'N 11°53'E with time and date stamps and an altitude reference without altitude.
+    // Kodak_CX7530: 0°22'S 36°3'E; a copy gets an altitude below sea level. Canon_40D: no GPS, no
+    // FileSource or SceneType.
+    const Row rows[] = {
+        {"SourceWithoutGps", "Canon_40D.jpg", false, "DSCN0010.jpg", {}},
+        {"OldTemplateWithZeros", "Canon_40D.jpg", true, "DSCN0010.jpg", {}},
+        {"OldTemplateWithZerosIntoAFileBelowSeaLevel", "Canon_40D.jpg", true, "Kodak_altitude.jpg", {}},
+        {"SourceWithPositionAndAltitude", "Kodak_altitude.jpg", false, "DSCN0010.jpg",
+         join({position, altitude})},
+        {"SourceWithPositionAndTimeIntoAFileWithout", "DSCN0010.jpg", false, "Canon_40D.jpg",
+         join({position, time, source})},
+        // The reference alone would turn the target's depth into a height.
+        {"AltitudeReferenceWithoutAltitudeIntoAFileBelowSeaLevel", "DSCN0010.jpg", false,
+         "Kodak_altitude.jpg", join({position, time})},
+    };
+    for (const char* name : {"DSCN0010.jpg", "Kodak_CX7530.jpg"})
+        ASSERT_FALSE(testsupport::CopyCorpusFile(name, photos_).empty());
+    fs::rename(photos_ / "Kodak_CX7530.jpg", photos_ / "Kodak_altitude.jpg");
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-GPSAltitude=120",
+                                       "-GPSAltitudeRef#=1", (photos_ / "Kodak_altitude.jpg").string()}),
+              0);
+    ASSERT_EQ(testsupport::ExiftoolTags(photos_ / "Kodak_altitude.jpg")["[GPS] GPSAltitudeRef"], "1");
+    const auto targetOf = [&](size_t row) { return "row" + std::to_string(row) + ".jpg"; };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        fs::copy_file(photos_ / rows[i].Target, photos_ / targetOf(i));
+    OpenWindow(5 + int(std::size(rows)));
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.Name);
+        const fs::path target = photos_ / targetOf(i);
+        const auto sourceTags = testsupport::ExiftoolTags(photos_ / row.Source);
+        const auto before = testsupport::ExiftoolTags(target);
+        ASSERT_TRUE(before.contains("[ExifIFD] ExposureTime"));
+
+        Select({QString::fromLatin1(row.Source)});
+        window_->Chosen = Q(dir_ / (std::string(row.Name) + ".info"));
+        if (row.OldForm) {
+            QStringList lines;
+            window_->ExifPanel->GetValues(lines, true);
+            window_->IptcPanel->GetValues(lines, true);
+            ASSERT_TRUE(lines.contains(QStringLiteral("GPSLatitudeDegrees=0")));
+            ASSERT_TRUE(SaveWideLines(window_->Chosen, EscapeMetaLines(lines)));
+        } else {
+            window_->ActExport->trigger();
+            // What the source lacks is saved empty.
+            QStringList lines;
+            ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
+            EXPECT_EQ(lines.contains(QStringLiteral("GPSLatitudeDegrees=")),
+                      !sourceTags.contains("[GPS] GPSLatitude"));
+            EXPECT_EQ(lines.contains(QStringLiteral("FileSource=")),
+                      !sourceTags.contains("[ExifIFD] FileSource"));
+        }
+
+        Select({Q(target.filename())});
+        window_->ActImport->trigger();
+        ASSERT_TRUE(window_->ActSave->isEnabled());
+        window_->ActSave->trigger();
+        EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+
+        const auto after = testsupport::ExiftoolTags(target);
+        const auto value = [](const std::map<std::string, std::string>& tags, const std::string& tag) {
+            const auto found = tags.find(tag);
+            return found == tags.end() ? std::string("(none)") : found->second;
+        };
+        for (const std::string& tag : checked) {
+            const bool copied = std::find(row.Copied.begin(), row.Copied.end(), tag) != row.Copied.end();
+            EXPECT_EQ(value(after, tag), value(copied ? sourceTags : before, tag)) << tag;
+        }
+        // The template was applied: the source's exposure is the target's now.
+        EXPECT_EQ(value(after, "[ExifIFD] ExposureTime"), value(sourceTags, "[ExifIFD] ExposureTime"));
+    }
 }
