@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -332,3 +333,53 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     EXPECT_FALSE(panel_->HasModifiedRows());
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
 }
+
+// Text Latin-1 cannot hold, typed into the panel and saved, reads back the same in exiftool, in exiv2
+// and in the panel after a reload: in a JPEG's Exif block, in one made anew (the metadata deleted
+// first) and in a TIFF.
+TEST_F(FrExifSaveTest, TextBeyondLatin1ReadsBackEverywhere)
+{
+    if (!HaveCorpusAndExiftool() || !testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "no corpus, exiftool or exiv2";
+    const struct
+    {
+        const char* Row;
+        const char* Text;
+        const char* Exiftool;
+        const char* Exiv2;
+    } rows[] = {
+        {"Artist", "Ewa Zielińska", "[IFD0] Artist", "Exif.Image.Artist"},
+        {"Copyright", "Łódź", "[IFD0] Copyright", "Exif.Image.Copyright"},
+        {"Imagedescription", "東京", "[IFD0] ImageDescription", "Exif.Image.ImageDescription"},
+    };
+    for (const char* sample : {"Canon_40D.jpg", "DSCN0010.jpg", "Arbitro.tiff"}) {
+        SCOPED_TRACE(sample);
+        const fs::path file = Open(sample);
+        if (std::string_view(sample) == "DSCN0010.jpg") {
+            TMetaEdit strip;
+            strip.Strip = true;
+            ASSERT_TRUE(SaveEdit(QString::fromStdString(file.string()), strip, why_)) << why_.toStdString();
+            OpenPath(file);
+            ASSERT_FALSE(image_->Params.EXIF_HASEXIF);
+        }
+        for (const auto& row : rows)
+            Edit(row.Row, QString::fromUtf8(row.Text));
+        ASSERT_TRUE(Save()) << why_.toStdString();
+        const Tags tags = testsupport::ExiftoolTags(file);
+        std::string exiv2;
+        testsupport::RunProgram({"exiv2", "-q", "-Pkv", "pr", file.string()}, &exiv2);
+        OpenPath(file);
+        const TMetaGridModel& model = *panel_->StrGrid->Model();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.Row);
+            EXPECT_EQ(tags.contains(row.Exiftool) ? tags.at(row.Exiftool) : "", row.Text);
+            EXPECT_NE(exiv2.find(std::string(row.Exiv2) + " "), std::string::npos) << exiv2;
+            const size_t key = exiv2.find(std::string(row.Exiv2) + " ");
+            const size_t value = exiv2.find_first_not_of(' ', key + std::strlen(row.Exiv2));
+            EXPECT_EQ(exiv2.substr(value, exiv2.find('\n', value) - value), row.Text);
+            EXPECT_EQ(model.data(model.index(model.FindRow(row.Row), 1)).toString(),
+                      QString::fromUtf8(row.Text));
+        }
+    }
+}
+
