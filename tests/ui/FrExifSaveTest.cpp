@@ -383,3 +383,55 @@ TEST_F(FrExifSaveTest, TextBeyondLatin1ReadsBackEverywhere)
     }
 }
 
+// A new Exif block states the image's resolution: the JFIF density, else 72 dots per inch, never 1
+// pixel without unit (what a JPEG without JFIF segment reports). The metadata is deleted first, then
+// an Artist written, as the user does it.
+TEST_F(FrExifSaveTest, NewExifBlockStatesTheJfifDensityElse72Dpi)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    const struct
+    {
+        const char* Name;
+        const char* Sample;
+        std::vector<std::string> Jfif; // exiftool arguments that set the JFIF segment first
+        const char* Resolution;
+    } cases[] = {
+        {"no JFIF segment", "DSCN0010.jpg", {}, "72"},
+        {"JFIF per inch",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=inches", "-JFIF:XResolution=300", "-JFIF:YResolution=300"},
+         "300"},
+        {"JFIF per centimetre",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=cm", "-JFIF:XResolution=118", "-JFIF:YResolution=118"},
+         "300"},
+        {"JFIF aspect ratio only",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=None", "-JFIF:XResolution=1", "-JFIF:YResolution=1"},
+         "72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = testsupport::CopyCorpusFile(c.Sample, dir_.path());
+        if (!c.Jfif.empty()) {
+            std::vector<std::string> args{"exiftool", "-q", "-overwrite_original"};
+            args.insert(args.end(), c.Jfif.begin(), c.Jfif.end());
+            args.push_back(file.string());
+            ASSERT_EQ(testsupport::RunProgram(args), 0);
+        }
+        TMetaEdit strip;
+        strip.Strip = true;
+        ASSERT_TRUE(SaveEdit(QString::fromStdString(file.string()), strip, why_)) << why_.toStdString();
+        ASSERT_FALSE(testsupport::ExiftoolTags(file).contains("[IFD0] XResolution"));
+        OpenPath(file);
+        Edit("Artist", "Anna");
+        ASSERT_TRUE(Save()) << why_.toStdString();
+        const Tags tags = testsupport::ExiftoolTags(file);
+        EXPECT_EQ(tags.at("[IFD0] Artist"), "Anna");
+        EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), "2");
+        fs::remove(file);
+    }
+}
