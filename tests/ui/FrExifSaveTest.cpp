@@ -297,6 +297,15 @@ TEST_F(FrExifSaveTest, FilesThePanelCannotWriteStayAsTheyWere)
     EXPECT_FALSE(Save());
     EXPECT_FALSE(why_.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(jpeg), garbage);
+
+    // Text beyond Latin-1 takes up to three bytes a character in UTF-8: a description that fits one
+    // JPEG segment in characters but not in bytes is refused, never cut.
+    const fs::path large = Open("Canon_40D.jpg");
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(large);
+    Edit("Imagedescription", QString(22000, QChar(0x6771)));
+    EXPECT_FALSE(Save());
+    EXPECT_FALSE(why_.isEmpty());
+    EXPECT_EQ(testsupport::ReadFileBytes(large), before);
 }
 
 TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
@@ -432,6 +441,5 @@ TEST_F(FrExifSaveTest, NewExifBlockStatesTheJfifDensityElse72Dpi)
         EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
         EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
         EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), "2");
-        fs::remove(file);
     }
 }
