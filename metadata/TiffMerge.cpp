@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t TagExifIfd = 34665;
 constexpr uint16_t TagGpsIfd = 34853;
 constexpr uint16_t TagMakerNote = 37500;
+constexpr uint16_t TagOrientation = 274;
 // Offsets and byte counts of image data: the data they point at belongs to no entry.
 constexpr std::pair<uint16_t, uint16_t> DataAreas[] = {{273, 279}, {324, 325}, {513, 514}};
 
@@ -130,11 +131,12 @@ int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
 }
 
 // A first directory made anew gets what the Exif standard requires of it (the table's Required rows):
-// readers and validators expect them, as in any camera file.
+// readers and validators expect them, as in any camera file. The orientation alone is what a metadata
+// deletion keeps of a turned photograph, and stays alone (test JpegKeepsOnlyWhatDescribesThePixels).
 void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 {
     TTiffTreeDir& ifd0 = t.Dirs[size_t(t.Main)];
-    if (ifd0.Entries.empty())
+    if (ifd0.Entries.empty() || (ifd0.Entries.size() == 1 && ifd0.Entries[0].Tag == TagOrientation))
         return;
     for (TTiffTreeEntry& entry : RequiredFirstDirectoryEntries(r, t.Order))
         if (!ifd0.Find(entry.Tag))
