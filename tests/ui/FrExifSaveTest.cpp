@@ -11,7 +11,6 @@
 
 #include <QDate>
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -375,17 +374,14 @@ TEST_F(FrExifSaveTest, TextBeyondLatin1ReadsBackEverywhere)
             Edit(row.Row, QString::fromUtf8(row.Text));
         ASSERT_TRUE(Save()) << why_.toStdString();
         const Tags tags = testsupport::ExiftoolTags(file);
-        std::string exiv2;
-        testsupport::RunProgram({"exiv2", "-q", "-Pkv", "pr", file.string()}, &exiv2);
         OpenPath(file);
         const TMetaGridModel& model = *panel_->StrGrid->Model();
         for (const auto& row : rows) {
             SCOPED_TRACE(row.Row);
             EXPECT_EQ(tags.contains(row.Exiftool) ? tags.at(row.Exiftool) : "", row.Text);
-            EXPECT_NE(exiv2.find(std::string(row.Exiv2) + " "), std::string::npos) << exiv2;
-            const size_t key = exiv2.find(std::string(row.Exiv2) + " ");
-            const size_t value = exiv2.find_first_not_of(' ', key + std::strlen(row.Exiv2));
-            EXPECT_EQ(exiv2.substr(value, exiv2.find('\n', value) - value), row.Text);
+            std::string exiv2;
+            testsupport::RunProgram({"exiv2", "-q", "-K", row.Exiv2, "-Pv", "pr", file.string()}, &exiv2);
+            EXPECT_EQ(exiv2, std::string(row.Text) + "\n");
             EXPECT_EQ(model.data(model.index(model.FindRow(row.Row), 1)).toString(),
                       QString::fromUtf8(row.Text));
         }
