@@ -1,6 +1,7 @@
 #include "core/AnsiText.h"
 
 #include "metadata/IptcCharset.h"
+#include "metadata/Utf8.h"
 
 #include <algorithm>
 
@@ -32,4 +33,14 @@ bool FitsAnsi(const QString& text)
 {
     return std::all_of(text.begin(), text.end(),
                        [](QChar c) { return Windows1252Byte(c.unicode()).has_value(); });
+}
+
+QString ExifAsciiToText(std::string_view bytes)
+{
+    return QString::fromStdU16String(Utf8OrLatin1ToUtf16(bytes));
+}
+
+std::string TextToExifAscii(const QString& text)
+{
+    return Utf16ToUtf8OrLatin1(text.toStdU16String());
 }

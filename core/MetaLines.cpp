@@ -1,5 +1,6 @@
 #include "core/MetaLines.h"
 
+#include "core/AnsiText.h"
 #include "metadata/IOParams.h"
 
 #include <QRegularExpression>
@@ -78,7 +79,7 @@ QString MakerOf(const QString& make)
 bool TakesTemplateMake(const TIOParamsVals& record, const QString& make)
 {
     const bool hasNote = !record.EXIF_MAKERNOTE.Block.empty() || !record.RawTags().MakerNote.empty();
-    return !hasNote || MakerOf(make) == MakerOf(QString::fromLatin1(record.EXIF_MAKE));
+    return !hasNote || MakerOf(make) == MakerOf(ExifAsciiToText(record.EXIF_MAKE));
 }
 
 QStringList BlankAbsentValues(const QStringList& lines)

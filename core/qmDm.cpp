@@ -1,8 +1,9 @@
 #include "core/qmDm.h"
 
+#include "base/MultiLang.h"
+#include "core/AnsiText.h"
 #include "core/DataBaseObj.h"
 #include "core/ExeInfo.h"
-#include "base/MultiLang.h"
 #include "core/ViewState.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
@@ -378,8 +379,8 @@ QString StatusTextOf(const TIOParamsVals& params, const std::function<QString(co
                    QStringLiteral(") ") + filePart + QStringLiteral(". ") + exifPart;
     // The camera follows the Exif part, or the file part directly when the file has no exposure data.
     const QString separator = exifPart.isEmpty() ? QString() : QStringLiteral("; ");
-    const QString model = TrimControls(QString::fromLatin1(params.EXIF_MODEL.c_str()));
-    const QString make = TrimControls(QString::fromLatin1(params.EXIF_MAKE.c_str()));
+    const QString model = TrimControls(WideStrUpToNul(ExifAsciiToText(params.EXIF_MODEL)));
+    const QString make = TrimControls(WideStrUpToNul(ExifAsciiToText(params.EXIF_MAKE)));
     if (!params.EXIF_MODEL.empty())
         text += separator + tr(QStringLiteral("camera_model")) + QStringLiteral(": ") + model;
     if (!params.EXIF_MAKE.empty())

@@ -1,5 +1,6 @@
 #include "core/qmExifText.h"
 
+#include "core/AnsiText.h"
 #include "core/ParentForm.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
@@ -132,11 +133,6 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
 }};
 // clang-format on
 
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
 QString Decimal(int32_t value)
 {
     return QString::number(value);
@@ -208,7 +204,7 @@ QString BlackWhiteText(const TIOParamsVals& record)
 
 QString DateTimePart(const std::string& stored, bool datePart, const LocaleFormats& formats)
 {
-    const QString text = Latin1(stored);
+    const QString text = ExifAsciiToText(stored);
     if (text.isEmpty())
         return {};
     if (const auto read = ExifTextToDateTime(text))
@@ -244,7 +240,7 @@ int32_t IntOf(const TIOParamsVals& record, const TExifMember& member)
 QString TextOf(const TIOParamsVals& record, const TExifMember& member)
 {
     const std::string* value = MemberOf<std::string>(record, member);
-    return value ? Latin1(*value) : QString();
+    return value ? ExifAsciiToText(*value) : QString();
 }
 
 std::optional<int> WholeNumber(const QString& value)
@@ -290,7 +286,8 @@ QString DecodeUserComment(const std::string& code, const std::string& bytes, boo
             text += QChar(char16_t((hi << 8) | lo));
         }
     } else {
-        text = Latin1(bytes);
+        // A comment's 8-bit codes (ASCII, JIS, undefined) are not ASCII texts: Latin-1 as ever.
+        text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     }
     return TrimControls(WideStrUpToNul(TrimControls(text)));
 }

@@ -1,5 +1,6 @@
 #include "core/qmExifWrite.h"
 
+#include "core/AnsiText.h"
 #include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
@@ -189,23 +190,19 @@ int64_t LargestValue(const TExifField* row)
     }
 }
 
-std::string Latin1Bytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
 // A copyright of photographer and editor, a line break between them, as the standard stores it: the
-// parts with a NUL between them, a blank for a missing photographer.
+// parts with a NUL between them, a blank for a missing photographer. Both parts in one encoding, as
+// the value is read back in one.
 std::string TwoPartBytes(const QString& text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
     const QRegularExpressionMatch match = lineBreak.match(text);
     const QString editor = match.hasMatch() ? TrimControls(text.mid(match.capturedEnd())) : QString();
     if (editor.isEmpty())
-        return Latin1Bytes(TrimControls(text.left(match.hasMatch() ? match.capturedStart() : text.size())));
+        return TextToExifAscii(
+            TrimControls(text.left(match.hasMatch() ? match.capturedStart() : text.size())));
     const QString photographer = TrimControls(text.left(match.capturedStart()));
-    return Latin1Bytes(photographer.isEmpty() ? QStringLiteral(" ") : photographer) + '\0' +
-           Latin1Bytes(editor);
+    return TextToExifAscii((photographer.isEmpty() ? QStringLiteral(" ") : photographer) + QChar(0) + editor);
 }
 
 bool IsAscii(const QString& text)
@@ -236,7 +233,7 @@ void SetUserComment(TIOParamsVals& r, const QString& text, std::string code)
             bytes += bigEndian ? lo : hi;
         }
     } else {
-        bytes = Latin1Bytes(text);
+        bytes = TextToExifAscii(text);
     }
     r.EXIF_USERCOMMENTCODE = code;
     r.EXIF_USERCOMMENT = bytes;
@@ -402,7 +399,7 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
         // text choose its own.
         SetUserComment(r,
                        DecodeUserComment(r.EXIF_USERCOMMENTCODE, r.EXIF_USERCOMMENT, r.TIFF_BYTEORDER == 0),
-                       Latin1Bytes(trimmed));
+                       TextToExifAscii(trimmed));
         return;
     }
     case R::Wide:
@@ -421,14 +418,14 @@ void ConvertText(TIOParamsVals& r, const TExifFieldRule& rule, const QString& te
     if (subsec) {
         // Written as typed, but never emptied by a blank row.
         if (!trimmed.isEmpty())
-            r.** member = Latin1Bytes(text);
+            r.** member = TextToExifAscii(text);
         return;
     }
     if (rule.Raw == R::TwoParts) {
         r.** member = TwoPartBytes(text);
         return;
     }
-    r.** member = Latin1Bytes(trimmed);
+    r.** member = TextToExifAscii(trimmed);
 }
 
 // error is set (and the record then restored by the caller) for a fraction that is none.
@@ -488,11 +485,11 @@ void EnsureGpsVersion(TIOParamsVals& r, const QString& name)
 // The stored date-time split at its blank into the date and the time text.
 std::pair<std::string, std::string> StoredHalves(const std::string& stored)
 {
-    const QString text = TrimControls(WideStrUpToNul(QString::fromLatin1(stored)));
+    const QString text = TrimControls(WideStrUpToNul(ExifAsciiToText(stored)));
     const qsizetype blank = text.indexOf(u' ');
     if (blank < 0)
-        return {Latin1Bytes(text), {}};
-    return {Latin1Bytes(text.left(blank)), Latin1Bytes(text.mid(blank + 1).trimmed())};
+        return {TextToExifAscii(text), {}};
+    return {TextToExifAscii(text.left(blank)), TextToExifAscii(text.mid(blank + 1).trimmed())};
 }
 
 void SetDateTimeHalf(TIOParamsVals& r, const TDateTimeRows& rows, bool datePart, const QString& text,
@@ -503,7 +500,7 @@ void SetDateTimeHalf(TIOParamsVals& r, const TDateTimeRows& rows, bool datePart,
         const QDate read = formats.ReadDate(text);
         if (!read.isValid())
             return;
-        date = Latin1Bytes(read.toString(QStringLiteral("yyyy:MM:dd")));
+        date = TextToExifAscii(read.toString(QStringLiteral("yyyy:MM:dd")));
         // A date-time that had no time gets midnight: Exif writes both halves.
         if (time.empty())
             time = "00:00:00";
@@ -512,7 +509,7 @@ void SetDateTimeHalf(TIOParamsVals& r, const TDateTimeRows& rows, bool datePart,
         // Without a date there is no date-time to put the time into.
         if (!read.isValid() || date.empty())
             return;
-        time = Latin1Bytes(read.toString(QStringLiteral("HH:mm:ss")));
+        time = TextToExifAscii(read.toString(QStringLiteral("HH:mm:ss")));
     }
     r.*rows.Member = date + ' ' + time;
 }
@@ -524,7 +521,7 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
 {
     for (const TCombinedName& combined : CombinedNames) {
         if (name == QLatin1StringView(combined.Name)) {
-            record.*combined.Member = Latin1Bytes(text);
+            record.*combined.Member = TextToExifAscii(text);
             return true;
         }
     }
@@ -616,7 +613,7 @@ bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QStrin
             return true;
         const QDate date = formats.ReadDate(text);
         if (date.isValid()) {
-            record.EXIF_GPSDATESTAMP = Latin1Bytes(date.toString(QStringLiteral("yyyy:MM:dd")));
+            record.EXIF_GPSDATESTAMP = TextToExifAscii(date.toString(QStringLiteral("yyyy:MM:dd")));
             EnsureGpsVersion(record, name);
         }
         return true;

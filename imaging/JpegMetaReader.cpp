@@ -55,19 +55,15 @@ bool FitsThumbnail(std::span<const uint8_t> jpeg, int* width = nullptr)
     return true;
 }
 
+// The JFIF density in dots per inch. A file without JFIF segment (whose density libjpeg reports as 1
+// without unit) or with a density without unit (only an aspect ratio) states no resolution: 0, so
+// that an Exif block made for it says the usual 72 dots per inch rather than 1 (test
+// RequiredResolutionTagsFollowTheJfifUnit).
 void SetDpiFromJfif(TIOParamsVals& rec, const TJpegHeader& h)
 {
-    if (h.DensityUnit == 0 || h.DensityUnit == 1) {
-        rec.SetDpiX(h.XDensity);
-        rec.SetDpiY(h.YDensity);
-        // Without a unit the densities are only an aspect ratio: the resolution is "no unit" (1),
-        // which Exif tags made from it must say, unless an Exif block names its own unit.
-        if (h.DensityUnit == 0 && rec.EXIF_RESOLUTIONUNIT == 0)
-            rec.EXIF_RESOLUTIONUNIT = 1;
-    } else if (h.DensityUnit == 2) {
-        rec.SetDpiX(RoundToEven(h.XDensity * 2.54));
-        rec.SetDpiY(RoundToEven(h.YDensity * 2.54));
-    }
+    const double perInch = !h.SawJfif ? 0.0 : h.DensityUnit == 1 ? 1.0 : h.DensityUnit == 2 ? 2.54 : 0.0;
+    rec.SetDpiX(RoundToEven(h.XDensity * perInch));
+    rec.SetDpiY(RoundToEven(h.YDensity * perInch));
 }
 
 void FillFormat(TBasicFormatParams& f, const TJpegHeader& h)

@@ -59,6 +59,8 @@ enum class TNewDirRule : uint8_t
     From,            // the value is From's
     FromWithoutExif, // the same, in a first directory written without Exif directory
     ZeroWithNonzero, // 0 is written when From reads as a number other than 0
+    Required,        // in a first directory made for an Exif block: the record's value, else From's
+                     // or Number, the first of the tag's rows that is not 0
 };
 
 // A member the rules of directories made anew take a value from: a field of the table or a format
@@ -714,6 +716,30 @@ void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVal
                 },
                 row.From);
     }
+}
+
+std::vector<TTiffTreeEntry> RequiredFirstDirectoryEntries(const TIOParamsVals& record, TByteOrder order)
+{
+    TIOParamsVals values;
+    CopyExifFieldValues(record, values);
+    std::vector<const TExifField*> fields;
+    for (const TNewDirRow& row : NewDirRows) {
+        if (row.Rule != TNewDirRule::Required)
+            continue;
+        const TExifField* field = FindExifField(row.Dir, row.Tag);
+        const double value =
+            std::holds_alternative<std::monostate>(row.From) ? row.Number : AsNumber(record, row.From);
+        if (value != 0.0 && !EncodeExifField(*field, values, order, nullptr))
+            SetFirst(values, *field, value);
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    // Encoded once every number is in: a resolution is written in the unit the rows give.
+    std::vector<TTiffTreeEntry> entries;
+    for (const TExifField* field : fields)
+        if (auto entry = EncodeExifField(*field, values, order, nullptr))
+            entries.push_back(std::move(*entry));
+    return entries;
 }
 
 bool NewDirectoryWritesZero(const TExifField& field, const TIOParamsVals& values)

@@ -106,6 +106,9 @@ std::optional<TTiffTreeEntry> EncodeExifField(const TExifField& field, const TIO
 // The record's field values as a directory made anew takes them: copied, then the table's Fixed, From
 // and (when withExif is not set) FromWithoutExif rules applied.
 void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVals& values);
+// The entries a first directory made for an Exif block the file did not have must hold (the Required
+// rows): each the record's value, else the table's.
+std::vector<TTiffTreeEntry> RequiredFirstDirectoryEntries(const TIOParamsVals& record, TByteOrder order);
 // Whether a directory made anew writes the row's 0 as a value (ZeroWritten, ZeroWithNonzero).
 bool NewDirectoryWritesZero(const TExifField& field, const TIOParamsVals& values);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t TagExifIfd = 34665;
 constexpr uint16_t TagGpsIfd = 34853;
 constexpr uint16_t TagMakerNote = 37500;
+constexpr uint16_t TagOrientation = 274;
 // Offsets and byte counts of image data: the data they point at belongs to no entry.
 constexpr std::pair<uint16_t, uint16_t> DataAreas[] = {{273, 279}, {324, 325}, {513, 514}};
 
@@ -129,27 +130,17 @@ int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
     return int(t.Dirs.size()) - 1;
 }
 
-// A first directory made anew gets what the Exif standard requires of it, from the image's own
-// resolution (the JFIF density): readers and validators expect them, as in any camera file.
+// A first directory made anew gets what the Exif standard requires of it (the table's Required rows):
+// readers and validators expect them, as in any camera file. The orientation alone is what a metadata
+// deletion keeps of a turned photograph, and stays alone (test JpegKeepsOnlyWhatDescribesThePixels).
 void AddRequiredIfd0(TTiffTree& t, const TIOParamsVals& r)
 {
     TTiffTreeDir& ifd0 = t.Dirs[size_t(t.Main)];
-    if (ifd0.Entries.empty())
+    if (ifd0.Entries.empty() || (ifd0.Entries.size() == 1 && ifd0.Entries[0].Tag == TagOrientation))
         return;
-    const auto add = [&](uint16_t tag, const TIOParamsVals& from) {
-        if (!ifd0.Find(tag))
-            if (auto e = EncodeExifField(*FindExifField(TTiffDir::Ifd0, tag), from, t.Order, nullptr))
-                PutEntry(ifd0, std::move(*e));
-    };
-    add(282, r);
-    add(283, r);
-    if (!ifd0.Find(282) && !ifd0.Find(283))
-        return;
-    TIOParamsVals defaults;
-    defaults.EXIF_RESOLUTIONUNIT = 2;   // the record's resolution is per inch
-    defaults.EXIF_YCBCRPOSITIONING = 1; // JFIF places chroma samples centred
-    add(296, defaults);
-    add(531, defaults);
+    for (TTiffTreeEntry& entry : RequiredFirstDirectoryEntries(r, t.Order))
+        if (!ifd0.Find(entry.Tag))
+            PutEntry(ifd0, std::move(entry));
 }
 
 // Puts the row's current value into the tree: replaced, added in tag order (with its directory when

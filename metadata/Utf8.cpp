@@ -109,3 +109,26 @@ std::string Utf16ToUtf8(std::u16string_view text)
     }
     return out;
 }
+
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes)
+{
+    if (IsUtf8(bytes))
+        return Utf8ToUtf16(bytes);
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char b : bytes)
+        out += char16_t(uint8_t(b));
+    return out;
+}
+
+std::string Utf16ToUtf8OrLatin1(std::u16string_view text)
+{
+    std::string latin1;
+    latin1.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c > 0xFF)
+            return Utf16ToUtf8(text);
+        latin1 += char(c);
+    }
+    return IsUtf8(latin1) ? Utf16ToUtf8(text) : latin1;
+}

@@ -1,5 +1,5 @@
-// UTF-8 and UTF-16 for code without Qt: IPTC blocks, the Exif user comment, the readers' file names
-// and the test tools' output all convert through these.
+// UTF-8 and UTF-16 for code without Qt: IPTC blocks, the Exif user comment and ASCII texts, the
+// readers' file names and the test tools' output all convert through these.
 #pragma once
 
 #include <string>
@@ -16,3 +16,11 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 
 // UTF-16 as UTF-8; a surrogate without its partner reads as U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// An 8-bit text that declares no character set (an Exif ASCII value): UTF-8 when its bytes are
+// well-formed UTF-8, as other tools write text beyond ASCII there, else Latin-1, as older files hold it.
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes);
+
+// The bytes that read back as text through Utf8OrLatin1ToUtf16: Latin-1 when it holds every character
+// and its bytes do not read as other characters in UTF-8 ("\u00C3\u00A9" would read as one), else UTF-8.
+std::string Utf16ToUtf8OrLatin1(std::u16string_view text);

@@ -1,11 +1,11 @@
 #include "tools/SearchMatch.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/AnsiText.h"
 #include "core/qmConst.h"
 #include "core/qmExifValueLists.h"
-#include "base/qmIniRegistry.h"
-#include "imaging/FormatRegistry.h"
 #include "core/qmIptcFields.h"
+#include "imaging/FormatRegistry.h"
 
 #include <array>
 #include <cstring>
@@ -154,13 +154,13 @@ constexpr std::array<TRule, 19> SearchRules{{
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {
          if (io.Params.EXIF_MODEL.empty())
              return std::nullopt;
-         return TextTest(c, AnsiToText(io.Params.EXIF_MODEL));
+         return TextTest(c, ExifAsciiToText(io.Params.EXIF_MODEL));
      }},
     {"Imagedescription", true, false,
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {
          if (io.Params.EXIF_IMAGEDESCRIPTION.empty())
              return std::nullopt;
-         return TextTest(c, AnsiToText(io.Params.EXIF_IMAGEDESCRIPTION));
+         return TextTest(c, ExifAsciiToText(io.Params.EXIF_IMAGEDESCRIPTION));
      }},
     {"ColorSpace", true, false,
      [](const TCondition& c, const TSearchCandidate&, const TImageIO& io) -> TValue {

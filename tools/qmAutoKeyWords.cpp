@@ -1,11 +1,11 @@
 #include "tools/qmAutoKeyWords.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/AnsiText.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
 #include "core/nvDialogParts.h"
 #include "core/qmConst.h"
-#include "base/qmIniRegistry.h"
 #include "core/qmIptcFields.h"
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
@@ -175,11 +175,11 @@ QString TfmAutoKeywords::SourceValue(const QString& path, const TIOParamsVals& r
     case TAutoValue::WriteTime:
         return DateTimeText(QFileInfo(path).lastModified());
     case TAutoValue::ExifDate:
-        return AnsiToText(record.EXIF_DATETIME);
+        return ExifAsciiToText(record.EXIF_DATETIME);
     case TAutoValue::ExifMake:
-        return AnsiToText(record.EXIF_MAKE);
+        return ExifAsciiToText(record.EXIF_MAKE);
     case TAutoValue::ExifModel:
-        return AnsiToText(record.EXIF_MODEL);
+        return ExifAsciiToText(record.EXIF_MODEL);
     }
     return {};
 }

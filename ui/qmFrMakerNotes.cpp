@@ -1,5 +1,6 @@
 #include "ui/qmFrMakerNotes.h"
 
+#include "core/AnsiText.h"
 #include "core/ParentForm.h"
 #include "metadata/MakerNoteLines.h"
 #include "widgets/MetaGrid.h"
@@ -13,11 +14,6 @@ namespace {
 // The grid's look: heading rows on the fixed cells' light green, the selection in gold.
 constexpr QColor FixedColor{0xEA, 0xF0, 0xCF};
 constexpr QColor SelectionColor{0xFB, 0xE7, 0x94};
-
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 bool IsSection(const TMakerNoteLine& line)
 {
@@ -54,7 +50,7 @@ std::vector<TMakerNoteLine> TFrMakerNotes::Lines()
 
 void TFrMakerNotes::AddLine(QStringList& list, const TMakerNoteLine& line)
 {
-    list.append(Latin1(line.Caption) + u'=' + Latin1(line.Value));
+    list.append(ExifAsciiToText(line.Caption) + u'=' + ExifAsciiToText(line.Value));
 }
 
 void TFrMakerNotes::BuildList(QStringList& list)
@@ -69,7 +65,8 @@ void TFrMakerNotes::ShowCurrent()
     std::vector<TMetaGridRow> rows;
     for (const TMakerNoteLine& line : lines) {
         const bool section = IsSection(line);
-        rows.push_back({Latin1(line.Caption), section ? QString() : Latin1(line.Value), section});
+        rows.push_back(
+            {ExifAsciiToText(line.Caption), section ? QString() : ExifAsciiToText(line.Value), section});
     }
     if (rows.empty()) {
         StrGrid->Model()->SetRows(std::vector<TMetaGridRow>(1));
@@ -101,10 +98,10 @@ void TFrMakerNotes::AppendToPrintGrid(TPrintGrid& grid, const QString& caption)
         const int row = grid.AddRow();
         if (IsSection(line)) {
             grid.MergeCells(0, row, 2, 1);
-            grid.SetCell(0, row, Latin1(line.Caption));
+            grid.SetCell(0, row, ExifAsciiToText(line.Caption));
         } else {
-            grid.SetCell(0, row, LangText(Latin1(line.Caption)));
-            grid.SetCell(1, row, Latin1(line.Value));
+            grid.SetCell(0, row, LangText(ExifAsciiToText(line.Caption)));
+            grid.SetCell(1, row, ExifAsciiToText(line.Value));
         }
     }
 }

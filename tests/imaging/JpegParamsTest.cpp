@@ -81,12 +81,22 @@ TEST(JpegParams, EdgeCases)
              EXPECT_EQ(io.Params.DPIY, 300);
              EXPECT_FALSE(io.Params.EXIF_HASEXIF);
          }},
+        // No resolution is stated, whatever density libjpeg reports without a JFIF segment (1, no unit).
         {"neither JFIF nor Exif",
          {{0xFE, Text("comment")}},
          "e.jpg",
          [](const TImageIO& io) {
-             EXPECT_EQ(io.Params.DPIX, 1);
-             EXPECT_EQ(io.Params.DPIY, 1);
+             EXPECT_EQ(io.Params.DPIX, 0);
+             EXPECT_EQ(io.Params.DPIY, 0);
+             EXPECT_EQ(io.Params.EXIF_XRESOLUTION, 0.0);
+         }},
+        {"JFIF density without unit, no Exif",
+         {{0xE0, JfifPayload(0, 3, 2)}},
+         "l.jpg",
+         [](const TImageIO& io) {
+             EXPECT_EQ(io.Params.DPIX, 0);
+             EXPECT_EQ(io.Params.DPIY, 0);
+             EXPECT_EQ(io.Params.EXIF_RESOLUTIONUNIT, 0);
          }},
         {"512 x 384 Exif thumbnail is not kept",
          {{0xE0, JfifPayload(1, 72, 72)}, {0xE1, ExifWithThumbnail(512, 384)}},

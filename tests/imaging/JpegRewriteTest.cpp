@@ -370,8 +370,9 @@ TEST(JpegRewrite, StrippedFileTakesNewSegments)
     }
 }
 
-// A file without Exif gets the first-directory tags the Exif standard requires from its JFIF density:
-// a density without unit is an aspect ratio, which says no resolution (unit 1), not 1 dot per inch.
+// A file without Exif gets the first-directory tags the Exif standard requires from its JFIF density,
+// in inches. A density without unit is only an aspect ratio, and a file without JFIF segment states
+// none (libjpeg reports 1 without unit): both get 72 dots per inch, never 1 pixel per nothing.
 TEST(JpegRewrite, RequiredResolutionTagsFollowTheJfifUnit)
 {
     if (!testsupport::HaveProgram("exiftool"))
@@ -380,21 +381,19 @@ TEST(JpegRewrite, RequiredResolutionTagsFollowTheJfifUnit)
     const struct
     {
         const char* Name;
-        uint8_t Unit;
-        uint16_t Density;
+        std::vector<imgfix::TSegment> Segments;
         const char* Resolution;
-        const char* ResolutionUnit;
     } cases[] = {
-        {"aspect ratio only", 0, 1, "1", "1"},
-        {"dots per inch", 1, 300, "300", "2"},
-        {"dots per centimetre", 2, 118, "300", "2"},
+        {"no JFIF segment", {}, "72"},
+        {"aspect ratio only", {{0xE0, imgfix::JfifPayload(0, 1, 1)}}, "72"},
+        {"aspect ratio of 3 to 3", {{0xE0, imgfix::JfifPayload(0, 3, 3)}}, "72"},
+        {"dots per inch", {{0xE0, imgfix::JfifPayload(1, 300, 300)}}, "300"},
+        {"dots per centimetre", {{0xE0, imgfix::JfifPayload(2, 118, 118)}}, "300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const fs::path path =
-            Write(dir.path(), "j.jpg",
-                  imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16),
-                                    {{0xE0, imgfix::JfifPayload(c.Unit, c.Density, c.Density)}}));
+            Write(dir.path(), "j.jpg", imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), c.Segments));
         TImageIO io;
         ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
         io.Params.EXIF_HASEXIF = true;
@@ -404,7 +403,8 @@ TEST(JpegRewrite, RequiredResolutionTagsFollowTheJfifUnit)
         EXPECT_EQ(tags.at("[IFD0] Artist"), "Anna");
         EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
         EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
-        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), c.ResolutionUnit);
+        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), "2");
+        EXPECT_EQ(tags.at("[IFD0] YCbCrPositioning"), "1");
     }
 }
 

@@ -23,13 +23,7 @@ namespace {
 // 8-bit texts are UTF-8 when they are valid UTF-8, else Latin-1; control bytes (NUL included) escaped.
 std::string JsonText(std::string_view bytes)
 {
-    std::string utf8;
-    if (IsUtf8(bytes)) {
-        utf8 = bytes;
-    } else {
-        for (const char c : bytes)
-            AppendUtf8(utf8, static_cast<unsigned char>(c));
-    }
+    const std::string utf8 = Utf16ToUtf8(Utf8OrLatin1ToUtf16(bytes));
     std::string out = "\"";
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);

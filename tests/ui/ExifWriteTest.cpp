@@ -130,6 +130,11 @@ TEST(ExifWrite, FieldRules)
     const std::vector<RuleCase> cases{
         {"Make", "", [](R r) { return r.EXIF_MAKE.empty(); }},
         {"Make", "  Nikon \t", [](R r) { return r.EXIF_MAKE == "Nikon"; }},
+        // Text beyond Latin-1 as UTF-8, as other tools read it; Latin-1 text as ever.
+        {"Artist", "Ewa Zielińska", [](R r) { return r.EXIF_ARTIST == "Ewa Zieli\xC5\x84ska"; }},
+        {"Imagedescription", "東京",
+         [](R r) { return r.EXIF_IMAGEDESCRIPTION == "\xE6\x9D\xB1\xE4\xBA\xAC"; }},
+        {"Artist", "Café", [](R r) { return r.EXIF_ARTIST == "Caf\xE9"; }},
         {"Flash", "", [](R r) { return r.EXIF_FLASH == 16; }},
         {"Flash", "abc", [](R r) { return r.EXIF_FLASH == 16; }},
         {"Flash", "-1", [](R r) { return r.EXIF_FLASH == 16; }},
@@ -355,6 +360,11 @@ TEST(ExifWrite, CopyrightKeepsItsTwoParts)
         {"empty editor", std::string("Ann\0", 4), "Ann", "Ann", "Ann"},
         {"camera's padding", std::string("Ann\0Bob\0\0xx", 11), "Ann\nBob", "Ann / Bob",
          std::string("Ann\0Bob", 7)},
+        // Both parts in the one encoding the value is read in.
+        {"Latin-1 parts", std::string("Caf\xE9\0Jos\xE9", 9), "Café\nJosé", "Café / José",
+         std::string("Caf\xE9\0Jos\xE9", 9)},
+        {"a part beyond Latin-1", std::string("\xC5\x81\xC3\xB3\x64\xC5\xBA\0Jos\xC3\xA9", 13), "Łódź\nJosé",
+         "Łódź / José", std::string("\xC5\x81\xC3\xB3\x64\xC5\xBA\0Jos\xC3\xA9", 13)},
     };
     const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
     for (const Row& row : rows) {

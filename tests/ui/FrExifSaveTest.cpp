@@ -296,6 +296,15 @@ TEST_F(FrExifSaveTest, FilesThePanelCannotWriteStayAsTheyWere)
     EXPECT_FALSE(Save());
     EXPECT_FALSE(why_.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(jpeg), garbage);
+
+    // Text beyond Latin-1 takes up to three bytes a character in UTF-8: a description that fits one
+    // JPEG segment in characters but not in bytes is refused, never cut.
+    const fs::path large = Open("Canon_40D.jpg");
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(large);
+    Edit("Imagedescription", QString(22000, QChar(0x6771)));
+    EXPECT_FALSE(Save());
+    EXPECT_FALSE(why_.isEmpty());
+    EXPECT_EQ(testsupport::ReadFileBytes(large), before);
 }
 
 TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
@@ -331,4 +340,102 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     EXPECT_NE(image_->Params.EXIF_MAKE, "After The Error");
     EXPECT_FALSE(panel_->HasModifiedRows());
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
+}
+
+// Text Latin-1 cannot hold, typed into the panel and saved, reads back the same in exiftool, in exiv2
+// and in the panel after a reload: in a JPEG's Exif block, in one made anew (the metadata deleted
+// first) and in a TIFF.
+TEST_F(FrExifSaveTest, TextBeyondLatin1ReadsBackEverywhere)
+{
+    if (!HaveCorpusAndExiftool() || !testsupport::HaveProgram("exiv2"))
+        GTEST_SKIP() << "no corpus, exiftool or exiv2";
+    const struct
+    {
+        const char* Row;
+        const char* Text;
+        const char* Exiftool;
+        const char* Exiv2;
+    } rows[] = {
+        {"Artist", "Ewa Zielińska", "[IFD0] Artist", "Exif.Image.Artist"},
+        {"Copyright", "Łódź", "[IFD0] Copyright", "Exif.Image.Copyright"},
+        {"Imagedescription", "東京", "[IFD0] ImageDescription", "Exif.Image.ImageDescription"},
+    };
+    for (const char* sample : {"Canon_40D.jpg", "DSCN0010.jpg", "Arbitro.tiff"}) {
+        SCOPED_TRACE(sample);
+        const fs::path file = Open(sample);
+        if (std::string_view(sample) == "DSCN0010.jpg") {
+            TMetaEdit strip;
+            strip.Strip = true;
+            ASSERT_TRUE(SaveEdit(QString::fromStdString(file.string()), strip, why_)) << why_.toStdString();
+            OpenPath(file);
+            ASSERT_FALSE(image_->Params.EXIF_HASEXIF);
+        }
+        for (const auto& row : rows)
+            Edit(row.Row, QString::fromUtf8(row.Text));
+        ASSERT_TRUE(Save()) << why_.toStdString();
+        const Tags tags = testsupport::ExiftoolTags(file);
+        OpenPath(file);
+        const TMetaGridModel& model = *panel_->StrGrid->Model();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.Row);
+            EXPECT_EQ(tags.contains(row.Exiftool) ? tags.at(row.Exiftool) : "", row.Text);
+            std::string exiv2;
+            testsupport::RunProgram({"exiv2", "-q", "-K", row.Exiv2, "-Pv", "pr", file.string()}, &exiv2);
+            EXPECT_EQ(exiv2, std::string(row.Text) + "\n");
+            EXPECT_EQ(model.data(model.index(model.FindRow(row.Row), 1)).toString(),
+                      QString::fromUtf8(row.Text));
+        }
+    }
+}
+
+// A new Exif block states the image's resolution: the JFIF density, else 72 dots per inch, never 1
+// pixel without unit (what a JPEG without JFIF segment reports). The metadata is deleted first, then
+// an Artist written, as the user does it.
+TEST_F(FrExifSaveTest, NewExifBlockStatesTheJfifDensityElse72Dpi)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    const struct
+    {
+        const char* Name;
+        const char* Sample;
+        std::vector<std::string> Jfif; // exiftool arguments that set the JFIF segment first
+        const char* Resolution;
+    } cases[] = {
+        {"no JFIF segment", "DSCN0010.jpg", {}, "72"},
+        {"JFIF per inch",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=inches", "-JFIF:XResolution=300", "-JFIF:YResolution=300"},
+         "300"},
+        {"JFIF per centimetre",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=cm", "-JFIF:XResolution=118", "-JFIF:YResolution=118"},
+         "300"},
+        {"JFIF aspect ratio only",
+         "BlueSquare.jpg",
+         {"-JFIF:ResolutionUnit=None", "-JFIF:XResolution=1", "-JFIF:YResolution=1"},
+         "72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = testsupport::CopyCorpusFile(c.Sample, dir_.path());
+        if (!c.Jfif.empty()) {
+            std::vector<std::string> args{"exiftool", "-q", "-overwrite_original"};
+            args.insert(args.end(), c.Jfif.begin(), c.Jfif.end());
+            args.push_back(file.string());
+            ASSERT_EQ(testsupport::RunProgram(args), 0);
+        }
+        TMetaEdit strip;
+        strip.Strip = true;
+        ASSERT_TRUE(SaveEdit(QString::fromStdString(file.string()), strip, why_)) << why_.toStdString();
+        ASSERT_FALSE(testsupport::ExiftoolTags(file).contains("[IFD0] XResolution"));
+        OpenPath(file);
+        Edit("Artist", "Anna");
+        ASSERT_TRUE(Save()) << why_.toStdString();
+        const Tags tags = testsupport::ExiftoolTags(file);
+        EXPECT_EQ(tags.at("[IFD0] Artist"), "Anna");
+        EXPECT_EQ(tags.at("[IFD0] XResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
+        EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), "2");
+    }
 }
