@@ -99,6 +99,20 @@ QStringList BlankAbsentValues(const QStringList& lines)
     return blanked;
 }
 
+QStringList BackupLinesToRestore(const QStringList& lines)
+{
+    QStringList restored;
+    for (const QString& line : BlankAbsentValues(lines)) {
+        const bool absent = line.contains(u'=') && ValueOf(line).isEmpty() &&
+                            std::any_of(std::begin(Units), std::end(Units), [&](const TFieldUnit& unit) {
+                                return InUnit(NameOf(line), unit.Fields);
+                            });
+        if (!absent)
+            restored.append(line);
+    }
+    return restored;
+}
+
 QStringList TemplateLinesToApply(const QStringList& templateLines, const TIOParamsVals* target)
 {
     const QStringList lines = BlankAbsentValues(templateLines);

@@ -7,12 +7,18 @@
 
 class TIOParamsVals;
 
-// The lines of a template as it is saved: what its source file holds and nothing more. The panel
-// shows a GPS position, time stamp, FileSource or SceneType the file lacks as 0; those lines are
-// emptied. A value of several fields (the position with its references, the altitude with its
+// The lines of a template or backup as it is saved: what its source file holds and nothing more.
+// The panel shows a GPS position, time stamp, FileSource or SceneType the file lacks as 0; those
+// lines are emptied. A value of several fields (the position with its references, the altitude with its
 // reference, the time stamp with its date) keeps all its lines when the file has it, and none when
 // it has not: a reference alone moves nothing.
 QStringList BlankAbsentValues(const QStringList& lines);
+
+// The lines of a backup that are put back into its file: BlankAbsentValues, without the lines of the
+// values it leaves empty. An emptied line of these does not remove the value (it would only empty a
+// reference), so a value the file has gained since its backup stays as it is, also with backups
+// stored before BlankAbsentValues, which hold zeros for it.
+QStringList BackupLinesToRestore(const QStringList& lines);
 
 // The lines of a template that are applied to a file. A template holds every field of its source,
 // also what only describes that file: a line with an empty value leaves the target's field as it

@@ -5,6 +5,7 @@
 #include "core/BusyCursor.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
+#include "core/MetaLines.h"
 #include "core/SaveService.h"
 #include "core/SqliteDb.h"
 #include "core/qmConst.h"
@@ -154,6 +155,7 @@ void TfmMain::ActRestoreExecute()
     }
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     // A backup with a line that cannot be applied is refused whole, as a template is.
+    lines = BackupLinesToRestore(lines);
     if (!ExifPanel->SetValuesAndMark(lines)) {
         ShowFileError(GetFocusedPath(), ExifPanel->errorString());
         return;
@@ -331,7 +333,8 @@ bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString
         return fail(QStringLiteral("the catalogue is not open"));
     const TBusyCursor busy;
     TDataHelper helper;
-    if (!helper.StoreBackup(path, lines))
+    // Only what the file has: a restore must not write the zeros the panel shows for what it lacks.
+    if (!helper.StoreBackup(path, BlankAbsentValues(lines)))
         return fail(helper.LastError());
     // Restore offers itself only for the one file selected: a backup restored into a multi-selection
     // would be saved into every file of it.

@@ -49,8 +49,8 @@ TEST(MetaLines, TemplateLeavesEmptyLinesAndPixelDimensions)
               (QStringList{"Artist=Ann", "ObjectName=Harbour", "Keywords=a\nb"}));
 }
 
-// The panel shows 0 for a GPS part, FileSource or SceneType the file lacks; templates saved before
-// held those zeros. A value of several fields goes whole, and only where it is.
+// The panel shows 0 for a GPS part, FileSource or SceneType the file lacks; templates and backups
+// saved before held those zeros. A value of several fields goes whole, and only where it is.
 TEST(MetaLines, TemplateTakesOnlyTheValuesItsSourceHas)
 {
     struct Row
@@ -103,6 +103,8 @@ TEST(MetaLines, TemplateTakesOnlyTheValuesItsSourceHas)
     };
     for (const Row& row : rows) {
         EXPECT_EQ(TemplateLinesToApply(row.Lines), row.Applied) << row.Name;
+        // A restore puts back the same values of these fields.
+        EXPECT_EQ(BackupLinesToRestore(row.Lines), row.Applied) << row.Name;
         // Saved, every line is there, and those of a value the source lacks are empty.
         QStringList names, savedNames, held;
         for (const QString& line : row.Lines)
@@ -115,6 +117,9 @@ TEST(MetaLines, TemplateTakesOnlyTheValuesItsSourceHas)
         EXPECT_EQ(savedNames, names) << row.Name;
         EXPECT_EQ(held, row.Applied) << row.Name;
     }
+    // Unlike a template, a restore empties the other fields its backup holds empty.
+    EXPECT_EQ(BackupLinesToRestore({"Artist=", "GPSLatitudeDegrees=0", "ExifImageWidth=480"}),
+              (QStringList{"Artist=", "ExifImageWidth=480"}));
 }
 
 TEST(MetaLines, StoredFormKeepsLineBreaksAndReadsOldForms)

@@ -651,3 +651,132 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         EXPECT_EQ(value(after, "[ExifIFD] ExposureTime"), value(sourceTags, "[ExifIFD] ExposureTime"));
     }
 }
+
+// A backup holds only the GPS position, altitude and time stamp, FileSource and SceneType its photo
+// has; restored and saved, it puts back those it has and leaves alone those the photo gained since,
+// also from backups stored by earlier versions, which held zeros for what the photo lacked.
+TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const std::vector<std::string> position{"[GPS] GPSLatitudeRef", "[GPS] GPSLatitude",
+                                            "[GPS] GPSLongitudeRef", "[GPS] GPSLongitude"};
+    const std::vector<std::string> altitude{"[GPS] GPSAltitudeRef", "[GPS] GPSAltitude"};
+    const std::vector<std::string> time{"[GPS] GPSTimeStamp", "[GPS] GPSDateStamp"};
+    const std::vector<std::string> source{"[ExifIFD] FileSource", "[ExifIFD] SceneType"};
+    const auto join = [](std::initializer_list<std::vector<std::string>> groups) {
+        std::vector<std::string> all{"[IFD0] Artist"};
+        for (const auto& group : groups)
+            all.insert(all.end(), group.begin(), group.end());
+        return all;
+    };
+    const std::vector<std::string> checked = join({position, altitude, time, source});
+    enum class Backup
+    {
+        Action,
+        FirstSave,
+        OldForm
+    };
+    const fs::path geotagged = photos_ / "DSCN0010.jpg";
+    // Another program geotags the photo after its backup.
+    const std::vector<std::string> geotag{"-tagsFromFile", geotagged.string(), "-GPS:all",
+                                          "-ExifIFD:FileSource", "-ExifIFD:SceneType"};
+    // Another program moves the photo and gives it an altitude below sea level, which it lacked.
+    const std::vector<std::string> move{
+        "-GPSLatitude=10.5",  "-GPSLatitudeRef=S",      "-GPSLongitude=20.25",
+        "-GPSLongitudeRef=W", "-GPSTimeStamp=01:02:03", "-GPSDateStamp=2001:02:03",
+        "-GPSAltitude=120",   "-GPSAltitudeRef#=1",     "-FileSource#=1"};
+    struct Row
+    {
+        const char* Name;
+        const char* Photo; // a copy of it is backed up, changed, restored and saved
+        Backup How;
+        const std::vector<std::string>& Change;
+        // Tags back at their backed-up values; every other tag checked keeps the changed one.
+        std::vector<std::string> Restored;
+    };
+    // Canon_40D: no GPS, no FileSource or SceneType. DSCN0010: a position with time and date stamps,
+    // FileSource and SceneType, and an altitude reference without altitude.
+    const Row rows[] = {
+        {"BackedUpWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::Action, geotag, join({})},
+        {"FirstSaveWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::FirstSave, geotag, join({})},
+        {"OldBackupWithZerosThenGeotagged", "Canon_40D.jpg", Backup::OldForm, geotag, join({})},
+        {"BackedUpWithGpsThenMoved", "DSCN0010.jpg", Backup::Action, move, join({position, time, source})},
+        {"OldBackupWithGpsThenMoved", "DSCN0010.jpg", Backup::OldForm, move, join({position, time, source})},
+    };
+    ASSERT_FALSE(testsupport::CopyCorpusFile("DSCN0010.jpg", photos_).empty());
+    const auto fileOf = [&](size_t row) { return photos_ / ("restore" + std::to_string(row) + ".jpg"); };
+    const auto exiftool = [](const fs::path& file, std::vector<std::string> args) {
+        args.insert(args.begin(), {"exiftool", "-q", "-overwrite_original"});
+        args.push_back(file.string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0);
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        fs::copy_file(photos_ / rows[i].Photo, fileOf(i));
+        exiftool(fileOf(i), {"-Artist=Backed Up"});
+    }
+    OpenWindow(4 + int(std::size(rows)));
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.Name);
+        const fs::path file = fileOf(i);
+        const QString path = Q(file);
+        const auto backedUp = testsupport::ExiftoolTags(file);
+        Select({Q(file.filename())});
+        switch (row.How) {
+        case Backup::Action:
+            window_->ActBackUp->trigger();
+            break;
+        case Backup::FirstSave: {
+            TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
+            ASSERT_TRUE(model->setData(model->index(model->FindRow("Artist"), 1), "Edited", Qt::EditRole));
+            window_->ActSave->trigger();
+            ASSERT_EQ(ExiftoolValue(file, "Artist"), "Edited");
+            break;
+        }
+        case Backup::OldForm: {
+            QStringList lines;
+            window_->ExifPanel->GetValues(lines, true);
+            window_->IptcPanel->GetValues(lines, true);
+            ASSERT_TRUE(TDataHelper().StoreBackup(path, lines));
+            break;
+        }
+        }
+        QStringList stored;
+        ASSERT_TRUE(TDataHelper().LoadBackup(path, stored));
+        if (row.How != Backup::OldForm) {
+            // What the photo lacks is stored empty.
+            EXPECT_EQ(stored.contains(QStringLiteral("GPSLatitudeDegrees=")),
+                      !backedUp.contains("[GPS] GPSLatitude"));
+            EXPECT_EQ(stored.contains(QStringLiteral("GPSAltitude=")),
+                      !backedUp.contains("[GPS] GPSAltitude"));
+            EXPECT_EQ(stored.contains(QStringLiteral("FileSource=")),
+                      !backedUp.contains("[ExifIFD] FileSource"));
+        }
+
+        exiftool(file, row.Change);
+        exiftool(file, {"-Artist=Changed"});
+        const auto changed = testsupport::ExiftoolTags(file);
+        Select({QStringLiteral("Canon_40D.jpg")});
+        Select({Q(file.filename())});
+        ASSERT_TRUE(window_->ActRestore->isEnabled());
+        window_->ActRestore->trigger();
+        ASSERT_TRUE(window_->ActSave->isEnabled());
+        window_->ActSave->trigger();
+        EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+
+        const auto after = testsupport::ExiftoolTags(file);
+        const auto value = [](const std::map<std::string, std::string>& tags, const std::string& tag) {
+            const auto found = tags.find(tag);
+            return found == tags.end() ? std::string("(none)") : found->second;
+        };
+        for (const std::string& tag : checked) {
+            const bool restored =
+                std::find(row.Restored.begin(), row.Restored.end(), tag) != row.Restored.end();
+            EXPECT_EQ(value(after, tag), value(restored ? backedUp : changed, tag)) << tag;
+        }
+    }
+}
