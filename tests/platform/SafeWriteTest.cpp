@@ -8,7 +8,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -45,17 +44,6 @@ struct HookReset
         testsupport::SetUnnamedTemporaryAllowed(true);
     }
 };
-
-// The process number of a process that has ended.
-pid_t EndedProcess()
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return pid;
-}
 
 } // namespace
 
@@ -244,7 +232,7 @@ TEST(SafeWrite, ReplacesOnlyTheFileThatWasRead)
 TEST(SafeWrite, StrayTemporaryFilesOfEndedWritersAreRemoved)
 {
     testsupport::TempDir dir;
-    const std::string ended = std::to_string(EndedProcess());
+    const std::string ended = std::to_string(testsupport::EndedProcess());
     const std::string running = std::to_string(getpid());
     const struct
     {

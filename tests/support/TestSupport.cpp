@@ -196,6 +196,15 @@ bool RunAndKill(const std::vector<std::string>& args, int runs, const std::funct
     return true;
 }
 
+int EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    WaitFor(pid);
+    return pid;
+}
+
 bool HaveProgram(const std::string& name)
 {
     return RunProgram({"sh", "-c", "command -v \"$0\" >/dev/null", name}) == 0;

@@ -54,6 +54,8 @@ bool HaveProgram(const std::string& name);
 // exit with 0.
 bool RunAndKill(const std::vector<std::string>& args, int runs, const std::function<void()>& prepare,
                 const std::function<void()>& whole, const std::function<void()>& killed);
+// The number of a process that has ended (the writer of a stray temporary file, gone).
+int EndedProcess();
 
 // Every tag exiftool reads from file ("-a -G1 -s -n -m"), as "[Group] Tag" (one blank between group and
 // tag) to its value. Empty when exiftool is missing or reads nothing.
