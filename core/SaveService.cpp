@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -184,10 +183,12 @@ std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
 using TWrite = std::function<bool(QString&)>;
 
 // The write of an applied record by the file's writer.
+// read: which file the record was read from, when known; the write replaces that file only.
 bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif, bool iptc, bool strip,
                  TWrite& write, bool& anyThread, QString& reason)
 {
     TIOParamsVals& record = image->Params;
+    const std::optional<platform::TFileIdentity> read = image->Identity;
     switch (MetaWriterOf(record.FILETYPE)) {
     case TMetaWriter::JpegSegments:
         if (strip) {
@@ -200,16 +201,18 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
             return true;
         }
         // Both panels' edits in one rewrite; it needs nothing of the record any more.
-        write = [edit = JpegSegmentEdit(record, iptc, exif), path](QString& why) {
+        write = [edit = JpegSegmentEdit(record, iptc, exif), path, read](QString& why) {
             std::string text;
-            return RewriteJpegSegments(path, edit, &text) || Fail(why, Text(text, "cannot write the file"));
+            return RewriteJpegSegments(path, edit, &text, read ? &*read : nullptr) ||
+                   Fail(why, Text(text, "cannot write the file"));
         };
         anyThread = true;
         return true;
     case TMetaWriter::TiffWhole:
-        write = [image, path](QString& why) {
+        write = [image, path, read](QString& why) {
             std::string text;
-            return SaveTiffFile(image->Params, path, &text) || Fail(why, Text(text, "cannot write the file"));
+            return SaveTiffFile(image->Params, path, &text, read ? &*read : nullptr) ||
+                   Fail(why, Text(text, "cannot write the file"));
         };
         return true;
     case TMetaWriter::RawPatch:
@@ -220,11 +223,12 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
                 return Fail(reason, *missing + QStringLiteral(": a camera-raw file is patched in place and "
                                                               "has no tag for this field"));
         }
-        write = [image, exif, iptc](QString& why) {
+        write = [image, exif, iptc, read](QString& why) {
             std::string text;
-            if (iptc && !WriteIptcIntoTiffFile(image->Params, &text))
+            const platform::TFileIdentity* file = read ? &*read : nullptr;
+            if (iptc && !WriteIptcIntoTiffFile(image->Params, &text, file))
                 return Fail(why, Text(text, "the IPTC block of this raw file cannot be patched"));
-            if (exif && !WriteExifIntoTiffFile(image->Params, &text))
+            if (exif && !WriteExifIntoTiffFile(image->Params, &text, file))
                 return Fail(why, Text(text, "the Exif tags of this raw file cannot be patched"));
             return true;
         };
@@ -265,6 +269,7 @@ TPreparedSave& TPreparedSave::operator=(TPreparedSave&& other) noexcept
         AnyThread = other.AnyThread;
         path_ = std::move(other.path_);
         stamp_ = std::exchange(other.stamp_, std::nullopt);
+        read_ = std::exchange(other.read_, std::nullopt);
         write_ = std::move(other.write_);
     }
     return *this;
@@ -279,12 +284,7 @@ bool TPreparedSave::Write(QString& reason)
 {
     if (!Changes || !write_)
         return true;
-    // The rewrite may need the file writable; Finish makes it read-only again.
-    if (stamp_ && !(stamp_->Mode & S_IWUSR)) {
-        platform::TFileStamp writable = *stamp_;
-        writable.Mode |= S_IWUSR;
-        platform::WriteFileStamp(path_, writable);
-    }
+    // A read-only file needs no write permission: the safe write replaces it, keeping its mode.
     const bool written = write_(reason);
     write_ = nullptr;
     return written;
@@ -292,13 +292,16 @@ bool TPreparedSave::Write(QString& reason)
 
 void TPreparedSave::Finish()
 {
-    if (stamp_)
-        platform::WriteFileStamp(path_, *stamp_);
+    // Through the name only while it leads where the file was read, never to a file put in its place.
+    const auto now = stamp_ && read_ ? platform::IdentityOf(path_) : std::nullopt;
+    if (stamp_ && (!read_ || (now && now->Path == read_->Path)))
+        platform::WriteFileStamp(read_ ? read_->Path : path_, *stamp_);
     stamp_.reset();
     write_ = nullptr;
 }
 
-bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason)
+bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
+                 const platform::TFileIdentity* loaded)
 {
     save = TPreparedSave();
     save.path_ = platform::LocalPath(path);
@@ -309,8 +312,15 @@ bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save
     };
     auto image = std::make_shared<TImageIO>();
     image->Params.JPEG_ENABLEADJUSTORIENTATION = true;
+    image->KeepIdentity = true;
     if (!image->ReadParamsFromFile(path))
         return fail(image->errorString());
+    std::string elsewhere;
+    if (loaded && !platform::StillLeadsThere(*loaded, *image->Identity, save.path_, &elsewhere)) {
+        save.stamp_.reset(); // the stamp was read through the name too: of a file that is not ours to touch
+        return fail(QString::fromStdString(elsewhere));
+    }
+    save.read_ = image->Identity;
     TIOParamsVals& record = image->Params;
     if (MetaWriterOf(record.FILETYPE) == TMetaWriter::None)
         return fail(QStringLiteral("metadata cannot be written into files of this type"));

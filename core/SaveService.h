@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/MetaEdit.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileStamp.h"
 
 #include <QString>
@@ -47,20 +48,27 @@ public:
 
     // Writes the file; false with the reason, the file then unchanged.
     bool Write(QString& reason);
-    // Puts the file's times and mode back; once.
+    // Puts the file's times and mode back, while the name still leads to where the file was read; once.
     void Finish();
 
 private:
-    friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason);
+    friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
+                            const platform::TFileIdentity* loaded);
     std::string path_;
     std::optional<platform::TFileStamp> stamp_;
+    std::optional<platform::TFileIdentity> read_; // which file the save read
     std::function<bool(QString&)> write_;
 };
 
 // Reads path and applies edit to its record. False, with the reason, when the file cannot be read, a
 // typed text does not read as its field's kind (the reason names the field), or the file's type
-// cannot hold the edit; save then only puts the times and mode back.
-bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason);
+// cannot hold the edit; save then only puts the times and mode back. loaded, when given, is which file
+// path led to when the edit was made (the window's record): when the name now leads elsewhere (a link
+// put in its place, a folder renamed) the save is refused and nothing is written, not even the times.
+// A file another program saved at the same path meanwhile is read as it is now. The write replaces
+// only the file this read found.
+bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
+                 const platform::TFileIdentity* loaded = nullptr);
 // PrepareSave, Write and Finish.
 bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason);
 

@@ -140,6 +140,7 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
 {
     Params.FILETYPE = format;
     Aborting = false;
+    Identity.reset();
     try {
         Params.ResetMetadata();
         Format = TImageFormatParams();
@@ -148,7 +149,9 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
             if (!opened)
                 own = OpenSource(path);
             TImageSource* source = opened ? opened : own.get();
-            if (!source) {
+            if (source && KeepIdentity)
+                Identity = source->Identity();
+            if (!source || (KeepIdentity && !Identity)) {
                 Aborting = true;
             } else if (const auto info = TFormatRegistry::Instance().Find(format); info && info->Reader) {
                 if (!info->Reader(*this, *source, request))

@@ -6,6 +6,7 @@
 #include "imaging/BasicFormatParams.h"
 #include "imaging/FormatRegistry.h"
 #include "metadata/IOParams.h"
+#include "platform/FileIdentity.h"
 
 #include <QColor>
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ public:
     QImage Bitmap;
     // Set by a reader that failed; the caller turns it into FILETYPE 0.
     bool Aborting = false;
+    // Set before a read of a file that may be saved into: each read from a file then keeps in Identity
+    // which file it found, so that a save replaces that file and no other.
+    bool KeepIdentity = false;
+    std::optional<platform::TFileIdentity> Identity;
 
     // The format a file is read as: the format a plug-in registered for its extension; else the
     // content's format when the extension's format agrees (an icon or cursor takes the extension's

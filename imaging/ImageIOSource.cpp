@@ -57,6 +57,17 @@ std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path, st
     return source;
 }
 
+std::optional<platform::TFileIdentity> TImageSource::Identity(std::string* error,
+                                                              const platform::TFileIdentity* earlier) const
+{
+    if (!file_) {
+        if (error)
+            *error = "the image was not read from a file";
+        return std::nullopt;
+    }
+    return file_->Identity(error, earlier);
+}
+
 std::unique_ptr<TImageSource> TImageSource::FromMemory(std::span<const uint8_t> bytes)
 {
     std::unique_ptr<TImageSource> source(new TImageSource);

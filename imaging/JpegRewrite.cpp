@@ -23,18 +23,6 @@ bool Fail(std::string* error, const std::string& why)
     return false;
 }
 
-bool ReadWhole(const QString& path, std::vector<uint8_t>& bytes)
-{
-    const auto source = TImageSource::OpenFile(platform::LocalPath(path));
-    if (!source)
-        return false;
-    const auto all = source->All();
-    if (all.size() != source->Size())
-        return false;
-    bytes.assign(all.begin(), all.end());
-    return true;
-}
-
 // An existing file is replaced through the safe-write helper; a new one is written under a temporary
 // name and takes the name only when complete, never over a file that appeared meanwhile.
 bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes, std::string* error)
@@ -66,18 +54,35 @@ struct TRewriteBuffers
 
 thread_local TRewriteBuffers RewriteBuffers;
 
-template <class Rewrite> bool RewriteFile(const QString& path, std::string* error, Rewrite rewrite)
+// The file at path read whole (nullptr when it cannot be), and in identity which file it is: unset,
+// with the reason in error, when the name no longer leads where earlier (when given) found it.
+std::unique_ptr<TImageSource> ReadWholeFile(const QString& path, const platform::TFileIdentity* earlier,
+                                            std::optional<platform::TFileIdentity>& identity,
+                                            std::string* error)
+{
+    auto file = TImageSource::OpenFile(platform::LocalPath(path));
+    if (!file || file->All().size() != file->Size()) {
+        Fail(error, "cannot read the file");
+        return nullptr;
+    }
+    identity = file->Identity(error, earlier);
+    return file;
+}
+
+template <class Rewrite>
+bool RewriteFile(const QString& path, const platform::TFileIdentity* earlier, std::string* error,
+                 Rewrite rewrite)
 {
     // The rewrite works on the reader's own buffer: one copy of a large file fewer.
-    const auto file = TImageSource::OpenFile(platform::LocalPath(path));
-    const std::span<const uint8_t> source = file ? file->All() : std::span<const uint8_t>();
-    if (!file || source.size() != file->Size())
-        return Fail(error, "cannot read the file");
+    std::optional<platform::TFileIdentity> read;
+    const auto file = ReadWholeFile(path, earlier, read, error);
+    if (!file || !read)
+        return false;
     std::vector<uint8_t>& target = RewriteBuffers.Target;
     TJpegRewriteRec rec;
-    const bool rewritten = rewrite(source, target, rec);
+    const bool rewritten = rewrite(file->All(), target, rec);
     std::string why;
-    const bool written = rewritten && platform::ReplaceFileContents(platform::LocalPath(path), target, &why);
+    const bool written = rewritten && platform::ReplaceFileContents(*read, target, &why);
     RewriteBuffers.Trim();
     if (!rewritten)
         return Fail(error, rec.Error);
@@ -125,15 +130,44 @@ bool RefreshMarkers(TIOParamsVals& rec, std::string* error)
     return true;
 }
 
-// The compressed image of the JPEG that io was read from, when it can stand for io's image.
-bool LosslessSource(const TImageIO& io, std::vector<uint8_t>& source)
+// Whether the compressed image of the JPEG that io was read from can stand for io's image.
+bool HasLosslessSource(const TImageIO& io)
 {
     const TIOParamsVals& rec = io.Params;
     if (rec.FILETYPE != FormatJpeg || rec.FILENAME.empty())
         return false;
-    if (!io.Bitmap.isNull() && (io.Bitmap.width() != rec.WIDTH || io.Bitmap.height() != rec.HEIGHT))
-        return false; // a decoded image of another size: turned or scaled since the read
-    return ReadWhole(QString::fromStdU16String(rec.FILENAME), source);
+    // A decoded image of another size was turned or scaled since the read.
+    return io.Bitmap.isNull() || (io.Bitmap.width() == rec.WIDTH && io.Bitmap.height() == rec.HEIGHT);
+}
+
+// EncodeJpegFile; read tells which file the compressed image was taken from, if any.
+bool EncodeJpeg(TImageIO& io, std::vector<uint8_t>& out, std::optional<platform::TFileIdentity>& read,
+                std::string* error)
+{
+    TIOParamsVals& rec = io.Params;
+    const TMarkerList before = rec.JPEG_MARKERLIST;
+    if (!RefreshMarkers(rec, error)) {
+        rec.JPEG_MARKERLIST.Assign(&before);
+        return false;
+    }
+    bool encoded = false;
+    TJpegRewriteRec r;
+    if (HasLosslessSource(io)) {
+        std::string why;
+        const auto file = ReadWholeFile(QString::fromStdU16String(rec.FILENAME),
+                                        io.Identity ? &*io.Identity : nullptr, read, &why);
+        // A name that now leads to another file than the one read: nothing is written.
+        if (file && !read)
+            return Fail(error, why);
+        encoded = file && RebuildJpegSegments(file->All(), out, rec.JPEG_MARKERLIST, r);
+    }
+    if (!encoded) {
+        read.reset();
+        std::string why;
+        if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
+            return Fail(error, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
+    }
+    return true;
 }
 
 } // namespace
@@ -148,11 +182,12 @@ TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool ex
     return edit;
 }
 
-bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error)
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error,
+                         const platform::TFileIdentity* read)
 {
     if (!edit.Iptc && !edit.Exif)
         return true;
-    return RewriteFile(path, error, [&edit](const auto& source, auto& target, TJpegRewriteRec& rec) {
+    return RewriteFile(path, read, error, [&edit](const auto& source, auto& target, TJpegRewriteRec& rec) {
         if (!edit.Exif)
             return ReplaceJpegApp13(source, target, *edit.Iptc, rec);
         if (!edit.Iptc)
@@ -167,33 +202,21 @@ bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std:
 
 bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error)
 {
-    TIOParamsVals& rec = io.Params;
-    const TMarkerList before = rec.JPEG_MARKERLIST;
-    if (!RefreshMarkers(rec, error)) {
-        rec.JPEG_MARKERLIST.Assign(&before);
-        return false;
-    }
-    std::vector<uint8_t> source;
-    bool encoded = false;
-    TJpegRewriteRec r;
-    if (LosslessSource(io, source))
-        encoded = RebuildJpegSegments(source, out, rec.JPEG_MARKERLIST, r);
-    if (!encoded) {
-        std::string why;
-        if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
-            return Fail(error, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
-    }
-    return true;
+    std::optional<platform::TFileIdentity> read;
+    return EncodeJpeg(io, out, read, error);
 }
 
 bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
 {
     TIOParamsVals& rec = io.Params;
     std::vector<uint8_t> out;
-    if (!EncodeJpegFile(io, out, error))
+    std::optional<platform::TFileIdentity> read;
+    if (!EncodeJpeg(io, out, read, error))
         return false;
+    // Saved over the file its picture was taken from, the save replaces that very file.
+    const bool over = read && QString::fromStdU16String(rec.FILENAME) == path;
     std::string why;
-    if (!WriteFile(path, out, &why))
+    if (!(over ? platform::ReplaceFileContents(*read, out, &why) : WriteFile(path, out, &why)))
         return Fail(error, "cannot write the file: " + why);
     rec.FILENAME = path.toStdU16String();
     rec.FILETYPE = FormatJpeg;

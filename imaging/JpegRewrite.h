@@ -5,6 +5,7 @@
 
 #include "metadata/IptcList.h"
 #include "metadata/JpegSegments.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 #include <optional>
@@ -28,15 +29,19 @@ TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool ex
 // its writes). True when the file now holds the new segments (or edit holds none); false (error says
 // why) when the file cannot be read, the rewrite refuses it, or the file cannot be replaced: the file
 // is then unchanged.
-bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error = nullptr);
+// With read (which file an earlier read of path found), the rewrite also fails when the name now leads
+// elsewhere (platform::StillLeadsThere), writing nothing.
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error = nullptr,
+                         const platform::TFileIdentity* read = nullptr);
 
 // The whole save: the record's marker list with its IPTC, Exif and XMP segments refreshed, written
 // around the image. When io holds a JPEG loaded from a file that is still there and the image has the
 // size read from it, the file's compressed image is kept as it is (so deleting the metadata of a
 // photograph costs it no quality) and only the application segments are rebuilt; otherwise (an image
 // from the scanner) Bitmap is encoded anew. With parameters read only (no Bitmap) nothing can be
-// encoded: a file whose segments cannot be rebuilt fails with the reason. Sets FILENAME and FILETYPE 3
-// on success.
+// encoded: a file whose segments cannot be rebuilt fails with the reason. When io kept the identity of
+// its read (TImageIO::KeepIdentity) and the name now leads elsewhere, nothing is written. Sets FILENAME
+// and FILETYPE 3 on success.
 bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error = nullptr);
 // The bytes of that save, without writing them.
 bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error = nullptr);

@@ -1,6 +1,8 @@
 #include "imaging/JpegTransform.h"
 
 #include "platform/LargeBuffer.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,18 +102,16 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
     return std::vector<uint8_t>(result->View().begin(), result->View().end());
 }
 
-bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error,
-                       platform::TReplaceAsideObserver* observer)
+bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error)
 {
-    std::optional<TTransformed> result;
-    return platform::ReplaceAside(
-        path,
-        [&](std::span<const uint8_t> original,
-            std::string* reason) -> std::optional<std::span<const uint8_t>> {
-            result = Transform(original, options, reason);
-            if (!result)
-                return std::nullopt;
-            return result->View();
-        },
-        error, observer);
+    const auto file = platform::TReadOnlyFile::Open(path, error);
+    platform::TFileBytes original;
+    if (!file || !file->ReadWhole(original, error))
+        return false;
+    const auto identity = file->Identity(error);
+    if (!identity)
+        return false;
+    const std::optional<TTransformed> result = Transform(original.View(), options, error);
+    return result &&
+           platform::ReplaceFileContents(*identity, result->View(), error, platform::TFileTimes::New);
 }

@@ -1,8 +1,6 @@
 // Lossless JPEG transforms (rotations and flips of the compressed data, no recompression).
 #pragma once
 
-#include "platform/ReplaceAside.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,9 +35,10 @@ std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
                                                   const TJpegTransformOptions& options,
                                                   std::string* error = nullptr);
 
-// Transforms the file at path in place, moving the original aside until the result is on disk
-// (platform::ReplaceAside): on any failure the file is left as it was. A symbolic link is followed:
-// the file it points to is transformed and the link kept. observer, when given, may interrupt it
-// once the original lies aside.
+// Transforms the file at path through the safe write (platform::ReplaceFileContents): its name holds
+// the original or the whole result at every moment, and on any failure the file is left as it was.
+// The result keeps the file's mode bits, group and extended attributes and takes the time of the
+// write, so that thumbnail caches see the new picture. A symbolic link is followed: the file it points
+// to is transformed and the link kept.
 bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options,
-                       std::string* error = nullptr, platform::TReplaceAsideObserver* observer = nullptr);
+                       std::string* error = nullptr);

@@ -31,13 +31,21 @@ bool WrittenFromRecord(uint16_t tag)
 }
 constexpr uint16_t TagStripOffsets = 273, TagTileOffsets = 324;
 
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path)
+// The file's bytes and which file they were read from; nullopt with the reason when the file cannot be
+// read or its name no longer leads where earlier (when given) found it.
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path, const platform::TFileIdentity* earlier,
+                                            std::optional<platform::TFileIdentity>& identity,
+                                            std::string& why)
 {
+    why = "the file cannot be read";
     const auto file = platform::TReadOnlyFile::Open(path);
     if (!file)
         return std::nullopt;
     std::vector<uint8_t> bytes(size_t(file->Size()));
     if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+        return std::nullopt;
+    identity = file->Identity(&why, earlier);
+    if (!identity)
         return std::nullopt;
     return bytes;
 }
@@ -175,13 +183,15 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
 }
 
 bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&),
-               std::string* error)
+               std::string* error, const platform::TFileIdentity* earlier)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
-    auto bytes = ReadAll(path);
+    std::optional<platform::TFileIdentity> identity;
+    std::string why;
+    auto bytes = ReadAll(path, earlier, identity, why);
     if (!bytes) {
         if (error)
-            *error = "the file cannot be read";
+            *error = why;
         return false;
     }
     const std::vector<uint8_t> before = *bytes;
@@ -192,12 +202,13 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
     }
     if (*bytes == before)
         return true;
-    return platform::ReplaceFileContents(path, *bytes, error);
+    return platform::ReplaceFileContents(*identity, *bytes, error);
 }
 
 } // namespace
 
-bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* error)
+bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* error,
+                  const platform::TFileIdentity* earlier)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
@@ -205,10 +216,11 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
         reason = std::move(why);
         return false;
     };
-    const std::string path = platform::LocalPath(qpath);
-    const auto bytes = ReadAll(path);
+    std::optional<platform::TFileIdentity> identity;
+    std::string why;
+    const auto bytes = ReadAll(platform::LocalPath(qpath), earlier, identity, why);
     if (!bytes)
-        return fail("the file cannot be read");
+        return fail(why);
     TByteReader reader(*bytes);
     if (reader.Matches(0, "MM"))
         reader.SetOrder(TByteOrder::BigEndian);
@@ -272,8 +284,7 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     std::vector<uint8_t> compact;
     if (!CompactTiff(stream.Data, compact, reason))
         return false;
-    std::string why;
-    if (!platform::ReplaceFileContents(path, compact, &why))
+    if (!platform::ReplaceFileContents(*identity, compact, &why))
         return fail("the file cannot be replaced: " + why);
     // The record now describes the new file: the next save merges against it, not against offsets
     // that the compaction moved.
@@ -283,12 +294,14 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     return true;
 }
 
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error)
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error,
+                           const platform::TFileIdentity* read)
 {
-    return PatchFile(record, PatchExifIntoTiff, error);
+    return PatchFile(record, PatchExifIntoTiff, error, read);
 }
 
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error)
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error,
+                           const platform::TFileIdentity* read)
 {
-    return PatchFile(record, PatchIptcIntoTiff, error);
+    return PatchFile(record, PatchIptcIntoTiff, error, read);
 }

@@ -3,6 +3,8 @@
 // file through the safe-write helper, so a failure leaves the file as it was.
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QString>
 #include <string>
 
@@ -16,10 +18,15 @@ class TIOParamsVals;
 // left out. False, with the file untouched and the reason in error, when the file is not a classic
 // TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
 // file, or the file cannot be replaced. After a save the record's tree and read values describe the new
-// file, so the record can be edited and saved again.
-bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr);
+// file, so the record can be edited and saved again. With read (which file an earlier read of path
+// found), also false when the name now leads elsewhere (platform::StillLeadsThere).
+bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr,
+                  const platform::TFileIdentity* read = nullptr);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h); false with
-// the reason in error (when given) and the file untouched.
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr);
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr);
+// the reason in error (when given) and the file untouched, also when the name no longer leads where
+// read (when given) found it.
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr,
+                           const platform::TFileIdentity* read = nullptr);
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr,
+                           const platform::TFileIdentity* read = nullptr);

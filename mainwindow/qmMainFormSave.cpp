@@ -220,9 +220,14 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
 {
     if (path.isEmpty())
         return false;
+    // The edits were made on the record shown: they go only into the file it was read from, whatever
+    // the name leads to by now.
+    const TImageIO* shown =
+        DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path ? &DM->ImageMain : nullptr;
     TPreparedSave save;
     QString reason;
-    bool written = PrepareSave(path, edit, save, reason);
+    bool written =
+        PrepareSave(path, edit, save, reason, shown && shown->Identity ? &*shown->Identity : nullptr);
     if (written && !BackupOnce(path, save.OldLines, &reason)) {
         save.Finish();
         ShowFileError(path, reason);

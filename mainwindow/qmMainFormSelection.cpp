@@ -115,6 +115,8 @@ bool TfmMain::LoadFile(const QString& path)
     TImageIO& image = DM->ImageMain;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
     image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
+    // Edits made on this record are saved only into the file read here (SaveOneFile).
+    image.KeepIdentity = true;
     if (TImageIO::ContentFormatOf(path) == FormatTiff) {
         image.Params.WIDTH = 100;
         image.Params.HEIGHT = 100;

@@ -74,4 +74,12 @@ bool TReadOnlyFile::ReadWhole(TFileBytes& bytes, std::string* error) const
     return false;
 }
 
+std::optional<TFileIdentity> TReadOnlyFile::Identity(std::string* error, const TFileIdentity* earlier) const
+{
+    auto identity = IdentityOfOpenFile(fd_, path_, error);
+    if (identity && earlier && !StillLeadsThere(*earlier, *identity, path_, error))
+        return std::nullopt;
+    return identity;
+}
+
 } // namespace platform

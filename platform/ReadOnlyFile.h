@@ -1,14 +1,16 @@
 // A regular file opened for reading at offsets.
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/LargeBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
-#include <ctime>
 #include <sys/types.h>
 
 namespace platform {
@@ -46,6 +48,11 @@ public:
     // Reads the whole file (its size when opened) into bytes; false with the reason in error when
     // the memory is not there or the file cannot be read to its end.
     bool ReadWhole(TFileBytes& bytes, std::string* error = nullptr) const;
+    // Which file this is and where the name led, for a write that must replace this very file. With
+    // earlier (the identity an earlier read by the same name found), nullopt also when the name no
+    // longer leads there (StillLeadsThere); the reason is then in error (when given).
+    std::optional<TFileIdentity> Identity(std::string* error = nullptr,
+                                          const TFileIdentity* earlier = nullptr) const;
 
 private:
     TReadOnlyFile() = default;

@@ -1,16 +1,17 @@
 #include "platform/SafeWrite.h"
 
 #include "platform/FileOps.h"
-#include "platform/FileStamp.h"
 #include "platform/WriteSeam.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,10 +24,52 @@ namespace {
 // Writes in pieces of this size, so that a failure half-way can be injected and observed.
 constexpr size_t WriteChunk = 1 << 20;
 
-void SetError(std::string* error, const std::string& what, const std::string& path)
+bool Fail(std::string* error, const std::string& what, const std::string& path)
 {
     if (error)
         *error = what + " " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+class TDescriptor
+{
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes)
@@ -51,24 +94,24 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
     return true;
 }
 
-// Extended attributes of source onto the open file fd: those of the user namespace must come
-// along; the others (access lists, security labels) are copied where we are allowed to.
-bool CopyAttributes(const std::string& source, int fd)
+// Extended attributes of the open file source onto the open file fd: those of the user namespace
+// must come along; the others (access lists, security labels) are copied where we are allowed to.
+bool CopyAttributes(int source, int fd)
 {
-    ssize_t size = ::listxattr(source.c_str(), nullptr, 0);
+    ssize_t size = ::flistxattr(source, nullptr, 0);
     if (size < 0)
         return errno == ENOTSUP; // a file system without attributes: nothing to keep
     std::vector<char> names(static_cast<size_t>(size) + 1);
-    size = ::listxattr(source.c_str(), names.data(), names.size() - 1);
+    size = ::flistxattr(source, names.data(), names.size() - 1);
     if (size < 0)
         return false;
     for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
         const bool user = std::strncmp(name, "user.", 5) == 0;
         std::vector<char> value;
-        ssize_t length = ::getxattr(source.c_str(), name, nullptr, 0);
+        ssize_t length = ::fgetxattr(source, name, nullptr, 0);
         if (length >= 0) {
             value.resize(static_cast<size_t>(length));
-            length = ::getxattr(source.c_str(), name, value.data(), value.size());
+            length = ::fgetxattr(source, name, value.data(), value.size());
         }
         if ((length < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(length), 0) != 0) && user)
             return false;
@@ -76,180 +119,274 @@ bool CopyAttributes(const std::string& source, int fd)
     return true;
 }
 
-// A name in the folder of target that nothing uses yet; WriteNewFileLike creates it exclusively,
-// so a name taken meanwhile only costs another try.
-std::string TemporaryNameFor(const std::string& target, unsigned attempt)
+// The name of a temporary file beside target. Stray ones are recognised by it (RemoveStrayTemporary):
+// it carries the writing process's number.
+std::string TemporaryName(const std::string& target, unsigned attempt)
 {
     static std::atomic<unsigned> counter{0};
-    const auto slash = target.rfind('/');
-    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(::getpid()) +
-           "." + std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
+    return "." + target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+           std::to_string(attempt) + ".tmp";
 }
 
-// Writes bytes into the new file fd when ok, flushes and closes it; on any failure the file at
-// path is removed again.
-bool FillNewFile(int fd, const std::string& path, std::span<const uint8_t> bytes, bool ok, std::string* error)
+// Linking an unnamed file needs its /proc entry.
+bool CanNameUnnamedFiles()
 {
-    if (ok && !(WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
-        SetError(error, "cannot write", path);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        SetError(error, "cannot write", path);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
 }
 
-// Creates path exclusively with mode 0666 less the umask and fills it with bytes.
-bool CreateFilled(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
+// A temporary file in a folder that gets a name only when it is complete: unnamed (O_TMPFILE) where
+// the file system allows, so that a killed write leaves nothing; otherwise under a temporary name.
+// It is removed again unless it took a target's name.
+class TTemporary
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetError(error, "cannot create", path);
-        return false;
+public:
+    TTemporary(int folder, const std::string& folderPath, const std::string& target)
+        : folder_(folder), folderPath_(folderPath), target_(target)
+    {
     }
-    return FillNewFile(fd, path, bytes, true, error);
-}
+    ~TTemporary()
+    {
+        if (!name_.empty() && !placed_)
+            ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    TTemporary(const TTemporary&) = delete;
+    TTemporary& operator=(const TTemporary&) = delete;
 
-// Writes a temporary file beside target with write(name); returns its name, empty on failure.
-template <typename Write> std::string WriteTemporaryBeside(const std::string& target, Write write)
-{
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = TemporaryNameFor(target, attempt);
-        if (write(temp))
-            return temp;
-        if (errno != EEXIST)
-            return {};
+    // Creates it with mode (less the umask).
+    bool Create(mode_t mode, std::string* error)
+    {
+        if (UnnamedTemporaryAllowed() && CanNameUnnamedFiles()) {
+            fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (fd_.Valid()) {
+                WriteStepReached(TWriteStep::Created);
+                return true;
+            }
+            // Only a file system without unnamed files goes on with a named one.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return Fail(error, "cannot create a file in", folderPath_);
+        }
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = TemporaryName(target_, attempt);
+            fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (fd_.Valid()) {
+                name_ = name;
+                WriteStepReached(TWriteStep::Created);
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return Fail(error, "cannot create a file in", folderPath_);
     }
-    return {};
-}
 
-// Puts the written temporary file in place of target.
-bool RenameOver(const std::string& temp, const std::string& target, std::string* error)
-{
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        SetError(error, "cannot rename over", target);
-        ::unlink(temp.c_str());
-        return false;
+    // Gives it the group, extended attributes and mode bits of the open file original (stat as st).
+    bool Like(int original, const struct stat& st, std::string* error)
+    {
+        // Group before mode: a change of group may clear the set-group-id bit. A group we may not give
+        // the file is not worth failing for; the mode is, as it keeps a private photo private. The
+        // owner stays ours; only root could give it away.
+        if (st.st_gid != ::getegid() || st.st_uid != ::geteuid())
+            (void)::fchown(fd_.Get(), ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
+        if (!CopyAttributes(original, fd_.Get()))
+            return Fail(error, "cannot keep the extended attributes of", folderPath_ + "/" + target_);
+        // The mode after the attributes: a copied access list would set the group bits anew.
+        return ::fchmod(fd_.Get(), st.st_mode & 07777) == 0 ||
+               Fail(error, "cannot write", folderPath_ + "/" + target_);
     }
-    SyncFolderOf(target);
-    return true;
+
+    // Writes bytes, gives it times (access, write) when given, and flushes it.
+    bool Fill(std::span<const uint8_t> bytes, const timespec* times, std::string* error)
+    {
+        if (!WriteAll(fd_.Get(), bytes) || (times && ::futimens(fd_.Get(), times) != 0) ||
+            ::fsync(fd_.Get()) != 0)
+            return Fail(error, "cannot write", folderPath_ + "/" + target_);
+        WriteStepReached(TWriteStep::Flushed);
+        return true;
+    }
+
+    // Gives an unnamed file its temporary name.
+    bool Name(std::string* error)
+    {
+        for (unsigned attempt = 0; name_.empty() && attempt < 100; ++attempt) {
+            const std::string name = TemporaryName(target_, attempt);
+            if (Link(name))
+                name_ = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (name_.empty())
+            return Fail(error, "cannot write", folderPath_ + "/" + target_);
+        WriteStepReached(TWriteStep::Named);
+        return true;
+    }
+
+    // Renames it over the file name of the folder.
+    bool RenameOver(const std::string& name, std::string* error)
+    {
+        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
+            return Fail(error, "cannot rename over", folderPath_ + "/" + name);
+        Placed();
+        return true;
+    }
+
+    // Gives it the name of the folder that must be free: nothing there is ever replaced.
+    bool TakeFreeName(const std::string& name, std::string* error)
+    {
+        const std::string path = folderPath_ + "/" + name;
+        if (name_.empty() ? !Link(name) : !RenameNoReplace(folderPath_ + "/" + name_, path))
+            return Fail(error, "cannot create", path);
+        Placed();
+        return true;
+    }
+
+private:
+    bool Link(const std::string& name) const
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    void Placed()
+    {
+        placed_ = true;
+        WriteStepReached(TWriteStep::Renamed);
+        ::fsync(folder_);
+    }
+
+    int folder_;
+    std::string folderPath_;
+    std::string target_;
+    TDescriptor fd_{-1};
+    std::string name_; // empty while unnamed
+    bool placed_ = false;
+};
+
+// Writes a file into a folder through a temporary file: a replacement of name (like, the open file at
+// that name, keeps its group, attributes and mode) or a new file.
+bool WriteSharedOrNew(const std::string& path, std::span<const uint8_t> bytes, bool replace,
+                      std::string* error)
+{
+    std::string target = replace ? ResolvedPath(path) : std::string();
+    const bool exists = !target.empty();
+    if (!exists)
+        target = path;
+    const std::string folderPath = FolderOf(target);
+    const std::string name = NameOf(target);
+    const TDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return Fail(error, "cannot create", path);
+    TTemporary temp(folder.Get(), folderPath, name);
+    if (!exists)
+        return temp.Create(0666, error) && temp.Fill(bytes, nullptr, error) &&
+               (replace ? temp.Name(error) && temp.RenameOver(name, error) : temp.TakeFreeName(name, error));
+    const TDescriptor original(
+        ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    if (!original.Valid() || ::fstat(original.Get(), &st) != 0)
+        return Fail(error, "cannot replace", target);
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Fail(error, "cannot replace", target);
+    }
+    return temp.Create(0600, error) && temp.Like(original.Get(), st, error) &&
+           temp.Fill(bytes, nullptr, error) && temp.Name(error) && temp.RenameOver(name, error);
 }
 
 } // namespace
 
-std::string ResolvedPath(const std::string& path)
+bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> bytes, std::string* error,
+                         TFileTimes times)
 {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
-}
-
-void SyncFolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
-                      std::string* error)
-{
-    struct stat original
+    const auto moved = [&] {
+        if (error)
+            *error = read.Path + " was moved or replaced since it was read; nothing was written";
+        return false;
+    };
+    const std::string folderPath = FolderOf(read.Path);
+    const std::string name = NameOf(read.Path);
+    // Everything below happens in the folder that held the file read, whatever its name is by now.
+    const TDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st
     {
     };
-    if (::stat(like.c_str(), &original) != 0) {
-        SetError(error, "cannot read the attributes of", like);
+    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? moved()
+                                                   : Fail(error, "cannot open the folder of", read.Path);
+    if (st.st_dev != read.FolderDevice || st.st_ino != read.FolderInode)
+        return moved();
+    const TDescriptor original(
+        ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!original.Valid() || ::fstat(original.Get(), &st) != 0)
+        return errno == ENOENT || errno == ELOOP ? moved() : Fail(error, "cannot replace", read.Path);
+    if (st.st_dev != read.Device || st.st_ino != read.Inode)
+        return moved();
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Fail(error, "cannot replace", read.Path);
+    }
+
+    TTemporary temp(folder.Get(), folderPath, name);
+    const timespec kept[2] = {st.st_atim, st.st_mtim};
+    if (!temp.Create(0600, error) || !temp.Like(original.Get(), st, error) ||
+        !temp.Fill(bytes, times == TFileTimes::Kept ? kept : nullptr, error) || !temp.Name(error))
         return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SetError(error, "cannot create", path);
-        return false;
-    }
-    // Group before mode: a change of group may clear the set-group-id bit. A group we may not give
-    // the file is not worth failing for; the mode is, as it keeps a private photo private. The
-    // owner stays ours; only root could give it away.
-    if (original.st_gid != ::getegid() || original.st_uid != ::geteuid())
-        (void)::fchown(fd, ::geteuid() == 0 ? original.st_uid : uid_t(-1), original.st_gid);
-    bool ok = CopyAttributes(like, fd);
-    if (!ok)
-        SetError(error, "cannot keep the extended attributes of", like);
-    // The mode after the attributes: a copied access list would set the group bits anew.
-    if (ok && ::fchmod(fd, original.st_mode & 07777) != 0) {
-        SetError(error, "cannot write", path);
-        ok = false;
-    }
-    return FillNewFile(fd, path, bytes, ok, error);
+    // The last look before the rename: the name must still hold the file read.
+    struct stat now
+    {
+    };
+    if (::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino)
+        return moved();
+    return temp.RenameOver(name, error);
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
 {
-    const std::string target = ResolvedPath(path);
-    if (target.empty()) {
-        SetError(error, "cannot find", path);
-        return false;
-    }
-    const auto stamp = ReadFileStamp(target);
-    if (!stamp || stamp->IsDirectory) {
-        if (stamp)
-            errno = EISDIR;
-        SetError(error, "cannot replace", target);
-        return false;
-    }
-
-    const std::string temp = WriteTemporaryBeside(
-        target, [&](const std::string& name) { return WriteNewFileLike(name, bytes, target, error); });
-    if (temp.empty())
-        return false;
-    if (!WriteFileStamp(temp, *stamp)) {
-        SetError(error, "cannot keep the times and mode of", target);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return RenameOver(temp, target, error);
+    const auto identity = IdentityOf(path, error);
+    return identity && ReplaceFileContents(*identity, bytes, error);
 }
 
 bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
 {
-    std::string target = ResolvedPath(path);
-    const bool exists = !target.empty();
-    if (!exists)
-        target = path;
-    else if (const auto stamp = ReadFileStamp(target); !stamp || stamp->IsDirectory) {
-        errno = EISDIR;
-        SetError(error, "cannot replace", target);
-        return false;
-    }
-
-    const std::string temp = WriteTemporaryBeside(target, [&](const std::string& name) {
-        return exists ? WriteNewFileLike(name, bytes, target, error) : CreateFilled(name, bytes, error);
-    });
-    return !temp.empty() && RenameOver(temp, target, error);
+    return WriteSharedOrNew(path, bytes, true, error);
 }
 
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace, std::string* error)
 {
-    if (replace)
-        return WriteSharedFile(path, bytes, error);
-    const std::string temp =
-        WriteTemporaryBeside(path, [&](const std::string& name) { return CreateFilled(name, bytes, error); });
-    if (temp.empty())
+    return WriteSharedOrNew(path, bytes, replace, error);
+}
+
+bool RemoveStrayTemporary(const std::string& folder, const std::string& name)
+{
+    // ".<target>.<pid>.<counter>.<attempt>.tmp", as TemporaryName makes it.
+    constexpr std::string_view Suffix = ".tmp";
+    if (name.size() < 2 + Suffix.size() || name[0] != '.' || !name.ends_with(Suffix))
         return false;
-    // The name is taken only if nothing holds it.
-    if (!RenameNoReplace(temp, path, nullptr)) {
-        SetError(error, "cannot create", path);
-        ::unlink(temp.c_str());
-        return false;
+    std::string_view rest(name.data(), name.size() - Suffix.size());
+    long pid = 0;
+    for (int field = 0; field < 3; ++field) {
+        const auto dot = rest.rfind('.');
+        const std::string_view digits = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
+        if (dot == std::string_view::npos || digits.empty() || digits.size() > 10 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+        rest = rest.substr(0, dot);
     }
-    SyncFolderOf(path);
-    return true;
+    if (rest.size() < 2 || pid <= 0 || pid > INT32_MAX)
+        return false;
+    // A process of that number that still runs (or that we may not ask about) may still be writing.
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        return false;
+    const std::string path = folder + "/" + name;
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           ::unlink(path.c_str()) == 0;
 }
 
 } // namespace platform

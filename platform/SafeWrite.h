@@ -1,29 +1,37 @@
 // The one way a user's image file is rewritten.
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace platform {
 
-// Replaces the contents of path with bytes: the new bytes go to a new temporary file in the same
-// folder, are flushed to disk, and the temporary file is renamed over the original, keeping its
-// mode bits, group, extended attributes and access and write times. A symbolic link is followed
-// and its target replaced. On any failure the original is untouched, no temporary file is left,
-// the result is false and error (when given) says why.
+// What a replaced file's times become.
+enum class TFileTimes
+{
+    Kept, // the access and write times of the file replaced (a metadata edit)
+    New,  // the time of the write (a new picture, which thumbnail caches must see)
+};
+
+// Replaces the file that was read with bytes. read is its identity, taken from the descriptor it was
+// read through (TReadOnlyFile::Identity). The new bytes go to a temporary file in the file's folder,
+// unnamed where the file system allows (a killed write leaves nothing), are flushed to disk, and the
+// temporary file is renamed over the file, which keeps its mode bits, group, extended attributes and,
+// as times says, its times. The file replaced is the file that was read: when the folder or the file
+// at read.Path is no longer the one read (moved, replaced, a link put in its place), nothing is
+// written. On any failure the original is untouched, no temporary file is left, the result is false
+// and error (when given) says why.
+bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr, TFileTimes times = TFileTimes::Kept);
+// The same for the file path leads to now (a symbolic link is followed and its target replaced).
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes,
                          std::string* error = nullptr);
 
-// Creates path exclusively (never over an existing name) with bytes, giving it the group,
-// extended attributes and mode bits of the file like, and flushes it to disk. File managers keep
-// tags and ratings in user.* attributes, so one of those that cannot be copied is a failure. On
-// failure nothing is left at path and error (when given) says why.
-bool WriteNewFileLike(const std::string& path, std::span<const uint8_t> bytes, const std::string& like,
-                      std::string* error = nullptr);
-
 // Writes a small file that other programs read as well (a desktop entry, the MIME-application
-// list) so that they see either the old or the new contents: the bytes go to a new temporary file
+// list) so that they see either the old or the new contents: the bytes go to a temporary file
 // in the same folder, are flushed, and the temporary file is renamed over path. An existing file
 // keeps its mode bits, group and extended attributes but takes the current time, which tells the
 // desktop's caches that it changed; a new one gets mode 0666 less the umask. A symbolic link is
@@ -39,10 +47,9 @@ bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, st
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
                   std::string* error = nullptr);
 
-// Flushes the folder holding path, so that a rename or a new name in it is on disk.
-void SyncFolderOf(const std::string& path);
-
-// The absolute path with every symbolic link resolved; empty when path does not exist.
-std::string ResolvedPath(const std::string& path);
+// A write killed after its temporary file got a name, or on a file system without unnamed files,
+// leaves that file behind. Removes folder/name when it is one (the temporary-file name these helpers
+// give, a regular file of ours) whose writing process is no longer running; true when it was removed.
+bool RemoveStrayTemporary(const std::string& folder, const std::string& name);
 
 } // namespace platform

@@ -7,4 +7,11 @@ bool WriteMayProceed(int)
     return true;
 }
 
+void WriteStepReached(TWriteStep) {}
+
+bool UnnamedTemporaryAllowed()
+{
+    return true;
+}
+
 } // namespace platform

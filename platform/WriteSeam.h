@@ -1,11 +1,26 @@
-// The point where the safe-write helpers may be made to fail one write, for the tests.
+// The points where the safe-write helpers may be made to fail or be stopped, for the tests.
 #pragma once
 
 namespace platform {
 
+// The steps of a write through a temporary file, in their order.
+enum class TWriteStep
+{
+    Created, // the temporary file exists, nothing written into it
+    Flushed, // its bytes, mode and times are on disk; it may have no name yet
+    Named,   // it has its name beside the target
+    Renamed, // it took the target's name; the folder is not flushed yet
+};
+
+// The program's definitions (alone in WriteSeam.cpp) let every write proceed, report no step and
+// allow unnamed temporary files; a test program links its own definitions in their place.
+
 // Asked before each write(2) of the safe-write helpers, with the write's 1-based number within
-// one file; false makes that write fail. The program's definition (alone in WriteSeam.cpp) always
-// lets the write proceed; a test program links its own definition in its place.
+// one file; false makes that write fail.
 bool WriteMayProceed(int writeNumber);
+// Told when a write reaches step.
+void WriteStepReached(TWriteStep step);
+// Whether a temporary file may be made without a name (O_TMPFILE) where the file system allows.
+bool UnnamedTemporaryAllowed();
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "imaging/JpegSave.h"
 #include "metadata/IOParams.h"
 #include "platform/LocalPath.h"
+#include "platform/SafeWrite.h"
 #include "widgets/ThumbListView.h"
 
 #include <QBuffer>
@@ -99,6 +100,10 @@ std::vector<TListEntry> ListFolder(const QString& folder)
         const QFileInfo info = it.fileInfo();
         TListEntry entry;
         entry.Name = info.fileName();
+        // What a save killed half-way left behind goes when its folder is shown.
+        if (entry.Name.startsWith(u'.') &&
+            platform::RemoveStrayTemporary(platform::LocalPath(folder), platform::LocalPath(entry.Name)))
+            continue;
         entry.IsDir = info.isDir();
         entry.IsFile = info.isFile();
         if (!IncludeInFolderList(entry))

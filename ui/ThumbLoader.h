@@ -33,7 +33,8 @@ bool IncludeInFolderList(const TListEntry& entry);
 bool HasThumbnailExtension(const QString& name);
 
 // The entries of folder that the folder list shows, sorted by type: folders first, then files by
-// extension, each by name. Empty when the folder cannot be read.
+// extension, each by name. Empty when the folder cannot be read. A temporary file that a killed save
+// left in the folder is removed (platform::RemoveStrayTemporary).
 std::vector<TListEntry> ListFolder(const QString& folder);
 
 struct TThumbResult

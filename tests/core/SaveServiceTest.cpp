@@ -349,3 +349,97 @@ TEST_F(SaveServiceTest, ExifValuesTypedAsZeroAreWrittenNotDropped)
         EXPECT_EQ(after, before);
     }
 }
+
+TEST_F(SaveServiceTest, AnEditGoesOnlyIntoTheFileThatWasRead)
+{
+    // The edit was made on shared/b.jpg as it was loaded; before the save, another program changes what
+    // the name leads to.
+    struct Case
+    {
+        const char* Name;
+        bool AfterPrepare; // the change comes between the save's read and its write (a batch)
+        std::function<void(const fs::path& photo, const fs::path& other)> Change;
+        bool Refused;
+    };
+    const auto linkInstead = [](const fs::path& photo, const fs::path& other) {
+        fs::remove(photo);
+        fs::create_symlink(other, photo);
+    };
+    const Case cases[] = {
+        {"link put in its place", false, linkInstead, true},
+        {"link put in its place after the read", true, linkInstead, true},
+        {"folder renamed, another in its place", false,
+         [](const fs::path& photo, const fs::path& other) {
+             fs::rename(photo.parent_path(), photo.parent_path().string() + ".old");
+             fs::create_directory(photo.parent_path());
+             fs::copy_file(other, photo);
+         },
+         true},
+        {"saved anew by another program", false,
+         [this](const fs::path& photo, const fs::path&) {
+             const fs::path copy = dir_ / "elsewhere.jpg";
+             fs::copy_file(photo, copy);
+             QString why;
+             ASSERT_TRUE(SaveEdit(Q(copy), ExifEdit("Software", QStringLiteral("Other")), why));
+             fs::rename(copy, photo);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir root;
+        fs::create_directory(root / "shared");
+        const fs::path photo = root / "shared" / "b.jpg";
+        const fs::path other = root / "private.jpg";
+        fs::copy_file(dir_ / "Canon_40D.jpg", photo);
+        fs::copy_file(dir_ / "Canon_40D.jpg", other);
+        TImageIO loaded;
+        loaded.KeepIdentity = true;
+        ASSERT_TRUE(loaded.ReadParamsFromFile(Q(photo)));
+        ASSERT_TRUE(loaded.Identity);
+        const auto otherBefore = testsupport::ReadFileBytes(other);
+        const auto otherStamp = platform::ReadFileStamp(other.string());
+
+        if (!c.AfterPrepare)
+            c.Change(photo, other);
+        TPreparedSave save;
+        QString reason;
+        bool saved = PrepareSave(Q(photo), ExifEdit("Artist", QStringLiteral("Ours")), save, reason,
+                                 &*loaded.Identity);
+        if (c.AfterPrepare)
+            c.Change(photo, other);
+        saved = saved && save.Write(reason);
+        save.Finish();
+
+        EXPECT_EQ(saved, !c.Refused) << reason.toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(other), otherBefore);
+        EXPECT_EQ(platform::ReadFileStamp(other.string())->Write.tv_nsec, otherStamp->Write.tv_nsec);
+        if (c.Refused) {
+            EXPECT_TRUE(reason.contains(Q(photo))) << reason.toStdString();
+            continue;
+        }
+        TImageIO now;
+        ASSERT_TRUE(now.ReadParamsFromFile(Q(photo)));
+        EXPECT_EQ(now.Params.EXIF_ARTIST, "Ours");
+        EXPECT_EQ(now.Params.EXIF_SOFTWARE, "Other");
+    }
+}
+
+TEST_F(SaveServiceTest, ASaveThroughALinkOpenedOnPurposeWritesThePhotoBehindIt)
+{
+    const fs::path photo = Copy("Canon_40D.jpg", "photo.jpg");
+    const fs::path link = dir_ / "link.jpg";
+    fs::create_symlink("photo.jpg", link);
+    TImageIO loaded;
+    loaded.KeepIdentity = true;
+    ASSERT_TRUE(loaded.ReadParamsFromFile(Q(link)));
+    TPreparedSave save;
+    QString reason;
+    ASSERT_TRUE(
+        PrepareSave(Q(link), ExifEdit("Artist", QStringLiteral("Behind")), save, reason, &*loaded.Identity) &&
+        save.Write(reason))
+        << reason.toStdString();
+    save.Finish();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadArtist(photo), "Behind");
+}

@@ -1,11 +1,17 @@
 #include "imaging/JpegTransform.h"
 
 #include "TestSupport.h"
+#include "WriteFaults.h"
+#include "platform/SafeWrite.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -127,18 +133,6 @@ size_t EntriesIn(const fs::path& dir)
 {
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
-
-// Sees the name the original was moved to and lets the transform go on or fail there.
-struct TAsideWatch : platform::TReplaceAsideObserver
-{
-    bool Go = true;
-    std::string Seen;
-    bool MovedAside(const std::string& asidePath) override
-    {
-        Seen = asidePath;
-        return Go;
-    }
-};
 
 struct TRotateCase
 {
@@ -277,32 +271,18 @@ TEST(JpegTransform, RejectedFilesAreLeftUntouched)
     }
 }
 
-TEST(JpegTransform, TemporaryNameSkipsExistingFiles)
-{
-    testsupport::TempDir dir;
-    const fs::path photo = dir / "photo.jpg";
-    WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
-    WriteFileBytes(dir / "photo.jpg0", Text("someone else's file"));
-
-    TAsideWatch watch;
-    ASSERT_TRUE(TransformJpegFile(photo.string(), {}, nullptr, &watch));
-    EXPECT_EQ(fs::path(watch.Seen).filename(), "photo.jpg1");
-    EXPECT_EQ(ReadFileBytes(dir / "photo.jpg0"), Text("someone else's file"));
-    EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
-    EXPECT_EQ(EntriesIn(dir.path()), 2u);
-}
-
-TEST(JpegTransform, FailureAfterRenamePutsTheOriginalBack)
+TEST(JpegTransform, FailedWriteLeavesThePhotoAsItWas)
 {
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     const TBytes bytes = MakeJpeg(48, 32, TJSAMP_420);
     WriteFileBytes(photo, bytes);
     ASSERT_EQ(chmod(photo.c_str(), 0640), 0);
-    TAsideWatch watch;
-    watch.Go = false;
-
-    EXPECT_FALSE(TransformJpegFile(photo.string(), {}, nullptr, &watch));
+    testsupport::SetSafeWriteFailureHook([](int) { return false; });
+    std::string error;
+    EXPECT_FALSE(TransformJpegFile(photo.string(), {}, &error));
+    testsupport::SetSafeWriteFailureHook({});
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFileBytes(photo), bytes);
     EXPECT_EQ(fs::status(photo).permissions(), fs::perms(0640));
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
@@ -325,6 +305,27 @@ TEST(JpegTransform, RotatedFileKeepsModeBits)
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
     umask(oldMask);
+}
+
+TEST(JpegTransform, RotationGivesThePhotoANewFileWithTheTimeOfTheWrite)
+{
+    testsupport::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    const TBytes bytes = MakeJpeg(48, 32, TJSAMP_420);
+    WriteFileBytes(photo, bytes);
+    fs::create_hard_link(photo, dir / "other.jpg");
+    // Thumbnail caches know a picture by its time: the turned one must not pass for the old one.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, photo.c_str(), old, 0), 0);
+
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(photo.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
+    EXPECT_EQ(ReadFileBytes(dir / "other.jpg"), bytes);
 }
 
 TEST(JpegTransform, RotatedFileKeepsExtendedAttributes)
@@ -378,5 +379,79 @@ TEST(JpegTransform, CorpusFilesRotateWithTheirMetadata)
         const TDecoded after = Decode(ReadFileBytes(photo));
         EXPECT_EQ(after.Height, before.Width);
         EXPECT_EQ(Segments(photo), Segments(original));
+    }
+}
+
+namespace {
+
+// Where a rotation is killed: before a write(2) of the new bytes (by number) or at a step of the safe
+// write; and what the folder then holds.
+struct TKillPoint
+{
+    const char* Name;
+    bool Unnamed; // the file system's unnamed temporary files in use
+    int Write;    // 0: none
+    std::optional<platform::TWriteStep> Step;
+    bool Rotated;         // the photo's name holds the rotation
+    bool LeavesTemporary; // a named temporary file is left until the stray cleanup
+};
+
+using platform::TWriteStep;
+const TKillPoint KillPoints[] = {
+    {"unnamed_created", true, 0, TWriteStep::Created, false, false},
+    {"unnamed_first_write", true, 1, {}, false, false},
+    {"unnamed_third_write", true, 3, {}, false, false},
+    {"unnamed_flushed", true, 0, TWriteStep::Flushed, false, false},
+    {"unnamed_named", true, 0, TWriteStep::Named, false, true},
+    {"unnamed_renamed", true, 0, TWriteStep::Renamed, true, false},
+    {"named_created", false, 0, TWriteStep::Created, false, true},
+    {"named_third_write", false, 3, {}, false, true},
+    {"named_flushed", false, 0, TWriteStep::Flushed, false, true},
+    {"named_renamed", false, 0, TWriteStep::Renamed, true, false},
+};
+
+} // namespace
+
+TEST(JpegTransform, KilledAtAnyStepTheNameHoldsTheOriginalOrTheRotation)
+{
+    // Large enough for three writes of the new bytes.
+    const TBytes original = MakeJpeg(3000, 2000, TJSAMP_444);
+    ASSERT_GT(original.size(), size_t(2) << 20);
+    const auto rotated = TransformJpeg(original, {});
+    ASSERT_TRUE(rotated);
+    for (const TKillPoint& point : KillPoints) {
+        SCOPED_TRACE(point.Name);
+        testsupport::TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        WriteFileBytes(photo, original);
+        const pid_t child = fork();
+        if (child == 0) {
+            testsupport::SetUnnamedTemporaryAllowed(point.Unnamed);
+            testsupport::SetSafeWriteFailureHook([&point](int n) {
+                if (n == point.Write)
+                    raise(SIGKILL);
+                return true;
+            });
+            testsupport::SetWriteStepHook([&point](TWriteStep step) {
+                if (point.Step == step)
+                    raise(SIGKILL);
+            });
+            TransformJpegFile(photo.string(), {});
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed: " << status;
+
+        EXPECT_TRUE(ReadFileBytes(photo) == (point.Rotated ? *rotated : original));
+        std::vector<std::string> others;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path() != photo)
+                others.push_back(entry.path().filename().string());
+        EXPECT_EQ(others.size(), point.LeavesTemporary ? 1u : 0u);
+        // What is left is a stray temporary file, removed once its folder is listed.
+        for (const std::string& name : others)
+            EXPECT_TRUE(platform::RemoveStrayTemporary(dir.path().string(), name)) << name;
+        EXPECT_EQ(EntriesIn(dir.path()), 1u);
     }
 }

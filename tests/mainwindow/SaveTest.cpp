@@ -396,6 +396,25 @@ TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
     }
 }
 
+TEST_F(SaveTest, ASingleSaveIsRefusedWhenAnotherProgramPutALinkInTheFilesPlace)
+{
+    Open({"a.jpg", "b.jpg"});
+    Select({"b.jpg"});
+    EditExif("Artist", QStringLiteral("Never Written"));
+    const fs::path secret = dir_ / "private.jpg";
+    fs::copy_file(dir_ / "Canon_40D.jpg", secret);
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(secret);
+    fs::remove(File("b.jpg"));
+    fs::create_symlink(secret, File("b.jpg"));
+    window_->ActSave->trigger();
+
+    ASSERT_EQ(window_->Errors.size(), 1);
+    EXPECT_TRUE(window_->Errors.first().startsWith(Path("b.jpg"))) << window_->Errors.first().toStdString();
+    EXPECT_TRUE(window_->Errors.first().contains(QStringLiteral("no longer the file that was read")));
+    EXPECT_EQ(testsupport::ReadFileBytes(secret), before);
+    EXPECT_TRUE(fs::is_symlink(File("b.jpg")));
+}
+
 TEST_F(SaveTest, RestoreShowsTheBackupAndSaveWritesItBackRefreshDropsIt)
 {
     Open({"a.jpg"});

@@ -5,9 +5,11 @@
 #include "platform/FileStamp.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -36,7 +38,11 @@ void SetTimes(const fs::path& path, timespec access, timespec write)
 
 struct HookReset
 {
-    ~HookReset() { testsupport::SetSafeWriteFailureHook({}); }
+    ~HookReset()
+    {
+        testsupport::SetSafeWriteFailureHook({});
+        testsupport::SetUnnamedTemporaryAllowed(true);
+    }
 };
 
 } // namespace
@@ -71,12 +77,17 @@ TEST(SafeWrite, FailureHalfWayLeavesOriginalAndNoTemporaryFile)
     const auto original = Pattern(5000, 3);
     WriteFileBytes(file, original);
 
-    // The new contents take three writes; each one in turn fails.
-    for (int failing = 1; failing <= 3; ++failing) {
-        testsupport::SetSafeWriteFailureHook([failing](int n) { return n != failing; });
-        EXPECT_FALSE(platform::ReplaceFileContents(file.string(), Pattern((2 << 20) + 10, 9))) << failing;
-        EXPECT_EQ(ReadFileBytes(file), original) << failing;
-        EXPECT_EQ(EntriesIn(dir.path()), 1u) << failing;
+    // The new contents take three writes; each one in turn fails, into an unnamed temporary file and
+    // into a named one (a file system without unnamed files).
+    for (const bool unnamed : {true, false}) {
+        testsupport::SetUnnamedTemporaryAllowed(unnamed);
+        for (int failing = 1; failing <= 3; ++failing) {
+            SCOPED_TRACE(testing::Message() << "unnamed " << unnamed << ", write " << failing);
+            testsupport::SetSafeWriteFailureHook([failing](int n) { return n != failing; });
+            EXPECT_FALSE(platform::ReplaceFileContents(file.string(), Pattern((2 << 20) + 10, 9)));
+            EXPECT_EQ(ReadFileBytes(file), original);
+            EXPECT_EQ(EntriesIn(dir.path()), 1u);
+        }
     }
 }
 
@@ -139,21 +150,112 @@ TEST(SafeWrite, KeepsExtendedAttributes)
     EXPECT_EQ(ReadFileBytes(file), bytes);
 }
 
-TEST(SafeWrite, NewFileIsNeverCreatedOverAnExistingName)
+TEST(SafeWrite, NewFileIsNeverWrittenOverAnExistingName)
+{
+    HookReset reset;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        testsupport::SetUnnamedTemporaryAllowed(unnamed);
+        testsupport::TempDir dir;
+        WriteFileBytes(dir / "taken.jpg", {5});
+        const std::vector<uint8_t> bytes{2, 3};
+        std::string error;
+        EXPECT_FALSE(platform::WriteNewFile((dir / "taken.jpg").string(), bytes, false, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReadFileBytes(dir / "taken.jpg"), std::vector<uint8_t>{5});
+        const mode_t mask = umask(027);
+        EXPECT_TRUE(platform::WriteNewFile((dir / "new.jpg").string(), bytes, false));
+        umask(mask);
+        EXPECT_EQ(ReadFileBytes(dir / "new.jpg"), bytes);
+        EXPECT_EQ(platform::ReadFileStamp((dir / "new.jpg").string())->Mode, 0640u);
+        EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    }
+}
+
+TEST(SafeWrite, AHardLinkKeepsTheOldContents)
+{
+    // The photo gets a new file, as with every tool that writes safely; another name of the old file
+    // still shows the old one.
+    testsupport::TempDir dir;
+    WriteFileBytes(dir / "photo.jpg", {1});
+    fs::create_hard_link(dir / "photo.jpg", dir / "other.jpg");
+    ASSERT_TRUE(platform::ReplaceFileContents((dir / "photo.jpg").string(), std::vector<uint8_t>{2}));
+    EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), std::vector<uint8_t>{2});
+    EXPECT_EQ(ReadFileBytes(dir / "other.jpg"), std::vector<uint8_t>{1});
+}
+
+TEST(SafeWrite, ReplacesOnlyTheFileThatWasRead)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo, const fs::path& other)> Change;
+    } cases[] = {
+        {"link put in its place",
+         [](const fs::path& photo, const fs::path& other) {
+             fs::remove(photo);
+             fs::create_symlink(other, photo);
+         }},
+        {"replaced by rename",
+         [](const fs::path& photo, const fs::path& other) {
+             fs::copy_file(other, photo.string() + ".new");
+             fs::rename(photo.string() + ".new", photo);
+         }},
+        {"folder renamed, another in its place",
+         [](const fs::path& photo, const fs::path& other) {
+             fs::rename(photo.parent_path(), photo.parent_path().string() + ".old");
+             fs::create_directory(photo.parent_path());
+             fs::copy_file(other, photo);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        fs::create_directory(dir / "shared");
+        const fs::path photo = dir / "shared/photo.jpg";
+        const fs::path other = dir / "private.jpg";
+        WriteFileBytes(photo, {1});
+        WriteFileBytes(other, {7});
+        const auto read = platform::IdentityOf(photo.string());
+        ASSERT_TRUE(read);
+        c.Change(photo, other);
+        const auto before = ReadFileBytes(photo);
+        std::string error;
+        EXPECT_FALSE(platform::ReplaceFileContents(*read, std::vector<uint8_t>{9}, &error));
+        EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
+        EXPECT_EQ(ReadFileBytes(photo), before);
+        EXPECT_EQ(ReadFileBytes(other), std::vector<uint8_t>{7});
+        EXPECT_EQ(EntriesIn(dir / "shared"), 1u);
+    }
+}
+
+TEST(SafeWrite, StrayTemporaryFilesOfEndedWritersAreRemoved)
 {
     testsupport::TempDir dir;
-    WriteFileBytes(dir / "like.jpg", {1});
-    ASSERT_EQ(chmod((dir / "like.jpg").c_str(), 0604), 0);
-    WriteFileBytes(dir / "taken.jpg", {5});
-    const std::vector<uint8_t> bytes{2, 3};
-    std::string error;
-    EXPECT_FALSE(
-        platform::WriteNewFileLike((dir / "taken.jpg").string(), bytes, (dir / "like.jpg").string(), &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadFileBytes(dir / "taken.jpg"), std::vector<uint8_t>{5});
-    ASSERT_TRUE(platform::WriteNewFileLike((dir / "new.jpg").string(), bytes, (dir / "like.jpg").string()));
-    EXPECT_EQ(ReadFileBytes(dir / "new.jpg"), bytes);
-    EXPECT_EQ(platform::ReadFileStamp((dir / "new.jpg").string())->Mode, 0604u);
+    const std::string ended = std::to_string(testsupport::EndedProcess());
+    const std::string running = std::to_string(getpid());
+    const struct
+    {
+        std::string Name;
+        bool Removed;
+    } rows[] = {
+        {".photo.jpg." + ended + ".95.0.tmp", true},     {".f120.two.dots.jpg." + ended + ".0.12.tmp", true},
+        {".photo.jpg." + running + ".3.0.tmp", false}, // its writer may still be at work
+        {".photo.jpg." + ended + ".x.0.tmp", false},     {".photo.jpg." + ended + ".1.tmp", false},
+        {"photo.jpg." + ended + ".1.0.tmp", false},      {"." + ended + ".1.0.tmp", false},
+        {".photo.jpg." + ended + ".1.0.tmp.jpg", false}, {"photo.jpg", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteFileBytes(dir / row.Name, {1});
+        EXPECT_EQ(platform::RemoveStrayTemporary(dir.path().string(), row.Name), row.Removed);
+        EXPECT_EQ(fs::exists(dir / row.Name), !row.Removed);
+    }
+    // A link of that name is not ours to remove, nor what it points to.
+    const std::string link = ".link.jpg." + ended + ".1.0.tmp";
+    fs::create_symlink(dir / "photo.jpg", dir / link);
+    EXPECT_FALSE(platform::RemoveStrayTemporary(dir.path().string(), link));
+    EXPECT_TRUE(fs::is_symlink(dir / link));
 }
 
 TEST(SafeWrite, SharedFileIsMadeOrReplacedWithAFreshTime)

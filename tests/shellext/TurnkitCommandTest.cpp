@@ -1,9 +1,11 @@
 #include "TurnkitFixture.h"
+#include "platform/SafeWrite.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -357,4 +359,36 @@ TEST(TurnkitCommand, RotationNeedsNeitherTheMenuModuleNorQt)
         EXPECT_EQ(opened.find("turnkitmenu"), std::string::npos) << "the menu module was loaded";
         EXPECT_FALSE(fs::exists(home.SettingsFile())) << "the settings were read";
     }
+}
+
+// The command killed at random moments of a rotation of a large photo: its name always holds the whole
+// original or the whole rotation, and nothing else stays in the folder once it is listed.
+TEST(TurnkitCommand, KilledAnywhereTheNameHoldsTheOriginalOrTheRotation)
+{
+    TPrivateHome home;
+    testsupport::TempDir dir;
+    const std::vector<uint8_t> original = MakeJpeg(3000, 2000);
+    ASSERT_GT(original.size(), size_t(3) << 20);
+    const fs::path photo = dir / "photo.jpg";
+    std::vector<uint8_t> rotated;
+    int kept = 0, turned = 0, strays = 0;
+    ASSERT_TRUE(testsupport::RunAndKill(
+        {Turnkit(), "Rotate90", photo.string()}, 24, [&] { WriteFileBytes(photo, original); },
+        [&] { rotated = ReadFileBytes(photo); },
+        [&] {
+            const std::vector<uint8_t> now = ReadFileBytes(photo);
+            EXPECT_TRUE(now == original || now == rotated) << now.size() << " bytes";
+            (now == original ? kept : turned)++;
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                if (entry.path() == photo)
+                    continue;
+                ++strays;
+                EXPECT_TRUE(
+                    platform::RemoveStrayTemporary(dir.path().string(), entry.path().filename().string()))
+                    << entry.path();
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        }));
+    ASSERT_NE(rotated, original);
+    std::printf("kept %d, turned %d, temporary files left %d\n", kept, turned, strays);
 }

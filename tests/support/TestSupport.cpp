@@ -1,11 +1,16 @@
 #include "TestSupport.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -112,18 +117,17 @@ fs::path CopyCorpusFile(const std::string& name, const fs::path& dir)
     return target;
 }
 
-int RunProgram(const std::vector<std::string>& args, std::string* output)
+namespace {
+
+// Starts args (no shell) with its output going to out; the child closes other, the parent's end of a pipe.
+pid_t Start(const std::vector<std::string>& args, int out, int other)
 {
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        return -1;
     const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
     if (pid == 0) {
-        dup2(pipefd[1], STDOUT_FILENO);
-        close(pipefd[0]);
-        close(pipefd[1]);
+        dup2(out, STDOUT_FILENO);
+        close(out);
+        if (other >= 0)
+            close(other);
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -131,18 +135,79 @@ int RunProgram(const std::vector<std::string>& args, std::string* output)
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+pid_t StartQuietly(const std::vector<std::string>& args)
+{
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, null, -1);
+    close(null);
+    return pid;
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& args, std::string* output)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    const pid_t pid = Start(args, pipefd[1], pipefd[0]);
     close(pipefd[1]);
+    if (pid < 0) {
+        close(pipefd[0]);
+        return -1;
+    }
     std::string text;
     char buf[4096];
     ssize_t n;
     while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
         text.append(buf, static_cast<size_t>(n));
     close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = WaitFor(pid);
     if (output)
         *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunAndKill(const std::vector<std::string>& args, int runs, const std::function<void()>& prepare,
+                const std::function<void()>& whole, const std::function<void()>& killed)
+{
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    const int status = WaitFor(StartQuietly(args));
+    const auto time = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    whole();
+    std::mt19937 random(55);
+    std::uniform_int_distribution<int64_t> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(time).count());
+    for (int run = 0; run < runs; ++run) {
+        prepare();
+        const pid_t pid = StartQuietly(args);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(pid, SIGKILL);
+        WaitFor(pid);
+        killed();
+    }
+    return true;
+}
+
+int EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    WaitFor(pid);
+    return pid;
 }
 
 bool HaveProgram(const std::string& name)

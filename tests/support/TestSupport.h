@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ std::filesystem::path CorpusDir();
 // fills output with what it wrote to stdout. Used to ask oracles such as exiftool.
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
+
+// Runs a program (no shell, its output dropped) once to its end, timing it; then prepare() and another
+// run, killed with SIGKILL at a random moment of that time (a fixed seed), and killed(), for each of
+// runs. prepare() also comes before the first run, whole() after it. False when the whole run did not
+// exit with 0.
+bool RunAndKill(const std::vector<std::string>& args, int runs, const std::function<void()>& prepare,
+                const std::function<void()>& whole, const std::function<void()>& killed);
+// The number of a process that has ended (the writer of a stray temporary file, gone).
+int EndedProcess();
 
 // Every tag exiftool reads from file ("-a -G1 -s -n -m"), as "[Group] Tag" (one blank between group and
 // tag) to its value. Empty when exiftool is missing or reads nothing.

@@ -1,12 +1,12 @@
 #include "WriteFaults.h"
 
-#include "platform/WriteSeam.h"
-
 #include <utility>
 
 namespace {
 
 std::function<bool(int)> g_failureHook;
+std::function<void(platform::TWriteStep)> g_stepHook;
+bool g_unnamedAllowed = true;
 
 } // namespace
 
@@ -17,6 +17,16 @@ void SetSafeWriteFailureHook(std::function<bool(int)> hook)
     g_failureHook = std::move(hook);
 }
 
+void SetWriteStepHook(std::function<void(platform::TWriteStep)> hook)
+{
+    g_stepHook = std::move(hook);
+}
+
+void SetUnnamedTemporaryAllowed(bool allowed)
+{
+    g_unnamedAllowed = allowed;
+}
+
 } // namespace testsupport
 
 namespace platform {
@@ -24,6 +34,17 @@ namespace platform {
 bool WriteMayProceed(int writeNumber)
 {
     return !g_failureHook || g_failureHook(writeNumber);
+}
+
+void WriteStepReached(TWriteStep step)
+{
+    if (g_stepHook)
+        g_stepHook(step);
+}
+
+bool UnnamedTemporaryAllowed()
+{
+    return g_unnamedAllowed;
 }
 
 } // namespace platform

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace catalogtest;
 
@@ -123,12 +124,19 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
     fs::create_symlink(dir / "gone", dir / "dangling.jpg");
     fs::create_directory_symlink(dir / "sub", dir / "link");
+    // What a killed save left behind goes; what a running one writes stays.
+    const std::string stray = ".a.jpg." + std::to_string(testsupport::EndedProcess()) + ".4.0.tmp";
+    const std::string writing = ".c.jpg." + std::to_string(getpid()) + ".1.0.tmp";
+    testsupport::WriteFileBytes(dir / stray, {'x'});
+    testsupport::WriteFileBytes(dir / writing, {'x'});
 
     QStringList names;
     for (const TListEntry& entry : ListFolder(Q(dir.path())))
         names.append(entry.Name);
     // Names that differ only in case: upper case first, as the exact comparison orders them.
     EXPECT_EQ(names, (QStringList{".hidden", "link", "sub", "Zeta", "a.jpg", "C.JPG", "c.jpg", "b.png"}));
+    EXPECT_FALSE(fs::exists(dir / stray));
+    EXPECT_TRUE(fs::exists(dir / writing));
 }
 
 // ---- The browser over a folder ----

@@ -1,0 +1,108 @@
+#include "platform/FileIdentity.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what, const std::string& path)
+{
+    if (error)
+        *error = what + " " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+// Where the open file lies now, from the kernel's own record of the descriptor; realpath of the name
+// where /proc is missing, trusted only when it leads to the same file.
+std::string PathOfOpenFile(int fd, const std::string& name, const struct stat& st)
+{
+    char link[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link);
+    if (n > 0 && size_t(n) < sizeof link && link[0] == '/') {
+        struct stat now
+        {
+        };
+        // A removed file reads as "path (deleted)": that name no longer leads to it.
+        std::string path(link, size_t(n));
+        if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            return path;
+    }
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
+    struct stat now
+    {
+    };
+    if (real && ::stat(real.get(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        return real.get();
+    return {};
+}
+
+} // namespace
+
+std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path, std::string* error)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        Fail(error, "cannot read the identity of", path);
+        return std::nullopt;
+    }
+    TFileIdentity identity;
+    identity.Device = st.st_dev;
+    identity.Inode = st.st_ino;
+    identity.Path = PathOfOpenFile(fd, path, st);
+    if (identity.Path.empty()) {
+        errno = ENOENT;
+        Fail(error, "no name leads to the file read as", path);
+        return std::nullopt;
+    }
+    const auto slash = identity.Path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : identity.Path.substr(0, slash);
+    struct stat dir
+    {
+    };
+    if (::stat(folder.c_str(), &dir) != 0) {
+        Fail(error, "cannot read the folder of", path);
+        return std::nullopt;
+    }
+    identity.FolderDevice = dir.st_dev;
+    identity.FolderInode = dir.st_ino;
+    return identity;
+}
+
+std::optional<TFileIdentity> IdentityOf(const std::string& path, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(error, "cannot find", path);
+        return std::nullopt;
+    }
+    auto identity = IdentityOfOpenFile(fd, path, error);
+    ::close(fd);
+    return identity;
+}
+
+bool StillLeadsThere(const TFileIdentity& earlier, const TFileIdentity& now, const std::string& name,
+                     std::string* error)
+{
+    if (now.SameFile(earlier) || (now.Path == earlier.Path && now.FolderDevice == earlier.FolderDevice &&
+                                  now.FolderInode == earlier.FolderInode))
+        return true;
+    if (error)
+        *error = name + " is no longer the file that was read: " +
+                 (now.Path == earlier.Path ? std::string("another folder was put in the place of its own")
+                                           : "the name now leads to " + now.Path) +
+                 "; nothing was written";
+    return false;
+}
+
+} // namespace platform
