@@ -1,22 +1,22 @@
 // The main window: its components and actions, the language start-up and switch, the colour schemes,
 // the layout settings, and its end.
-#include "imaging/FormatRegistry.h"
-#include "widgets/GlowButton.h"
 #include "MainFormFixture.h"
 #include "core/MesssagDlg.h"
-#include "widgets/NavBar.h"
-#include "widgets/OfficeHint.h"
-#include "widgets/OfficeStatusBar.h"
 #include "core/ParentForm.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
-#include "widgets/ToolBarPager.h"
+#include "imaging/FormatRegistry.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "ui/qmQuickSearch.h"
+#include "widgets/GlowButton.h"
 #include "widgets/MetaGrid.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
 
 #include <QAction>
 #include <QApplication>
