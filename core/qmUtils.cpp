@@ -1,13 +1,14 @@
 #include "core/qmUtils.h"
 
+#include "base/LocaleFormats.h"
+#include "platform/FileOps.h"
 #include "platform/FileStamp.h"
 #include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
-#include "base/LocaleFormats.h"
-#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -148,17 +149,38 @@ QString TrimFractionZeros(QString text)
     return text;
 }
 
+namespace {
+
+QString CsvEnclosed(QString field)
+{
+    field.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + field + u'"';
+}
+
+bool ReadsAsFormula(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    // The numbers the program writes: a sign, digits, a decimal point or comma, an exponent, a
+    // fraction's denominator.
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?([eE][+-]?[0-9]+)?(/[0-9]+)?$"));
+    return !text.isEmpty() && starts.contains(text.front()) && !number.match(text).hasMatch();
+}
+
+} // namespace
+
 QString CsvQuote(const QString& field, const QString& separator)
 {
     static const QString special = QStringLiteral("\" ,;\n\r");
     bool quote = !separator.isEmpty() && field.contains(separator);
     for (QChar c : field)
         quote = quote || special.contains(c);
-    if (!quote)
-        return field;
-    QString inner = field;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
+    return quote ? CsvEnclosed(field) : field;
+}
+
+QString CsvTextField(const QString& field, const QString& separator)
+{
+    return ReadsAsFormula(field) ? CsvEnclosed(u'\'' + field) : CsvQuote(field, separator);
 }
 
 QByteArray UrlEncodeForm(const QByteArray& text)

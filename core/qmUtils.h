@@ -68,6 +68,11 @@ bool ShellDelete(const QString& path);
 void FolderHash(const QString& folder, TFolderKeys& keys, QChar separator = u'/');
 
 QString CsvQuote(const QString& field, const QString& separator);
+// A field of a CSV file for spreadsheets: a text a spreadsheet would run as a formula (one that
+// begins with "=", "+", "-", "@", a tab or a carriage return) gets a "'" before it, inside double
+// quotes, so that it is shown as the text it is. A plain number ("-0.3", "-2/3", "1e-05") is no
+// formula and stays as it is.
+QString CsvTextField(const QString& field, const QString& separator);
 // A fixed-point number's text without the zeros that end its fraction, nor a point left bare.
 QString TrimFractionZeros(QString text);
 QByteArray UrlEncodeForm(const QByteArray& text);

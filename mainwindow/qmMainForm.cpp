@@ -1,13 +1,12 @@
 #include "mainwindow/qmMainForm.h"
 
-#include "core/MesssagDlg.h"
 #include "base/MultiLang.h"
-#include "widgets/NavBar.h"
-#include "widgets/OfficeStatusBar.h"
+#include "base/qmIniRegistry.h"
+#include "core/MesssagDlg.h"
 #include "core/ThreadSyncObj.h"
 #include "core/qmDm.h"
-#include "base/qmIniRegistry.h"
 #include "imaging/FormatRegistry.h"
+#include "mainwindow/WindowPlace.h"
 #include "platform/XdgFolders.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -17,6 +16,8 @@
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeStatusBar.h"
 #include "widgets/ToolBarPager.h"
 
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <memory>
 
@@ -261,13 +264,18 @@ void TfmMain::InitBrowser()
 void TfmMain::RestoreLayout()
 {
     const TRegestrySettings settings;
-    const int width = settings.ReadMainFormWidth();
-    const int height = settings.ReadMainFormHeight();
-    const int top = settings.ReadMainFormTop();
-    const int left = settings.ReadMainFormLeft();
+    const QRect stored(settings.ReadMainFormLeft(), settings.ReadMainFormTop(), settings.ReadMainFormWidth(),
+                       settings.ReadMainFormHeight());
+    // A place stored with a screen that is gone (or a larger one) would leave the window where no
+    // one can reach it.
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect place = PlaceOnScreens(stored, screens, style()->pixelMetric(QStyle::PM_TitleBarHeight));
     // The client area, as SaveLayout stores it: move() would place the frame there instead, and
     // the window would come back one title bar lower at every start.
-    setGeometry(left, top, width, height);
+    setGeometry(place);
+    const int width = place.width();
     treeSize_ = settings.ReadTreeSize();
     infoTreeSize_ = settings.ReadInfoTreeSize();
     AdvSplitter1->setSizes({treeSize_, qMax(1, width - treeSize_)});

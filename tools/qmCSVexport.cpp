@@ -1,9 +1,9 @@
 #include "tools/qmCSVexport.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvFileDialog.h"
-#include "base/qmIniRegistry.h"
 #include "core/qmUtils.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
@@ -240,7 +240,7 @@ QByteArray TfmExportToCSV::CsvText(const QStringList& headerFields, const std::v
     // split it.
     const auto line = [&](const QString& first, const QStringList& fields, bool names) {
         const QString rest = BuildLine(fields, names, separator);
-        return (CsvQuote(first, separator) + (fields.isEmpty() ? QString() : separator + rest) + LineEnd)
+        return (CsvTextField(first, separator) + (fields.isEmpty() ? QString() : separator + rest) + LineEnd)
             .toUtf8();
     };
     QByteArray text = line(FileNameField, columns, true);
@@ -280,7 +280,7 @@ QString TfmExportToCSV::JoinFields(const QStringList& fields, const QString& sep
     QStringList quoted;
     quoted.reserve(fields.size());
     for (const QString& field : fields)
-        quoted.append(CsvQuote(PartsAsLines(field), separator));
+        quoted.append(CsvTextField(PartsAsLines(field), separator));
     return quoted.join(separator);
 }
 

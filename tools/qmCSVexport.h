@@ -78,7 +78,8 @@ public:
     // Appends to fields every name=value line of lines that is not a section heading, is not named
     // "Filename" and whose name is not in hidden (without regard to case).
     static void AddVisibleFields(const QStringList& lines, const QStringList& hidden, QStringList& fields);
-    // fields quoted for CSV and joined by separator (which may be empty).
+    // fields quoted for CSV and joined by separator (which may be empty); a text a spreadsheet would
+    // take for a formula is written as text.
     static QString JoinFields(const QStringList& fields, const QString& separator);
 
 private:

@@ -1,22 +1,22 @@
 // The main window: its components and actions, the language start-up and switch, the colour schemes,
 // the layout settings, and its end.
-#include "imaging/FormatRegistry.h"
-#include "widgets/GlowButton.h"
 #include "MainFormFixture.h"
 #include "core/MesssagDlg.h"
-#include "widgets/NavBar.h"
-#include "widgets/OfficeHint.h"
-#include "widgets/OfficeStatusBar.h"
 #include "core/ParentForm.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
-#include "widgets/ToolBarPager.h"
+#include "imaging/FormatRegistry.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMakerNotes.h"
 #include "ui/qmFrTree.h"
 #include "ui/qmQuickSearch.h"
+#include "widgets/GlowButton.h"
 #include "widgets/MetaGrid.h"
+#include "widgets/NavBar.h"
+#include "widgets/OfficeHint.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -608,15 +608,16 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         EXPECT_TRUE(w->isMaximized()) << "first start is maximised";
         w->showNormal();
-        w->setGeometry(120, 90, 900, 640);
-        w->AdvSplitter1->setSizes({260, 640});
-        w->SpRigth->setSizes({300, 340});
+        // Within the offscreen platform's 800 x 600 screen: a larger window comes back shrunk.
+        w->setGeometry(120, 90, 760, 500);
+        w->AdvSplitter1->setSizes({260, 500});
+        w->SpRigth->setSizes({160, 340});
         w->ApplyColorScheme(6);
         QApplication::processEvents();
     }
     platform::TSettingsStore store;
-    EXPECT_EQ(store.ReadInt("Settings/MainForm/Width"), 900);
-    EXPECT_EQ(store.ReadInt("Settings/MainForm/Height"), 640);
+    EXPECT_EQ(store.ReadInt("Settings/MainForm/Width"), 760);
+    EXPECT_EQ(store.ReadInt("Settings/MainForm/Height"), 500);
     EXPECT_EQ(store.ReadInt("Settings/TreeSize"), 260);
     EXPECT_EQ(store.ReadInt("Settings/InfoTreeSize"), 340);
     EXPECT_EQ(store.ReadInt("Settings/ColorScheme"), 6);
@@ -625,8 +626,8 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
     store.WriteText("Settings/LastPath", "\\\\server\\photos");
     store.Flush();
     TWindow again = CreateWindow();
-    EXPECT_EQ(again->width(), 900);
-    EXPECT_EQ(again->height(), 640);
+    EXPECT_EQ(again->width(), 760);
+    EXPECT_EQ(again->height(), 500);
     EXPECT_EQ(again->ColorScheme, 6);
     EXPECT_EQ(again->tbPager->Style(), TOfficeStyle::Office2007Silver);
     EXPECT_EQ(again->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
