@@ -430,8 +430,9 @@ void TFmTwain::GiveUpScan()
 {
     if (!Scanning())
         return;
-    // The driver keeps the call; the dialog goes on without it.
+    // The driver keeps the call and the device; the dialog goes on without them.
     scanJob_->LeaveBehind();
+    openError_ = QString::fromLatin1(NoAnswer);
     if (progress_)
         progress_->close();
     SetBusy(false);
