@@ -3,9 +3,9 @@
 // their backups in the catalogue and the files' times kept.
 #include "FakeTranslateServer.h"
 #include "PhotoFolderFixture.h"
+#include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
-#include "base/qmIniRegistry.h"
 #include "core/qmIptcFields.h"
 #include "tools/qmAutoKeyWords.h"
 #include "tools/qmKeyWordsTrans.h"
@@ -267,7 +267,8 @@ TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
     };
     const Case cases[] = {
         {"503", 503, "busy", "Failed : 503"},
-        {"no translatedText", 200, R"({"responseData":null})", "The translation service's answer holds no"},
+        {"no translatedText", 200, R"({"responseData":null,"responseStatus":200})",
+         "The translation service's answer holds no"},
     };
     Open({"a.jpg"});
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("a.jpg"));
