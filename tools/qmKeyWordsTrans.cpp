@@ -191,8 +191,10 @@ bool TfmKeyWordTrans::ParseTranslateReply(const QByteArray& reply, QString& tran
     const QJsonObject answer = document.object();
     const QJsonValue status = answer.value(QStringLiteral("responseStatus"));
     if (!status.isDouble() || status.toDouble() != 200) {
-        reason = QStringLiteral("The translation service refused the request: responseStatus ") +
-                 (status.isDouble() ? QString::number(status.toDouble()) : QStringLiteral("missing"));
+        const QString shown = status.isUndefined() ? QStringLiteral("missing")
+                              : status.isDouble()  ? QString::number(status.toDouble())
+                                                   : QStringLiteral("not a number");
+        reason = QStringLiteral("The translation service refused the request: responseStatus ") + shown;
         return false;
     }
     const QJsonValue value =

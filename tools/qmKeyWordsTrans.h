@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;

@@ -1,5 +1,6 @@
 // The keyword translation's request and reply, and its transfers against a service of the test's own
-// on 127.0.0.1: answers, failures, a stalled transfer and a proxy.
+// on 127.0.0.1: answers, refused answers that leave the photo as it was, a stalled or dripping transfer,
+// Cancel and a proxy.
 #include "FakeTranslateServer.h"
 #include "TestSupport.h"
 #include "base/qmIniRegistry.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -56,7 +58,7 @@ TEST(KeywordTranslate, ParseTranslateReply)
         {"status 403 with a translation", Framed(R"("Suspended IP")", "403"), std::nullopt,
          "The translation service refused the request: responseStatus 403"},
         {"status as text", Framed(R"("Strand")", R"("200")"), std::nullopt,
-         "The translation service refused the request: responseStatus missing"},
+         "The translation service refused the request: responseStatus not a number"},
         {"no status", R"({"responseData":{"translatedText":"Strand"}})", std::nullopt,
          "The translation service refused the request: responseStatus missing"},
         {"translatedText elsewhere", R"({"x":{"translatedText":"Strand"},"responseStatus":200})",
