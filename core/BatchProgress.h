@@ -16,10 +16,16 @@ public:
     bool IsCancelled() const { return cancelled_; }
 
 public slots:
-    // The user cancelled, or the wait form went: the loop stops before the next file.
-    void Cancel() { cancelled_ = true; }
+    // The user cancelled, or the wait form went: the loop stops before the next file, and work that
+    // waits (a transfer) ends at once.
+    void Cancel()
+    {
+        cancelled_ = true;
+        emit Cancelled();
+    }
 
 signals:
+    void Cancelled();
     // The wait form for total files shows window-modal over the main window, without the focus.
     void Started(int total);
     // Before each file: queued events run (that is where a Cancel click is seen), then the form

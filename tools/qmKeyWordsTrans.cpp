@@ -1,28 +1,29 @@
 #include "tools/qmKeyWordsTrans.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
 #include "core/nvDialogParts.h"
 #include "core/qmConst.h"
-#include "base/qmIniRegistry.h"
 #include "core/qmIptcText.h"
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
+#include "tools/GuardedGet.h"
 #include "tools/KeywordEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QUrl>
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -34,57 +35,11 @@ int LanguageIndex(int index, int otherwise)
     return index >= 0 && index < int(TranslateLanguages.size()) ? index : otherwise;
 }
 
-// The JSON string that starts at the opening quote at; none when it does not end in the text or an
-// escape is broken.
-std::optional<QString> JsonString(const QString& text, qsizetype at)
+// A character no keyword may hold: it would end up in the file's IPTC as it is.
+bool HasControlCharacter(const QString& text)
 {
-    QString value;
-    for (qsizetype i = at + 1; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'"')
-            return value;
-        if (c != u'\\') {
-            value += c;
-            continue;
-        }
-        if (++i >= text.size())
-            return std::nullopt;
-        switch (text[i].unicode()) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            value += text[i];
-            break;
-        case u'b':
-            value += u'\b';
-            break;
-        case u'f':
-            value += u'\f';
-            break;
-        case u'n':
-            value += u'\n';
-            break;
-        case u'r':
-            value += u'\r';
-            break;
-        case u't':
-            value += u'\t';
-            break;
-        case u'u': {
-            bool ok = false;
-            const ushort unit = text.mid(i + 1, 4).toUShort(&ok, 16);
-            if (!ok || i + 4 >= text.size())
-                return std::nullopt;
-            // Halves of a surrogate pair come as two escapes and join up in the QString.
-            value += QChar(unit);
-            i += 4;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -224,70 +179,63 @@ QByteArray TfmKeyWordTrans::BuildRequestUrl(const QString& base, const QString& 
            "&langpair=" + source.toLatin1() + "%7C" + target.toLatin1();
 }
 
-std::optional<QString> TfmKeyWordTrans::ParseTranslateReply(const QByteArray& reply)
+bool TfmKeyWordTrans::ParseTranslateReply(const QByteArray& reply, QString& translation, QString& reason)
 {
-    const QString text = QString::fromUtf8(reply);
-    const QString name = QStringLiteral("translatedText\"");
-    const qsizetype p = text.indexOf(name);
-    if (p < 0)
-        return std::nullopt;
-    qsizetype at = p + name.size();
-    const auto skipBlanks = [&] {
-        while (at < text.size() && text[at].isSpace())
-            ++at;
-    };
-    skipBlanks();
-    if (at >= text.size() || text[at] != u':')
-        return std::nullopt;
-    ++at;
-    skipBlanks();
-    if (at >= text.size() || text[at] != u'"')
-        return std::nullopt;
-    std::optional<QString> value = JsonString(text, at);
-    if (!value)
-        return std::nullopt;
-    QString result = value->remove(QStringLiteral("&quot;")).trimmed();
+    const QString noTranslation = QStringLiteral("The translation service's answer holds no translation");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        reason = noTranslation;
+        return false;
+    }
+    const QJsonObject answer = document.object();
+    const QJsonValue status = answer.value(QStringLiteral("responseStatus"));
+    if (!status.isDouble() || status.toDouble() != 200) {
+        const QString shown = status.isUndefined() ? QStringLiteral("missing")
+                              : status.isDouble()  ? QString::number(status.toDouble())
+                                                   : QStringLiteral("not a number");
+        reason = QStringLiteral("The translation service refused the request: responseStatus ") + shown;
+        return false;
+    }
+    const QJsonValue value =
+        answer.value(QStringLiteral("responseData")).toObject().value(QStringLiteral("translatedText"));
+    if (!value.isString()) {
+        reason = noTranslation;
+        return false;
+    }
+    // Refused rather than cleaned: a removed line break would join two words into one keyword.
+    if (HasControlCharacter(value.toString())) {
+        reason = QStringLiteral("The translation service's answer holds control characters");
+        return false;
+    }
+    QString result = value.toString().remove(QStringLiteral("&quot;")).trimmed();
     result = result.replace(QStringLiteral("&#39;"), QStringLiteral("'")).trimmed();
-    return result.replace(u',', u';');
+    result.replace(u',', u';');
+    if (result.isEmpty() || result == QStringLiteral(";")) {
+        reason = noTranslation;
+        return false;
+    }
+    translation = result;
+    return true;
 }
 
 bool TfmKeyWordTrans::Translate(const QString& source, const QString& target, QString& text, QString& reason)
 {
-    QNetworkRequest request(QUrl::fromEncoded(BuildRequestUrl(ServiceBase, source, target, text)));
-    request.setTransferTimeout(TransferTimeout);
     InfoLabel->setText(QStringLiteral("Loading"));
-    const std::unique_ptr<QNetworkReply> reply(HttpCli1->get(request));
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // Clicks and keys wait for the batch's next look at its Cancel: nothing may make another
-        // file current or start a second tool while this one waits for the service.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError) {
-        if (status.isValid()) {
-            reason = QStringLiteral("Failed : ") + QString::number(status.toInt()) + u' ' +
-                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        } else if (reply->error() == QNetworkReply::OperationCanceledError ||
-                   reply->error() == QNetworkReply::TimeoutError) {
-            reason = QStringLiteral("The translation service did not answer within ") +
-                     QString::number(TransferTimeout / 1000.0) + QStringLiteral(" s");
-        } else {
-            reason = reply->errorString();
-        }
+    TGuardedGetLimits limits;
+    limits.DeadlineMs = Deadline;
+    const TGuardedGetResult got = GuardedGet(
+        *HttpCli1, QNetworkRequest(QUrl::fromEncoded(BuildRequestUrl(ServiceBase, source, target, text))),
+        limits, CancelSource);
+    if (!got.Ok || got.Status != 200) {
+        reason = got.Ok ? QStringLiteral("Failed : ") + QString::number(got.Status) + u' ' + got.Phrase
+                        : got.Reason;
         InfoLabel->setText(reason);
         return false;
     }
-    const QByteArray body = reply->readAll();
-    InfoLabel->setText(QStringLiteral("Received ") + QString::number(body.size()) + QStringLiteral(" bytes"));
-    const std::optional<QString> translation = ParseTranslateReply(body);
-    if (!translation || translation->isEmpty() || *translation == QStringLiteral(";")) {
-        reason = QStringLiteral("The translation service's answer holds no translation");
-        return false;
-    }
-    text = *translation;
-    return true;
+    InfoLabel->setText(QStringLiteral("Received ") + QString::number(got.Body.size()) +
+                       QStringLiteral(" bytes"));
+    return ParseTranslateReply(got.Body, text, reason);
 }
 
 bool TfmKeyWordTrans::TranslateKeywords(const QString& source, const QString& target, QStringList& lines,
@@ -353,8 +301,11 @@ TBatchResult TfmKeyWordTrans::TranslateFile(const QString& path, QString& reason
         return TBatchResult::Failed;
     if (lines.isEmpty())
         return TBatchResult::Skipped;
-    if (!TranslateKeywords(SourceCode(), TargetCode(), lines, reason))
-        return reason.isEmpty() ? TBatchResult::Skipped : TBatchResult::Failed;
+    if (!TranslateKeywords(SourceCode(), TargetCode(), lines, reason)) {
+        // The user who cancelled needs no box telling so.
+        const bool cancelled = CancelSource && CancelSource->IsCancelled();
+        return reason.isEmpty() || cancelled ? TBatchResult::Skipped : TBatchResult::Failed;
+    }
     return StoreIptc(path, lines, reason) ? TBatchResult::Done : TBatchResult::Failed;
 }
 
@@ -367,9 +318,12 @@ void TfmKeyWordTrans::TranslateFiles()
     if (!MainWindow)
         return;
     const QStringList files = MainWindow->GetSelectedFiles();
+    // Only the wait form of two or more files has a Cancel to click.
+    CancelSource = files.size() > 1 ? &MainWindow->BatchProgress() : nullptr;
     LastRun = MainWindow->RunBatch(
         files, QStringLiteral("mess_translate_data"),
         [this](const QString& path, QString& reason) { return TranslateFile(path, reason); });
+    CancelSource = nullptr;
 }
 
 void TfmKeyWordTrans::gbtnOkClick()

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -65,10 +64,11 @@ public:
     // pieces joined with ",", form-encoded.
     static QByteArray BuildRequestUrl(const QString& base, const QString& source, const QString& target,
                                       const QString& keywords);
-    // The translation in a reply: its "translatedText" string decoded as JSON, the quote entities
-    // removed, the apostrophe entity made an apostrophe, "," made ";". None when the reply holds no
-    // complete translatedText string.
-    static std::optional<QString> ParseTranslateReply(const QByteArray& reply);
+    // The translation in a reply the server gave with status 200: taken only from a JSON object whose
+    // responseStatus is 200 and whose responseData.translatedText is a string; the quote entities
+    // removed, the apostrophe entity made an apostrophe, "," made ";". False with the reason when the
+    // reply is no such answer, holds control characters, or translates to nothing.
+    static bool ParseTranslateReply(const QByteArray& reply, QString& translation, QString& reason);
 
     // Translates text in place; false with the reason when the service could not be reached, answered
     // with a failure or gave no usable translation (text then unchanged).
@@ -101,14 +101,18 @@ public:
     int CodePage = 0;
     // Where requests go; tests point it at a server of their own.
     QString ServiceBase = QString::fromLatin1(TranslateServiceBase);
-    // A transfer that stalls this long (milliseconds) fails.
-    int TransferTimeout = 30000;
+    // A transfer not finished this long (milliseconds) after it began fails.
+    int Deadline = 30000;
+    // While set, its Cancel ends a transfer at once, and the window takes input while one waits.
+    TBatchProgress* CancelSource = nullptr;
     // What the last TranslateFiles did.
     TBatchRun LastRun;
+
+    // The batch's work for one file: its keywords translated and written, or the file left as it was.
+    TBatchResult TranslateFile(const QString& path, QString& reason);
 
 private:
     void CreateHttpClient();
     void LoadSettings();
     void SaveSettings();
-    TBatchResult TranslateFile(const QString& path, QString& reason);
 };

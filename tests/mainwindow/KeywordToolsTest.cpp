@@ -3,9 +3,10 @@
 // their backups in the catalogue and the files' times kept.
 #include "FakeTranslateServer.h"
 #include "PhotoFolderFixture.h"
+#include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
-#include "base/qmIniRegistry.h"
+#include "core/qmGougeForm.h"
 #include "core/qmIptcFields.h"
 #include "tools/qmAutoKeyWords.h"
 #include "tools/qmKeyWordsTrans.h"
@@ -267,7 +268,8 @@ TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
     };
     const Case cases[] = {
         {"503", 503, "busy", "Failed : 503"},
-        {"no translatedText", 200, R"({"responseData":null})", "The translation service's answer holds no"},
+        {"no translatedText", 200, R"({"responseData":null,"responseStatus":200})",
+         "The translation service's answer holds no"},
     };
     Open({"a.jpg"});
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("a.jpg"));
@@ -289,6 +291,30 @@ TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
         // Nothing was written, so nothing needed a backup.
         EXPECT_TRUE(Backup("a.jpg").isEmpty());
     }
+}
+
+TEST_F(KeywordToolsTest, CancelOnTheWaitFormEndsATransferThatDrips)
+{
+    Open({"a.jpg", "b.jpg"});
+    const std::vector<uint8_t> a = testsupport::ReadFileBytes(File("a.jpg"));
+    const std::vector<uint8_t> b = testsupport::ReadFileBytes(File("b.jpg"));
+    server_.Body = testsupport::TFakeTranslateServer::Reply(QStringLiteral("\"Strand\""));
+    server_.DripMs = 400;
+    // The first byte is in: Cancel is clicked on the wait form.
+    server_.OnDrip = [&](int dripped) {
+        if (dripped != 1)
+            return;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfmGouge*>(widget); form && form->isVisible())
+                form->BtnCancel->click();
+    };
+    Translate({"a.jpg", "b.jpg"});
+    // Ended on the click, not by the deadline; the next file is not asked for; a cancel is no error.
+    EXPECT_EQ(server_.Dripped, 1);
+    EXPECT_EQ(server_.Targets.size(), 1);
+    EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
+    EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
+    EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
 }
 
 TEST_F(KeywordToolsTest, CancelInTheQuestionTouchesNothing)

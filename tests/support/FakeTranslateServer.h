@@ -1,6 +1,6 @@
 // A translation service on 127.0.0.1 for the tests of the keyword translation: it keeps the request
-// target of every request and answers with a status and a body, or not at all. Requests are served
-// by the event loop the client waits in.
+// target of every request and answers with a status and a body, at once, a byte at a time or not at
+// all. Requests are served by the event loop the client waits in.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
@@ -37,6 +38,15 @@ public:
     QByteArray Body;
     // Reads the request and never answers.
     bool Silent = false;
+    // Further header lines, each ending in CR LF.
+    QByteArray Headers;
+    // Without a Content-Length: the body ends when the connection closes.
+    bool NoLength = false;
+    // When positive, the body comes one byte every this many milliseconds; Dripped counts them and
+    // OnDrip hears of each.
+    int DripMs = 0;
+    int Dripped = 0;
+    std::function<void(int dripped)> OnDrip;
     // When set, gives the body for a request target instead of Body.
     std::function<QByteArray(const QByteArray& target)> Answer;
     // The request target of every request, as it came (origin form, or absolute form via a proxy).
@@ -85,11 +95,34 @@ private:
             if (Silent)
                 return;
             const QByteArray body = Answer ? Answer(target) : Body;
-            socket->write("HTTP/1.1 " + QByteArray::number(Status) + ' ' + Reason +
-                          "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->write(
+                "HTTP/1.1 " + QByteArray::number(Status) + ' ' + Reason +
+                "\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                (NoLength ? QByteArray() : "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
+                Headers + "Connection: close\r\n\r\n");
+            if (DripMs > 0)
+                return Drip(socket, body);
+            socket->write(body);
             socket->disconnectFromHost();
         });
+    }
+
+    void Drip(QTcpSocket* socket, const QByteArray& body)
+    {
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [this, socket, timer, body, sent = qsizetype(0)]() mutable {
+                             if (sent == body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                                 timer->stop();
+                                 socket->disconnectFromHost();
+                                 return;
+                             }
+                             socket->write(body.mid(sent++, 1));
+                             ++Dripped;
+                             if (OnDrip)
+                                 OnDrip(Dripped);
+                         });
+        timer->start(DripMs);
     }
 
     QTcpServer server_;

@@ -1,7 +1,12 @@
 // The keyword translation's request and reply, and its transfers against a service of the test's own
-// on 127.0.0.1: answers, failures, a stalled transfer and a proxy.
+// on 127.0.0.1: answers, refused answers that leave the photo as it was, a stalled or dripping transfer,
+// Cancel and a proxy.
 #include "FakeTranslateServer.h"
+#include "TestSupport.h"
 #include "base/qmIniRegistry.h"
+#include "core/BatchProgress.h"
+#include "core/MetaEdit.h"
+#include "tools/KeywordEdit.h"
 #include "tools/qmKeyWordsTrans.h"
 
 #include <QCheckBox>
@@ -9,12 +14,22 @@
 #include <QLabel>
 #include <QTcpServer>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using testsupport::TFakeTranslateServer;
+
+// An answer as the service frames it, with the translatedText value given as JSON.
+QByteArray Framed(const QByteArray& translatedText, const QByteArray& status = "200")
+{
+    return R"({"responseData":{"translatedText":)" + translatedText +
+           R"(},"responseDetails":null,"responseStatus":)" + status + "}";
+}
 
 TEST(KeywordTranslate, ParseTranslateReply)
 {
@@ -22,32 +37,50 @@ TEST(KeywordTranslate, ParseTranslateReply)
     {
         const char* Name;
         QByteArray Reply;
-        std::optional<QString> Expected;
+        std::optional<QString> Expected; // none: refused
+        const char* Why = "";            // the start of the reason when refused
     };
+    const char* none = "The translation service's answer holds no translation";
+    const char* control = "The translation service's answer holds control characters";
     const Case cases[] = {
         {"two keywords", TFakeTranslateServer::Reply(QStringLiteral("\"Sonnenuntergang\",\"Strand\"")),
          QStringLiteral("Sonnenuntergang;Strand")},
-        {"apostrophe entity", R"({"translatedText":"l\u0026#39;aube"})", QStringLiteral("l'aube")},
-        {"escaped quote ends nothing", R"({"translatedText":"a \"b\" c","x":"y"})",
-         QStringLiteral("a \"b\" c")},
-        {"non-ASCII by escape and as UTF-8", "{\"translatedText\":\"Stra\\u00dfe \xC3\xA9t\xC3\xA9\"}",
+        {"apostrophe entity", Framed(R"("l\u0026#39;aube")"), QStringLiteral("l'aube")},
+        {"escaped quote", Framed(R"("a \"b\" c")"), QStringLiteral("a \"b\" c")},
+        {"non-ASCII by escape and as UTF-8", Framed("\"Stra\\u00dfe \xC3\xA9t\xC3\xA9\""),
          QStringLiteral(u"Straße été")},
-        {"surrogate pair", R"({"translatedText":"\ud83d\ude00"})", QStringLiteral(u"\U0001F600")},
-        {"blanks around the colon", R"({"translatedText" : "Strand"})", QStringLiteral("Strand")},
-        {"backslash and slash", R"({"translatedText":"a\\b\/c"})", QStringLiteral("a\\b/c")},
-        {"blanks trimmed after the entities", R"({"translatedText":" \u0026quot;Strand\u0026quot; "})",
+        {"surrogate pair", Framed(R"("\ud83d\ude00")"), QStringLiteral(u"\U0001F600")},
+        {"backslash and slash", Framed(R"("a\\b\/c")"), QStringLiteral("a\\b/c")},
+        {"blanks trimmed after the entities", Framed(R"(" \u0026quot;Strand\u0026quot; ")"),
          QStringLiteral("Strand")},
-        {"empty translation", R"({"translatedText":""})", QString()},
-        {"no translatedText", R"({"responseData":null,"responseStatus":400})", std::nullopt},
-        {"string cut off", R"({"translatedText":"Sonnen)", std::nullopt},
-        {"broken escape", R"({"translatedText":"a\u00zz"})", std::nullopt},
-        {"escape cut off", R"({"translatedText":"a\u00)", std::nullopt},
-        {"name without value", R"({"translatedText":null})", std::nullopt},
-        {"empty body", "", std::nullopt},
+        {"empty translation", Framed(R"("")"), std::nullopt, none},
+        {"translation of , alone", Framed(R"(",")"), std::nullopt, none},
+        {"status 403 with a translation", Framed(R"("Suspended IP")", "403"), std::nullopt,
+         "The translation service refused the request: responseStatus 403"},
+        {"status as text", Framed(R"("Strand")", R"("200")"), std::nullopt,
+         "The translation service refused the request: responseStatus not a number"},
+        {"no status", R"({"responseData":{"translatedText":"Strand"}})", std::nullopt,
+         "The translation service refused the request: responseStatus missing"},
+        {"translatedText elsewhere", R"({"x":{"translatedText":"Strand"},"responseStatus":200})",
+         std::nullopt, none},
+        {"no responseData", R"({"responseData":null,"responseStatus":200})", std::nullopt, none},
+        {"translatedText not a string", Framed("null"), std::nullopt, none},
+        {"NUL", Framed(R"("Sonnen\u0000untergang")"), std::nullopt, control},
+        {"line break", Framed(R"("Sonnen\r\nuntergang")"), std::nullopt, control},
+        {"file separator", Framed(R"("Sonnen\u001cuntergang")"), std::nullopt, control},
+        {"C1 control", Framed(R"("Sonnen\u0085untergang")"), std::nullopt, control},
+        {"cut off", R"({"responseData":{"translatedText":"Sonnen)", std::nullopt, none},
+        {"junk after the object", Framed(R"("Strand")") + "x", std::nullopt, none},
+        {"an array", "[1]", std::nullopt, none},
+        {"empty body", "", std::nullopt, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(TfmKeyWordTrans::ParseTranslateReply(c.Reply), c.Expected);
+        QString translation = QStringLiteral("unchanged");
+        QString reason;
+        EXPECT_EQ(TfmKeyWordTrans::ParseTranslateReply(c.Reply, translation, reason), c.Expected.has_value());
+        EXPECT_EQ(translation, c.Expected.value_or(QStringLiteral("unchanged")));
+        EXPECT_EQ(reason.left(qsizetype(strlen(c.Why))), QString::fromLatin1(c.Why)) << reason.toStdString();
     }
 }
 
@@ -140,7 +173,7 @@ protected:
     {
         form_.reset(TfmParent::Create<TfmKeyWordTrans>());
         form_->ServiceBase = server_.Base();
-        form_->TransferTimeout = 5000;
+        form_->Deadline = 5000;
     }
 
     // Translates keywords from English into German; false with the reason.
@@ -171,10 +204,10 @@ TEST_F(KeywordTranslateTransfer, AnswersAndFailures)
     const Case cases[] = {
         {"translation", 200, "OK", translated, true, QStringLiteral("Sonnenuntergang;Strand"), QString(),
          QStringLiteral("Received ") + QString::number(translated.size()) + QStringLiteral(" bytes")},
-        {"reply without translatedText", 200, "OK", R"({"responseData":null})", false,
+        {"reply without translatedText", 200, "OK", R"({"responseData":null,"responseStatus":200})", false,
          QStringLiteral("sunset; beach"),
          QStringLiteral("The translation service's answer holds no translation"),
-         QStringLiteral("Received 21 bytes")},
+         QStringLiteral("Received 42 bytes")},
         {"translation of ; alone", 200, "OK", TFakeTranslateServer::Reply(QStringLiteral(",")), false,
          QStringLiteral("sunset; beach"), QStringLiteral("The translation service's answer"), QString()},
         {"503", 503, "Service Unavailable", "busy", false, QStringLiteral("sunset; beach"),
@@ -213,15 +246,41 @@ TEST_F(KeywordTranslateTransfer, ARefusedPortFailsWithTheReason)
     EXPECT_FALSE(reason.isEmpty());
 }
 
-TEST_F(KeywordTranslateTransfer, AStalledTransferEndsAtTheTimeout)
+TEST_F(KeywordTranslateTransfer, AStalledTransferEndsAtTheDeadline)
 {
     server_.Silent = true;
-    form_->TransferTimeout = 300;
+    form_->Deadline = 300;
     QString keywords = QStringLiteral("sunset");
     QString reason;
     EXPECT_FALSE(Translate(keywords, reason));
     EXPECT_EQ(keywords, QStringLiteral("sunset"));
-    EXPECT_EQ(reason, QStringLiteral("The translation service did not answer within 0.3 s"));
+    EXPECT_EQ(reason, QStringLiteral("The server did not answer within 0.3 s"));
+    EXPECT_EQ(server_.Targets.size(), 1);
+}
+
+TEST_F(KeywordTranslateTransfer, CancelEndsADrippingTransferAtOnce)
+{
+    TBatchProgress progress;
+    form_->CancelSource = &progress;
+    form_->Deadline = 60000;
+    server_.Body = TFakeTranslateServer::Reply(QStringLiteral("\"Strand\""));
+    server_.DripMs = 400;
+    // The wait form's Cancel, pressed once the first byte is in.
+    server_.OnDrip = [&](int dripped) {
+        if (dripped == 1)
+            progress.Cancel();
+    };
+    QString keywords = QStringLiteral("beach");
+    QString reason;
+    EXPECT_FALSE(Translate(keywords, reason));
+    EXPECT_EQ(reason, QStringLiteral("Cancelled"));
+    EXPECT_EQ(keywords, QStringLiteral("beach"));
+    // Ended within the byte's own event: no second byte was waited for.
+    EXPECT_EQ(server_.Dripped, 1);
+
+    // Cancelled before the next file's request: it is not even sent.
+    EXPECT_FALSE(Translate(keywords, reason));
+    EXPECT_EQ(reason, QStringLiteral("Cancelled"));
     EXPECT_EQ(server_.Targets.size(), 1);
 }
 
@@ -241,6 +300,93 @@ TEST_F(KeywordTranslateTransfer, TheEnvironmentsProxyGetsTheRequestInAbsoluteFor
     EXPECT_EQ(
         server_.Targets[0],
         "http://translate.invalid/ajax/services/language/translate?v=1.0&q=%22beach%22&langpair=en%7Cde");
+}
+
+TEST_F(KeywordTranslateTransfer, OnlyASoundAnswerIsWrittenIntoThePhoto)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path file = testsupport::CopyCorpusFile("Canon_40D.jpg", dir.path());
+    if (file.empty())
+        GTEST_SKIP() << "corpus not available";
+    const QString path = QString::fromStdString(file.string());
+    QString reason;
+    ASSERT_TRUE(StoreIptcFields(path, {{QStringLiteral("Keywords"), QStringLiteral("sunset; beach")}}, 1,
+                                false, reason))
+        << reason.toStdString();
+    form_->CodePage = 1;
+    form_->cbBackUp->setChecked(false);
+    form_->Deadline = 300;
+    // A host of its own name that a redirect may point at; it must never be asked.
+    TFakeTranslateServer elsewhere;
+    elsewhere.Body = TFakeTranslateServer::Reply(QStringLiteral("\"Elsewhere\""));
+    const QByteArray elsewhereUrl =
+        "http://localhost:" + QByteArray::number(elsewhere.Port()) + "/ajax/services/language/translate";
+
+    struct Case
+    {
+        const char* Name;
+        int Status;
+        QByteArray Phrase;
+        QByteArray Body;
+        const char* Why;      // the start of the reason; empty: written
+        QByteArray Headers{}; // further header lines
+        bool NoLength = false;
+        int DripMs = 0;
+    };
+    const QByteArray sound = TFakeTranslateServer::Reply(QStringLiteral("\"Sonnenuntergang\",\"Strand\""));
+    const QByteArray huge = sound + QByteArray(2 * 1024 * 1024, ' ');
+    const char* tooLarge = "The server's answer is larger than 1024 KiB";
+    const char* redirected = "The server sent the request on to ";
+    const QByteArray location = "Location: " + elsewhereUrl + "\r\n";
+    const QByteArray plainLocation =
+        "Location: " + server_.Base().toLatin1() + "/ajax/services/language/translate\r\n";
+    const Case cases[] = {
+        {"status 403 inside a 200", 200, "OK", Framed(R"("Suspended IP")", "403"),
+         "The translation service refused the request: responseStatus 403"},
+        {"HTTP 403 with a translation", 403, "Forbidden", sound, "Failed : 403 Forbidden"},
+        {"HTTP 500", 500, "Internal Server Error", "oops", "Failed : 500 Internal Server Error"},
+        {"HTTP 204", 204, "No Content", "", "Failed : 204 No Content"},
+        {"control characters", 200, "OK", Framed(R"("Sonnen\u0000unter\r\ngang\u001c")"),
+         "The translation service's answer holds control characters"},
+        {"2 MiB announced", 200, "OK", huge, tooLarge},
+        {"2 MiB unannounced", 200, "OK", huge, tooLarge, {}, true},
+        {"a byte at a time past the deadline",
+         200,
+         "OK",
+         sound,
+         "The server did not answer within 0.3 s",
+         {},
+         false,
+         20},
+        {"redirect to another host", 302, "Found", "", redirected, location},
+        {"redirect to the same host without https", 302, "Found", "", redirected, plainLocation},
+        {"sound answer", 200, "OK", sound, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        server_.Status = c.Status;
+        server_.Reason = c.Phrase;
+        server_.Body = c.Body;
+        server_.Headers = c.Headers;
+        server_.NoLength = c.NoLength;
+        server_.DripMs = c.DripMs;
+        const std::vector<uint8_t> before = testsupport::ReadFileBytes(file);
+        const bool written = *c.Why == 0;
+        EXPECT_EQ(form_->TranslateFile(path, reason = QString()),
+                  written ? TBatchResult::Done : TBatchResult::Failed);
+        EXPECT_EQ(reason.left(qsizetype(strlen(c.Why))), QString::fromLatin1(c.Why)) << reason.toStdString();
+        QStringList lines;
+        ASSERT_TRUE(form_->LoadIptc(path, lines, reason));
+        if (written) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("Keywords=Sonnenuntergang; Strand")))
+                << lines.join('|').toStdString();
+        } else {
+            EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+            EXPECT_TRUE(lines.contains(QStringLiteral("Keywords=sunset; beach")))
+                << lines.join('|').toStdString();
+        }
+    }
+    EXPECT_TRUE(elsewhere.Targets.isEmpty());
 }
 
 TEST_F(KeywordTranslateTransfer, OnlyTheKeywordsLineIsTranslated)
