@@ -100,7 +100,8 @@ struct TTiffTreeOptions
 
 // Reads the structure of the TIFF whose header lies at base. False, tree empty, when the header or
 // the first directory cannot be read. Every offset is checked against the stream; a directory seen
-// before is not read again; the values of all entries together take no more bytes than the stream
+// before is not read again; the walk stops at a directory whose entries the stream has no more room
+// for (TTiffWalkBudget), and the values of all entries together take no more bytes than the stream
 // holds (entries past that budget keep an empty Value).
 bool ReadTiffTree(const TByteReader& stream, uint64_t base, const TTiffTreeOptions& options, TTiffTree& tree);
 
