@@ -230,7 +230,9 @@ std::span<const uint8_t> FetchTiffStructure(TImageSource& source, uint64_t heade
     // note is read, and may lead further.
     for (int pass = 0; pass < 4; ++pass) {
         TTiffTree tree;
-        ReadTiffTree(TByteReader(source.Fetched()), headerPos, {}, tree);
+        TTiffTreeOptions options;
+        options.ValueBudget = source.BytesRead();
+        ReadTiffTree(TByteReader(source.Fetched()), headerPos, options, tree);
         const auto& note = tree.MakerNote;
         const uint64_t before = source.BytesRead();
         if (note.Dir < 0 || note.Reach.empty())

@@ -21,8 +21,8 @@ constexpr int MaxNesting = 4;
 class TTreeReader
 {
 public:
-    TTreeReader(const TByteReader& stream, uint64_t base, TTiffTree& tree)
-        : r_(stream), base_(base), tree_(tree), budget_(stream.Size())
+    TTreeReader(const TByteReader& stream, uint64_t base, uint64_t valueBudget, TTiffTree& tree)
+        : r_(stream), base_(base), tree_(tree), budget_(stream.Size(), valueBudget)
     {
         r_.SetOrder(tree.Order);
     }
@@ -294,7 +294,7 @@ bool ReadTiffTree(const TByteReader& stream, uint64_t base, const TTiffTreeOptio
     const auto first = r.U32(base + 4);
     if (!first || *first == 0)
         return false;
-    TTreeReader reader(stream, base, tree);
+    TTreeReader reader(stream, base, options.ValueBudget, tree);
     reader.ReadChain(*first);
     if (tree.ChainLength == 0) {
         tree = TTiffTree();

@@ -96,6 +96,9 @@ struct TTiffTreeOptions
     int SubIndex = -1;
     // Keep the block's bytes in TTiffTree::Source (Exif blocks; never a whole TIFF file).
     bool KeepSource = false;
+    // The bytes of values the walk may copy; 0 for the stream's size. A view of which only a part
+    // was read from the file passes the size of that part: the rest reads as zeros.
+    uint64_t ValueBudget = 0;
 };
 
 // Reads the structure of the TIFF whose header lies at base. False, tree empty, when the header or

@@ -13,8 +13,9 @@ std::atomic<uint64_t> entriesTaken{0};
 
 } // namespace
 
-TTiffWalkBudget::TTiffWalkBudget(uint64_t streamSize)
-    : streamSize_(streamSize), entriesLeft_(streamSize / EntrySize), valueBytesLeft_(streamSize)
+TTiffWalkBudget::TTiffWalkBudget(uint64_t streamSize, uint64_t valueBytes)
+    : streamSize_(streamSize), entriesLeft_(streamSize / EntrySize),
+      valueBytesLeft_(valueBytes ? std::min(valueBytes, streamSize) : streamSize)
 {
     walks.fetch_add(1, std::memory_order_relaxed);
 }

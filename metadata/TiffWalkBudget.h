@@ -12,7 +12,8 @@
 class TTiffWalkBudget
 {
 public:
-    explicit TTiffWalkBudget(uint64_t streamSize);
+    // valueBytes: the out-of-line value bytes the walk may take; 0 for the stream's size.
+    explicit TTiffWalkBudget(uint64_t streamSize, uint64_t valueBytes = 0);
 
     // Enters the directory at offset whose table of count entries starts at stream position table:
     // the number of its entries the stream holds (a table cut short by the end keeps those that are
