@@ -6,12 +6,12 @@
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
+#include "metadata/TiffWalkBudget.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <span>
 #include <tiffio.h>
-#include <unordered_set>
 
 namespace {
 
@@ -139,7 +139,6 @@ void FillFormat(TBasicFormatParams& f, TIFF* tif)
 // Values larger than this are image data, not metadata the readers keep.
 constexpr uint64_t MaxFetchedValue = 16u << 20;
 constexpr int MaxFetchDepth = 8;
-constexpr size_t MaxFetchedDirectories = 65536;
 constexpr uint16_t TypeIfd = 13;
 constexpr uint16_t PointerTags[] = {330, 34665, 34853, 40965};
 constexpr uint16_t TagJpegOffset = 513, TagJpegLength = 514;
@@ -148,22 +147,22 @@ class TStructureFetch
 {
 public:
     TStructureFetch(TImageSource& source, uint64_t base, TByteOrder order)
-        : source_(source), base_(base), order_(order)
+        : source_(source), base_(base), order_(order), budget_(source.Size())
     {
     }
 
     void Chain(uint64_t first, int depth)
     {
         int index = 0;
-        for (uint64_t at = first; at != 0 && seen_.size() < MaxFetchedDirectories && seen_.insert(at).second;
-             ++index)
+        for (uint64_t at = first; at != 0; ++index)
             at = Directory(at, depth, depth == 0 && index < 2);
     }
 
 private:
     TByteReader View() const { return TByteReader(source_.Fetched(), order_); }
 
-    // Fetches one directory and what its entries point at; the offset of the next one.
+    // Fetches one directory and what its entries point at; the offset of the next one, 0 where the
+    // walk ends.
     uint64_t Directory(uint64_t offset, int depth, bool withJpeg)
     {
         const uint64_t pos = base_ + offset;
@@ -171,9 +170,12 @@ private:
         const auto count = View().U16(pos);
         if (!count || *count == 0)
             return 0;
+        const auto fit = budget_.Enter(offset, pos + 2, *count);
+        if (!fit)
+            return 0;
         source_.Fetch(pos + 2, 12ull * *count + 4);
         std::optional<uint64_t> jpegOffset, jpegLength;
-        for (uint32_t i = 0; i < *count; ++i) {
+        for (uint32_t i = 0; i < *fit; ++i) {
             const TByteReader r = View();
             const uint64_t at = pos + 2 + 12ull * i;
             const auto tag = r.U16(at), type = r.U16(at + 2);
@@ -181,7 +183,9 @@ private:
             if (!value)
                 break;
             const uint64_t size = uint64_t(*n) * (*type == TypeIfd ? 4 : TIFFTypeSize(*type));
-            if (size > 4 && size <= MaxFetchedValue)
+            // A value past the budget is not fetched, and pointers in it are not followed.
+            const bool fetched = size > 4 && size <= MaxFetchedValue && budget_.TakeValueBytes(size);
+            if (fetched)
                 source_.Fetch(base_ + *value, size);
             if (*tag == TagJpegOffset)
                 jpegOffset = *value;
@@ -190,14 +194,15 @@ private:
             const bool pointer =
                 std::find(std::begin(PointerTags), std::end(PointerTags), *tag) != std::end(PointerTags);
             if ((pointer || *type == TypeIfd) && depth < MaxFetchDepth &&
-                (*type == TiffLong || *type == TypeIfd))
+                (*type == TiffLong || *type == TypeIfd) && (size <= 4 || fetched))
                 for (uint32_t k = 0; k < *n && 4ull * k < size; ++k) {
                     const auto sub = size <= 4 ? value : View().U32(base_ + *value + 4ull * k);
                     if (sub && *sub)
                         Chain(*sub, depth + 1);
                 }
         }
-        if (withJpeg && jpegOffset && jpegLength && *jpegLength <= MaxFetchedValue)
+        if (withJpeg && jpegOffset && jpegLength && *jpegLength <= MaxFetchedValue &&
+            budget_.TakeValueBytes(*jpegLength))
             source_.Fetch(base_ + *jpegOffset, *jpegLength);
         const auto next = View().U32(pos + 2 + 12ull * *count);
         return next ? *next : 0;
@@ -206,7 +211,7 @@ private:
     TImageSource& source_;
     uint64_t base_;
     TByteOrder order_;
-    std::unordered_set<uint64_t> seen_;
+    TTiffWalkBudget budget_;
 };
 
 } // namespace
@@ -225,7 +230,9 @@ std::span<const uint8_t> FetchTiffStructure(TImageSource& source, uint64_t heade
     // note is read, and may lead further.
     for (int pass = 0; pass < 4; ++pass) {
         TTiffTree tree;
-        ReadTiffTree(TByteReader(source.Fetched()), headerPos, {}, tree);
+        TTiffTreeOptions options;
+        options.ValueBudget = source.BytesRead();
+        ReadTiffTree(TByteReader(source.Fetched()), headerPos, options, tree);
         const auto& note = tree.MakerNote;
         const uint64_t before = source.BytesRead();
         if (note.Dir < 0 || note.Reach.empty())

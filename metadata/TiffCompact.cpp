@@ -3,6 +3,7 @@
 #include "metadata/ByteReader.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
+#include "metadata/TiffWalkBudget.h"
 #include "metadata/TiffWriter.h"
 
 #include <algorithm>
@@ -93,7 +94,10 @@ struct TExtent
 class TCompactor
 {
 public:
-    TCompactor(std::span<const uint8_t> file, TByteOrder order) : in_(file, order), out_(order) {}
+    TCompactor(std::span<const uint8_t> file, TByteOrder order)
+        : in_(file, order), out_(order), budget_(file.size())
+    {
+    }
 
     std::string Error;
 
@@ -159,6 +163,10 @@ private:
         const auto count = in_.U16(at);
         if (!count || *count == 0 || !in_.InRange(at + 2, 12ull * *count + 4)) {
             Fail("a directory lies outside the file");
+            return std::nullopt;
+        }
+        if (!budget_.Enter(at, at + 2, *count)) {
+            Fail("the directories of the file hold more entries than it has room for");
             return std::nullopt;
         }
         const size_t index = dirs_.size();
@@ -406,6 +414,7 @@ private:
     TTiffOutStream out_;
     std::vector<TDirectory> dirs_;
     std::unordered_set<uint64_t> seen_;
+    TTiffWalkBudget budget_;
     std::vector<TExtent> extents_;
 };
 

@@ -1,16 +1,14 @@
 #include "metadata/TiffDirectory.h"
 
+#include "metadata/TiffWalkBudget.h"
+
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 
 namespace {
 
 // Longer texts are ignored rather than read: no real tag holds a megabyte of text.
 constexpr uint32_t MaxTextCount = 1048575;
-// A chain longer than this is hostile; real files have a handful of pages.
-constexpr int MaxDirectories = 65535;
-constexpr size_t ShortChain = 32;
 
 } // namespace
 
@@ -112,32 +110,19 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
     r.SetOrder(context.Order());
     const uint64_t size = r.Size();
     bool loaded = false;
-    // Chains are a page or two as a rule: the offsets seen go into a set only for long ones.
-    std::vector<uint64_t> seen;
-    std::unordered_set<uint64_t> seenMany;
-    const auto firstVisit = [&](uint64_t offset) {
-        if (seen.size() < ShortChain) {
-            if (std::find(seen.begin(), seen.end(), offset) != seen.end())
-                return false;
-            seen.push_back(offset);
-            return true;
-        }
-        if (seenMany.empty())
-            seenMany.insert(seen.begin(), seen.end());
-        return seenMany.insert(offset).second;
-    };
-    uint64_t current = firstOffset;
-    while (current != 0 && walked < MaxDirectories && firstVisit(current)) {
+    TTiffWalkBudget budget(size);
+    for (uint64_t current = firstOffset; current != 0;) {
         const uint64_t pos = context.Base + current;
         const auto count = r.U16(pos);
         if (!count || *count == 0)
             break;
         const uint64_t table = pos + 2;
+        const auto fit = budget.Enter(current, table, *count);
+        if (!fit)
+            break;
         if (walked == chainIndex) {
-            // A table that runs past the end keeps the entries that are there.
-            const uint64_t fit = std::min<uint64_t>(*count, table < size ? (size - table) / 12 : 0);
-            context.Entries.resize(size_t(fit));
-            for (uint64_t i = 0; i < fit; ++i) {
+            context.Entries.resize(size_t(*fit));
+            for (uint64_t i = 0; i < *fit; ++i) {
                 const uint64_t at = table + 12 * i;
                 TTIFFEntry& e = context.Entries[size_t(i)];
                 e.Tag = *r.U16(at);

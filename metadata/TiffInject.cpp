@@ -3,6 +3,7 @@
 #include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffReader.h"
+#include "metadata/TiffWalkBudget.h"
 #include "metadata/TiffWriter.h"
 
 #include <algorithm>
@@ -228,14 +229,13 @@ std::optional<TLoaded> LoadDirectory(const std::vector<uint8_t>& file, TByteOrde
     loaded.Dir.Stream = r;
     loaded.Dir.LittleEndian = order == TByteOrder::LittleEndian;
     uint64_t slot = 4;
-    std::vector<uint64_t> seen;
+    TTiffWalkBudget budget(file.size());
     for (int index = 0;; ++index) {
         const auto at = r.U32(slot);
-        if (!at || *at == 0 || std::find(seen.begin(), seen.end(), *at) != seen.end() || index > 65535)
+        if (!at || *at == 0)
             return std::nullopt;
-        seen.push_back(*at);
         const auto count = r.U16(*at);
-        if (!count || *count == 0)
+        if (!count || *count == 0 || !budget.Enter(*at, *at + 2, *count))
             return std::nullopt;
         if (index == rec.TIFF_IMAGEINDEX)
             break;

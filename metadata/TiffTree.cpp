@@ -1,10 +1,10 @@
 #include "metadata/TiffTree.h"
 
 #include "metadata/TiffDirectory.h"
+#include "metadata/TiffWalkBudget.h"
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 namespace {
 
@@ -14,8 +14,6 @@ constexpr uint16_t TagGpsIfd = 34853;
 constexpr uint16_t TagInteropIfd = 40965;
 constexpr uint16_t TagMakerNote = 37500;
 constexpr uint16_t TypeIfd = 13;
-// A chain longer than this is hostile; real files have a handful of pages.
-constexpr int MaxChain = 65535;
 // Directories below the chain: Exif, GPS, interop and a few SubIFDs; more is not a photograph.
 constexpr size_t MaxDirs = 4096;
 constexpr int MaxNesting = 4;
@@ -23,8 +21,8 @@ constexpr int MaxNesting = 4;
 class TTreeReader
 {
 public:
-    TTreeReader(const TByteReader& stream, uint64_t base, TTiffTree& tree)
-        : r_(stream), base_(base), tree_(tree), budget_(stream.Size())
+    TTreeReader(const TByteReader& stream, uint64_t base, uint64_t valueBudget, TTiffTree& tree)
+        : r_(stream), base_(base), tree_(tree), budget_(stream.Size(), valueBudget)
     {
         r_.SetOrder(tree.Order);
     }
@@ -32,20 +30,21 @@ public:
     // Reads the directory at offset into tree.Dirs and gives its index, -1 when it cannot be read.
     int ReadDir(uint32_t offset, TTiffDirKind kind, int depth)
     {
-        if (offset < 8 || depth > MaxNesting || tree_.Dirs.size() >= MaxDirs || !seen_.insert(offset).second)
+        if (offset < 8 || depth > MaxNesting || tree_.Dirs.size() >= MaxDirs)
             return -1;
         const uint64_t pos = base_ + offset;
         const auto count = r_.U16(pos);
         if (!count || *count == 0)
             return -1;
+        const uint64_t table = pos + 2;
+        const auto fit = budget_.Enter(offset, table, *count);
+        if (!fit)
+            return -1;
         TTiffTreeDir dir;
         dir.Kind = kind;
         dir.Offset = offset;
-        const uint64_t table = pos + 2;
-        // A table cut short by the end of the stream keeps the entries that are there.
-        const uint64_t fit = std::min<uint64_t>(*count, table < r_.Size() ? (r_.Size() - table) / 12 : 0);
-        dir.Entries.resize(size_t(fit));
-        for (uint64_t i = 0; i < fit; ++i) {
+        dir.Entries.resize(size_t(*fit));
+        for (uint64_t i = 0; i < *fit; ++i) {
             const uint64_t at = table + 12 * i;
             TTiffTreeEntry& e = dir.Entries[size_t(i)];
             e.Tag = *r_.U16(at);
@@ -61,10 +60,8 @@ public:
             }
             e.Offset = *r_.U32(at + 8);
             const auto bytes = r_.Bytes(base_ + e.Offset, size);
-            if (bytes && bytes->size() <= budget_) {
-                budget_ -= bytes->size();
+            if (bytes && budget_.TakeValueBytes(bytes->size()))
                 e.Value.assign(bytes->begin(), bytes->end());
-            }
         }
         dir.NextOffset = r_.U32(table + 12ull * *count).value_or(0);
         const int index = int(tree_.Dirs.size());
@@ -76,7 +73,7 @@ public:
     void ReadChain(uint32_t first)
     {
         uint32_t next = first;
-        while (next != 0 && tree_.ChainLength < MaxChain) {
+        while (next != 0) {
             // Chain directories come first in Dirs: their sub-directories are read after the chain.
             const int index = ReadChainDir(next);
             if (index < 0)
@@ -132,8 +129,7 @@ private:
     TByteReader r_;
     uint64_t base_;
     TTiffTree& tree_;
-    uint64_t budget_;
-    std::unordered_set<uint32_t> seen_;
+    TTiffWalkBudget budget_;
     bool deferSubDirs_ = false;
 };
 
@@ -298,7 +294,7 @@ bool ReadTiffTree(const TByteReader& stream, uint64_t base, const TTiffTreeOptio
     const auto first = r.U32(base + 4);
     if (!first || *first == 0)
         return false;
-    TTreeReader reader(stream, base, tree);
+    TTreeReader reader(stream, base, options.ValueBudget, tree);
     reader.ReadChain(*first);
     if (tree.ChainLength == 0) {
         tree = TTiffTree();

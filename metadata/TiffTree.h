@@ -96,11 +96,15 @@ struct TTiffTreeOptions
     int SubIndex = -1;
     // Keep the block's bytes in TTiffTree::Source (Exif blocks; never a whole TIFF file).
     bool KeepSource = false;
+    // The bytes of values the walk may copy; 0 for the stream's size. A view of which only a part
+    // was read from the file passes the size of that part: the rest reads as zeros.
+    uint64_t ValueBudget = 0;
 };
 
 // Reads the structure of the TIFF whose header lies at base. False, tree empty, when the header or
 // the first directory cannot be read. Every offset is checked against the stream; a directory seen
-// before is not read again; the values of all entries together take no more bytes than the stream
+// before is not read again; the walk stops at a directory whose entries the stream has no more room
+// for (TTiffWalkBudget), and the values of all entries together take no more bytes than the stream
 // holds (entries past that budget keep an empty Value).
 bool ReadTiffTree(const TByteReader& stream, uint64_t base, const TTiffTreeOptions& options, TTiffTree& tree);
 
