@@ -548,6 +548,44 @@ TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
     check(target);
 }
 
+namespace {
+
+// The groups of tags that templates and backups carry whole, as exiftool names them.
+struct TCarriedGroups
+{
+    std::vector<std::string> Position{"[GPS] GPSLatitudeRef", "[GPS] GPSLatitude", "[GPS] GPSLongitudeRef",
+                                      "[GPS] GPSLongitude"};
+    std::vector<std::string> Altitude{"[GPS] GPSAltitudeRef", "[GPS] GPSAltitude"};
+    std::vector<std::string> Time{"[GPS] GPSTimeStamp", "[GPS] GPSDateStamp"};
+    std::vector<std::string> Source{"[ExifIFD] FileSource", "[ExifIFD] SceneType"};
+};
+
+TCarriedGroups CarriedGroups()
+{
+    return {};
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> groups)
+{
+    std::vector<std::string> all;
+    for (const auto& group : groups)
+        all.insert(all.end(), group.begin(), group.end());
+    return all;
+}
+
+bool Listed(const std::vector<std::string>& tags, const std::string& tag)
+{
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+std::string TagOrNone(const std::map<std::string, std::string>& tags, const std::string& tag)
+{
+    const auto found = tags.find(tag);
+    return found == tags.end() ? std::string("(none)") : found->second;
+}
+
+} // namespace
+
 // A template gives the GPS position, altitude and time stamp, FileSource and SceneType of its source
 // only where the source has them, each value with its reference. Templates saved by earlier versions
 // held zeros for what their source lacked: those leave the target's values alone too.
@@ -555,18 +593,8 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing";
-    const std::vector<std::string> position{"[GPS] GPSLatitudeRef", "[GPS] GPSLatitude",
-                                            "[GPS] GPSLongitudeRef", "[GPS] GPSLongitude"};
-    const std::vector<std::string> altitude{"[GPS] GPSAltitudeRef", "[GPS] GPSAltitude"};
-    const std::vector<std::string> time{"[GPS] GPSTimeStamp", "[GPS] GPSDateStamp"};
-    const std::vector<std::string> source{"[ExifIFD] FileSource", "[ExifIFD] SceneType"};
-    const auto join = [](std::initializer_list<std::vector<std::string>> groups) {
-        std::vector<std::string> all;
-        for (const auto& group : groups)
-            all.insert(all.end(), group.begin(), group.end());
-        return all;
-    };
-    const std::vector<std::string> checked = join({position, altitude, time, source});
+    const auto [position, altitude, time, source] = CarriedGroups();
+    const std::vector<std::string> checked = Joined({position, altitude, time, source});
     struct Row
     {
         const char* Name;
@@ -584,12 +612,12 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         {"OldTemplateWithZeros", "Canon_40D.jpg", true, "DSCN0010.jpg", {}},
         {"OldTemplateWithZerosIntoAFileBelowSeaLevel", "Canon_40D.jpg", true, "Kodak_altitude.jpg", {}},
         {"SourceWithPositionAndAltitude", "Kodak_altitude.jpg", false, "DSCN0010.jpg",
-         join({position, altitude})},
+         Joined({position, altitude})},
         {"SourceWithPositionAndTimeIntoAFileWithout", "DSCN0010.jpg", false, "Canon_40D.jpg",
-         join({position, time, source})},
+         Joined({position, time, source})},
         // The reference alone would turn the target's depth into a height.
         {"AltitudeReferenceWithoutAltitudeIntoAFileBelowSeaLevel", "DSCN0010.jpg", false,
-         "Kodak_altitude.jpg", join({position, time})},
+         "Kodak_altitude.jpg", Joined({position, time})},
     };
     for (const char* name : {"DSCN0010.jpg", "Kodak_CX7530.jpg"})
         ASSERT_FALSE(testsupport::CopyCorpusFile(name, photos_).empty());
@@ -639,16 +667,13 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
 
         const auto after = testsupport::ExiftoolTags(target);
-        const auto value = [](const std::map<std::string, std::string>& tags, const std::string& tag) {
-            const auto found = tags.find(tag);
-            return found == tags.end() ? std::string("(none)") : found->second;
-        };
         for (const std::string& tag : checked) {
-            const bool copied = std::find(row.Copied.begin(), row.Copied.end(), tag) != row.Copied.end();
-            EXPECT_EQ(value(after, tag), value(copied ? sourceTags : before, tag)) << tag;
+            EXPECT_EQ(TagOrNone(after, tag), TagOrNone(Listed(row.Copied, tag) ? sourceTags : before, tag))
+                << tag;
         }
         // The template was applied: the source's exposure is the target's now.
-        EXPECT_EQ(value(after, "[ExifIFD] ExposureTime"), value(sourceTags, "[ExifIFD] ExposureTime"));
+        EXPECT_EQ(TagOrNone(after, "[ExifIFD] ExposureTime"),
+                  TagOrNone(sourceTags, "[ExifIFD] ExposureTime"));
     }
 }
 
@@ -659,18 +684,10 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing";
-    const std::vector<std::string> position{"[GPS] GPSLatitudeRef", "[GPS] GPSLatitude",
-                                            "[GPS] GPSLongitudeRef", "[GPS] GPSLongitude"};
-    const std::vector<std::string> altitude{"[GPS] GPSAltitudeRef", "[GPS] GPSAltitude"};
-    const std::vector<std::string> time{"[GPS] GPSTimeStamp", "[GPS] GPSDateStamp"};
-    const std::vector<std::string> source{"[ExifIFD] FileSource", "[ExifIFD] SceneType"};
-    const auto join = [](std::initializer_list<std::vector<std::string>> groups) {
-        std::vector<std::string> all{"[IFD0] Artist"};
-        for (const auto& group : groups)
-            all.insert(all.end(), group.begin(), group.end());
-        return all;
-    };
-    const std::vector<std::string> checked = join({position, altitude, time, source});
+    const auto [position, altitude, time, source] = CarriedGroups();
+    // A restore also puts back the texts, such as the Artist, which the test changes after the backup.
+    const std::vector<std::string> artist{"[IFD0] Artist"};
+    const std::vector<std::string> checked = Joined({artist, position, altitude, time, source});
     enum class Backup
     {
         Action,
@@ -698,11 +715,13 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
     // Canon_40D: no GPS, no FileSource or SceneType. DSCN0010: a position with time and date stamps,
     // FileSource and SceneType, and an altitude reference without altitude.
     const Row rows[] = {
-        {"BackedUpWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::Action, geotag, join({})},
-        {"FirstSaveWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::FirstSave, geotag, join({})},
-        {"OldBackupWithZerosThenGeotagged", "Canon_40D.jpg", Backup::OldForm, geotag, join({})},
-        {"BackedUpWithGpsThenMoved", "DSCN0010.jpg", Backup::Action, move, join({position, time, source})},
-        {"OldBackupWithGpsThenMoved", "DSCN0010.jpg", Backup::OldForm, move, join({position, time, source})},
+        {"BackedUpWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::Action, geotag, artist},
+        {"FirstSaveWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::FirstSave, geotag, artist},
+        {"OldBackupWithZerosThenGeotagged", "Canon_40D.jpg", Backup::OldForm, geotag, artist},
+        {"BackedUpWithGpsThenMoved", "DSCN0010.jpg", Backup::Action, move,
+         Joined({artist, position, time, source})},
+        {"OldBackupWithGpsThenMoved", "DSCN0010.jpg", Backup::OldForm, move,
+         Joined({artist, position, time, source})},
     };
     ASSERT_FALSE(testsupport::CopyCorpusFile("DSCN0010.jpg", photos_).empty());
     const auto fileOf = [&](size_t row) { return photos_ / ("restore" + std::to_string(row) + ".jpg"); };
@@ -769,14 +788,9 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
         EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
 
         const auto after = testsupport::ExiftoolTags(file);
-        const auto value = [](const std::map<std::string, std::string>& tags, const std::string& tag) {
-            const auto found = tags.find(tag);
-            return found == tags.end() ? std::string("(none)") : found->second;
-        };
         for (const std::string& tag : checked) {
-            const bool restored =
-                std::find(row.Restored.begin(), row.Restored.end(), tag) != row.Restored.end();
-            EXPECT_EQ(value(after, tag), value(restored ? backedUp : changed, tag)) << tag;
+            EXPECT_EQ(TagOrNone(after, tag), TagOrNone(Listed(row.Restored, tag) ? backedUp : changed, tag))
+                << tag;
         }
     }
 }
