@@ -4,6 +4,7 @@
 #include "imaging/ImageIOSource.h"
 #include "imaging/TiffMetadata.h"
 #include "metadata/IOParams.h"
+#include "metadata/TiffDirectory.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
 #include "metadata/TiffWalkBudget.h"
@@ -155,20 +156,20 @@ public:
     {
         int index = 0;
         for (uint64_t at = first; at != 0; ++index)
-            at = Directory(at, depth, depth == 0 && index < 2);
+            at = Directory(at, depth, index > 0, depth == 0 && index < 2);
     }
 
 private:
     TByteReader View() const { return TByteReader(source_.Fetched(), order_); }
 
     // Fetches one directory and what its entries point at; the offset of the next one, 0 where the
-    // walk ends.
-    uint64_t Directory(uint64_t offset, int depth, bool withJpeg)
+    // walk ends. A directory that follows another in the chain must look like one (ContinuesChain).
+    uint64_t Directory(uint64_t offset, int depth, bool follows, bool withJpeg)
     {
         const uint64_t pos = base_ + offset;
-        source_.Fetch(pos, 2);
+        source_.Fetch(pos, follows ? 2 + 12 : 2);
         const auto count = View().U16(pos);
-        if (!count || *count == 0)
+        if (!count || *count == 0 || (follows && !ContinuesChain(View(), pos + 2)))
             return 0;
         const auto fit = budget_.Enter(offset, pos + 2, *count);
         if (!fit)
@@ -277,11 +278,10 @@ bool TTiffFile::ReadParams(TIOParamsVals& rec, TBasicFormatParams& details)
     rec.WIDTH = int(width);
     rec.HEIGHT = int(height);
     FillFormat(details, tif);
-    rec.SetImageCount(int(TIFFNumberOfDirectories(tif)));
-    if (TIFFCurrentDirectory(tif) != tdir_t(index))
-        TIFFSetDirectory(tif, tdir_t(index));
 
     // Only the directories and their values: a 300 MB scan is not read whole to show its metadata.
+    // The page count is the metadata reader's, whose walk is bounded; libtiff's would follow a
+    // damaged chain through the pixel data.
     if (!ReadTiffMetadata(FetchTiffStructure(*stream_.Source, 0), rec))
         return false;
     // The metadata reader may have taken another directory's size; the codec's is the image's.

@@ -101,6 +101,12 @@ void ConvertOrder(std::vector<uint8_t>& bytes, uint16_t type, TByteOrder from, T
         std::reverse(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + unit));
 }
 
+bool ContinuesChain(const TByteReader& stream, uint64_t table)
+{
+    const auto type = stream.U16(table + 2);
+    return type && TIFFTypeSize(*type) != 0;
+}
+
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
 {
     context.Entries.clear();
@@ -117,6 +123,8 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
         if (!count || *count == 0)
             break;
         const uint64_t table = pos + 2;
+        if (walked > 0 && !ContinuesChain(r, table))
+            break;
         const auto fit = budget.Enter(current, table, *count);
         if (!fit)
             break;

@@ -90,6 +90,8 @@ public:
 private:
     int ReadChainDir(uint32_t offset)
     {
+        if (tree_.ChainLength > 0 && !ContinuesChain(r_, base_ + offset + 2))
+            return -1;
         deferSubDirs_ = true;
         const int index = ReadDir(offset, TTiffDirKind::Chain, 0);
         deferSubDirs_ = false;

@@ -67,8 +67,9 @@ TBytes DirectoryLoop()
 }
 
 // A page whose "pixel data" holds, at every 4-byte word, an offset into itself, and whose next
-// offset points there: every place read as a directory claims thousands of entries and leads on.
-TBytes ChainIntoPixels()
+// offset points there (when leadOn): every place read as a directory claims thousands of entries
+// and leads on.
+TBytes ChainIntoPixels(bool leadOn = true)
 {
     constexpr size_t StripSize = 256 * 1024;
     TBytes b = BuildTiff({Page(TBytes(StripSize, 0))});
@@ -76,7 +77,8 @@ TBytes ChainIntoPixels()
     std::mt19937 rng(56);
     for (size_t at = strip; at + 4 <= strip + StripSize; at += 4)
         PutU32(b, at, strip + uint32_t(rng() % StripSize));
-    PutU32(b, NextSlot(b, first), strip + 6);
+    if (leadOn)
+        PutU32(b, NextSlot(b, first), strip + 6);
     return b;
 }
 
@@ -146,7 +148,7 @@ TEST(TiffWalkBudget, HostileChainsReadWithinBudget)
     };
     const TCase cases[] = {
         {"loop", DirectoryLoop(), 2, ""},
-        {"chain-into-pixels", ChainIntoPixels(), -1, ""},
+        {"chain-into-pixels", ChainIntoPixels(), 1, ""},
         {"entry-count-at-limit", EntryCountAtLimit(), 1, TakenAt},
         {"many-small-directories", ManySmallDirectories(5000), 5000, ""},
     };
@@ -199,4 +201,21 @@ TEST(TiffWalkBudget, MutatedCorpusTiffsReadWithinBudget)
         TParamsReader reader;
         ExpectWithinBudget(ReadEverything(file, reader), bytes.size());
     }
+}
+
+// A next-directory offset into the pixel data ends the chain where the pixels begin: reading the
+// parameters takes as many entries as with the chain ended properly, whatever the size of the image.
+TEST(TiffWalkBudget, ChainIntoPixelDataCostsNoMoreThanAnEndedChain)
+{
+    testsupport::TempDir dir;
+    const auto paramsWork = [&](const TBytes& bytes) {
+        const fs::path file = dir / "page.tif";
+        testsupport::WriteFileBytes(file, bytes);
+        TParamsReader reader;
+        const TTiffWalkWork before = TiffWalkWork();
+        reader.ReadParamsFromFile(file.string());
+        EXPECT_EQ(reader.Params.EXIF_ARTIST, "Ada");
+        return TiffWalkWork().Entries - before.Entries;
+    };
+    EXPECT_EQ(paramsWork(ChainIntoPixels(true)), paramsWork(ChainIntoPixels(false)));
 }
