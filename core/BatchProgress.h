@@ -11,7 +11,7 @@ class TBatchProgress : public QObject
     Q_OBJECT
 
 public:
-    // A batch of total files (two or more) begins: a Cancel left from an earlier one is forgotten.
+    // A batch of total files begins: a Cancel left from an earlier one is forgotten.
     void Begin(int total);
     bool IsCancelled() const { return cancelled_; }
 

@@ -38,7 +38,7 @@ QString Text(const QString& key)
 } // namespace
 
 TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& captionKey,
-                                    const TBatchWork& work, TBatchWrites* writes)
+                                    const TBatchWork& work, TBatchWrites* writes, TBatchForm form)
 {
     TBatchRun run;
     const auto count = [&](const QString& path, TBatchResult result, const QString& reason) {
@@ -73,7 +73,7 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
     };
 
     const int n = int(files.size());
-    if (n < 2) {
+    if (n == 0 || (n == 1 && form == TBatchForm::FromTwoFiles)) {
         const TBatchEnd end(batchProgress_, false);
         for (const QString& path : files)
             runOne(path);
@@ -81,7 +81,7 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
         return run;
     }
 
-    const double step = 100.0 / (n - 1);
+    const double step = n > 1 ? 100.0 / (n - 1) : 100.0;
     int remaining = n;
     const TBatchEnd end(batchProgress_, true);
     // The form is window-modal before the first file: nothing in the main window can start a second

@@ -76,15 +76,24 @@ public:
     // The same only when path has no backup yet: the first stored state of a file stays its backup.
     virtual bool BackupMetadataOnce(const QString& path) = 0;
 
-    // Runs work for each of files in order. With two or more files the wait form shows before the
-    // first one, Cancel is looked at before each file (the file in hand is finished), and the caption
-    // reads the text of captionKey, then "done of total"; a single file runs without form or
-    // progress. A failing file is reported through ShowFileError and the loop goes on. The form is
-    // gone and the progress reset when this returns, also when work threw. With writes, work may hand
-    // a file's write over to them (Queued); their failures are reported as they come in, and every
-    // write has finished when this returns.
+    // When the wait form of a batch shows: from two files on, or for a single file too (work that
+    // waits on a server, whose Cancel is the only way to end the wait early).
+    enum class TBatchForm
+    {
+        FromTwoFiles,
+        Always
+    };
+
+    // Runs work for each of files in order. With two or more files (or the form Always) the wait
+    // form shows before the first one, Cancel is looked at before each file (the file in hand is
+    // finished, and waiting work ends at once), and the caption reads the text of captionKey, then
+    // "done of total"; otherwise a single file runs without form or progress. A failing file is
+    // reported through ShowFileError and the loop goes on. The form is gone and the progress reset
+    // when this returns, also when work threw. With writes, work may hand a file's write over to them
+    // (Queued); their failures are reported as they come in, and every write has finished when this
+    // returns.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
-                       TBatchWrites* writes = nullptr);
+                       TBatchWrites* writes = nullptr, TBatchForm form = TBatchForm::FromTwoFiles);
 
     // The selection and the current image, for the tools.
     // The selected files of the active list that can be read, in list order.

@@ -318,11 +318,12 @@ void TfmKeyWordTrans::TranslateFiles()
     if (!MainWindow)
         return;
     const QStringList files = MainWindow->GetSelectedFiles();
-    // Only the wait form of two or more files has a Cancel to click.
-    CancelSource = files.size() > 1 ? &MainWindow->BatchProgress() : nullptr;
+    // Each file waits on the service: the wait form shows with its Cancel also for a single file.
+    CancelSource = &MainWindow->BatchProgress();
     LastRun = MainWindow->RunBatch(
         files, QStringLiteral("mess_translate_data"),
-        [this](const QString& path, QString& reason) { return TranslateFile(path, reason); });
+        [this](const QString& path, QString& reason) { return TranslateFile(path, reason); }, nullptr,
+        TMainWindowIntf::TBatchForm::Always);
     CancelSource = nullptr;
 }
 

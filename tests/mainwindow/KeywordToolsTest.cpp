@@ -293,28 +293,39 @@ TEST_F(KeywordToolsTest, AnUnusableAnswerLeavesTheFileAsItWasAndIsTold)
     }
 }
 
+// A single photo gets the wait form and its Cancel too: nothing else would end the wait early.
 TEST_F(KeywordToolsTest, CancelOnTheWaitFormEndsATransferThatDrips)
 {
     Open({"a.jpg", "b.jpg"});
     const std::vector<uint8_t> a = testsupport::ReadFileBytes(File("a.jpg"));
     const std::vector<uint8_t> b = testsupport::ReadFileBytes(File("b.jpg"));
-    server_.Body = testsupport::TFakeTranslateServer::Reply(QStringLiteral("\"Strand\""));
-    server_.DripMs = 400;
-    // The first byte is in: Cancel is clicked on the wait form.
-    server_.OnDrip = [&](int dripped) {
-        if (dripped != 1)
-            return;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfmGouge*>(widget); form && form->isVisible())
-                form->BtnCancel->click();
-    };
-    Translate({"a.jpg", "b.jpg"});
-    // Ended on the click, not by the deadline; the next file is not asked for; a cancel is no error.
-    EXPECT_EQ(server_.Dripped, 1);
-    EXPECT_EQ(server_.Targets.size(), 1);
-    EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
-    EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
-    EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
+    for (const QStringList& selection : {QStringList{"a.jpg"}, QStringList{"a.jpg", "b.jpg"}}) {
+        SCOPED_TRACE(selection.size());
+        server_.Targets.clear();
+        server_.Dripped = 0;
+        server_.Body = testsupport::TFakeTranslateServer::Reply(QStringLiteral("\"Strand\""));
+        server_.DripMs = 400;
+        // The first byte is in: Cancel is clicked on the wait form.
+        bool clicked = false;
+        server_.OnDrip = [&](int dripped) {
+            if (dripped != 1)
+                return;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* form = qobject_cast<TfmGouge*>(widget); form && form->isVisible()) {
+                    form->BtnCancel->click();
+                    clicked = true;
+                }
+        };
+        Translate(selection);
+        // Ended on the click, not by the deadline; the next file is not asked for; a cancel is no
+        // error.
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(server_.Dripped, 1);
+        EXPECT_EQ(server_.Targets.size(), 1);
+        EXPECT_TRUE(boxes_->Errors.isEmpty()) << boxes_->Errors.join('\n').toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
+        EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
+    }
 }
 
 TEST_F(KeywordToolsTest, CancelInTheQuestionTouchesNothing)

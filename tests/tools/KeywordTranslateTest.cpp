@@ -224,8 +224,9 @@ TEST_F(KeywordTranslateTransfer, AnswersAndFailures)
         EXPECT_EQ(Translate(keywords, reason), c.Ok);
         EXPECT_EQ(keywords, c.Text);
         EXPECT_TRUE(reason.startsWith(c.Why)) << reason.toStdString();
-        if (!c.Info.isEmpty())
+        if (!c.Info.isEmpty()) {
             EXPECT_EQ(form_->InfoLabel->text(), c.Info);
+        }
     }
     ASSERT_EQ(server_.Targets.size(), 4);
     EXPECT_EQ(server_.Targets[0],
