@@ -4,7 +4,7 @@
 #include "imaging/ImageIOSource.h"
 #include "imaging/TiffMetadata.h"
 #include "metadata/IOParams.h"
-#include "metadata/TiffDirectory.h"
+#include "metadata/TiffChainGuard.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
 #include "metadata/TiffWalkBudget.h"
@@ -154,22 +154,27 @@ public:
 
     void Chain(uint64_t first, int depth)
     {
-        int index = 0;
-        for (uint64_t at = first; at != 0; ++index)
-            at = Directory(at, depth, index > 0, depth == 0 && index < 2);
+        for (uint64_t at = first, index = 0; at != 0; ++index) {
+            const uint64_t pos = base_ + at;
+            if (index > 0 && (!source_.Fetch(pos, 2 + 12) || !chain_.MayFollow(View(), pos)))
+                break;
+            const uint64_t next = Directory(at, depth, depth == 0 && index < 2);
+            chain_.Take(View(), base_, pos, View().U16(pos).value_or(0));
+            at = next;
+        }
     }
 
 private:
     TByteReader View() const { return TByteReader(source_.Fetched(), order_); }
 
     // Fetches one directory and what its entries point at; the offset of the next one, 0 where the
-    // walk ends. A directory that follows another in the chain must look like one (ContinuesChain).
-    uint64_t Directory(uint64_t offset, int depth, bool follows, bool withJpeg)
+    // walk ends.
+    uint64_t Directory(uint64_t offset, int depth, bool withJpeg)
     {
         const uint64_t pos = base_ + offset;
-        source_.Fetch(pos, follows ? 2 + 12 : 2);
+        source_.Fetch(pos, 2);
         const auto count = View().U16(pos);
-        if (!count || *count == 0 || (follows && !ContinuesChain(View(), pos + 2)))
+        if (!count || *count == 0)
             return 0;
         const auto fit = budget_.Enter(offset, pos + 2, *count);
         if (!fit)
@@ -213,6 +218,7 @@ private:
     uint64_t base_;
     TByteOrder order_;
     TTiffWalkBudget budget_;
+    TTiffChainGuard chain_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "metadata/TiffDirectory.h"
 
+#include "metadata/TiffChainGuard.h"
 #include "metadata/TiffWalkBudget.h"
 
 #include <algorithm>
@@ -101,12 +102,6 @@ void ConvertOrder(std::vector<uint8_t>& bytes, uint16_t type, TByteOrder from, T
         std::reverse(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + unit));
 }
 
-bool ContinuesChain(const TByteReader& stream, uint64_t table)
-{
-    const auto type = stream.U16(table + 2);
-    return type && TIFFTypeSize(*type) != 0;
-}
-
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked)
 {
     context.Entries.clear();
@@ -117,17 +112,19 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
     const uint64_t size = r.Size();
     bool loaded = false;
     TTiffWalkBudget budget(size);
+    TTiffChainGuard chain;
     for (uint64_t current = firstOffset; current != 0;) {
         const uint64_t pos = context.Base + current;
         const auto count = r.U16(pos);
         if (!count || *count == 0)
             break;
         const uint64_t table = pos + 2;
-        if (walked > 0 && !ContinuesChain(r, table))
+        if (walked > 0 && !chain.MayFollow(r, pos))
             break;
         const auto fit = budget.Enter(current, table, *count);
         if (!fit)
             break;
+        chain.Take(r, context.Base, pos, *fit);
         if (walked == chainIndex) {
             context.Entries.resize(size_t(*fit));
             for (uint64_t i = 0; i < *fit; ++i) {

@@ -81,16 +81,10 @@ struct TTIFFDirContext
     TByteOrder Order() const { return LittleEndian ? TByteOrder::LittleEndian : TByteOrder::BigEndian; }
 };
 
-// Whether the directory whose entry table starts at stream position table can follow another in a
-// chain: its first entry has a TIFF type. Image data read as a directory almost never does (a random
-// type is one of the twelve about once in 5,000), so a "next directory" offset that leads into the
-// pixels ends the chain there instead of leading every walk through them.
-bool ContinuesChain(const TByteReader& stream, uint64_t table);
-
 // Walks the directory chain from firstOffset and loads the directory at chainIndex into the
 // context's entry table. walked receives the number of directories in the chain. The walk stops at
 // an empty directory, an offset outside the stream, an offset seen before, a directory that cannot
-// continue the chain (ContinuesChain) and where the directories hold more entries than the stream
+// follow the one before (TTiffChainGuard) and where the directories hold more entries than the stream
 // has room for (TTiffWalkBudget). An entry table that runs past the end of the stream keeps the
 // entries that fit.
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked);

@@ -1,5 +1,6 @@
 #include "metadata/TiffTree.h"
 
+#include "metadata/TiffChainGuard.h"
 #include "metadata/TiffDirectory.h"
 #include "metadata/TiffWalkBudget.h"
 
@@ -90,11 +91,14 @@ public:
 private:
     int ReadChainDir(uint32_t offset)
     {
-        if (tree_.ChainLength > 0 && !ContinuesChain(r_, base_ + offset + 2))
+        const uint64_t pos = base_ + offset;
+        if (tree_.ChainLength > 0 && !chain_.MayFollow(r_, pos))
             return -1;
         deferSubDirs_ = true;
         const int index = ReadDir(offset, TTiffDirKind::Chain, 0);
         deferSubDirs_ = false;
+        if (index >= 0)
+            chain_.Take(r_, base_, pos, tree_.Dirs[size_t(index)].Entries.size());
         return index;
     }
 
@@ -132,6 +136,7 @@ private:
     uint64_t base_;
     TTiffTree& tree_;
     TTiffWalkBudget budget_;
+    TTiffChainGuard chain_;
     bool deferSubDirs_ = false;
 };
 

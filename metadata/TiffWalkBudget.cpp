@@ -14,7 +14,7 @@ std::atomic<uint64_t> entriesTaken{0};
 } // namespace
 
 TTiffWalkBudget::TTiffWalkBudget(uint64_t streamSize, uint64_t valueBytes)
-    : streamSize_(streamSize), entriesLeft_(streamSize / EntrySize),
+    : streamSize_(streamSize), entriesLeft_(std::min(streamSize / EntrySize, MaxEntries)),
       valueBytesLeft_(valueBytes ? std::min(valueBytes, streamSize) : streamSize)
 {
     walks.fetch_add(1, std::memory_order_relaxed);

@@ -2,6 +2,9 @@
 // 12-byte entry once, so its directories together hold no more entries than the stream has room for
 // (size / 12), and its out-of-line values no more bytes than the stream. A walk that wants more is
 // going round in a loop or through pointers into image data: it stops there, with what it has read.
+// However large the stream, a walk takes at most MaxEntries: a directory tree of a photograph or a
+// scan holds hundreds of entries, and the million a crafted file can claim would cost a reader about
+// a hundred bytes of memory each.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,8 @@ class TTiffWalkBudget
 public:
     // valueBytes: the out-of-line value bytes the walk may take; 0 for the stream's size.
     explicit TTiffWalkBudget(uint64_t streamSize, uint64_t valueBytes = 0);
+
+    static constexpr uint64_t MaxEntries = uint64_t(1) << 20;
 
     // Enters the directory at offset whose table of count entries starts at stream position table:
     // the number of its entries the stream holds (a table cut short by the end keeps those that are

@@ -99,12 +99,12 @@ TBytes EntryCountAtLimit()
     return b;
 }
 
-// Thousands of one-entry pages after the first.
-TBytes ManySmallDirectories(size_t pages)
+// Pages of entries pages - 1 after the first, each entry a SHORT.
+TBytes ManyDirectories(size_t pages, size_t entries)
 {
     std::vector<TIfd> ifds{Page()};
     while (ifds.size() < pages)
-        ifds.push_back({{Short(254, 1)}, {}});
+        ifds.push_back({std::vector<TEntry>(entries, Short(254, 1)), {}});
     return BuildTiff(ifds);
 }
 
@@ -132,7 +132,7 @@ TWork ReadEverything(const fs::path& file, TParamsReader& reader)
 void ExpectWithinBudget(const TWork& work, uint64_t fileSize)
 {
     EXPECT_LE(work.Walks, MaxWalksPerRead + 2);
-    EXPECT_LE(work.Entries, work.Walks * (fileSize / 12));
+    EXPECT_LE(work.Entries, work.Walks * std::min(fileSize / 12, TTiffWalkBudget::MaxEntries));
 }
 
 } // namespace
@@ -150,7 +150,9 @@ TEST(TiffWalkBudget, HostileChainsReadWithinBudget)
         {"loop", DirectoryLoop(), 2, ""},
         {"chain-into-pixels", ChainIntoPixels(), 1, ""},
         {"entry-count-at-limit", EntryCountAtLimit(), 1, TakenAt},
-        {"many-small-directories", ManySmallDirectories(5000), 5000, ""},
+        {"many-small-directories", ManyDirectories(5000, 1), 5000, ""},
+        // 1.2 million entries in 300 pages: a walk stops at its most.
+        {"many-large-directories", ManyDirectories(300, 4096), -1, ""},
     };
     testsupport::TempDir dir;
     for (const TCase& c : cases) {
