@@ -3,8 +3,8 @@
 // the record, the field name and the user's formats, so that they are tested without a window.
 #pragma once
 
-#include "metadata/IOParams.h"
 #include "base/LocaleFormats.h"
+#include "metadata/IOParams.h"
 
 #include <QDate>
 #include <QString>
@@ -22,7 +22,6 @@ enum class TExifRaw : uint8_t
     Comment,        // the user comment, decoded by its character code
     Wide,           // the XP texts
     IntNonZero,     // empty for 0
-    IntAlways,      // "0" too
     IntPositive,    // empty for 0 and the -1 of an absent tag
     IsoSpeed,       // first value of the ISO array, empty for 0
     RealNonZero,    // empty for 0

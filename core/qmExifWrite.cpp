@@ -442,7 +442,6 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
         ConvertText(r, rule, text);
         break;
     case R::IntNonZero:
-    case R::IntAlways:
     case R::IntPositive:
     case R::IsoSpeed:
         ConvertInteger(r, rule, trimmed);
@@ -575,7 +574,6 @@ bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const 
         return true;
     switch (rule->Raw) {
     case R::IntNonZero:
-    case R::IntAlways:
     case R::IntPositive:
     case R::IsoSpeed:
         return WholeNumber(trimmed).has_value() || fail("a whole number");
