@@ -102,7 +102,7 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
     {"GPSLongitudeDegrees", R::RealAlways, &P::EXIF_GPSLONGITUDEDEGREES},
     {"GPSLongitudeMinutes", R::RealAlways, &P::EXIF_GPSLONGITUDEMINUTES},
     {"GPSLongitudeSeconds", R::RealAlways, &P::EXIF_GPSLONGITUDESECONDS},
-    {"GPSAltitudeRef", R::Text, &P::EXIF_GPSALTITUDEREF, S::CodeText},
+    {"GPSAltitudeRef", R::AltitudeRef, &P::EXIF_GPSALTITUDEREF, S::CodeText},
     {"GPSAltitude", R::RealNonZero, &P::EXIF_GPSALTITUDE, S::Number, " m"},
     {"GPSTimeStampHour", R::RealAlways, &P::EXIF_GPSTIMESTAMPHOUR},
     {"GPSTimeStampMinute", R::RealAlways, &P::EXIF_GPSTIMESTAMPMINUTE},
@@ -307,6 +307,8 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     switch (rule->Raw) {
     case R::Text:
         return WideStrUpToNul(TextOf(record, m));
+    case R::AltitudeRef:
+        return record.EXIF_GPSALTITUDE != 0 ? WideStrUpToNul(TextOf(record, m)) : QString();
     case R::Trimmed:
         return WideStrUpToNul(TrimControls(TextOf(record, m)));
     case R::TwoParts: {

@@ -17,6 +17,7 @@
 enum class TExifRaw : uint8_t
 {
     Text,           // the 8-bit text up to its NUL: short texts such as "N" keep it after a read
+    AltitudeRef,    // as Text, empty while there is no altitude: a read gives "0" for an absent one
     Trimmed,        // blanks and control characters off both ends, then cut at NUL
     TwoParts,       // the copyright's photographer and editor parts; the NUL between them a line break
     Comment,        // the user comment, decoded by its character code

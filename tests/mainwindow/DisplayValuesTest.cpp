@@ -74,6 +74,7 @@ TEST_F(DisplayValuesTest, ValuesAndCaptionsReadAsAUserExpects)
         // A TIFF without Exif has neither field.
         {"file source the file lacks", tiff, [&] { return ExifShown("FileSource"); }, ""},
         {"scene type the file lacks", tiff, [&] { return ExifShown("SceneType"); }, ""},
+        {"altitude reference the file lacks", tiff, [&] { return ExifShown("GPSAltitudeRef"); }, ""},
         {"location box's browse entry",
          {},
          [&] { return location->itemText(location->count() - 1); },

@@ -111,6 +111,10 @@ const std::vector<DisplayCase> DisplayCases{
     {"GPSLatitudeDegrees", [](TIOParamsVals&) {}, "0", "0"},
     {"GPSAltitude", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDE = 123.5; }, "123#5", "123#5 m"},
     {"GPSAltitude", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDE = 0; }, "", ""},
+    // The reference of an altitude the file does not have (a read gives "0") is no "Sea level".
+    {"GPSAltitudeRef", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "0"; }, "", ""},
+    {"GPSAltitudeRef", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "1"; r.EXIF_GPSALTITUDE = 430; }, "1",
+     "Sea level reference (negative value)"},
     {"GPSVersionID", [](TIOParamsVals& r) { r.EXIF_GPSVERSIONID = "2.2.0.0"; }, "2.2.0.0", "Version 2.2"},
     {"Whitepoint", [](TIOParamsVals& r) { r.EXIF_WHITEPOINT = {0.3127, 0.329}; }, "3127,3290",
      "3127/10000,3290/10000"},
