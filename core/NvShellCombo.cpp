@@ -125,7 +125,9 @@ void TNvShellComboBox::Populate()
     addItem(LocalDiscs + QStringLiteral(": (") + fixed.join(u';') + u')', fixed);
     for (const platform::TVolume& drive : drives)
         addItem(Caption(drive), QStringList{drive.RootPath});
-    addItem(Browse + QStringLiteral("..."), QStringList{});
+    // The language texts already end in "..." ("Browse..."): the dots are added only where missing.
+    const bool dotted = Browse.endsWith(QStringLiteral("...")) || Browse.endsWith(QChar(0x2026));
+    addItem(dotted ? Browse : Browse + QStringLiteral("..."), QStringList{});
     for (int i = 1; i < count() - 1; ++i)
         setItemIcon(i, icons.icon(QFileInfo(ReferencePath(i))));
     setCurrentIndex(0);

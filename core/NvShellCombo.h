@@ -18,7 +18,7 @@ public:
     explicit TNvShellComboBox(QWidget* owner = nullptr);
     ~TNvShellComboBox() override;
 
-    // Caption of the last entry, shown followed by "...".
+    // Caption of the last entry, shown followed by "..." unless it ends in them already.
     QString Browse = QStringLiteral("Browse Folders");
     // Caption stem of the entry of all fixed drives.
     QString LocalDiscs = QStringLiteral("Local discs");

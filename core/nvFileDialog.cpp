@@ -149,14 +149,16 @@ bool TnvFileDialog::Execute()
     cbFileType->setCurrentIndex(0);
 
     const QFileInfo proposed(FileName);
-    edFileName->setText(proposed.fileName());
+    lastName_ = proposed.fileName();
+    edFileName->setText(lastName_);
     GoToFolder(FileName.isEmpty() ? QString() : proposed.absolutePath());
     return exec() == QDialog::Accepted;
 }
 
 QString TnvFileDialog::GetFileName() const
 {
-    return ComposeFileName(folder_, edFileName->text(), DefaultExt);
+    const TTypedName typed = ResolveTypedName(folder_, edFileName->text(), DefaultExt);
+    return typed.Kind == TTypedName::File ? typed.Path : QString();
 }
 
 void TnvFileDialog::GoToFolder(const QString& folder)
@@ -195,7 +197,36 @@ QString TnvFileDialog::ComposeFileName(const QString& folder, const QString& nam
 
 bool TnvFileDialog::IsUsableName(const QString& name)
 {
-    return !name.trimmed().isEmpty() && !name.contains(u'/') && !name.contains(QChar(0));
+    return !name.trimmed().isEmpty() && !name.contains(QChar(0));
+}
+
+TTypedName TnvFileDialog::ResolveTypedName(const QString& folder, const QString& text,
+                                           const QString& defaultExt)
+{
+    if (!IsUsableName(text))
+        return {TTypedName::Refused, {}, {}};
+    // "~" is the home folder only standing alone or before a separator: "~draft" is a name.
+    QString path = text;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (!path.startsWith(u'/'))
+        path = folder + u'/' + path;
+    path = QDir::cleanPath(path);
+    if (QFileInfo(path).isDir())
+        return {TTypedName::Folder, path, {}};
+    const QFileInfo typed(path);
+    if (text.endsWith(u'/') || !QFileInfo(typed.path()).isDir()) {
+        const QString missing = text.endsWith(u'/') ? path : typed.path();
+        return {
+            TTypedName::Refused,
+            {},
+            LangTextOr("mess_no_folder", "There is no folder %s.").replace(QStringLiteral("%s"), missing)};
+    }
+    const QString file = ComposeFileName(typed.path(), typed.fileName(), defaultExt);
+    // "report" where the folder "report.rtf" stands: that folder is opened, nothing is saved.
+    if (QFileInfo(file).isDir())
+        return {TTypedName::Folder, file, {}};
+    return {TTypedName::File, file, {}};
 }
 
 void TnvFileDialog::showEvent(QShowEvent* event)
@@ -212,12 +243,24 @@ void TnvFileDialog::showEvent(QShowEvent* event)
 
 void TnvFileDialog::accept()
 {
-    if (!IsUsableName(edFileName->text()))
+    const TTypedName typed = ResolveTypedName(folder_, edFileName->text(), DefaultExt);
+    switch (typed.Kind) {
+    case TTypedName::Refused:
+        if (!typed.Reason.isEmpty())
+            ShowMsgDlg(typed.Reason, MsgKindError, MsgBtnOk);
+        edFileName->setFocus();
         return;
-    const QString path = GetFileName();
-    const QFileInfo target(path);
-    if (target.exists() && !target.isDir()) {
-        const QString question = LangText("mess_file_exists").replace(QStringLiteral("%s"), path);
+    case TTypedName::Folder:
+        GoToFolder(typed.Path);
+        edFileName->setText(lastName_);
+        edFileName->setFocus();
+        return;
+    case TTypedName::File:
+        break;
+    }
+    const QFileInfo target(typed.Path);
+    if (target.exists()) {
+        const QString question = LangText("mess_file_exists").replace(QStringLiteral("%s"), typed.Path);
         if (ShowMsgDlg(question, MsgKindWarning, MsgBtnYes | MsgBtnNo) != MsgResultYes) {
             edFileName->setFocus();
             return;
@@ -233,8 +276,10 @@ void TnvFileDialog::VelFilesChange(const QModelIndex& current)
     if (!index.isValid() || model_->isDir(index))
         return;
     const QString name = model_->fileName(index);
-    if (u'*' + LowerExtension(name) == FilterMask)
+    if (u'*' + LowerExtension(name) == FilterMask) {
+        lastName_ = name;
         edFileName->setText(name);
+    }
 }
 
 void TnvFileDialog::VelFilesOpen(const QModelIndex& index)

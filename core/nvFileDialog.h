@@ -22,6 +22,21 @@ struct TFileFilter
     QString Mask;
 };
 
+// What a text typed into the name box stands for: a name or a path of the file to save, a folder to
+// open, or something refused, with the reason.
+struct TTypedName
+{
+    enum TKind
+    {
+        File,
+        Folder,
+        Refused,
+    };
+    TKind Kind = Refused;
+    QString Path; // the file to save (with the default extension) or the folder to open
+    QString Reason;
+};
+
 class TnvFileDialog : public TfmParent
 {
     Q_OBJECT
@@ -54,7 +69,7 @@ public:
     void ApplyLanguage() override;
     // Shows the dialog modally; true when it was closed with OK.
     bool Execute();
-    // The chosen full path.
+    // The chosen full path; empty while the name box holds no file's name or path.
     QString GetFileName() const;
     // The folder whose contents the list shows.
     QString CurrentFolder() const { return folder_; }
@@ -69,14 +84,18 @@ public:
     static bool ShowsInList(bool isFolder, const QString& name, const QString& mask);
     // folder + "/" + name, defaultExt appended when name's lower-case extension is not defaultExt.
     static QString ComposeFileName(const QString& folder, const QString& name, const QString& defaultExt);
-    // A name that OK accepts: not blank (that would save the hidden file ".rtf") and no separator
-    // (the name is saved in the folder shown, not somewhere else).
+    // A text that OK takes up: not blank (that would save the hidden file ".rtf"), no NUL.
     static bool IsUsableName(const QString& name);
+    // A name in folder, a path relative to it, a full path or one starting with "~/" (the home
+    // folder): an existing folder is to be opened; a file goes into an existing folder, with
+    // defaultExt added as ComposeFileName adds it; a file in a folder that does not exist is refused.
+    static TTypedName ResolveTypedName(const QString& folder, const QString& text, const QString& defaultExt);
 
 protected:
     // FormShow: the OK button gets the focus.
     void showEvent(QShowEvent* event) override;
-    // OK: asks before an existing file is replaced.
+    // OK: opens a folder typed into the name box, says why a typed path is refused, and asks before an
+    // existing file is replaced.
     void accept() override;
 
 private:
@@ -88,4 +107,7 @@ private:
     QFileSystemModel* model_;
     QSortFilterProxyModel* filter_;
     QString folder_;
+    // The name proposed or last taken from the list: it comes back into the name box when a typed
+    // folder has been opened.
+    QString lastName_;
 };

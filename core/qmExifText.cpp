@@ -73,8 +73,9 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
     {"FocalPlaneResolutionUnit", R::IntNonZero, &P::EXIF_FOCALPLANERESOLUTIONUNIT},
     {"ExposureIndex", R::RealNonZero, &P::EXIF_EXPOSUREINDEX},
     {"SensingMethod", R::IntNonZero, &P::EXIF_SENSINGMETHOD, S::CodeNumber},
-    {"FileSource", R::IntAlways, &P::EXIF_FILESOURCE, S::CodeNumber},
-    {"SceneType", R::IntAlways, &P::EXIF_SCENETYPE, S::CodeNumber},
+    // 0 is how a file without the tag reads; it shows nothing, not the caption of code 0.
+    {"FileSource", R::IntNonZero, &P::EXIF_FILESOURCE, S::CodeNumber},
+    {"SceneType", R::IntNonZero, &P::EXIF_SCENETYPE, S::CodeNumber},
     {"ExposureMode", R::IntPositive, &P::EXIF_EXPOSUREMODE, S::CodeNumber},
     {"WhiteBalance", R::IntPositive, &P::EXIF_WHITEBALANCE, S::CodeNumber},
     {"DigitalZoomRatio", R::RealPositive, &P::EXIF_DIGITALZOOMRATIO, S::CodeNumber},
@@ -101,7 +102,7 @@ constexpr std::array<TExifFieldRule, 108> Rules{{
     {"GPSLongitudeDegrees", R::RealAlways, &P::EXIF_GPSLONGITUDEDEGREES},
     {"GPSLongitudeMinutes", R::RealAlways, &P::EXIF_GPSLONGITUDEMINUTES},
     {"GPSLongitudeSeconds", R::RealAlways, &P::EXIF_GPSLONGITUDESECONDS},
-    {"GPSAltitudeRef", R::Text, &P::EXIF_GPSALTITUDEREF, S::CodeText},
+    {"GPSAltitudeRef", R::AltitudeRef, &P::EXIF_GPSALTITUDEREF, S::CodeText},
     {"GPSAltitude", R::RealNonZero, &P::EXIF_GPSALTITUDE, S::Number, " m"},
     {"GPSTimeStampHour", R::RealAlways, &P::EXIF_GPSTIMESTAMPHOUR},
     {"GPSTimeStampMinute", R::RealAlways, &P::EXIF_GPSTIMESTAMPMINUTE},
@@ -153,13 +154,18 @@ std::optional<QString> ExactFraction(double value, int maxDenominator)
 
 QString ExposureTimeText(double seconds, const LocaleFormats& formats)
 {
-    // Exposure times are stored as 1/n; 1/80 s must read back as 1/80, not as the list's 1/90.
+    // Exposure times are stored as 1/n; 1/80 s must read back as 1/80, not as the list's 1/90. A time
+    // that went through single precision on its way (0.0166666656732559 for 1/60) is still 1/n.
     if (seconds > 0 && seconds < 1) {
         const double n = std::round(1.0 / seconds);
-        if (n >= 1 && n < 1e9 && std::abs(1.0 / n - seconds) <= 1e-9 * seconds)
+        if (n >= 1 && n < 1e9 && std::abs(1.0 / n - seconds) <= 1e-6 * seconds)
             return QStringLiteral("1/") + QString::number(qint64(n));
     }
-    return formats.RealText(seconds);
+    // Any other time needs no more digits than a camera can time: four significant ones, whole
+    // seconds from 10000 s on, where 'g' would switch to an exponent.
+    if (seconds >= 1e4)
+        return formats.FixedText(std::round(seconds), 0);
+    return formats.Locale.toString(seconds, 'g', 4);
 }
 
 QString ExposureBiasText(double ev, const LocaleFormats& formats)
@@ -301,6 +307,8 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     switch (rule->Raw) {
     case R::Text:
         return WideStrUpToNul(TextOf(record, m));
+    case R::AltitudeRef:
+        return record.EXIF_GPSALTITUDE != 0 ? WideStrUpToNul(TextOf(record, m)) : QString();
     case R::Trimmed:
         return WideStrUpToNul(TrimControls(TextOf(record, m)));
     case R::TwoParts: {
@@ -321,8 +329,6 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
     }
     case R::IntNonZero:
         return IntOf(record, m) != 0 ? Decimal(IntOf(record, m)) : QString();
-    case R::IntAlways:
-        return Decimal(IntOf(record, m));
     case R::IntPositive:
         return IntOf(record, m) > 0 ? Decimal(IntOf(record, m)) : QString();
     case R::IsoSpeed:

@@ -3,8 +3,8 @@
 // the record, the field name and the user's formats, so that they are tested without a window.
 #pragma once
 
-#include "metadata/IOParams.h"
 #include "base/LocaleFormats.h"
+#include "metadata/IOParams.h"
 
 #include <QDate>
 #include <QString>
@@ -17,12 +17,12 @@
 enum class TExifRaw : uint8_t
 {
     Text,           // the 8-bit text up to its NUL: short texts such as "N" keep it after a read
+    AltitudeRef,    // as Text, empty while there is no altitude: a read gives "0" for an absent one
     Trimmed,        // blanks and control characters off both ends, then cut at NUL
     TwoParts,       // the copyright's photographer and editor parts; the NUL between them a line break
     Comment,        // the user comment, decoded by its character code
     Wide,           // the XP texts
     IntNonZero,     // empty for 0
-    IntAlways,      // "0" too
     IntPositive,    // empty for 0 and the -1 of an absent tag
     IsoSpeed,       // first value of the ISO array, empty for 0
     RealNonZero,    // empty for 0

@@ -435,6 +435,7 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
     const QString trimmed = TrimControls(text);
     switch (rule.Raw) {
     case R::Text:
+    case R::AltitudeRef:
     case R::TwoParts:
     case R::Trimmed:
     case R::Comment:
@@ -442,7 +443,6 @@ void Convert(TIOParamsVals& r, const TExifFieldRule& rule, const QString& text, 
         ConvertText(r, rule, text);
         break;
     case R::IntNonZero:
-    case R::IntAlways:
     case R::IntPositive:
     case R::IsoSpeed:
         ConvertInteger(r, rule, trimmed);
@@ -533,6 +533,13 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     if (text == before)
         return true;
     const TKeptFields kept(record, rule->Member);
+    // The altitude's reference shows only beside an altitude, and a template gives it before the
+    // altitude: whether it changed is told by its stored text.
+    const std::string refBefore = record.EXIF_GPSALTITUDEREF;
+    const auto unchanged = [&] {
+        return rule->Raw == R::AltitudeRef ? record.EXIF_GPSALTITUDEREF == refBefore
+                                           : ExifRawValue(record, name, formats) == before;
+    };
     QString why;
     Convert(record, *rule, text, formats, why);
     if (!why.isEmpty()) {
@@ -541,7 +548,7 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
             *error = name + QStringLiteral(": ") + why;
         return false;
     }
-    if (ExifRawValue(record, name, formats) == before) {
+    if (unchanged()) {
         kept.Restore(record);
         return true;
     }
@@ -575,7 +582,6 @@ bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const 
         return true;
     switch (rule->Raw) {
     case R::IntNonZero:
-    case R::IntAlways:
     case R::IntPositive:
     case R::IsoSpeed:
         return WholeNumber(trimmed).has_value() || fail("a whole number");

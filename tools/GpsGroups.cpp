@@ -24,6 +24,11 @@ bool IsOtherHemisphere(const std::string& ref, char positive)
     return !ref.empty() && std::toupper(static_cast<unsigned char>(ref.front())) != positive;
 }
 
+bool IsBelowSeaLevel(const std::string& ref)
+{
+    return QString::fromStdString(ref).trimmed() == u'1';
+}
+
 void AddCompactGrid(QWidget* box)
 {
     auto* grid = new QGridLayout(box);

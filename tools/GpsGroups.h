@@ -15,6 +15,8 @@ class QWidget;
 // True when a GPS reference text names the hemisphere other than positive ('N' or 'E'): any text
 // whose first character, upper-cased, is not that letter. An empty reference names none.
 bool IsOtherHemisphere(const std::string& ref, char positive);
+// True when a GPS altitude reference (the byte as decimal text) says below sea level: 1.
+bool IsBelowSeaLevel(const std::string& ref);
 
 // A grid for the labelled edits of a group box, kept tight: the dialogs have their fixed sizes.
 void AddCompactGrid(QWidget* box);

@@ -4,11 +4,13 @@
 #include "widgets/PrintGridTable.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int TextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int CaptionFlags = Qt::TextWordWrap | Qt::AlignCenter;
+// Room beside the page in the preview: its grey border and a vertical scroll bar.
+constexpr int ReadableMargin = 80;
 
 // Where each cell goes on a page, measured once for the whole grid.
 class TGridLayout
@@ -233,9 +237,17 @@ TPreviewDlg::TPreviewDlg(const TPrintGridTable& grid, QPrinter& printer, QWidget
     layout->addLayout(buttons);
     layout->addWidget(Preview, 1);
 
-    // Where the sheets' preview has always opened: at the top left, not centred.
-    resize(350, 300);
-    move(100, 100);
+    // Large enough to read: the page fills the width, shown as wide as it prints where the screen
+    // allows, and the dialog as high as the screen. It opens near the top left, as it always has.
+    Preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const qreal pageWidth = printer.pageLayout().fullRect(QPageLayout::Inch).width() * logicalDpiX();
+    const int width = std::min(int(pageWidth) + ReadableMargin, area.width() * 9 / 10);
+    const int height = area.height() * 9 / 10;
+    resize(width, height);
+    move(area.left() + std::min(100, area.width() - width),
+         area.top() + std::min(100, area.height() - height));
     ApplyLanguage();
 }
 

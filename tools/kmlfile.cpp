@@ -90,25 +90,27 @@ QString Quoted(const QString& text)
     return u'\'' + text + u'\'';
 }
 
-// n hundredths as "-d.dd".
-QString HundredthsText(__int128 n)
-{
-    const bool negative = n < 0;
-    const auto magnitude = static_cast<unsigned __int128>(negative ? -n : n);
-    const auto whole = static_cast<uint64_t>(magnitude / 100);
-    const auto cents = static_cast<unsigned>(magnitude % 100);
-    QString text = negative ? QStringLiteral("-") : QString();
-    text += QString::number(whole) + u'.' + QChar(u'0' + cents / 10) + QChar(u'0' + cents % 10);
-    return text;
-}
+// Coordinates with 6 decimals (about 0.1 m on the ground), altitudes in centimetres.
+constexpr int CoordinateDecimals = 6;
+constexpr int AltitudeDecimals = 2;
 
-// numerator / denominator rounded to hundredths, half away from zero, as text.
-QString RoundedText(__int128 numerator, __int128 denominator)
+// numerator / denominator rounded to decimals places, half away from zero, as "-d.ddd" with "."
+// whatever the locale; a value that rounds to zero has no sign.
+QString RoundedText(__int128 numerator, __int128 denominator, int decimals)
 {
-    const __int128 scaled = numerator * 100;
-    const __int128 half = denominator / 2;
-    const __int128 n = scaled >= 0 ? (scaled + half) / denominator : -((-scaled + half) / denominator);
-    return HundredthsText(n);
+    using U = unsigned __int128;
+    U scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const bool negative = numerator < 0;
+    const U magnitude = negative ? U(-numerator) : U(numerator);
+    const U units = (magnitude * scale + U(denominator) / 2) / U(denominator);
+    auto fraction = uint64_t(units % scale);
+    QString digits(decimals, u'0');
+    for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
+        digits[i] = QChar(u'0' + int(fraction % 10));
+    const QString text = QString::number(uint64_t(units / scale)) + u'.' + digits;
+    return negative && units != 0 ? u'-' + text : text;
 }
 
 } // namespace
@@ -130,7 +132,7 @@ QString DegreesText(int64_t degrees, int64_t minutes, int64_t seconds)
 {
     // The exact sum in units of 1/(3600 x 10000) degree: no binary fraction decides a tie.
     const __int128 sum = __int128(degrees) * 3600 + __int128(minutes) * 60 + __int128(seconds);
-    return RoundedText(sum, __int128(3600) * FixedScale);
+    return RoundedText(sum, __int128(3600) * FixedScale, CoordinateDecimals);
 }
 
 QString MakeIndent(int count)
@@ -164,7 +166,7 @@ void TKmlXml::SelectWaypoint(size_t i)
     const TWaypoint& w = Waypoints.at(i);
     LatitudeText = DegreesText(w.LatDegrees, w.LatMinutes, w.LatSeconds);
     LongitudeText = DegreesText(w.LonDegrees, w.LonMinutes, w.LonSeconds);
-    AltitudeText = RoundedText(w.Altitude, FixedScale);
+    AltitudeText = RoundedText(w.Altitude, FixedScale, AltitudeDecimals);
     ImagePath = w.FileName;
 }
 

@@ -29,8 +29,8 @@ using TWaypoints = std::vector<TWaypoint>;
 // at +-10^14 (10^10 degrees) so that sums of parts cannot overflow, and NaN counts as 0.
 int64_t FixedFromReal(double value);
 
-// The text of degrees + minutes / 60 + seconds / 3600 (parts fixed-point) with exactly two decimals,
-// rounded half away from zero on the exact value, "." as separator whatever the locale: "-48.86".
+// The text of degrees + minutes / 60 + seconds / 3600 (parts fixed-point) with exactly six decimals,
+// rounded half away from zero on the exact value, "." as separator whatever the locale: "-48.856667".
 QString DegreesText(int64_t degrees, int64_t minutes, int64_t seconds);
 
 // count blanks.

@@ -31,7 +31,10 @@ TWaypoint WaypointOf(const TIOParamsVals& record)
     w.LonDegrees = FixedFromReal(record.EXIF_GPSLONGITUDEDEGREES);
     w.LonMinutes = FixedFromReal(record.EXIF_GPSLONGITUDEMINUTES);
     w.LonSeconds = FixedFromReal(record.EXIF_GPSLONGITUDESECONDS);
+    // The altitude is stored as a magnitude; its reference says on which side of sea level.
     w.Altitude = FixedFromReal(record.EXIF_GPSALTITUDE);
+    if (IsBelowSeaLevel(record.EXIF_GPSALTITUDEREF))
+        w.Altitude = -w.Altitude;
     w.FileName = QString::fromStdU16String(record.FILENAME);
     if (IsOtherHemisphere(record.EXIF_GPSLATITUDEREF, 'N')) {
         w.LatDegrees = -w.LatDegrees;
@@ -98,20 +101,24 @@ void TfmGEarth::CollectWaypoints()
         MainWindow->ResetStatusProgress();
         return;
     }
-    // The first failure ends the collection: the files after it are passed over, and the export
-    // runs with what was gathered.
-    bool failed = false;
-    MainWindow->RunBatch(Files, QStringLiteral("mess_export_data"), [&](const QString& path, QString& error) {
-        if (failed || !QFileInfo(path).isFile())
+    // A file that cannot be read is left out and the others are still exported; the files left out
+    // are told together once the collection is over, not one box per file in the middle of it.
+    QStringList leftOut;
+    MainWindow->RunBatch(Files, QStringLiteral("mess_export_data"), [&](const QString& path, QString&) {
+        if (!QFileInfo(path).isFile())
             return TBatchResult::Skipped;
         if (!DM || !MainWindow->LoadFile(path)) {
-            failed = true;
-            error = DM ? DM->ImageMain.errorString() : QString();
-            return TBatchResult::Failed;
+            const QString reason = DM ? DM->ImageMain.errorString() : QString();
+            leftOut.append(reason.isEmpty() ? path : path + u'\n' + reason);
+            return TBatchResult::Skipped;
         }
         WaypointFromCurrentImage();
         return TBatchResult::Done;
     });
+    if (!leftOut.isEmpty())
+        ShowMsgDlg(LangTextOr("mess_files_left_out", "These files could not be read and were left out:") +
+                       QStringLiteral("\n\n") + leftOut.join(QStringLiteral("\n\n")),
+                   MsgKindError, MsgBtnOk);
 }
 
 void TfmGEarth::WaypointFromCurrentImage()

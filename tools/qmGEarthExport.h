@@ -23,8 +23,9 @@ public:
     void ApplyLanguage() override;
 
     // With several files: loads each existing one as the current image and keeps its waypoint, under
-    // the batch protocol; the first failure is told and ends the collection, as does Cancel. With
-    // one file (the current image): shows its position in the edits.
+    // the batch protocol; the files that cannot be read are left out and named, with their reasons,
+    // in one message at the end; Cancel ends the collection. With one file (the current image): shows
+    // its position in the edits.
     void CollectWaypoints();
     // The current image's position: a waypoint kept through AddWaypoint, or with one file the edits.
     void WaypointFromCurrentImage();

@@ -402,7 +402,11 @@ bool TfmPrintInfo::SaveGrid(const QString& path, QString& error)
         return false;
     }
     if (cbOpen->isChecked())
-        platform::ShellOpen(path);
+        platform::OpenDocument(path, [path](const QString& reason) {
+            ShowMsgDlg(LangTextOr("mess_open_failed", "The file was saved, but it could not be opened:") +
+                           QStringLiteral("\n\n") + path + u'\n' + reason,
+                       MsgKindError, MsgBtnOk);
+        });
     return true;
 }
 

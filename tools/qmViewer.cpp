@@ -100,6 +100,13 @@ QString ZoomText(double zoom)
     return TrimFractionZeros(QString::number(zoom, 'f', 2));
 }
 
+// The slider's hint: the language files drop the blank at the end of the text, so it is put back
+// before the number ("Slide show delay, sec: 4").
+QString SlideDelayHint(int seconds)
+{
+    return LangText("Slideshow delay time, sec: ").trimmed() + u' ' + QString::number(seconds);
+}
+
 } // namespace
 
 double TfmViewer::ZoomFactorOfPosition(int position)
@@ -298,7 +305,7 @@ void TfmViewer::ApplyLanguage()
     if (slideShow_)
         btnSlideShow->setToolTip(LangText("cap_slideshow_stop_hint"));
     TrackBarSize->setToolTip(LangText("cap_zoom_hint"));
-    trackSlide->setToolTip(LangText("Slideshow delay time, sec: ") + QString::number(trackSlide->value()));
+    trackSlide->setToolTip(SlideDelayHint(trackSlide->value()));
 }
 
 void TfmViewer::DockInto(QWidget* window)
@@ -635,7 +642,7 @@ void TfmViewer::trackSlideChange(int position)
 {
     SlideDelayMs = position * 1000;
     TimerSlideShow->setInterval(SlideDelayMs);
-    trackSlide->setToolTip(LangText("Slideshow delay time, sec: ") + QString::number(position));
+    trackSlide->setToolTip(SlideDelayHint(position));
 }
 
 void TfmViewer::btnCloseClick()

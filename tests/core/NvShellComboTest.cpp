@@ -96,12 +96,26 @@ TEST_F(NvShellComboTest, EntriesAndTheirFolders)
 TEST_F(NvShellComboTest, CaptionsFollowTheTextsSetBeforeActivation)
 {
     volumes_ = {{"/", "", false}};
-    box_->Browse = "Durchsuchen";
-    box_->LocalDiscs = "Lokale Laufwerke";
-    box_->SetActive(true);
-    EXPECT_EQ(Texts(false),
-              (QStringList{LangText("cap_computer"), "Lokale Laufwerke: (/)", "/", "Durchsuchen..."}));
-    EXPECT_TRUE(box_->IsMyComputer()) << "the only drive holds the whole tree";
+    const struct
+    {
+        const char* browse;
+        const char* last; // the last entry's caption
+    } cases[] = {
+        {"Durchsuchen", "Durchsuchen..."},
+        // The language files' texts end in dots already: no six dots.
+        {"Browse...", "Browse..."},
+        {"Browse\u2026", "Browse\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browse);
+        box_->Browse = QString::fromUtf8(c.browse);
+        box_->LocalDiscs = "Lokale Laufwerke";
+        box_->SetActive(true);
+        EXPECT_EQ(Texts(false), (QStringList{LangText("cap_computer"), "Lokale Laufwerke: (/)", "/",
+                                             QString::fromUtf8(c.last)}));
+        EXPECT_TRUE(box_->IsMyComputer()) << "the only drive holds the whole tree";
+        box_->SetActive(false);
+    }
 }
 
 TEST_F(NvShellComboTest, CancelledBrowseSelectsAllLocalDiscs)

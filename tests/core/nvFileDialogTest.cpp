@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -189,7 +190,7 @@ TEST(NvFileDialogRules, ListShowsFoldersAndFilesOfTheMask)
     }
 }
 
-TEST_F(NvFileDialogTest, OkOnlyForANameThatStaysInTheFolder)
+TEST_F(NvFileDialogTest, OkOnlyForANameThatCanBeTakenUp)
 {
     const auto dialog = MakeDialog();
     struct Row
@@ -197,14 +198,91 @@ TEST_F(NvFileDialogTest, OkOnlyForANameThatStaysInTheFolder)
         const char* Name;
         bool Enabled;
     };
-    // A blank name would save the hidden file ".rtf"; a separator would save outside the folder shown.
-    const Row rows[] = {
-        {"", false}, {"   ", false}, {"report", true}, {"sub/report", false}, {"../report", false}};
+    // A blank name would save the hidden file ".rtf"; paths are taken up when OK is pressed.
+    const Row rows[] = {{"", false}, {"   ", false}, {"report", true}, {"sub/report", true}, {"/tmp", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         dialog->edFileName->setText(QString::fromUtf8(row.Name));
         EXPECT_EQ(dialog->gbtnOk->isEnabled(), row.Enabled);
     }
+}
+
+// A path typed into the name box and Enter: a file saves there, a folder opens, anything refused says
+// why; the dialog stays open for the last two.
+TEST_F(NvFileDialogTest, TypedPathsSaveThereOpenTheFolderOrSayWhy)
+{
+    testsupport::TempDir dir;
+    const fs::path shown = dir / "shown";
+    const fs::path home = dir / "home";
+    for (const fs::path& folder : {shown / "sub", dir / "other", home / "out", shown / "old.rtf"})
+        fs::create_directories(folder);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+
+    enum TOutcome
+    {
+        Saved,
+        Opened,
+        Refused,
+    };
+    const struct
+    {
+        QString Typed;
+        TOutcome Outcome;
+        QString Expected; // the file saved, the folder opened or a part of the reason
+    } rows[] = {
+        {"report", Saved, Q(shown / "report.rtf")},
+        {"sub/report", Saved, Q(shown / "sub" / "report.rtf")},
+        {Q(dir / "other" / "list.rtf"), Saved, Q(dir / "other" / "list.rtf")},
+        {"~/out/note", Saved, Q(home / "out" / "note.rtf")},
+        {"~draft", Saved, Q(shown / "~draft.rtf")},
+        {Q(dir / "other"), Opened, Q(dir / "other")},
+        {Q(dir / "other") + "/", Opened, Q(dir / "other")},
+        {"sub", Opened, Q(shown / "sub")},
+        {"..", Opened, Q(dir.path())},
+        {"~", Opened, Q(home)},
+        {"old", Opened, Q(shown / "old.rtf")},
+        {Q(dir / "gone" / "list"), Refused, Q(dir / "gone")},
+        {"~/gone/", Refused, Q(home / "gone")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Typed.toStdString());
+        const auto dialog = MakeDialog();
+        dialog->FileName = Q(shown / "draft.rtf");
+        QStringList boxes;
+        const bool accepted = ExecuteWith(*dialog, [&] {
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
+                    boxes.append(box->Label1->text());
+                    box->Buttons.first()->click();
+                }
+            });
+            poll.start(5);
+            dialog->edFileName->setText(row.Typed);
+            dialog->edFileName->setFocus();
+            QTest::keyClick(dialog->edFileName, Qt::Key_Return);
+            QTest::qWait(20);
+            if (row.Outcome == Saved)
+                return;
+            EXPECT_TRUE(dialog->isVisible());
+            if (row.Outcome == Opened) {
+                EXPECT_EQ(dialog->CurrentFolder(), row.Expected);
+                EXPECT_EQ(dialog->edFileName->text(), "draft.rtf") << "the name typed before";
+            }
+            dialog->gbtnCancel->click();
+        });
+        EXPECT_EQ(accepted, row.Outcome == Saved);
+        if (row.Outcome == Saved)
+            EXPECT_EQ(dialog->GetFileName(), row.Expected);
+        if (row.Outcome == Refused) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(row.Expected)) << boxes[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        }
+    }
+    qputenv("HOME", savedHome);
 }
 
 TEST_F(NvFileDialogTest, ClickedFileGivesItsNameAndReplacingItIsAsked)

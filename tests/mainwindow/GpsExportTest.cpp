@@ -126,6 +126,13 @@ protected:
                                "-GPSLongitudeRef=W", "-GPSAltitude=12", "-GPSAltitudeRef=0"});
     }
 
+    // Near the Dead Sea shore, 430 m below sea level.
+    bool AddBelowSeaLevel(const char* name)
+    {
+        return AddPhoto(name, {"-GPSLatitude=31 30 0", "-GPSLatitudeRef=N", "-GPSLongitude=35 30 0",
+                               "-GPSLongitudeRef=E", "-GPSAltitude=430", "-GPSAltitudeRef#=1"});
+    }
+
     QString PhotoPath(const char* name) const { return Q(photos_ / name); }
 
     // Selects the files of the list and waits until they are the selection and, a single one, the
@@ -194,8 +201,8 @@ TEST_F(GpsExportTest, SeveralFilesGoIntoOneDocumentThatTheProgramOpens)
     const std::string kml = FileText(args[1]);
     // The image without a position has no waypoint; the others come in list order.
     EXPECT_EQ(Count(kml, "<coordinates>"), 2);
-    const size_t north = kml.find("<coordinates>2.35,48.86,35.50</coordinates>");
-    const size_t south = kml.find("<coordinates>-151.21,-33.87,12.00</coordinates>");
+    const size_t north = kml.find("<coordinates>2.350833,48.856667,35.50</coordinates>");
+    const size_t south = kml.find("<coordinates>-151.210000,-33.868000,12.00</coordinates>");
     EXPECT_NE(north, std::string::npos);
     EXPECT_NE(south, std::string::npos);
     EXPECT_LT(north, south);
@@ -204,25 +211,32 @@ TEST_F(GpsExportTest, SeveralFilesGoIntoOneDocumentThatTheProgramOpens)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(GpsExportTest, FirstFailingFileEndsTheCollectionAndTheRestIsExported)
+TEST_F(GpsExportTest, UnreadableFilesAreLeftOutAndNamedInOneMessage)
 {
-    if (!AddNorth("a.jpg") || !AddSouth("c.jpg"))
+    if (!AddNorth("a.jpg") || !AddBelowSeaLevel("c.jpg") || !AddSouth("e.jpg"))
         GTEST_SKIP() << "corpus or exiftool not available";
     const std::string garbage = "this is no picture at all";
     testsupport::WriteFileBytes(photos_ / "b.jpg", {garbage.begin(), garbage.end()});
-    OpenWindow(3);
-    SelectPhotos({"a.jpg", "b.jpg", "c.jpg"});
+    testsupport::WriteFileBytes(photos_ / "d.jpg", {garbage.begin(), garbage.begin() + 4});
+    OpenWindow(5);
+    SelectPhotos({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
     TBoxes boxes;
     window_->ActExportGEarth->trigger();
 
     const QStringList args = Received();
     ASSERT_EQ(args.size(), 2);
     const std::string kml = FileText(args[1]);
-    EXPECT_EQ(Count(kml, "<coordinates>"), 1);
-    EXPECT_NE(kml.find("<coordinates>2.35,48.86,35.50</coordinates>"), std::string::npos);
-    ASSERT_EQ(boxes.Texts.size(), 1);
-    EXPECT_TRUE(boxes.Texts[0].startsWith(LangObj->Translate("mess_error"))) << boxes.Texts[0].toStdString();
-    EXPECT_TRUE(boxes.Texts[0].contains("b.jpg"));
+    // Every readable photo is exported, the one below sea level with its minus sign.
+    EXPECT_EQ(Count(kml, "<coordinates>"), 3);
+    EXPECT_NE(kml.find("<coordinates>2.350833,48.856667,35.50</coordinates>"), std::string::npos);
+    EXPECT_NE(kml.find("<coordinates>35.500000,31.500000,-430.00</coordinates>"), std::string::npos);
+    EXPECT_NE(kml.find("<coordinates>-151.210000,-33.868000,12.00</coordinates>"), std::string::npos);
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join('|').toStdString();
+    EXPECT_TRUE(boxes.Texts[0].startsWith(LangObj->Translate("mess_files_left_out")))
+        << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(boxes.Texts[0].contains(PhotoPath("b.jpg")));
+    EXPECT_TRUE(boxes.Texts[0].contains(PhotoPath("d.jpg")));
+    EXPECT_FALSE(boxes.Texts[0].contains(PhotoPath("c.jpg")));
 }
 
 TEST_F(GpsExportTest, WithoutAProgramForKmlTheUserIsToldAndTheDocumentStays)
@@ -244,9 +258,9 @@ TEST_F(GpsExportTest, WithoutAProgramForKmlTheUserIsToldAndTheDocumentStays)
 
 TEST_F(GpsExportTest, OneFileShowsItsPositionAndOkExportsWhatTheEditsShow)
 {
-    if (!AddSouth("south.jpg") || !AddPhoto("none.jpg"))
+    if (!AddSouth("south.jpg") || !AddPhoto("none.jpg") || !AddBelowSeaLevel("below.jpg"))
         GTEST_SKIP() << "corpus or exiftool not available";
-    OpenWindow(2);
+    OpenWindow(3);
     const struct
     {
         const char* name;
@@ -254,9 +268,10 @@ TEST_F(GpsExportTest, OneFileShowsItsPositionAndOkExportsWhatTheEditsShow)
         double lat[3], lon[3], altitude;
         const char* coordinates; // written after OK
     } cases[] = {
-        {"south.jpg", 1, 1, {-33, -52, -4.8}, {-151, -12, -36}, 12, "-151.21,-33.87,12.00"},
+        {"south.jpg", 1, 1, {-33, -52, -4.8}, {-151, -12, -36}, 12, "-151.210000,-33.868000,12.00"},
+        {"below.jpg", 0, 0, {31, 30, 0}, {35, 30, 0}, -430, "35.500000,31.500000,-430.00"},
         // No position: the dialog shows zeros, and OK exports them all the same.
-        {"none.jpg", 0, 0, {0, 0, 0}, {0, 0, 0}, 0, "0.00,0.00,0.00"},
+        {"none.jpg", 0, 0, {0, 0, 0}, {0, 0, 0}, 0, "0.000000,0.000000,0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

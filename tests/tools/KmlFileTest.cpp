@@ -87,7 +87,7 @@ constexpr const char* GoldenOneWaypoint = R"(<?xml version="1.0" encoding="UTF-8
                   </IconStyle>
             </Style>
             <Folder>
-                  <name>Waypoint (2.35, 48.86, 35.50)</name>
+                  <name>Waypoint (2.350833, 48.856667, 35.50)</name>
                   <open>0</open>
                   <Placemark>
                         <description><![CDATA[<br/><table><tr><td><img src='/photos/Paris.jpg'width='640' height='480'></td></tr></table>]]></description>
@@ -96,7 +96,7 @@ constexpr const char* GoldenOneWaypoint = R"(<?xml version="1.0" encoding="UTF-8
                         <styleUrl>#Photo</styleUrl>
                         <Point>
                               <altitudeMode>clampedToGround</altitudeMode>
-                              <coordinates>2.35,48.86,35.50</coordinates>
+                              <coordinates>2.350833,48.856667,35.50</coordinates>
                         </Point>
                   </Placemark>
                   <Folder>
@@ -119,8 +119,8 @@ constexpr const char* GoldenView = R"(                        <Placemark>
                               <styleUrl>#View</styleUrl>
                               <visibility>0</visibility>
                               <LookAt>
-                                    <longitude>2.35</longitude>
-                                    <latitude>48.86</latitude>
+                                    <longitude>2.350833</longitude>
+                                    <latitude>48.856667</latitude>
                                     <range>@RANGE@</range>
                                     <tilt>@TILT@</tilt>
                                     <heading>@HEADING@</heading>
@@ -212,20 +212,21 @@ TEST(KmlFile, NumberTextsRoundHalfAwayFromZeroWithAPoint)
         int64_t degrees, minutes, seconds; // fixed-point, x 10000
         const char* text;
     } cases[] = {
-        {"48 51 24", 480000, 510000, 240000, "48.86"},
-        {"same to the south", -480000, -510000, -240000, "-48.86"},
-        {"0.125 rounds up", 0, 75000, 0, "0.13"},
-        {"-0.125 rounds away from zero", 0, -75000, 0, "-0.13"},
-        {"0.135 stays a tie in decimal", 0, 81000, 0, "0.14"},
-        {"48.865: binary 48.86499..", 480000, 510000, 540000, "48.87"},
-        {"0.124999..", 0, 0, 4499, "0.00"},
-        {"30 minutes west", 0, -300000, 0, "-0.50"},
-        {"a rounded zero has no sign", 0, 0, -10, "0.00"},
-        {"fractional degrees", 1234567, 0, 0, "123.46"},
-        {"minutes beyond 60", 0, 1500000, 0, "2.50"},
-        {"largest parts do not overflow", std::numeric_limits<int64_t>::max(), 0, 0, "922337203685477.58"},
+        {"48 51 24", 480000, 510000, 240000, "48.856667"},
+        {"same to the south", -480000, -510000, -240000, "-48.856667"},
+        {"half a second away is another point", 480000, 510000, 245000, "48.856806"},
+        {"0.0000005 rounds up", 0, 0, 18, "0.000001"},
+        {"-0.0000005 rounds away from zero", 0, 0, -18, "-0.000001"},
+        {"0.0000015 stays a tie in decimal", 0, 0, 54, "0.000002"},
+        {"0.00000047..", 0, 0, 17, "0.000000"},
+        {"30 minutes west", 0, -300000, 0, "-0.500000"},
+        {"a rounded zero has no sign", 0, 0, -17, "0.000000"},
+        {"fractional degrees", 1234567, 0, 0, "123.456700"},
+        {"minutes beyond 60", 0, 1500000, 0, "2.500000"},
+        {"largest parts do not overflow", std::numeric_limits<int64_t>::max(), 0, 0,
+         "922337203685477.580700"},
         {"smallest parts do not overflow", std::numeric_limits<int64_t>::min(),
-         std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min(), "-937965695192370.40"},
+         std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min(), "-937965695192370.395364"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DegreesText(c.degrees, c.minutes, c.seconds).toStdString(), c.text) << c.name;

@@ -4,6 +4,7 @@
 #include "SheetReaders.h"
 #include "TestSupport.h"
 #include "base/qmIniRegistry.h"
+#include "core/MesssagDlg.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
 #include "tools/GridPrinter.h"
@@ -15,12 +16,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -53,12 +59,27 @@ protected:
         settings.WriteExportExif(true);
         settings.WriteExportIPTC(true);
         settings.WriteMakerNotes(true);
+        // "Open the file when done" runs the desktop's opener: a stand-in first on the path, which
+        // notes its argument and ends with the code it is given, so no program of this machine starts.
+        fs::create_directory(bin_);
+        SetOpener(0);
+        savedPath_ = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(bin_.string()) + ':' + savedPath_);
     }
 
     void TearDown() override
     {
         dialog_.reset();
+        qputenv("PATH", savedPath_);
         TToolPanelsTest::TearDown();
+    }
+
+    void SetOpener(int exitCode)
+    {
+        const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened_.string() + "'\nexit " +
+                                   std::to_string(exitCode) + "\n";
+        testsupport::WriteFileBytes(bin_ / "xdg-open", {script.begin(), script.end()});
+        fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
     }
 
     // A copy of a corpus photo under name; skips the test without the corpus.
@@ -115,6 +136,9 @@ protected:
     }
 
     std::unique_ptr<TfmPrintInfo> dialog_;
+    fs::path bin_ = dir_ / "bin";
+    fs::path opened_ = dir_ / "opened"; // what the stand-in opener was given
+    QByteArray savedPath_;
 };
 
 struct THorizontalCase
@@ -341,6 +365,13 @@ TEST_F(PrintInfoTest, PrintAfterTwoPreviewsHoldsOneBlockOfTheCurrentImage)
             if (auto* preview = qobject_cast<TPreviewDlg*>(QApplication::activeModalWidget())) {
                 ++previews;
                 EXPECT_GE(preview->Preview->pageCount(), 1);
+                // Readable: the page fills the width, and the dialog takes most of the screen's
+                // height, not a postage stamp of 360 x 300.
+                EXPECT_EQ(preview->Preview->zoomMode(), QPrintPreviewWidget::FitToWidth);
+                const QRect area = preview->screen()->availableGeometry();
+                EXPECT_GE(preview->height(), area.height() * 8 / 10);
+                EXPECT_GE(preview->width(), std::min(area.width() * 8 / 10, 600));
+                EXPECT_TRUE(area.contains(preview->frameGeometry().topLeft()));
                 preview->btnClose->click();
             }
         });
@@ -504,3 +535,61 @@ TEST_F(PrintInfoTest, ChoicesPersist)
 }
 
 } // namespace
+
+// "Open the file when done": when the desktop's opener finds no program for the sheet's type, the
+// user reads why in a message box, not only on the error stream.
+TEST_F(PrintInfoTest, OpeningTheWrittenSheetThatFailsIsTold)
+{
+    const QString photo = Photo("Canon_40D.jpg", "a.jpg");
+    if (photo.isEmpty())
+        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(main_.LoadFile(photo));
+    // Each case writes a sheet of its own name: no question about replacing one comes between.
+    const struct
+    {
+        uint8_t mode;
+        int exitCode;
+        const char* reason; // in the box; none when the sheet opened
+    } cases[] = {
+        {TfmPrintInfo::ModeRichText, 3, "No program is set up to open files of this type."},
+        {TfmPrintInfo::ModeSpreadsheet, 3, "No program is set up to open files of this type."},
+        {TfmPrintInfo::ModeRichText, 4, "The program for files of this type failed to open it."},
+        {TfmPrintInfo::ModeSpreadsheet, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        fs::remove(opened_);
+        SetOpener(c.exitCode);
+        TfmPrintInfo& dialog = Dialog(c.mode, {photo});
+        dialog.cbOpen->setChecked(true);
+        const QString target = Q(dir_ / ("sheet" + std::to_string(c.exitCode) +
+                                         (c.mode == TfmPrintInfo::ModeRichText ? ".rtf" : ".xls")));
+
+        QStringList boxes;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
+                boxes.append(box->Label1->text());
+                box->Buttons.first()->click();
+            }
+        });
+        poll.start(5);
+        dialog.ExportFiles(QString(), target);
+        // The opener has ended once its watch is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(target));
+        const auto argument = testsupport::ReadFileBytes(opened_);
+        EXPECT_EQ(QString::fromUtf8(
+                      QByteArray(reinterpret_cast<const char*>(argument.data()), qsizetype(argument.size()))),
+                  target);
+        if (!c.reason) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(target)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
+    }
+}

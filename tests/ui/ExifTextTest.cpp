@@ -67,7 +67,10 @@ const std::vector<DisplayCase> DisplayCases{
     {"ExposureProgram", [](TIOParamsVals& r) { r.EXIF_EXPOSUREPROGRAM = 3; }, "3", "Aperture priority"},
     {"ExposureProgram", [](TIOParamsVals& r) { r.EXIF_EXPOSUREPROGRAM = 12; }, "12", "12"},
     {"FileSource", [](TIOParamsVals& r) { r.EXIF_FILESOURCE = 3; }, "3", "DSC"},
-    {"FileSource", [](TIOParamsVals& r) { r.EXIF_FILESOURCE = 0; }, "0", "other"},
+    // 0 is how a file without the tag reads: nothing is shown, not the caption of code 0.
+    {"FileSource", [](TIOParamsVals& r) { r.EXIF_FILESOURCE = 0; }, "", ""},
+    {"SceneType", [](TIOParamsVals& r) { r.EXIF_SCENETYPE = 0; }, "", ""},
+    {"SceneType", [](TIOParamsVals& r) { r.EXIF_SCENETYPE = 1; }, "1", "A directed photographed image"},
     {"ISOSpeedRatings", [](TIOParamsVals& r) { r.EXIF_ISOSPEEDRATINGS = {100, 200}; }, "100", "100"},
     {"ExifVersion", [](TIOParamsVals& r) { r.EXIF_EXIFVERSION = "0220"; }, "0220", "Version 2.2"},
     {"ExifVersion", [](TIOParamsVals& r) { r.EXIF_EXIFVERSION = "0230"; }, "0230", "0230"},
@@ -77,6 +80,12 @@ const std::vector<DisplayCase> DisplayCases{
     {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 2.5; }, "2#5", "2#5 sec"},
     {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 0.3; }, "0#3", "0#3 sec"},
     {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 0; }, "", ""},
+    // 1/60 s that went through single precision is still 1/60 s.
+    {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = double(1.0f / 60); }, "1/60", "1/60 sec"},
+    // Times that are no 1/n show four significant digits at most.
+    {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 0.0123456; }, "0#01235", "0#01235 sec"},
+    {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 1.0 / 3 + 1; }, "1#333", "1#333 sec"},
+    {"ExposureTime", [](TIOParamsVals& r) { r.EXIF_EXPOSURETIME = 12345.6; }, "12346", "12346 sec"},
     {"ExposureBiasValue", [](TIOParamsVals& r) { r.EXIF_EXPOSUREBIASVALUE = -2.0 / 3; }, "-2/3", "-2/3 EV"},
     {"ExposureBiasValue", [](TIOParamsVals& r) { r.EXIF_EXPOSUREBIASVALUE = 0.5; }, "1/2", "1/2 EV"},
     {"ExposureBiasValue", [](TIOParamsVals& r) { r.EXIF_EXPOSUREBIASVALUE = 0.35; }, "0#35", "0#35 EV"},
@@ -102,6 +111,10 @@ const std::vector<DisplayCase> DisplayCases{
     {"GPSLatitudeDegrees", [](TIOParamsVals&) {}, "0", "0"},
     {"GPSAltitude", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDE = 123.5; }, "123#5", "123#5 m"},
     {"GPSAltitude", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDE = 0; }, "", ""},
+    // The reference of an altitude the file does not have (a read gives "0") is no "Sea level".
+    {"GPSAltitudeRef", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "0"; }, "", ""},
+    {"GPSAltitudeRef", [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "1"; r.EXIF_GPSALTITUDE = 430; }, "1",
+     "Sea level reference (negative value)"},
     {"GPSVersionID", [](TIOParamsVals& r) { r.EXIF_GPSVERSIONID = "2.2.0.0"; }, "2.2.0.0", "Version 2.2"},
     {"Whitepoint", [](TIOParamsVals& r) { r.EXIF_WHITEPOINT = {0.3127, 0.329}; }, "3127,3290",
      "3127/10000,3290/10000"},
