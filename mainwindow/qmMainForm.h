@@ -416,6 +416,8 @@ private:
     void ConnectCsvExport();
     void ConnectKeywordTools();
     void ShowFile(const QString& path, const QString& node);
+    // The ribbon's caption: the summary of path when the current record holds it, else nothing.
+    void ShowHeadline(const QString& path);
     void ShowMultiSelection();
     // Enables Delete while any of files has metadata that deleting removes.
     void UpdateDeleteAction(const QStringList& files);
@@ -430,6 +432,9 @@ private:
     QPointer<TfmGouge> waitForm_;
     // The files pending edits belong to: the file shown, or the selection when it was shown.
     QStringList editTarget_;
+    // The file the window's title names (one opened through Open File); empty while the title is
+    // the program's own.
+    QString titleFile_;
     // The node of the last selection notice, handled once the burst has settled.
     QString pendingNode_;
     QTimer* selectionTimer_ = nullptr;
