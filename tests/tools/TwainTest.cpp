@@ -104,7 +104,16 @@ protected:
     {
         QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
         Dialog->GbtnAcquire->click();
-        return finished.count() > 0 || (Dialog->Scanning() && finished.wait(20000));
+        return finished.count() > 0 || finished.wait(20000);
+    }
+
+    // Clicks Acquire where the dialog refuses before scanning: true when no scan started (each scan
+    // opens a progress window as it starts).
+    bool AcquireRefused()
+    {
+        const qsizetype progress = Dialog->findChildren<TfmGouge*>().size();
+        Dialog->GbtnAcquire->click();
+        return Dialog->findChildren<TfmGouge*>().size() == progress;
     }
 
     // Clicks Refresh and waits until the scanners are listed again.
@@ -431,7 +440,7 @@ TEST_F(TwainTest, ExistingFileIsNotOverwrittenUnasked)
     Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("taken"));
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_no"), seen);
-    EXPECT_FALSE(Acquire());
+    EXPECT_TRUE(AcquireRefused());
     EXPECT_EQ(seen.Count, 1);
     EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_file_exists")) || seen.Text.contains(Q(existing)));
     EXPECT_EQ(testsupport::ReadFileBytes(existing), (std::vector<uint8_t>{1, 2, 3}));
@@ -481,7 +490,7 @@ TEST_F(TwainTest, WithoutATargetFolderNothingIsSaved)
     Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("nowhere"));
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
-    EXPECT_FALSE(Acquire()); // refused before anything is scanned
+    EXPECT_TRUE(AcquireRefused());
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 5000));
     EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_error")));
     EXPECT_FALSE(fs::exists(fs::current_path() / "nowhere.jpg"));
@@ -495,8 +504,7 @@ TEST_F(TwainTest, FileNamesThatLeaveTheFolderAreRefused)
         Prepare("Grid", QStringLiteral("JPEG"), QString::fromLatin1(name));
         TSeenBox seen;
         AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
-        // Refused before anything is scanned.
-        EXPECT_FALSE(Acquire());
+        EXPECT_TRUE(AcquireRefused());
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 10000));
         EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_error")));
         EXPECT_EQ(FilesInFolder(), 0u);
