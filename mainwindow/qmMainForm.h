@@ -290,9 +290,12 @@ public:
     void ActExportGMapsExecute();
     // The CSV export of the selected files (qmMainFormCsv.cpp).
     void ActExportToCSVExecute();
-    // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
-    // true when the key is used up.
+    // A key pressed in the main window or the viewer, before the focused control
+    // (qmMainFormKeys.cpp); true when the key is used up.
     bool ApplicationEvents1Message(int key);
+    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
+    // and the viewer's navigator.
+    bool IsViewerKeyWindow(const QWidget* top) const;
     // Deleting metadata (qmMainFormDelete.cpp).
     void ActDeleteExecute();
     // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
