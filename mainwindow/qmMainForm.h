@@ -290,9 +290,12 @@ public:
     void ActExportGMapsExecute();
     // The CSV export of the selected files (qmMainFormCsv.cpp).
     void ActExportToCSVExecute();
-    // A key pressed anywhere in the application, before the focused control (qmMainFormKeys.cpp);
-    // true when the key is used up.
+    // A key pressed in the main window or the viewer, before the focused control
+    // (qmMainFormKeys.cpp); true when the key is used up.
     bool ApplicationEvents1Message(int key);
+    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
+    // and the viewer's navigator.
+    bool IsViewerKeyWindow(const QWidget* top) const;
     // Deleting metadata (qmMainFormDelete.cpp).
     void ActDeleteExecute();
     // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
@@ -416,6 +419,8 @@ private:
     void ConnectCsvExport();
     void ConnectKeywordTools();
     void ShowFile(const QString& path, const QString& node);
+    // The ribbon's caption: the summary of path when the current record holds it, else nothing.
+    void ShowHeadline(const QString& path);
     void ShowMultiSelection();
     // Enables Delete while any of files has metadata that deleting removes.
     void UpdateDeleteAction(const QStringList& files);
@@ -430,6 +435,9 @@ private:
     QPointer<TfmGouge> waitForm_;
     // The files pending edits belong to: the file shown, or the selection when it was shown.
     QStringList editTarget_;
+    // The file the window's title names (one opened through Open File); empty while the title is
+    // the program's own.
+    QString titleFile_;
     // The node of the last selection notice, handled once the burst has settled.
     QString pendingNode_;
     QTimer* selectionTimer_ = nullptr;

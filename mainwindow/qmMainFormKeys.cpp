@@ -1,9 +1,8 @@
-// The keys the main window looks at before any control does, also while a dialog is open: Esc
-// closes the viewer and the about box; Space, the arrows, L and R drive the viewer while no edit is
-// pending.
+// The keys the main window looks at before any control of its own or of the viewer does: Esc closes
+// the viewer; Space, the arrows, L and R drive the viewer while no edit is pending. Keys typed into
+// a dialog, a menu or any other window are that window's own.
 #include "core/ViewerIntf.h"
 #include "mainwindow/qmMainForm.h"
-#include "ui/qmAbout.h"
 #include "ui/qmFrExif.h"
 #include "widgets/MetaGrid.h"
 
@@ -50,7 +49,7 @@ protected:
                               receiver->isAncestorOf(lastReceiver_);
         last_ = event;
         lastReceiver_ = receiver;
-        if (passedOn)
+        if (passedOn || !window_->IsViewerKeyWindow(receiver->window()))
             return false;
         return window_->ApplicationEvents1Message(static_cast<QKeyEvent*>(event)->key());
     }
@@ -66,14 +65,20 @@ void TfmMain::CreateKeyPreview()
     new TKeyPreview(this);
 }
 
+bool TfmMain::IsViewerKeyWindow(const QWidget* top) const
+{
+    // The viewer is a window of its own in full screen, and its navigator is a tool window of it.
+    const QWidget* viewer = Viewer.data();
+    return top == this ||
+           (viewer && (top == viewer || (top->parentWidget() == viewer && top->windowType() == Qt::Tool)));
+}
+
 bool TfmMain::ApplicationEvents1Message(int key)
 {
     if (key == Qt::Key_Escape) {
         // Esc in a cell editor belongs to the editor.
         if (Viewer && !ExifPanel->StrGrid->IsEditing())
             Viewer->btnCloseClick();
-        if (AboutBox)
-            AboutBox->reject();
         return false;
     }
     if (!ViewerMode || !Viewer || HasPendingEdits())

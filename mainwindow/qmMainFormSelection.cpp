@@ -236,14 +236,15 @@ void TfmMain::SelectionChanged(const QString& node)
             ActRefresh->setEnabled(true);
         if (n == 1) {
             ShowFile(files.first(), node);
-            tbPager->SetCaption(DM ? DM->GetStatusText() : QString());
         } else {
             ShowMultiSelection();
             UpdatePanelIcons(true, false);
         }
     } else {
-        // Nothing readable selected: the caption and icons keep what they showed.
+        // Nothing readable selected: no file is shown, and the caption names none; the icons keep
+        // what they showed.
         HideFrames();
+        tbPager->SetCaption(QString());
         UpdateDeleteAction(files);
     }
 }
@@ -263,6 +264,20 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     editTarget_ = QStringList{path};
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
+    // The title names a file opened through Open File only while that file is shown.
+    if (path != titleFile_)
+        titleFile_.clear();
+    setWindowTitle(titleFile_.isEmpty() && DM ? DM->GetTitle() : titleFile_);
+    ShowHeadline(path);
+}
+
+void TfmMain::ShowHeadline(const QString& path)
+{
+    // The record holds path's own values only when path was read: a file that could not be read
+    // leaves what the reader had not yet replaced, such as the previous photo's dimensions.
+    const bool read = DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path &&
+                      DM->ImageMain.Params.FILETYPE != FormatUnknown;
+    tbPager->SetCaption(read ? DM->GetStatusText() : QString());
 }
 
 void TfmMain::ShowMultiSelection()
@@ -308,6 +323,9 @@ void TfmMain::RefreshFrames()
         MakerNotesPanel->ShowCurrent();
         ActSave->setEnabled(false);
         UpdatePanelIcons(false, false);
+        // A save or a deletion changed what the file holds.
+        if (DM)
+            ShowHeadline(QString::fromStdU16String(DM->ImageMain.Params.FILENAME));
     } else {
         ShowMultiSelection();
     }

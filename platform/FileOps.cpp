@@ -62,6 +62,16 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsWritableFolder(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    // access asks with the real user's rights, and says no on a read-only file system.
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

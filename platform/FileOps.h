@@ -18,6 +18,8 @@ bool RemoveEmptyFolder(const std::string& path);
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 // True when path names a regular file (a symbolic link is followed).
 bool IsRegularFile(const std::string& path);
+// True when path names a folder (a symbolic link is followed) in which this user may make files.
+bool IsWritableFolder(const std::string& path);
 // Gives the file or folder at from the name to, which must be free: nothing at to is ever replaced,
 // also on a file system that cannot rename without replacing. False with the reason in error.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);

@@ -38,6 +38,8 @@ struct TSane
     // A call that did not return was left behind: SANE is not entered again in this process.
     std::atomic<bool> Abandoned{false};
     bool Started = false;
+    // Devices open now; SANE is started anew only while there are none.
+    int OpenDevices = 0;
 };
 
 TSane& Sane()
@@ -109,6 +111,18 @@ bool StartSane(std::string& why)
     Sane().Started = true;
     static TSaneLife life;
     return true;
+}
+
+// SANE reads its configuration and asks its backends for their devices only when it starts: a
+// scanner switched on or a backend installed since then is found after a new start. Called under
+// the lock.
+bool RestartSane(std::string& why)
+{
+    if (Sane().Started && Sane().OpenDevices == 0) {
+        sane_exit();
+        Sane().Started = false;
+    }
+    return StartSane(why);
 }
 
 bool Fail(std::string* error, const std::string& why)
@@ -357,7 +371,7 @@ bool ListScanners(std::vector<TScannerDevice>& devices, std::string* error)
     if (!entry)
         return Fail(error, entry.Why());
     std::string why;
-    if (!StartSane(why))
+    if (!RestartSane(why))
         return Fail(error, why);
     const SANE_Device** list = nullptr;
     const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
@@ -418,6 +432,7 @@ bool TScanner::Open(const std::string& name, std::string* error)
     if (status != SANE_STATUS_GOOD)
         return Fail(error, "cannot open " + name + ": " + sane_strstatus(status));
     device_ = std::make_shared<TDevice>(h);
+    ++Sane().OpenDevices;
     return true;
 }
 
@@ -427,9 +442,10 @@ void TScanner::Close()
     if (!device)
         return;
     const TSaneEntry entry(TWait::Bounded);
-    if (entry && device->WaitForCancels(AnswerLimit))
+    if (entry && device->WaitForCancels(AnswerLimit)) {
         sane_close(device->Handle);
-    else
+        --Sane().OpenDevices;
+    } else
         Abandon(); // the device stays with the call that holds it
 }
 
@@ -451,6 +467,23 @@ double TScanner::YResolution() const
     const TSaneEntry entry(TWait::Bounded);
     const SANE_Handle h = entry ? Handle() : nullptr;
     return GetNumber(h, ResolutionOptions(h).second).value_or(0);
+}
+
+bool TScanner::SettleResolution(double dpi, std::string* error)
+{
+    const TSaneEntry entry(TWait::Bounded);
+    if (!entry)
+        return Fail(error, entry.Why());
+    const SANE_Handle h = Handle();
+    const auto [xName, yName] = ResolutionOptions(h);
+    for (const char* name : {xName, yName}) {
+        const auto o = FindActive(h, name);
+        const auto value = o ? GetNumber(h, name) : std::nullopt;
+        if (value && std::abs(ConstraintOf(*o).Nearest(*value) - *value) > 1e-3 &&
+            !SetNumber(h, name, dpi, error))
+            return false;
+    }
+    return true;
 }
 
 bool TScanner::SetResolution(double x, double y, std::string* error)

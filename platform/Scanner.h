@@ -106,6 +106,10 @@ public:
     // takes x.
     bool SetResolution(double x, double y, std::string* error = nullptr);
 
+    // A resolution the device does not allow itself (SANE's test backend starts at 0.0008 dpi, a
+    // scan of one pixel) is set to the allowed value nearest to dpi; an allowed one is kept.
+    bool SettleResolution(double dpi, std::string* error = nullptr);
+
     // The pixel types of the device's modes in the device's order, and the current one (none when
     // the current mode has no pixel type).
     std::vector<int> PixelTypes() const;

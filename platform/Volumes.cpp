@@ -65,6 +65,13 @@ bool IsRemovableMountPoint(const QString& rootPath)
            rootPath.startsWith(QStringLiteral("/run/media/"));
 }
 
+bool IsOnRemovableVolume(const QString& path)
+{
+    const QStorageInfo storage(path);
+    return storage.isValid() && (IsRemovableMountPoint(WithoutTrailingSlash(storage.rootPath())) ||
+                                 IsRemovableDevice(storage.device()));
+}
+
 QList<TVolume> MountedVolumes()
 {
     QList<TVolume> volumes;

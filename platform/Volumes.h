@@ -21,6 +21,9 @@ bool IsPseudoFileSystem(const QByteArray& type);
 // Desktop mounters put removable media below /media or /run/media.
 bool IsRemovableMountPoint(const QString& rootPath);
 
+// Whether the file system holding path is a removable one (as MountedVolumes judges it).
+bool IsOnRemovableVolume(const QString& path);
+
 // The mounted real file systems in mount-table order, each mount point once. Removable: the
 // kernel marks the device's disk removable, or the mount point is a removable one.
 QList<TVolume> MountedVolumes();

@@ -37,6 +37,8 @@ constexpr int ClientHeight = 359;
 constexpr double MetresPerInch = 0.0254;
 constexpr const char* UnknownImageKind = "the scanner sent an image of a kind that cannot be shown";
 constexpr const char* NoAnswer = "the scanner did not answer";
+// The resolution a device is set to when it starts at one it does not allow itself.
+constexpr double SettledDpi = 300;
 // How long a driver gets to stop after a cancel before the scan is given up and left to it.
 constexpr int StopLimitMs = 3000;
 
@@ -159,18 +161,21 @@ TFmTwain::TFmTwain(QWidget* owner) : TfmParent(owner)
     layout->addWidget(GbFile);
 
     auto* bottom = new QHBoxLayout;
+    GbtnRefresh = Named(new TAdvGlowButton(this), "GbtnRefresh");
     GbtnNegotiate = Named(new TAdvGlowButton(this), "GbtnNegotiate");
     GbtnAcquire = Named(new TAdvGlowButton(this), "GbtnAcquire");
-    for (TAdvGlowButton* button : {GbtnNegotiate, GbtnAcquire}) {
+    for (TAdvGlowButton* button : {GbtnRefresh, GbtnNegotiate, GbtnAcquire}) {
         button->setMinimumSize(150, 30);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
+    bottom->addWidget(GbtnRefresh);
     bottom->addWidget(GbtnNegotiate);
     bottom->addStretch();
     bottom->addWidget(GbtnAcquire);
     layout->addLayout(bottom);
 
     connect(cbSelect, &QComboBox::activated, this, &TFmTwain::cbSelectChange);
+    connect(GbtnRefresh, &QToolButton::clicked, this, &TFmTwain::GbtnRefreshClick);
     connect(chkFrame, &QCheckBox::clicked, this, &TFmTwain::chkFrameClick);
     connect(GbtnNegotiate, &QToolButton::clicked, this, &TFmTwain::GbtnNegotiateClick);
     connect(GbtnAcquire, &QToolButton::clicked, this, &TFmTwain::GbtnAcquireClick);
@@ -201,6 +206,8 @@ void TFmTwain::ApplyLanguage()
     GbFile->setTitle(LangText("cap_file_options"));
     GbtnAcquire->setText(LangText("cap_acquire"));
     GbtnAcquire->setToolTip(LangText("cap_acquire_hint"));
+    GbtnRefresh->setText(LangText("cap_refresh_scanners"));
+    GbtnRefresh->setToolTip(LangText("cap_refresh_scanners_hint"));
     GbtnNegotiate->setText(LangText("cap_negotiate"));
     GbtnNegotiate->setToolTip(LangText("cap_negotiate_hint"));
 }
@@ -222,8 +229,21 @@ void TFmTwain::FormShow()
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy MM dd hh mm ss")).replace(u' ', u'_'));
     if (const QWidget* owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
+    ListSources();
+}
+
+void TFmTwain::GbtnRefreshClick()
+{
+    ListSources();
+}
+
+void TFmTwain::ListSources()
+{
+    // SANE looks for new devices only while none is open.
+    scanner_.Close();
     cbSelect->clear();
     devices_.clear();
+    ReadSourceParams();
     SetBusy(true);
     if (!listJob_) {
         listJob_ = std::make_unique<platform::TScannerListJob>();
@@ -255,12 +275,13 @@ void TFmTwain::SourcesFound()
 void TFmTwain::cbSelectChange(int index)
 {
     scanner_.Close();
-    pending_ = QImage();
     if (index >= 0 && size_t(index) < devices_.size()) {
         std::string why;
         openError_.clear();
         if (!scanner_.Open(devices_[size_t(index)].Name, &why))
             openError_ = QString::fromStdString(why);
+        else
+            scanner_.SettleResolution(SettledDpi);
     }
     ReadSourceParams();
 }
@@ -287,8 +308,12 @@ void TFmTwain::GbtnNegotiateClick()
 void TFmTwain::ReadSourceParams()
 {
     cbColors->clear();
-    if (!scanner_.IsOpen())
+    if (!scanner_.IsOpen()) {
+        // No device, no resolution: the placeholder of the empty dialog, not the last device's.
+        for (QComboBox* dpi : {cbDpiX, cbDpiY})
+            dpi->setEditText(QStringLiteral("0"));
         return;
+    }
     // Whole numbers, as WriteSourceParams reads them: a device may keep its resolution as a fraction.
     cbDpiX->setEditText(QString::number(std::lround(scanner_.XResolution())));
     cbDpiY->setEditText(QString::number(std::lround(scanner_.YResolution())));
@@ -353,20 +378,6 @@ bool TFmTwain::WriteSourceParams(QString& error)
     return true;
 }
 
-QString TFmTwain::SettingsKey() const
-{
-    return QStringList{cbSelect->currentText(),
-                       cbDpiX->currentText(),
-                       cbDpiY->currentText(),
-                       cbColors->currentText(),
-                       QString::number(chkFrame->isChecked()),
-                       EdLeft->text(),
-                       EdTop->text(),
-                       EdRight->text(),
-                       EdBottom->text()}
-        .join(u'\n');
-}
-
 bool TFmTwain::Scanning() const
 {
     return scanJob_ && scanJob_->Running();
@@ -374,8 +385,8 @@ bool TFmTwain::Scanning() const
 
 void TFmTwain::SetBusy(bool busy)
 {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{GbOptions, GbMargine, GbFile, GbtnNegotiate, GbtnAcquire})
+    for (QWidget* w : std::initializer_list<QWidget*>{GbOptions, GbMargine, GbFile, GbtnRefresh,
+                                                      GbtnNegotiate, GbtnAcquire})
         w->setEnabled(!busy);
     if (!busy)
         GbMargine->setEnabled(scanner_.IsOpen() && scanner_.Frame().has_value());
@@ -388,14 +399,15 @@ void TFmTwain::GbtnAcquireClick()
     QString error;
     if (!WriteSourceParams(error))
         return ShowError(error);
-    // A scan kept after a failed or declined save is saved again as long as the settings are the
-    // ones it was made with: the user changed the name, not the picture.
-    if (!pending_.isNull() && pendingKey_ == SettingsKey())
-        return SaveScan();
-    pending_ = QImage();
     ReadSourceParams();
     if (!scanner_.IsOpen())
         return ScanFailed(openError_);
+    // The name is settled before the sheet is scanned: a refused name or a declined replacement
+    // costs no scan.
+    const std::optional<TTarget> target = ChooseTarget();
+    if (!target)
+        return;
+    target_ = *target;
 
     if (!scanJob_) {
         scanJob_ = std::make_unique<platform::TScanJob>(scanner_);
@@ -460,12 +472,11 @@ void TFmTwain::ScanDone()
         return; // the user's own choice: the dialog stays for another try
     if (!scanJob_->Ok)
         return ScanFailed(scanJob_->Error);
-    pending_ = ScanToImage(scanJob_->Image);
+    const QImage image = ScanToImage(scanJob_->Image);
     scanJob_->Image = platform::TScanImage();
-    if (pending_.isNull())
+    if (image.isNull())
         return ScanFailed(QString::fromLatin1(UnknownImageKind));
-    pendingKey_ = SettingsKey();
-    SaveScan();
+    SaveScan(image);
 }
 
 void TFmTwain::ScanFailed(const QString& reason)
@@ -482,33 +493,41 @@ void TFmTwain::ShowError(const QString& reason)
     ShowMsgDlg(LangText("mess_error") + QStringLiteral("\n") + reason, MsgKindError, MsgBtnOk);
 }
 
-void TFmTwain::SaveScan()
+std::optional<TFmTwain::TTarget> TFmTwain::ChooseTarget()
 {
     // The name comes from the user: it names a file in the target folder and nothing else.
     const QString name = edFileName->text().trimmed();
     if (name.isEmpty() || name == u'.' || name == QStringLiteral("..") || name.contains(u'/') ||
-        name.contains(QChar(0)))
-        return ShowError(lbFileName->text() + QStringLiteral(": ") + name);
+        name.contains(QChar(0))) {
+        ShowError(lbFileName->text() + QStringLiteral(": ") + name);
+        return std::nullopt;
+    }
     // Without a folder the name would land wherever the program happens to run.
-    if (!QDir::isAbsolutePath(TargetFolder))
-        return ShowError(lbPath->text());
+    if (!QDir::isAbsolutePath(TargetFolder)) {
+        ShowError(lbPath->text());
+        return std::nullopt;
+    }
     const QString extension =
         cbFileType->currentIndex() == FileTiff ? QStringLiteral(".tif") : QStringLiteral(".jpg");
-    const QString path = QDir(TargetFolder).filePath(name + extension);
-    bool replace = false;
-    if (QFileInfo::exists(path)) {
-        const QString question = LangText("mess_file_exists").replace(QStringLiteral("%s"), path);
+    TTarget target{QDir(TargetFolder).filePath(name + extension), false};
+    if (QFileInfo::exists(target.Path)) {
+        const QString question = LangText("mess_file_exists").replace(QStringLiteral("%s"), target.Path);
         if (ShowMsgDlg(question, MsgKindConfirmation, MsgBtnYes | MsgBtnNo) != MsgResultYes)
-            return; // the scan stays for another name
-        replace = true;
+            return std::nullopt;
+        target.Replace = true;
     }
+    return target;
+}
+
+void TFmTwain::SaveScan(const QImage& image)
+{
+    // A file that appeared at the name during the scan is not replaced unasked: the save refuses.
     QString error;
-    if (!SaveScannedImage(pending_, path, replace, error))
-        return ShowError(QDir::toNativeSeparators(path) + QStringLiteral(": ") + error);
-    pending_ = QImage();
+    if (!SaveScannedImage(image, target_.Path, target_.Replace, error))
+        return ShowError(QDir::toNativeSeparators(target_.Path) + QStringLiteral(": ") + error);
     accept();
     if (MainWindow)
-        MainWindow->ShowAcquiredFile(path);
+        MainWindow->ShowAcquiredFile(target_.Path);
 }
 
 void TFmTwain::reject()

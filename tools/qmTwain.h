@@ -1,6 +1,6 @@
-// The scanner dialog: chooses a scanner and its settings, acquires one image on a worker thread and
-// saves it as a new JPEG or TIFF file in the target folder, which then becomes the main window's
-// current file.
+// The scanner dialog: lists the scanners on a worker thread whenever it opens or Refresh is
+// clicked, chooses one and its settings, acquires one image on a worker thread and saves it as a new
+// JPEG or TIFF file in the target folder, which then becomes the main window's current file.
 #pragma once
 
 #include "core/ParentForm.h"
@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -60,15 +61,19 @@ public:
     QLineEdit *EdLeft, *EdTop, *EdRight, *EdBottom;
     QCheckBox* chkFrame;
     QLineEdit* edFileName;
-    TAdvGlowButton *GbtnNegotiate, *GbtnAcquire;
+    TAdvGlowButton *GbtnRefresh, *GbtnNegotiate, *GbtnAcquire;
 
     void ApplyLanguage() override;
-    // Texts, the default file name, and the scanners (listed on a worker; SourcesListed follows).
+    // Texts, the default file name, and the scanners (ListSources).
     void FormShow();
+    // Lists the scanners anew on a worker (SourcesListed follows): one switched on since is found.
+    void ListSources();
+    void GbtnRefreshClick();
     void cbSelectChange(int index);
     void chkFrameClick();
     void GbtnNegotiateClick();
-    // Acquires on a worker; the dialog stays usable for Cancel only until ScanFinished.
+    // Checks the file name and asks before an existing file would be replaced, then acquires on a
+    // worker; the dialog stays usable for Cancel only until ScanFinished. Every click scans anew.
     void GbtnAcquireClick();
     // Source settings into the controls.
     void ReadSourceParams();
@@ -96,12 +101,18 @@ private:
     void ScanDone();
     // Tells the user that the scan failed; OK closes the dialog, Cancel leaves it open.
     void ScanFailed(const QString& reason);
-    // Saves the scan kept in pending_ under the file name of the controls; the dialog closes once
-    // the file is saved and shown.
-    void SaveScan();
+    // The file the controls name in the target folder, and whether the user let an existing one be
+    // replaced; none, after telling the user why, when the name is refused or replacing declined.
+    struct TTarget
+    {
+        QString Path;
+        bool Replace = false;
+    };
+    std::optional<TTarget> ChooseTarget();
+    // Saves the scan as target_; the dialog closes once the file is saved and shown. A scan that
+    // cannot be saved is dropped: the next Acquire scans the sheet on the glass.
+    void SaveScan(const QImage& image);
     void ShowError(const QString& reason);
-    // What the settings of the controls say, to tell whether a kept scan was made with them.
-    QString SettingsKey() const;
     void SetBusy(bool busy);
 
     platform::TScanner scanner_;
@@ -111,9 +122,8 @@ private:
     std::unique_ptr<platform::TScanJob> scanJob_;
     QPointer<TfmGouge> progress_;
     QTimer* stopTimer_;
-    // A scan not saved yet (its save failed or was declined), with the settings it was made with.
-    QImage pending_;
-    QString pendingKey_;
+    // Where the running scan goes.
+    TTarget target_;
     // The dialog was closed while scanning: it goes once the scanner has stopped.
     bool closeAfterScan_ = false;
 };

@@ -1,13 +1,20 @@
 // The keys the main window looks at before the focused control: what each does to the viewer, in
-// and out of viewer mode, with and without pending edits, and which keys the control still gets.
+// and out of viewer mode, with and without pending edits, and which keys the control still gets; a
+// dialog gets all of its keys itself.
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "core/ViewerIntf.h"
+#include "tools/qmTwain.h"
 #include "ui/qmFrExif.h"
+#include "widgets/GlowButton.h"
 #include "widgets/MetaGrid.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace mainform_test;
@@ -53,6 +60,7 @@ public:
 class TKeySink : public QWidget
 {
 public:
+    explicit TKeySink(QWidget* parent) : QWidget(parent) {}
     QList<int> Keys;
 
 protected:
@@ -89,7 +97,7 @@ struct TKeyRow
 
 TEST_F(KeyPreview, KeyTable)
 {
-    TKeySink sink;
+    TKeySink& sink = *new TKeySink(window_.get());
     sink.show();
 
     const TKeyRow rows[] = {
@@ -142,4 +150,53 @@ TEST_F(KeyPreview, EscInACellEditorOnlyClosesTheEditor)
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(viewer_->Clicks.isEmpty());
     EXPECT_FALSE(grid->IsEditing());
+}
+
+// The scan dialog's name box over the viewer: the arrows move the cursor, Space and the letters are
+// typed, Esc closes the dialog; the viewer behind it does nothing.
+TEST_F(KeyPreview, ADialogGetsItsOwnKeys)
+{
+    window_->SetViewerMode(true);
+    ASSERT_TRUE(window_->ViewerMode);
+    const struct
+    {
+        int Key;
+        int Cursor; // before the key, in "abc"
+        const char* Text;
+        int CursorAfter;
+    } rows[] = {
+        {Qt::Key_Left, 3, "abc", 2}, {Qt::Key_Right, 1, "abc", 2}, {Qt::Key_Space, 3, "abc ", 4},
+        {Qt::Key_L, 3, "abcl", 4},   {Qt::Key_R, 3, "abcr", 4},
+    };
+    bool done = false;
+    bool closed = false;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TFmTwain*>(QApplication::activeModalWidget());
+        // The name box takes keys once the scanners are listed.
+        if (!dialog || done || !dialog->GbtnAcquire->isEnabled())
+            return;
+        done = true;
+        QLineEdit* name = dialog->edFileName;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(QKeySequence(row.Key).toString().toStdString());
+            name->setText(QStringLiteral("abc"));
+            name->setCursorPosition(row.Cursor);
+            QTest::keyClick(name, Qt::Key(row.Key));
+            EXPECT_EQ(name->text(), QString::fromLatin1(row.Text));
+            EXPECT_EQ(name->cursorPosition(), row.CursorAfter);
+            EXPECT_EQ(viewer_->Clicks, QStringList{});
+        }
+        QTest::keyClick(name, Qt::Key_Escape);
+        closed = !dialog->isVisible();
+        // A dialog that did not close on Esc would hold the test: it goes here all the same.
+        dialog->done(0);
+    });
+    drive.start(10);
+    window_->ActTwain->trigger();
+    drive.stop();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(viewer_->Clicks, QStringList{});
+    EXPECT_TRUE(window_->ViewerMode);
 }

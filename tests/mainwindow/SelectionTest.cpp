@@ -330,7 +330,8 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         if (*row.Shown) {
             EXPECT_EQ(Current(), Path(row.Shown));
             EXPECT_FALSE(window_->InfoPanel->StrGrid->isHidden());
-            EXPECT_FALSE(window_->tbPager->Caption().isEmpty());
+            // The code stream ends after two markers: it cannot be read, and no headline sums it up.
+            EXPECT_EQ(window_->tbPager->Caption().isEmpty(), QLatin1String(row.Shown) == "code.j2k");
         } else if (row.Files.size() > 1) {
             EXPECT_TRUE(window_->InfoPanel->StrGrid->isHidden());
             EXPECT_TRUE(window_->MakerNotesPanel->StrGrid->isHidden()) << "one file's maker notes";

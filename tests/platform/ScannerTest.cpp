@@ -84,6 +84,27 @@ TEST(ScannerList, FindsTheTestBackendsDevices)
     EXPECT_EQ(devices[2].Name, testsupport::StandinDevice);
 }
 
+// A scanner switched on after the first listing is found by the next one, and one switched off is
+// gone from it.
+TEST(ScannerList, EveryListingLooksAgain)
+{
+    testsupport::TSaneConfig config({"standin"});
+    const auto names = [] {
+        std::vector<platform::TScannerDevice> devices;
+        std::string why;
+        EXPECT_TRUE(platform::ListScanners(devices, &why)) << why;
+        std::vector<std::string> names;
+        for (const auto& d : devices)
+            names.push_back(d.Name);
+        return names;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{testsupport::StandinDevice});
+    config.Enable({"standin", "test"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"test:0", "test:1", testsupport::StandinDevice}));
+    config.Enable({});
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
 TEST(ScannerOpen, UnknownDeviceFailsWithReason)
 {
     TScanner scanner;
@@ -91,6 +112,23 @@ TEST(ScannerOpen, UnknownDeviceFailsWithReason)
     EXPECT_FALSE(scanner.Open("test:9", &why));
     EXPECT_NE(why.find("test:9"), std::string::npos);
     EXPECT_FALSE(scanner.IsOpen());
+}
+
+// The test backend starts at a resolution below its own range, which scans one pixel: settled, it
+// scans at the resolution asked for; a resolution the device allows is kept.
+TEST(ScannerOpen, ResolutionTheDeviceDoesNotAllowIsSettled)
+{
+    std::vector<platform::TScannerDevice> devices;
+    ASSERT_TRUE(platform::ListScanners(devices)); // SANE starts anew: the devices' first settings
+    TScanner scanner;
+    std::string why;
+    ASSERT_TRUE(scanner.Open(Device, &why)) << why;
+    ASSERT_LT(scanner.XResolution(), 1);
+    ASSERT_TRUE(scanner.SettleResolution(300, &why)) << why;
+    EXPECT_DOUBLE_EQ(scanner.XResolution(), 300);
+    ASSERT_TRUE(scanner.SetResolution(150, 150));
+    ASSERT_TRUE(scanner.SettleResolution(300, &why)) << why;
+    EXPECT_DOUBLE_EQ(scanner.XResolution(), 150);
 }
 
 TEST(ScanConstraint, NearestAllowedValue)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,8 +17,9 @@ namespace testsupport {
 
 using TSaneOptions = std::vector<std::pair<std::string, std::string>>;
 
-// The test backend keeps its settings while the process runs: each test starts from these (its
-// defaults; three-pass is set in colour mode, where it is active). Its images are compared with
+// The test backend keeps its settings while SANE runs, and SANE is started anew whenever the
+// scanners are listed with none open: each test starts from these (its defaults; three-pass is set
+// in colour mode, where it is active). Its images are compared with
 // scanimage's; its failures are not used, as its reader thread can hang when a failure comes back
 // early. Failures, slow scans and drivers that never return come from the tests' own stand-in
 // (tests/sane/StandinBackend.cpp), which has no thread.
@@ -27,6 +29,35 @@ inline const TSaneOptions TestBackendBaseline = {
     {"read-delay", "no"}, {"read-limit", "no"},   {"test-picture", "Solid black"},
     {"resolution", "50"}, {"tl-x", "0"},          {"tl-y", "0"},
     {"br-x", "80"},       {"br-y", "100"},
+};
+
+// The scanners SANE finds while the object lives: the tests' dll.conf names only the backends
+// given, and its own list again afterwards. A scanner "switched on" is a backend added between two
+// listings.
+class TSaneConfig
+{
+public:
+    explicit TSaneConfig(const std::vector<std::string>& backends)
+        : file_(std::filesystem::path(std::getenv("SANE_CONFIG_DIR")) / "dll.conf"),
+          old_(ReadFileBytes(file_))
+    {
+        Enable(backends);
+    }
+    ~TSaneConfig() { WriteFileBytes(file_, old_); }
+    TSaneConfig(const TSaneConfig&) = delete;
+    TSaneConfig& operator=(const TSaneConfig&) = delete;
+
+    void Enable(const std::vector<std::string>& backends)
+    {
+        std::string text;
+        for (const std::string& backend : backends)
+            text += backend + "\n";
+        WriteFileBytes(file_, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+private:
+    std::filesystem::path file_;
+    std::vector<uint8_t> old_;
 };
 
 inline constexpr const char* StandinDevice = "standin:0";

@@ -63,8 +63,13 @@ void IsolateEnvironment()
         setenv(var, dir.c_str(), 1);
     }
     // Nor the user's scanners: SANE loads only its test backend and the tests' stand-in (the folder's
-    // dll.conf names no other). SANE's dll backend looks for backends along LD_LIBRARY_PATH first.
-    setenv("SANE_CONFIG_DIR", QUILLON_SANE_CONFIG_DIR, 1);
+    // dll.conf names no other). SANE reads the folder's name once per process but its dll.conf at
+    // every start: a copy of its own lets a test switch scanners on and off (TSaneConfig). SANE's dll
+    // backend looks for backends along LD_LIBRARY_PATH first.
+    const fs::path sane = g_root / "sane";
+    fs::create_directories(sane);
+    fs::copy_file(fs::path(QUILLON_SANE_CONFIG_DIR) / "dll.conf", sane / "dll.conf");
+    setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
     std::string libraries = QUILLON_SANE_BACKEND_DIR;
     if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old)
         libraries += std::string(":") + old;

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -104,6 +105,23 @@ protected:
         QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
         Dialog->GbtnAcquire->click();
         return finished.count() > 0 || finished.wait(20000);
+    }
+
+    // Clicks Acquire where the dialog refuses before scanning: true when no scan started (each scan
+    // opens a progress window as it starts).
+    bool AcquireRefused()
+    {
+        const qsizetype progress = Dialog->findChildren<TfmGouge*>().size();
+        Dialog->GbtnAcquire->click();
+        return Dialog->findChildren<TfmGouge*>().size() == progress;
+    }
+
+    // Clicks Refresh and waits until the scanners are listed again.
+    void Refresh()
+    {
+        QSignalSpy listed(Dialog, &TFmTwain::SourcesListed);
+        Dialog->GbtnRefresh->click();
+        ASSERT_TRUE(listed.wait(20000));
     }
 
     size_t FilesInFolder() const
@@ -281,16 +299,36 @@ TEST_F(TwainTest, DeviceFailureShowsTheScanErrorAndWritesNothing)
     }
 }
 
-TEST_F(TwainTest, WithoutAScannerAcquiringReportsTheScanError)
+// With no scanner switched on the dialog lists none, and Acquire says that nothing can be
+// scanned; a scanner switched on while the dialog is open is found by Refresh, with its settings.
+TEST_F(TwainTest, RefreshFindsAScannerSwitchedOnLater)
 {
-    Dialog->cbSelect->clear();
-    Dialog->cbSelectChange(-1);
+    testsupport::TSaneConfig config({});
+    Refresh();
+    EXPECT_EQ(Dialog->cbSelect->count(), 0);
+    EXPECT_FALSE(Dialog->Scanner().IsOpen());
+    EXPECT_TRUE(Dialog->GbtnAcquire->isEnabled());
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_cancel"), seen);
     Dialog->GbtnAcquire->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 5000));
     EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_scann_err")));
+    EXPECT_TRUE(Dialog->isVisible());
     EXPECT_EQ(FilesInFolder(), 0u);
+
+    config.Enable({"test"});
+    Refresh();
+    ASSERT_EQ(Dialog->cbSelect->count(), 2);
+    ASSERT_TRUE(Dialog->Scanner().IsOpen());
+    // The device's own resolution, never the placeholder of a dialog without a scanner.
+    const QString dpi = QString::number(std::lround(Dialog->Scanner().XResolution()));
+    EXPECT_NE(dpi, QStringLiteral("0"));
+    EXPECT_EQ(Dialog->cbDpiX->currentText(), dpi);
+    EXPECT_EQ(Dialog->cbDpiY->currentText(), QString::number(std::lround(Dialog->Scanner().YResolution())));
+    EXPECT_EQ(Dialog->cbColors->currentText(), QStringLiteral("GrayScale"));
+    Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("later"));
+    ASSERT_TRUE(Acquire());
+    EXPECT_EQ(main_.Acquired, QStringList{Q(Dir / "later.jpg")});
 }
 
 // Every block after the first takes a minute: only the cancel ends these scans in time.
@@ -393,8 +431,8 @@ TEST_F(TwainTest, TextsThatAreNoNumbersStopBeforeScanning)
     }
 }
 
-// An existing file is replaced only after the user said yes; a no keeps the scan for another name,
-// which is then saved without scanning again.
+// An existing file is replaced only after the user said yes, asked before the sheet is scanned: a
+// no costs no scan, and the next Acquire scans under another name.
 TEST_F(TwainTest, ExistingFileIsNotOverwrittenUnasked)
 {
     const fs::path existing = Dir / "taken.jpg";
@@ -402,17 +440,14 @@ TEST_F(TwainTest, ExistingFileIsNotOverwrittenUnasked)
     Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("taken"));
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_no"), seen);
-    ASSERT_TRUE(Acquire());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 5000));
+    EXPECT_TRUE(AcquireRefused());
+    EXPECT_EQ(seen.Count, 1);
     EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_file_exists")) || seen.Text.contains(Q(existing)));
     EXPECT_EQ(testsupport::ReadFileBytes(existing), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(Dialog->isVisible());
 
     Dialog->edFileName->setText(QStringLiteral("free"));
-    QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
-    Dialog->GbtnAcquire->click();
-    EXPECT_EQ(finished.count(), 0); // no second scan
-    EXPECT_FALSE(Dialog->Scanning());
+    ASSERT_TRUE(Acquire());
     EXPECT_EQ(main_.Acquired, QStringList{Q(Dir / "free.jpg")});
     EXPECT_TRUE(fs::exists(Dir / "free.jpg"));
 
@@ -425,11 +460,12 @@ TEST_F(TwainTest, ExistingFileIsNotOverwrittenUnasked)
     EXPECT_EQ(main_.Acquired.size(), 2);
 }
 
-// A save that fails says so and keeps the scan: once the cause is gone, Acquire saves it.
-TEST_F(TwainTest, FailedSaveKeepsTheDialogAndTheScan)
+// A save that fails says so and keeps the dialog open; once the cause is gone, Acquire scans the
+// sheet now on the glass, not the one before.
+TEST_F(TwainTest, AfterAFailedSaveAcquireScansTheNewSheet)
 {
     Dialog->TargetFolder = Q(Dir / "gone");
-    Prepare("Grid", QStringLiteral("TIFF"), QStringLiteral("scan"));
+    Prepare("Solid black", QStringLiteral("TIFF"), QStringLiteral("scan"));
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
     ASSERT_TRUE(Acquire());
@@ -439,10 +475,13 @@ TEST_F(TwainTest, FailedSaveKeepsTheDialogAndTheScan)
     EXPECT_TRUE(main_.Acquired.isEmpty());
 
     fs::create_directory(Dir / "gone");
-    QSignalSpy finished(Dialog, &TFmTwain::ScanFinished);
-    Dialog->GbtnAcquire->click();
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(main_.Acquired, QStringList{Q(Dir / "gone" / "scan.tif")});
+    ASSERT_TRUE(Dialog->Scanner().SetValue("test-picture", "Solid white"));
+    ASSERT_TRUE(Acquire());
+    const QString path = Q(Dir / "gone" / "scan.tif");
+    ASSERT_EQ(main_.Acquired, QStringList{path});
+    TImageIO saved;
+    ASSERT_TRUE(saved.LoadFromFile(path));
+    EXPECT_EQ(saved.Bitmap.pixelColor(0, 0), QColor(Qt::white));
 }
 
 TEST_F(TwainTest, WithoutATargetFolderNothingIsSaved)
@@ -451,7 +490,7 @@ TEST_F(TwainTest, WithoutATargetFolderNothingIsSaved)
     Prepare("Grid", QStringLiteral("JPEG"), QStringLiteral("nowhere"));
     TSeenBox seen;
     AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
-    ASSERT_TRUE(Acquire());
+    EXPECT_TRUE(AcquireRefused());
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 5000));
     EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_error")));
     EXPECT_FALSE(fs::exists(fs::current_path() / "nowhere.jpg"));
@@ -465,8 +504,7 @@ TEST_F(TwainTest, FileNamesThatLeaveTheFolderAreRefused)
         Prepare("Grid", QStringLiteral("JPEG"), QString::fromLatin1(name));
         TSeenBox seen;
         AnswerNextBox(Dialog, QStringLiteral("cap_ok"), seen);
-        // The first name is refused after the scan; the others reuse the scan kept.
-        Dialog->GbtnAcquire->click();
+        EXPECT_TRUE(AcquireRefused());
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 10000));
         EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("mess_error")));
         EXPECT_EQ(FilesInFolder(), 0u);
