@@ -273,8 +273,9 @@ TEST_F(NvFileDialogTest, TypedPathsSaveThereOpenTheFolderOrSayWhy)
             dialog->gbtnCancel->click();
         });
         EXPECT_EQ(accepted, row.Outcome == Saved);
-        if (row.Outcome == Saved)
+        if (row.Outcome == Saved) {
             EXPECT_EQ(dialog->GetFileName(), row.Expected);
+        }
         if (row.Outcome == Refused) {
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].contains(row.Expected)) << boxes[0].toStdString();
