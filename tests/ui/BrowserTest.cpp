@@ -5,6 +5,7 @@
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
 #include "ui/BrowserModel.h"
+#include "ui/FileActions.h"
 #include "ui/ThumbLoader.h"
 #include "ui/qmFrBrowser.h"
 #include "widgets/ThumbListView.h"
@@ -565,7 +566,7 @@ TEST_F(BrowserTest, APasteThatFailsIsReportedPerFile)
             {QUrl::fromLocalFile(Q(elsewhere / "kept.jpg")), QUrl::fromLocalFile(Q(elsewhere / "gone.jpg"))});
         QApplication::clipboard()->setMimeData(data);
         c.before();
-        QSignalSpy reported(&browser, &TFrBrowser::OnPasteFailed);
+        QSignalSpy reported(browser.FileActions(), &TFileActions::Failed);
         browser.PasteFiles();
         std::error_code gone;
         fs::permissions(photos_, fs::perms::owner_all, fs::perm_options::add, gone);
