@@ -274,9 +274,9 @@ QStringList TFrTree::SelectedPaths() const
     const QString current = SelectedPath();
     if (!current.isEmpty())
         paths.append(current);
-    for (const QModelIndex& index : VET->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : VET->selectionModel()->selectedIndexes()) {
         const QString path = model_->filePath(index);
-        if (!paths.contains(path))
+        if (index.column() == 0 && !paths.contains(path))
             paths.append(path);
     }
     return paths;
