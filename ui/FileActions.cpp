@@ -179,6 +179,9 @@ bool TFileActions::Rename(const QString& path, const QString& name)
         emit Failed({Line(name, refused)});
         return false;
     }
+    // The edits of a file renamed are settled under the name they were made for.
+    if (!transfer_.SettlePendingEdits({path}))
+        return false;
     const QString target = PathIn(folder, name);
     std::string error;
     if (!platform::RenameNoReplace(platform::LocalPath(path), platform::LocalPath(target), &error)) {
@@ -205,14 +208,7 @@ QString TFileActions::NewFolder(const QString& parent)
 
 void TFileActions::Trash(const QStringList& paths)
 {
-    QStringList pending;
-    for (const QString& file : asker_.PendingEditFiles()) {
-        for (const QString& path : paths) {
-            if ((file == path || file.startsWith(path + u'/')) && !pending.contains(file))
-                pending.append(file);
-        }
-    }
-    if (!pending.isEmpty() && !asker_.SettlePendingEdits(pending))
+    if (!transfer_.SettlePendingEdits(paths))
         return;
     auto catalog = Catalog();
     QStringList failures;

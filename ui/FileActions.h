@@ -38,7 +38,8 @@ public:
     // Pastes the clipboard's files into folder: moved when they were cut (the clipboard is then
     // emptied), copied otherwise.
     void Paste(const QString& folder);
-    // Gives the file or folder at path the name; false (reported) for a refused name or a failure.
+    // Gives the file or folder at path the name, asking about its pending edits first; false
+    // (reported) for a refused name or a failure.
     bool Rename(const QString& path, const QString& name);
     // A new folder in parent with a free name; its path, empty (reported) on failure.
     QString NewFolder(const QString& parent);

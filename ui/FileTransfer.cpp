@@ -98,6 +98,19 @@ QString TFileTransfer::Refusal(const QStringList& sources, const QString& folder
     return {};
 }
 
+bool TFileTransfer::SettlePendingEdits(const QStringList& items)
+{
+    // Edits not saved yet of a file that goes (or lies in a folder that goes) are asked about first.
+    QStringList pending;
+    for (const QString& file : asker_.PendingEditFiles()) {
+        for (const QString& item : items) {
+            if (IsAtOrBelow(Clean(file), Clean(item)) && !pending.contains(file))
+                pending.append(file);
+        }
+    }
+    return pending.isEmpty() || asker_.SettlePendingEdits(pending);
+}
+
 TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& folder, TTransferKind kind)
 {
     TTransferOutcome outcome;
@@ -106,15 +119,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         return outcome;
     const QString into = Clean(folder);
 
-    // Edits not saved yet of a file that goes (or lies in a folder that goes) are asked about first.
-    QStringList pending;
-    for (const QString& file : asker_.PendingEditFiles()) {
-        for (const QString& source : sources) {
-            if (IsAtOrBelow(Clean(file), Clean(source)) && !pending.contains(file))
-                pending.append(file);
-        }
-    }
-    if (!pending.isEmpty() && !asker_.SettlePendingEdits(pending)) {
+    if (!SettlePendingEdits(sources)) {
         outcome.Cancelled = true;
         return outcome;
     }

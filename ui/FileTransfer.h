@@ -83,6 +83,9 @@ public:
     // Why sources cannot go into folder at all (one of them is the folder or holds it); empty when
     // they can. A folder that is gone fails item by item, each with its reason.
     QString Refusal(const QStringList& sources, const QString& folder) const;
+    // Asks about the pending edits of the files among items (or below the folders among them), when
+    // there are any; false when the asker stops the operation.
+    bool SettlePendingEdits(const QStringList& items);
     // Moves or copies sources into folder. A move into the folder an item lies in already leaves it
     // there; a copy there keeps both.
     TTransferOutcome Run(const QStringList& sources, const QString& folder, TTransferKind kind);

@@ -490,6 +490,7 @@ TEST(FileTransferTest, RenamesFollowOneSetOfRules)
             const QString path = Q(f.Folder / item);
             const QString name = QString::fromUtf8(c.NewName);
             TFakeAsker asker;
+            asker.Pending = {path};
             std::unique_ptr<TFrTree> tree;
             TBrowserModel list;
             TFileActions own(nullptr, &asker);
@@ -519,6 +520,8 @@ TEST(FileTransferTest, RenamesFollowOneSetOfRules)
             }
             EXPECT_EQ(done, c.Done);
             EXPECT_EQ(fs::exists(f.Folder / item), !c.Done);
+            // Pending edits are settled before a name that is taken goes to the file system.
+            EXPECT_EQ(asker.Settled, c.Done || c.ReadOnly ? QStringList{path} : QStringList());
             if (c.Done) {
                 EXPECT_TRUE(fs::exists(f.Folder / c.NewName));
                 ASSERT_EQ(moved.count(), 1);
