@@ -5,8 +5,6 @@
 #include "core/SqliteDb.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
-#include "platform/FileOps.h"
-#include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
@@ -23,7 +21,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedLayout>
-#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -190,19 +187,17 @@ TFrBrowser::TFrBrowser(QWidget* owner)
 
 void TFrBrowser::SetFileActions(TFileActions* actions)
 {
-    if (actions_ != actions) {
-        actions_->disconnect(this);
-        if (actions_->parent() == this)
-            actions_->deleteLater();
-        actions_ = actions;
-    }
+    actions_->disconnect(this);
+    if (actions_ != actions && actions_->parent() == this)
+        actions_->deleteLater();
+    actions_ = actions;
     for (TList* list : {folderList_.get(), resultList_.get()})
         list->Model->SetFileActions(actions_);
-    connect(actions_, &TFileActions::Moved, this, &TFrBrowser::FollowMove, Qt::UniqueConnection);
-    connect(actions_, &TFileActions::Removed, this, &TFrBrowser::FollowRemoval, Qt::UniqueConnection);
+    connect(actions_, &TFileActions::Moved, this, &TFrBrowser::FollowMove);
+    connect(actions_, &TFileActions::Removed, this, &TFrBrowser::FollowRemoval);
     connect(actions_, &TFileActions::Copied, this,
             [this](const QString&, const QString& to) { RelistFor(to); });
-    connect(actions_, &TFileActions::Created, this, &TFrBrowser::RelistFor, Qt::UniqueConnection);
+    connect(actions_, &TFileActions::Created, this, &TFrBrowser::RelistFor);
 }
 
 TFrBrowser::~TFrBrowser()

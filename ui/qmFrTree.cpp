@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QFont>
@@ -130,7 +129,6 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
     actions_ = new TFileActions(this);
-    model_->Actions = actions_;
     model_->setRootPath(QDir::rootPath());
 
     VET = new QTreeView(plTree);
@@ -284,18 +282,15 @@ QStringList TFrTree::SelectedPaths() const
 
 void TFrTree::SetFileActions(TFileActions* actions)
 {
-    if (actions_ != actions) {
-        actions_->disconnect(this);
-        if (actions_->parent() == this)
-            actions_->deleteLater();
-        actions_ = actions;
-    }
+    actions_->disconnect(this);
+    if (actions_ != actions && actions_->parent() == this)
+        actions_->deleteLater();
+    actions_ = actions;
     model_->Actions = actions_;
     // Followed once the operation is over: a rename comes from the tree's own editor, which must
     // close before the tree goes elsewhere.
-    const auto once = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
-    connect(actions_, &TFileActions::Moved, this, &TFrTree::FollowMove, once);
-    connect(actions_, &TFileActions::Removed, this, &TFrTree::FollowRemoval, once);
+    connect(actions_, &TFileActions::Moved, this, &TFrTree::FollowMove, Qt::QueuedConnection);
+    connect(actions_, &TFileActions::Removed, this, &TFrTree::FollowRemoval, Qt::QueuedConnection);
 }
 
 void TFrTree::KeepSiblings()

@@ -52,7 +52,7 @@ public:
     // gives the one it shares with the browser (not owned then).
     TFileActions* FileActions() const { return actions_; }
     void SetFileActions(TFileActions* actions);
-    // Builds the folder's context menu; shown by a right click, reachable by tests.
+    // The context menu of the folder at (x, y) of the tree's client area, shown by a right click.
     void ShowContextMenu(const QPoint& at);
 
 signals:
