@@ -26,8 +26,9 @@ int64_t FolderKey(const QString& folder)
     return keys.Min;
 }
 
-// The files below folder, as paths relative to it.
-QStringList FilesBelow(const QString& folder)
+} // namespace
+
+QStringList TCatalogPaths::FilesBelow(const QString& folder)
 {
     QStringList files;
     const std::atomic<bool> stop{false};
@@ -39,7 +40,17 @@ QStringList FilesBelow(const QString& folder)
     return files;
 }
 
-} // namespace
+bool TCatalogPaths::Replaced(const QString& path, const QStringList& files)
+{
+    return RunInTransaction([&] {
+        TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
+        for (const QString& file : files) {
+            drop.Reset();
+            drop.Bind(1, PathHash(path + u'/' + file));
+            drop.Step();
+        }
+    });
+}
 
 bool TCatalogPaths::Moved(const QString& from, const QString& to)
 {
@@ -53,19 +64,25 @@ bool TCatalogPaths::Copied(const QString& from, const QString& to)
 
 bool TCatalogPaths::Trashed(const QString& path)
 {
-    return RunInTransaction([&] { ForgetThumbnails(path); });
+    return RunInTransaction([&] { ForgetThumbnails(path, QString()); });
 }
 
-void TCatalogPaths::ForgetThumbnails(const QString& path)
+void TCatalogPaths::ForgetThumbnails(const QString& path, const QString& keep)
 {
     const auto [folder, name] = FolderAndName(path);
     TSqliteStatement file =
         NewQuery("DELETE FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2 AND FILENAME = ?3");
     file.Bind(1, FolderKey(folder)).Bind(2, folder).Bind(3, name);
     file.Step();
-    const QString below = path + u'/';
-    TSqliteStatement tree = NewQuery("DELETE FROM FILES WHERE substr(FOLDERNAME, 1, length(?1)) = ?1");
-    tree.Bind(1, below);
+    // Rows of keep (a folder's own, or its files') stay, also where keep lies below path.
+    const auto [keepFolder, keepName] = FolderAndName(keep);
+    TSqliteStatement tree = NewQuery(
+        "DELETE FROM FILES WHERE substr(FOLDERNAME, 1, length(?1)) = ?1 AND NOT (FOLDERNAME = ?2 AND "
+        "FILENAME = ?3) AND (?4 = '' OR substr(FOLDERNAME, 1, length(?4)) <> ?4)");
+    tree.Bind(1, path + u'/')
+        .Bind(2, keepFolder)
+        .Bind(3, keepName)
+        .Bind(4, keep.isEmpty() ? QString() : keep + u'/');
     tree.Step();
 }
 
@@ -75,7 +92,8 @@ bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSour
     const bool folder = QFileInfo(to).isDir() && !QFileInfo(to).isSymLink();
     const QStringList files = folder ? FilesBelow(to) : QStringList{QString()};
     return RunInTransaction([&] {
-        ForgetThumbnails(to);
+        // What was at to before goes; the item that replaces it may have lain below it.
+        ForgetThumbnails(to, from);
 
         // Thumbnails: the file's row, or the rows of every folder below the folder.
         struct TRow

@@ -22,7 +22,14 @@ public:
     // path, where putting it back from the trash brings it.
     bool Trashed(const QString& path);
 
+    // The folder at path was replaced by another: the backups of files (relative to it), which it
+    // held before, go, so that no new file of such a name takes one of them over.
+    bool Replaced(const QString& path, const QStringList& files);
+    // The files below folder now, as paths relative to it.
+    static QStringList FilesBelow(const QString& folder);
+
 private:
     bool Follow(const QString& from, const QString& to, bool keepSource);
-    void ForgetThumbnails(const QString& path);
+    // Deletes the thumbnail rows of path and of what lies below it, except those of keep.
+    void ForgetThumbnails(const QString& path, const QString& keep);
 };

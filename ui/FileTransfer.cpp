@@ -151,6 +151,12 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
                 target = FreeName(into, name);
             replace = choice == TClashChoice::Replace;
         }
+        // A folder replaced takes the backups of its files along, but for the item that replaces it
+        // when that lay inside it.
+        QStringList replaced = replace && catalog_ && QFileInfo(target).isDir()
+                                   ? TCatalogPaths::FilesBelow(target)
+                                   : QStringList();
+        replaced.removeIf([&](const QString& file) { return IsAtOrBelow(PathIn(target, file), source); });
         QString reason;
         bool arrived = false;
         if (!Transfer(source, target, kind, replace, reason, arrived)) {
@@ -160,6 +166,8 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
                 Follow({source, target, TTransferKind::Copy}, outcome);
             continue;
         }
+        if (!replaced.isEmpty() && !catalog_->Replaced(target, replaced))
+            outcome.Failures.append(target + QStringLiteral(": ") + catalog_->LastError());
         Follow({source, target, kind}, outcome);
     }
     return outcome;

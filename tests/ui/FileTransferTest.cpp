@@ -212,7 +212,9 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
         TTransferKind Kind = TTransferKind::Move;
         int Clashes = 0;
         std::map<std::string, std::string> Files = {}; // path -> content, "-" for none
-        std::set<std::string> Rows = {}; // "path<-origin" of thumbnails and backups that changed
+        std::set<std::string> Rows = {};
+        std::vector<std::string> Gone = {}; // rows of these paths and of what lies below them go //
+                                            // "path<-origin" of thumbnails and backups that changed
         bool Refused = false, Cancelled = false;
         int Failures = 0;
     };
@@ -284,6 +286,20 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
                    {"dst/album/x.jpg", "src/album/x.jpg"},
                    {"src/album/x.jpg", "-"}},
          .Rows = {"dst/album/x.jpg<-src/album/x.jpg", "dst/album/sub/y.jpg<-src/album/sub/y.jpg"}},
+        {.Name = "a folder in the place of the folder that holds it",
+         .Sources = {"src/album/album"},
+         .Folder = "src",
+         .Answer = TClashChoice::Replace,
+         .Prepare =
+             [](TDropFixture& f) {
+                 fs::create_directories(f.Root / "src/album/album");
+                 f.Write("src/album/album/z.jpg", "z");
+                 f.Catalog->Store({{f.Path("src/album/album/z.jpg"), "src/album/album/z.jpg"}});
+             },
+         .Clashes = 1,
+         .Files = {{"src/album/z.jpg", "z"}, {"src/album/x.jpg", "-"}, {"src/album/sub/y.jpg", "-"}},
+         .Rows = {"src/album/z.jpg<-src/album/album/z.jpg"},
+         .Gone = {"src/album"}},
         {.Name = "a name taken: skipped",
          .Sources = {"src/b.jpg", "src/a.jpg"},
          .Folder = "dst",
@@ -380,6 +396,8 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
 
         // Thumbnail rows and backups: the ones the case names, the rest as they were.
         std::set<std::string> expected = unchanged;
+        for (const std::string& gone : c.Gone)
+            std::erase_if(expected, [&](const std::string& row) { return row.rfind(gone + "/", 0) == 0; });
         for (const std::string& row : c.Rows) {
             const std::string origin = row.substr(row.find("<-") + 2);
             if (std::find(c.Sources.begin(), c.Sources.end(), origin) != c.Sources.end() ||
