@@ -331,15 +331,8 @@ bool ReplaceWith(const std::string& from, const std::string& to, std::string* er
     }
     if (!S_ISDIR(source.st_mode))
         return ::rename(from.c_str(), to.c_str()) == 0 || Failed(error, "cannot replace", to);
-    // A folder takes the other's place in one step; the old one, now at from, goes after.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
-        return Failed(error, "cannot replace", to);
-    std::string reason;
-    if (RemoveTree(from, &reason))
-        return true;
-    if (error)
-        *error = "replaced " + to + ", but " + reason;
-    return false;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0 ||
+           Failed(error, "cannot replace", to);
 }
 
 bool SameFileSystem(const std::string& path, const std::string& folder)

@@ -37,8 +37,9 @@ bool CopyTree(const std::string& from, const std::string& to, std::string* error
 // copy stays at to and what could not be removed stays at from.
 bool MoveByCopy(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Puts the file or folder from in the place of to, which must be of the same kind on the same file
-// system (from is usually a temporary name beside it): a file is renamed over to, a folder exchanged
-// with it, and the old folder then removed. False with the reason in error, to left as it was.
+// system (from is usually a temporary name beside it), in one step: a file is renamed over to; a
+// folder is exchanged with it, so that the old folder is at from afterwards for the caller to
+// remove. False with the reason in error, to left as it was.
 bool ReplaceWith(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Whether path and folder lie on one file system, so that a move between them is a rename. False
 // when either cannot be read.

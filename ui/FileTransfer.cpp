@@ -159,16 +159,16 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         replaced.removeIf([&](const QString& file) { return IsAtOrBelow(PathIn(target, file), source); });
         QString reason;
         bool arrived = false;
-        if (!Transfer(source, target, kind, replace, reason, arrived)) {
+        const bool done = Transfer(source, target, kind, replace, reason, arrived);
+        if (!done)
             outcome.Failures.append(item + QStringLiteral(": ") + reason);
-            // A move whose removal failed left a whole copy: that copy is what the catalogue follows.
-            if (arrived)
-                Follow({source, target, TTransferKind::Copy}, outcome);
+        // An item that arrived though something was left behind is followed there all the same;
+        // a source still in place keeps its rows.
+        if (!done && !arrived)
             continue;
-        }
         if (!replaced.isEmpty() && !catalog_->Replaced(target, replaced))
             outcome.Failures.append(target + QStringLiteral(": ") + catalog_->LastError());
-        Follow({source, target, kind}, outcome);
+        Follow({source, target, Exists(source) ? TTransferKind::Copy : TTransferKind::Move}, outcome);
     }
     return outcome;
 }
@@ -192,14 +192,15 @@ bool TFileTransfer::Transfer(const QString& source, const QString& target, TTran
         if (bring(to))
             return true;
         reason = Reason(error);
+        // A copying move that could not remove its source left a whole copy.
         arrived = kind == TTransferKind::Move && !sameFileSystem && Exists(target);
         return false;
     }
     // Replacing: the item comes in beside the one it replaces under a hidden free name, then takes
     // its place in one step; until then the old one stays whole.
     const QString folder = QFileInfo(target).absolutePath();
-    const std::string part =
-        platform::LocalPath(FreeName(folder, u'.' + QFileInfo(target).fileName() + QStringLiteral(".part")));
+    const QString partPath = FreeName(folder, u'.' + QFileInfo(target).fileName() + QStringLiteral(".part"));
+    const std::string part = platform::LocalPath(partPath);
     const bool copied = kind == TTransferKind::Copy || !sameFileSystem;
     if (!(copied ? platform::CopyTree(from, part, &error) : platform::RenameNoReplace(from, part, &error))) {
         reason = Reason(error);
@@ -214,9 +215,15 @@ bool TFileTransfer::Transfer(const QString& source, const QString& target, TTran
             platform::RenameNoReplace(part, from);
         return false;
     }
+    // The item is in place: what is left to remove (the folder replaced, the source of a copying
+    // move) no longer decides whether it arrived.
+    arrived = true;
+    if (Exists(partPath) && !platform::RemoveTree(part, &error)) {
+        reason = Reason(error);
+        return false;
+    }
     if (kind == TTransferKind::Move && copied && !platform::RemoveTree(from, &error)) {
         reason = QStringLiteral("copied to %1, but %2").arg(target, Reason(error));
-        arrived = true;
         return false;
     }
     return true;

@@ -91,8 +91,8 @@ public:
     TTransferOutcome Run(const QStringList& sources, const QString& folder, TTransferKind kind);
 
 private:
-    // One item to target; false with the reason, and arrived when a move left a whole copy at
-    // target but could not remove the source.
+    // One item to target; false with the reason. arrived: the item is whole at target, also when
+    // something could not be removed afterwards (the source of a copying move, the folder replaced).
     bool Transfer(const QString& source, const QString& target, TTransferKind kind, bool replace,
                   QString& reason, bool& arrived);
     void Follow(const TTransferStep& step, TTransferOutcome& outcome);

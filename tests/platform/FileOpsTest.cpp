@@ -282,7 +282,7 @@ TEST(FileOpsTest, CopyTreeCopiesEverythingOrNothing)
 }
 
 // A move by copy removes the source only once the copy is whole; a replacement takes the old
-// item's place in one step and leaves nothing of it, and refuses to put a file in a folder's place.
+// item's place in one step, and refuses to put a file in a folder's place.
 TEST(FileOpsTest, MoveByCopyAndReplace)
 {
     testsupport::TempDir dir;
@@ -302,9 +302,10 @@ TEST(FileOpsTest, MoveByCopyAndReplace)
     fs::create_directory(dir / "old");
     testsupport::WriteFileBytes(dir / "old" / "gone.jpg", Other);
     ASSERT_TRUE(platform::ReplaceWith(dir / "moved", dir / "old", &error)) << error;
-    EXPECT_FALSE(fs::exists(dir / "moved"));
     EXPECT_FALSE(fs::exists(dir / "old" / "gone.jpg"));
     ExpectAlbum(dir / "old");
+    // The folder replaced is where the new one was, whole, for the caller to remove.
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "moved" / "gone.jpg"), Other);
 
     testsupport::WriteFileBytes(dir / "new.jpg", Source);
     testsupport::WriteFileBytes(dir / "was.jpg", Other);

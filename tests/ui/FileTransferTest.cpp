@@ -608,3 +608,32 @@ TEST(FileTransferTest, NewFolderTrashAndHistory)
         EXPECT_EQ(history.ItemIndex(), s.Index);
     }
 }
+
+// A move to another file system whose source cannot be removed: the whole copy stays and is
+// followed like a copy, the source keeps its rows, and the failure says why.
+TEST(FileTransferTest, ASourceThatCannotGoStaysBesideItsCopy)
+{
+    REQUIRE_SQLITE3();
+    TDropFixture f;
+    TReadOnlyFolder readOnly(f.Root / "src/album");
+    ASSERT_TRUE(readOnly.Holds()) << "the folder cannot be made read-only here";
+    TFakeAsker asker;
+    TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+    TCatalogPaths catalog(f.Catalog->Db);
+    transfer.SetCatalog(&catalog);
+    const TTransferOutcome outcome =
+        transfer.Run({f.Path("src/album/x.jpg")}, f.Path("dst"), TTransferKind::Move);
+    ASSERT_EQ(outcome.Failures.size(), 1);
+    EXPECT_TRUE(outcome.Failures[0].startsWith(f.Path("src/album/x.jpg") + ": copied to "))
+        << outcome.Failures[0].toStdString();
+    ASSERT_EQ(outcome.Done.size(), 1u);
+    EXPECT_EQ(outcome.Done[0].Kind, TTransferKind::Copy);
+    EXPECT_EQ(f.Read("src/album/x.jpg"), "src/album/x.jpg");
+    EXPECT_EQ(f.Read("dst/x.jpg"), "src/album/x.jpg");
+    const std::set<std::string> rows = f.Thumbnails();
+    EXPECT_EQ(rows.count("src/album/x.jpg<-src/album/x.jpg"), 1u);
+    EXPECT_EQ(rows.count("dst/x.jpg<-src/album/x.jpg"), 1u);
+    const std::set<std::string> backups = f.Backups({"src/album/x.jpg", "dst/x.jpg"});
+    EXPECT_EQ(backups.count("src/album/x.jpg<-src/album/x.jpg"), 1u);
+    EXPECT_EQ(backups.count("dst/x.jpg<-src/album/x.jpg"), 1u);
+}
