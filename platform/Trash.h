@@ -1,4 +1,4 @@
-// The desktop's trash as the freedesktop.org trash specification lays it out, so that a file manager
+// The desktop's trash in the freedesktop.org layout that file managers share, so that a file manager
 // lists what was put there and can put it back.
 #pragma once
 
