@@ -687,6 +687,9 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
         if (row < 0)
             continue;
         TBrowserItem& item = model.Item(row);
+        // Items shown already keep what they have.
+        if (item.Thumb != TBrowserItem::TThumb::None)
+            continue;
         item.Thumb = TBrowserItem::TThumb::Ready;
         item.Stream = std::move(info.ThumbStream);
         // Matched against the listed time, which may be the stored one's local-time reading.
@@ -708,12 +711,13 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
             model.RemoveRow(row);
     }
     // Rows left are in the listing's order; new entries go in at their place in it.
+    QStringList added;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TListEntry& entry = entries[i];
         const int row = model.RowOf(PathIn(folder_, entry.Name));
         if (row < 0) {
             model.InsertItem(int(i), ItemOf(folder_, entry));
-            QueueMake(list, int(i));
+            added.append(PathIn(folder_, entry.Name));
             continue;
         }
         TBrowserItem& item = model.Item(row);
@@ -725,6 +729,11 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
             QueueMake(list, row);
         }
     }
+    // A file moved or copied in by the program brought its stored thumbnail along.
+    if (!added.isEmpty())
+        LoadStoredThumbnails(entries);
+    for (const QString& path : added)
+        QueueMake(list, model.RowOf(path));
     RequestVisible(list);
 }
 

@@ -368,6 +368,32 @@ TEST_F(BrowserTest, CopyAndPasteFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("Canon_40D (2).jpg")) >= 0; }, 5000));
 }
 
+// A photo the program moves into the folder shown keeps the thumbnail it had, in the list and in
+// the catalogue: nothing is made again and no second row appears.
+TEST_F(BrowserTest, APhotoMovedInKeepsItsThumbnail)
+{
+    ASSERT_FALSE(testsupport::CopyCorpusFile("Pentax_K10D.jpg", photos_ / "sub").empty());
+    TFrBrowser& browser = Open();
+    browser.SetFolder(Path("sub"));
+    ASSERT_TRUE(WaitIdle(browser));
+    browser.SetFolder(Q(photos_));
+    ASSERT_TRUE(WaitIdle(browser));
+    const int made = browser.ThumbnailsMade();
+    ASSERT_EQ(made, 4);
+
+    const TTransferOutcome outcome = browser.FileActions()->Transfer({Q(photos_ / "sub" / "Pentax_K10D.jpg")},
+                                                                     Q(photos_), TTransferKind::Move);
+    ASSERT_EQ(outcome.Done.size(), 1u) << outcome.Failures.join(" / ").toStdString();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("Pentax_K10D.jpg")) >= 0; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    EXPECT_EQ(model->Item(model->RowOf(Path("Pentax_K10D.jpg"))).Thumb, TBrowserItem::TThumb::Ready);
+    EXPECT_EQ(browser.ThumbnailsMade(), made);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(Sql(catalog_, "SELECT FOLDERNAME || FILENAME FROM FILES WHERE FILENAME = 'Pentax_K10D.jpg'"),
+              (photos_ / "Pentax_K10D.jpg").string());
+}
+
 TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
 {
     TFrBrowser& browser = Open();
