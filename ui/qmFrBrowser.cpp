@@ -489,8 +489,22 @@ void TFrBrowser::RelistFor(const QString& path)
 
 void TFrBrowser::FollowMove(const QString& from, const QString& to)
 {
-    folderList_->Model->MovePath(from, to);
-    resultList_->Model->MovePath(from, to);
+    // A selected item that stays in its list under its new name is made current again, so that the
+    // window shows the file where it is now.
+    const auto moved = [&](const TList& list) {
+        return list.Model->MovePath(from, to) > 0 &&
+               std::ranges::any_of(SelectedPaths(list),
+                                   [&](const QString& path) { return IsAtOrBelow(path, to); });
+    };
+    const bool folderItem = moved(*folderList_) && FolderOf(to) == folder_;
+    const bool resultItem = moved(*resultList_);
+    if (folderItem) {
+        const QModelIndex current = LVEx->currentIndex();
+        NotifySelection(*folderList_,
+                        current.isValid() ? current.data(TBrowserModel::PathRole).toString() : QString());
+    }
+    if (resultItem)
+        NotifySelection(*resultList_, QString());
     if (!folder_.isEmpty() && IsAtOrBelow(folder_, from)) {
         SetFolder(to + folder_.mid(from.size()));
         return;

@@ -402,9 +402,16 @@ TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
     for (const char* refused : {"../out.jpg", "", "..", "DSCN0010.jpg"})
         EXPECT_FALSE(model->setData(canon, QString::fromLatin1(refused), Qt::EditRole)) << refused;
     EXPECT_TRUE(fs::exists(photos_ / "Canon_40D.jpg"));
+    // The file renamed is the one selected: the window is told where it is now.
+    browser.ShowFile(Path("Canon_40D.jpg"));
+    ASSERT_EQ(browser.FirstSelectedPath(), Path("Canon_40D.jpg"));
+    QSignalSpy selected(&browser, &TFrBrowser::OnSelect);
     EXPECT_TRUE(model->setData(canon, QStringLiteral("renamed.jpg"), Qt::EditRole));
     EXPECT_TRUE(fs::exists(photos_ / "renamed.jpg"));
     EXPECT_EQ(model->RowOf(Path("renamed.jpg")), canon.row());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.first().at(0).toString(), Path("renamed.jpg"));
+    EXPECT_EQ(browser.FirstSelectedPath(), Path("renamed.jpg"));
 }
 
 } // namespace
