@@ -106,6 +106,12 @@ public:
     // the browser and shown in the viewer.
     virtual void ShowAcquiredFile(const QString& path) = 0;
 
+    // Files moved, copied or trashed by the folder tree and the browser: the files whose edits are
+    // not saved yet, and the question about them (saved or dropped), asked before they go; false
+    // stops the operation.
+    virtual QStringList PendingEditFiles() const { return {}; }
+    virtual bool SettlePendingEdits() { return true; }
+
     // Preferences: the hidden fields re-applied by the panels, and the browser's lists paused while
     // the file associations change.
     virtual void ApplyHiddenFields() = 0;

@@ -8,6 +8,7 @@
 #include "imaging/FormatRegistry.h"
 #include "mainwindow/WindowPlace.h"
 #include "platform/XdgFolders.h"
+#include "ui/FileActions.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -147,7 +148,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
     connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
     connect(FolderTree, &TFrTree::OnRefresh, Browser, &TFrBrowser::Refresh);
-    connect(Browser, &TFrBrowser::OnPasteFailed, this,
+    // The tree and the browser share one set of file operations, and their failures go to the box.
+    FolderTree->SetFileActions(Browser->FileActions());
+    connect(Browser->FileActions(), &TFileActions::Failed, this,
             [this](const QStringList& failures) { ShowFileError(QString(), failures.join(u'\n')); });
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);

@@ -205,6 +205,9 @@ public:
     void ConfirmPendingEdits();
     // The result list's selection is about to change.
     void ResultSelectionChanging(QWidget* sender);
+    // Files the tree and the browser move: the shown file's edits are asked about first.
+    QStringList PendingEditFiles() const override;
+    bool SettlePendingEdits() override;
     // The browser's selection settled (bursts are coalesced into one call).
     void SelectionChanged(const QString& node);
     void SelectionCleared();

@@ -1,5 +1,6 @@
 // The back and forward buttons of the quick-access bar over the folders the tree went through.
 #include "mainwindow/qmMainForm.h"
+#include "ui/FileActions.h"
 #include "ui/qmFrTree.h"
 #include "widgets/GlowButton.h"
 
@@ -14,6 +15,16 @@ void TfmMain::ConnectHistory()
     connect(pmNext, &QMenu::aboutToShow, this, &TfmMain::btnNextDropDown);
     connect(FolderTree, &TFrTree::OnChange, this, [this](const QString& folder) {
         VirtualShellHistory.Add(folder);
+        UpdateHistoryButtons();
+    });
+    // Folders renamed, moved or trashed by the program are followed by their entries.
+    connect(FolderTree->FileActions(), &TFileActions::Moved, this,
+            [this](const QString& from, const QString& to) {
+                VirtualShellHistory.Moved(from, to);
+                UpdateHistoryButtons();
+            });
+    connect(FolderTree->FileActions(), &TFileActions::Removed, this, [this](const QString& path) {
+        VirtualShellHistory.Removed(path);
         UpdateHistoryButtons();
     });
     UpdateHistoryButtons();

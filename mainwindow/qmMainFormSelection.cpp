@@ -159,6 +159,17 @@ void TfmMain::ConfirmPendingEdits()
     TemplateApplied = false;
 }
 
+QStringList TfmMain::PendingEditFiles() const
+{
+    return HasModifiedRows() ? editTarget_ : QStringList();
+}
+
+bool TfmMain::SettlePendingEdits()
+{
+    ConfirmPendingEdits();
+    return true;
+}
+
 // The browser clears the list's mouse state itself once the question is over.
 void TfmMain::ResultSelectionChanging(QWidget*)
 {

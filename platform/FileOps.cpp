@@ -1,14 +1,14 @@
 #include "platform/FileOps.h"
 
-#include "platform/ReadOnlyFile.h"
-#include "platform/SafeWrite.h"
-
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -105,36 +105,252 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
 {
     if (RenameNoReplace(from, to, error))
         return true;
-    if (errno != EXDEV)
-        return false;
-    if (!CopyFile(from, to, error))
-        return false;
-    if (!RemoveFile(from, error)) {
-        const int saved = errno;
-        ::unlink(to.c_str());
-        errno = saved;
-        return false;
+    return errno == EXDEV && MoveByCopy(from, to, error);
+}
+
+namespace {
+
+// A descriptor closed with its owner.
+class TFd
+{
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int out, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(out, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
     }
     return true;
 }
 
+bool CopyBytes(int in, int out)
+{
+    // In the kernel where it can; plain reads where the file systems do not take it.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0 || errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(out, buffer.data(), size_t(n)))
+            return false;
+    }
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The open regular file in (stat st) to the free name to, flushed, with st's mode bits and times.
+// An unnamed file that gets its name when complete where the file system allows.
+bool CopyOpenFile(int in, const struct stat& st, const std::string& to, std::string* error)
+{
+    const auto [folder, name] = SplitPath(to);
+    const TFd dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (dir.Get() < 0)
+        return Failed(error, "cannot copy to", to);
+    TFd out(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    bool named = false;
+    if (out.Get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return Failed(error, "cannot copy to", to);
+        out.Reset(::openat(dir.Get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (out.Get() < 0)
+            return Failed(error, "cannot copy to", to);
+        named = true;
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    bool done = CopyBytes(in, out.Get()) && ::fchmod(out.Get(), st.st_mode & 07777) == 0 &&
+                ::futimens(out.Get(), times) == 0 && ::fsync(out.Get()) == 0;
+    if (done && !named) {
+        const std::string self = "/proc/self/fd/" + std::to_string(out.Get());
+        done = ::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    if (!done) {
+        const int saved = errno;
+        if (named)
+            ::unlinkat(dir.Get(), name.c_str(), 0);
+        errno = saved;
+        return Failed(error, "cannot copy to", to);
+    }
+    ::fsync(dir.Get());
+    return true;
+}
+
+// CopyTree without the clean-up; made says whether anything was put at to.
+bool CopyEntry(const std::string& from, const std::string& to, std::string* error, bool& made)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(from.c_str(), &st) != 0)
+        return Failed(error, "cannot copy", from);
+    if (S_ISREG(st.st_mode)) {
+        const TFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (in.Get() < 0)
+            return Failed(error, "cannot copy", from);
+        made = CopyOpenFile(in.Get(), st, to, error);
+        return made;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(size_t(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size())
+            return Failed(error, "cannot copy", from);
+        target.resize(size_t(n));
+        made = ::symlink(target.c_str(), to.c_str()) == 0;
+        return made || Failed(error, "cannot copy to", to);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTSUP;
+        return Failed(error, "cannot copy the special file", from);
+    }
+    // Private until complete, then the source's mode bits and times.
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return Failed(error, "cannot copy to", to);
+    made = true;
+    DIR* listing = ::opendir(from.c_str());
+    if (!listing)
+        return Failed(error, "cannot copy", from);
+    bool done = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool child = false;
+        if (!CopyEntry(from + "/" + name, to + "/" + name, error, child)) {
+            done = false;
+            break;
+        }
+        errno = 0;
+    }
+    if (done && errno != 0)
+        done = Failed(error, "cannot read the folder", from);
+    ::closedir(listing);
+    if (!done)
+        return false;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    const TFd dir(::open(to.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0 || ::fchmod(dir.Get(), st.st_mode & 07777) != 0 ||
+        ::futimens(dir.Get(), times) != 0)
+        return Failed(error, "cannot copy to", to);
+    return true;
+}
+
+} // namespace
+
 bool CopyFile(const std::string& from, const std::string& to, std::string* error)
 {
-    const auto source = TReadOnlyFile::Open(from, error);
-    if (!source)
-        return false;
-    TFileBytes bytes;
-    if (!source->ReadWhole(bytes, error))
-        return false;
-    if (!WriteNewFile(to, bytes.View(), false, error))
-        return false;
-    if (!SetFileMode(to, source->Mode(), error)) {
-        const int saved = errno;
-        ::unlink(to.c_str());
-        errno = saved;
-        return false;
+    const TFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0)
+        return Failed(error, "cannot copy", from);
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+        return Failed(error, "cannot copy", from);
     }
-    return true;
+    return CopyOpenFile(in.Get(), st, to, error);
+}
+
+bool CopyTree(const std::string& from, const std::string& to, std::string* error)
+{
+    bool made = false;
+    if (CopyEntry(from, to, error, made))
+        return true;
+    if (made) {
+        const int saved = errno;
+        RemoveTree(to);
+        errno = saved;
+    }
+    return false;
+}
+
+bool MoveByCopy(const std::string& from, const std::string& to, std::string* error)
+{
+    if (!CopyTree(from, to, error))
+        return false;
+    // The new name is on disk before the old one goes.
+    const TFd dir(::open(SplitPath(to).first.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
+    std::string reason;
+    if (RemoveTree(from, &reason))
+        return true;
+    if (error)
+        *error = "copied to " + to + ", but " + reason;
+    return false;
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to, std::string* error)
+{
+    struct stat source
+    {
+    }, target{};
+    if (::lstat(from.c_str(), &source) != 0)
+        return Failed(error, "cannot move", from);
+    if (::lstat(to.c_str(), &target) != 0)
+        return Failed(error, "cannot replace", to);
+    if (S_ISDIR(source.st_mode) != S_ISDIR(target.st_mode)) {
+        errno = S_ISDIR(target.st_mode) ? EISDIR : ENOTDIR;
+        return Failed(error, "cannot replace", to);
+    }
+    if (!S_ISDIR(source.st_mode))
+        return ::rename(from.c_str(), to.c_str()) == 0 || Failed(error, "cannot replace", to);
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0 ||
+           Failed(error, "cannot replace", to);
+}
+
+bool SameFileSystem(const std::string& path, const std::string& folder)
+{
+    struct stat a
+    {
+    }, b{};
+    return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
 }
 
 bool RemoveTree(const std::string& path, std::string* error)

@@ -23,13 +23,29 @@ bool IsWritableFolder(const std::string& path);
 // Gives the file or folder at from the name to, which must be free: nothing at to is ever replaced,
 // also on a file system that cannot rename without replacing. False with the reason in error.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);
-// Moves the file or folder at from to the free name to: a rename, or between file systems a copy of
-// the file followed by its removal. False with the reason in error; a failed move leaves from as it
-// was and nothing at to.
+// Moves the file or folder at from to the free name to: a rename, or between file systems MoveByCopy.
+// False with the reason in error.
 bool MoveFile(const std::string& from, const std::string& to, std::string* error = nullptr);
-// Copies the regular file from to the free name to, with from's mode bits; to appears only once it
-// is complete. False with the reason in error, leaving nothing at to.
+// Copies the regular file from to the free name to, with from's mode bits and times, flushed to
+// disk; to appears only once it is complete. False with the reason in error, leaving nothing at to.
 bool CopyFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Copies the file or folder at from to the free name to: a folder with everything below it, files as
+// CopyFile does, folders with their mode bits and times, a symbolic link as a link (never followed).
+// False with the reason in error, leaving nothing at to.
+bool CopyTree(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Moves the file or folder at from to the free name to by copying it (CopyTree), then removing from
+// once the copy is on disk: the move between file systems. False with the reason in error: when the
+// copy failed, from is as it was and nothing is at to; when only the removal failed, the complete
+// copy stays at to and what could not be removed stays at from.
+bool MoveByCopy(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Puts the file or folder from in the place of to, which must be of the same kind on the same file
+// system (from is usually a temporary name beside it), in one step: a file is renamed over to; a
+// folder is exchanged with it, so that the old folder is at from afterwards for the caller to
+// remove. False with the reason in error, to left as it was.
+bool ReplaceWith(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Whether path and folder lie on one file system, so that a move between them is a rename. False
+// when either cannot be read.
+bool SameFileSystem(const std::string& path, const std::string& folder);
 // Removes path and, when it is a folder, everything below it; a symbolic link is removed itself and
 // never followed. False with the reason in error, also when nothing is at path.
 bool RemoveTree(const std::string& path, std::string* error = nullptr);

@@ -1,8 +1,7 @@
 #include "ui/BrowserModel.h"
 
+#include "ui/FileActions.h"
 #include "widgets/ThumbListView.h"
-#include "platform/FileOps.h"
-#include "platform/LocalPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,12 +16,6 @@ constexpr int PictureCacheKb = 96 * 1024;
 
 // Every item fills its list cell but for a small gap, which keeps the selections apart.
 constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2));
-
-bool IsPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(u'/') && !name.contains(QChar(0));
-}
 
 } // namespace
 
@@ -72,33 +65,61 @@ Qt::ItemFlags TBrowserModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
+                          Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+    if (index.row() < int(items_.size()) && items_[size_t(index.row())].IsDir)
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
 }
 
 bool TBrowserModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(items_.size()))
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(items_.size()) || !actions_)
         return false;
-    TBrowserItem& item = items_[size_t(index.row())];
+    const QString path = items_[size_t(index.row())].Path;
     const QString name = value.toString();
-    if (name == item.Name)
+    if (!actions_->Rename(path, name))
         return false;
-    // A typed name stays inside the item's folder.
-    if (!IsPlainName(name))
-        return false;
-    const QString target = QFileInfo(item.Path).dir().filePath(name);
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return false;
-    if (!platform::RenameNoReplace(platform::LocalPath(item.Path), platform::LocalPath(target)))
-        return false;
-    if (QPixmap* picture = pictures_.take(item.Path))
-        pictures_.insert(target, picture, picture->width() * picture->height() * 4 / 1024 + 1);
-    rows_.remove(item.Path);
-    item.Path = target;
-    item.Name = name;
-    rows_.insert(target, index.row());
-    emit dataChanged(index, index);
+    // The actions' report has moved the item already when the browser follows them.
+    MovePath(path, PathIn(QFileInfo(path).absolutePath(), name));
     return true;
+}
+
+QStringList TBrowserModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
+}
+
+QMimeData* TBrowserModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList paths;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < int(items_.size()))
+            paths.append(items_[size_t(index.row())].Path);
+    }
+    return FileMimeData(paths);
+}
+
+int TBrowserModel::MovePath(const QString& from, const QString& to)
+{
+    const QString below = from + u'/';
+    int moved = 0;
+    for (size_t row = 0; row < items_.size(); ++row) {
+        TBrowserItem& item = items_[row];
+        if (item.Path != from && !item.Path.startsWith(below))
+            continue;
+        const QString path = to + item.Path.mid(from.size());
+        if (QPixmap* picture = pictures_.take(item.Path))
+            pictures_.insert(path, picture, picture->width() * picture->height() * 4 / 1024 + 1);
+        rows_.remove(item.Path);
+        item.Path = path;
+        item.Name = QFileInfo(path).fileName();
+        rows_.insert(path, int(row));
+        const QModelIndex at = index(int(row));
+        emit dataChanged(at, at);
+        ++moved;
+    }
+    return moved;
 }
 
 void TBrowserModel::SetItems(std::vector<TBrowserItem> items)

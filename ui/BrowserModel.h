@@ -38,6 +38,8 @@ struct TBrowserItem
     int ImageHeight = 0;
 };
 
+class TFileActions;
+
 class TBrowserModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -54,9 +56,19 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Renames the item's file; false (nothing changed) for a name that is empty, has a separator,
-    // is "." or "..", or names an existing entry, and when the file system refuses.
+    // Renames the item's file through the file actions, which say why a name is refused; false
+    // (nothing changed) then.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Items are dragged as the files they are.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+    // The file operations renames go through; not owned.
+    void SetFileActions(TFileActions* actions) { actions_ = actions; }
+    // Items of from, or of files below the folder from, now stand for their paths below to (renamed
+    // or moved), keeping their thumbnails; the number of items changed.
+    int MovePath(const QString& from, const QString& to);
 
     void SetItems(std::vector<TBrowserItem> items);
     void AppendItems(std::vector<TBrowserItem> items);
@@ -80,6 +92,7 @@ public:
 private:
     void Reindex();
 
+    TFileActions* actions_ = nullptr;
     std::vector<TBrowserItem> items_;
     QHash<QString, int> rows_;
     mutable QCache<QString, QPixmap> pictures_;

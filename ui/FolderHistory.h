@@ -21,7 +21,15 @@ public:
     bool CanForward() const { return index_ < Count() - 1; }
     QString Folder(int index) const { return folders_.value(index); }
 
+    // The folder from (and what lies below it) is now at to: its entries say so.
+    void Moved(const QString& from, const QString& to);
+    // The folder path is gone (to the trash): its entries and those below it go.
+    void Removed(const QString& path);
+
 private:
+    // Neighbouring entries of one folder become one, the current entry kept current.
+    void Merge();
+
     QStringList folders_;
     int index_ = -1;
 };

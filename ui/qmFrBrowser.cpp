@@ -5,15 +5,15 @@
 #include "core/SqliteDb.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
-#include "platform/FileOps.h"
-#include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
+#include "ui/FileActions.h"
 #include "widgets/AskingSelectionModel.h"
 #include "widgets/ThumbListView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedLayout>
-#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -31,29 +30,9 @@ constexpr int TimerRotateMs = 400;
 // it has been quiet this long.
 constexpr int RelistMs = 250;
 
-const char* const GnomeCopiedFiles = "x-special/gnome-copied-files";
-
 QString FolderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
-}
-
-// The root folder ends in its separator already.
-QString PathIn(const QString& folder, const QString& name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-// A name in folder for a pasted file that is not taken: "name.jpg", else "name (2).jpg", ...
-QString FreeTarget(const QString& folder, const QString& name)
-{
-    const QString base = QFileInfo(name).completeBaseName();
-    const QString suffix = QFileInfo(name).suffix();
-    QString target = PathIn(folder, name);
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = PathIn(folder, base + QStringLiteral(" (%1)").arg(n) +
-                                    (suffix.isEmpty() ? QString() : u'.' + suffix));
-    return target;
 }
 
 TBrowserItem ItemOf(const QString& folder, const TListEntry& entry)
@@ -131,7 +110,8 @@ struct TFrBrowser::TList
 };
 
 TFrBrowser::TFrBrowser(QWidget* owner)
-    : TFrParent(owner), folderList_(std::make_unique<TList>()), resultList_(std::make_unique<TList>())
+    : TFrParent(owner), actions_(new TFileActions(this)), folderList_(std::make_unique<TList>()),
+      resultList_(std::make_unique<TList>())
 {
     setObjectName(QStringLiteral("FrBrowser"));
     stack_ = new QStackedLayout(this);
@@ -143,6 +123,10 @@ TFrBrowser::TFrBrowser(QWidget* owner)
         list.View->setObjectName(QString::fromLatin1(name));
         list.Model = new TBrowserModel(list.View);
         list.View->setModel(list.Model);
+        // Items are dragged out as files; files dropped go into the folder under the mouse.
+        list.View->setDragEnabled(true);
+        list.View->setDragDropMode(QAbstractItemView::DragDrop);
+        list.View->viewport()->setAcceptDrops(true);
         // Pending edits are asked about before the selection changes, not after.
         QItemSelectionModel* standard = list.View->selectionModel();
         auto* selection = new TAskingSelectionModel(list.Model, list.View);
@@ -197,7 +181,23 @@ TFrBrowser::TFrBrowser(QWidget* owner)
     // Sub-folders are not shown: watching them would only cost a walk of the tree on every resume.
     Watch->SetWatchSubTree(false);
     connect(Watch.get(), &TDirWatch::OnNotify, this, &TFrBrowser::FolderWatchNotify);
+    SetFileActions(actions_);
     SetListMode(0);
+}
+
+void TFrBrowser::SetFileActions(TFileActions* actions)
+{
+    actions_->disconnect(this);
+    if (actions_ != actions && actions_->parent() == this)
+        actions_->deleteLater();
+    actions_ = actions;
+    for (TList* list : {folderList_.get(), resultList_.get()})
+        list->Model->SetFileActions(actions_);
+    connect(actions_, &TFileActions::Moved, this, &TFrBrowser::FollowMove);
+    connect(actions_, &TFileActions::Removed, this, &TFrBrowser::FollowRemoval);
+    connect(actions_, &TFileActions::Copied, this,
+            [this](const QString&, const QString& to) { RelistFor(to); });
+    connect(actions_, &TFileActions::Created, this, &TFrBrowser::RelistFor);
 }
 
 TFrBrowser::~TFrBrowser()
@@ -395,6 +395,10 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     for (TList* list : {folderList_.get(), resultList_.get()}) {
         if (watched == list->View->viewport()) {
+            const QEvent::Type type = event->type();
+            if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave ||
+                type == QEvent::Drop)
+                return DragEvent(*list, event);
             if (event->type() == QEvent::MouseButtonPress &&
                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && list->IsFolderList) {
                 leftDown_ = true;
@@ -406,6 +410,9 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
                                                   ? current.data(TBrowserModel::PathRole).toString()
                                                   : QString());
             } else if (event->type() == QEvent::MouseMove) {
+                // A drag took the button's release: no click is in progress any more.
+                if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                    leftDown_ = false;
                 // Focus follows the mouse.
                 const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
                 if (list->View->viewport()->rect().contains(at) && !list->View->hasFocus())
@@ -455,58 +462,100 @@ void TFrBrowser::Step(int direction, bool wrap)
 
 void TFrBrowser::CopySelection(bool cut)
 {
-    if (ActiveMode() > 1)
-        return;
-    const QStringList paths = SelectedPaths(ActiveList());
-    if (paths.isEmpty())
-        return;
-    QList<QUrl> urls;
-    QByteArray gnome = cut ? "cut" : "copy";
-    for (const QString& path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
-        gnome += '\n' + urls.last().toEncoded();
-    }
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    data->setData(QString::fromLatin1(GnomeCopiedFiles), gnome);
-    QApplication::clipboard()->setMimeData(data);
+    if (ActiveMode() <= 1)
+        TFileActions::ToClipboard(SelectedPaths(ActiveList()), cut);
 }
 
 void TFrBrowser::PasteFiles()
 {
-    if (ActiveMode() != 0 || folder_.isEmpty())
-        return;
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data)
-        return;
-    const bool cut = data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut");
-    bool moved = false;
-    QStringList failed;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString source = url.toLocalFile();
-        const QFileInfo info(source);
-        // Files only (a file gone meanwhile fails below and is reported); the target's name is the
-        // source's last part, so it stays in the shown folder.
-        if (info.exists() && !info.isFile())
-            continue;
-        if (cut && info.absolutePath() == folder_)
-            continue;
-        const QString target = FreeTarget(folder_, info.fileName());
-        const std::string from = platform::LocalPath(source), to = platform::LocalPath(target);
-        std::string error;
-        const bool done = cut ? platform::MoveFile(from, to, &error) : platform::CopyFile(from, to, &error);
-        if (!done)
-            failed.append(source + QStringLiteral(": ") + QString::fromLocal8Bit(error));
-        moved = (cut && done) || moved;
+    if (ActiveMode() == 0 && !folder_.isEmpty())
+        actions_->Paste(folder_);
+}
+
+namespace {
+
+bool IsAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+} // namespace
+
+void TFrBrowser::RelistFor(const QString& path)
+{
+    if (!folder_.isEmpty() && FolderOf(path) == folder_)
+        relistTimer_.start();
+}
+
+void TFrBrowser::FollowMove(const QString& from, const QString& to)
+{
+    // A selected item that stays in its list under its new name is made current again, so that the
+    // window shows the file where it is now.
+    const auto moved = [&](const TList& list) {
+        return list.Model->MovePath(from, to) > 0 &&
+               std::ranges::any_of(SelectedPaths(list),
+                                   [&](const QString& path) { return IsAtOrBelow(path, to); });
+    };
+    const bool folderItem = moved(*folderList_) && FolderOf(to) == folder_;
+    const bool resultItem = moved(*resultList_);
+    if (folderItem) {
+        const QModelIndex current = LVEx->currentIndex();
+        NotifySelection(*folderList_,
+                        current.isValid() ? current.data(TBrowserModel::PathRole).toString() : QString());
     }
-    // A cut is pasted once; a file that could not be moved stays on the clipboard with the others.
-    if (moved && failed.isEmpty())
-        QApplication::clipboard()->clear();
-    relistTimer_.start();
-    if (!failed.isEmpty())
-        emit OnPasteFailed(failed);
+    if (resultItem)
+        NotifySelection(*resultList_, QString());
+    if (!folder_.isEmpty() && IsAtOrBelow(folder_, from)) {
+        SetFolder(to + folder_.mid(from.size()));
+        return;
+    }
+    RelistFor(from);
+    RelistFor(to);
+}
+
+void TFrBrowser::FollowRemoval(const QString& path)
+{
+    TBrowserModel& results = *resultList_->Model;
+    for (int row = results.rowCount() - 1; row >= 0; --row) {
+        if (IsAtOrBelow(results.Item(row).Path, path))
+            results.RemoveRow(row);
+    }
+    RelistFor(path);
+}
+
+bool TFrBrowser::DragEvent(const TList& list, QEvent* event)
+{
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QStringList sources = FilesOf(drag->mimeData());
+    if (event->type() == QEvent::DragEnter) {
+        // Taken when it carries files; where it may fall is decided as it moves.
+        if (sources.isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    // Onto a folder item: into it; elsewhere in the folder list: into the folder shown.
+    const QModelIndex index = list.View->indexAt(drag->position().toPoint());
+    QString folder;
+    if (index.isValid() && index.data(TBrowserModel::IsDirRole).toBool())
+        folder = index.data(TBrowserModel::PathRole).toString();
+    else if (list.IsFolderList)
+        folder = folder_;
+    if (sources.isEmpty() || folder.isEmpty() || !actions_->Refusal(sources, folder).isEmpty()) {
+        drag->ignore();
+        return true;
+    }
+    const Qt::KeyboardModifiers keys = drag->modifiers();
+    const TTransferKind kind =
+        actions_->KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
+    drag->setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
+    drag->accept();
+    if (event->type() == QEvent::Drop)
+        actions_->Transfer(sources, folder, kind);
+    return true;
 }
 
 void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
@@ -523,9 +572,13 @@ void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
     menu.addSeparator();
     QAction* rename =
         menu.addAction(LangText("cap_edit_name"), this, [&list, index] { list.View->edit(index); });
+    QAction* trash = menu.addAction(LangTextOr("cap_move_to_trash", "Move to the trash"), this,
+                                    [this, &list] { actions_->Trash(SelectedPaths(list)); });
+    trash->setObjectName(QStringLiteral("ActTrashFiles"));
     copy->setEnabled(onItem);
     cut->setEnabled(onItem);
     rename->setEnabled(onItem);
+    trash->setEnabled(onItem);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     paste->setEnabled(list.IsFolderList && data && data->hasUrls());
     menu.exec(list.View->viewport()->mapToGlobal(at));
@@ -648,6 +701,9 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
         if (row < 0)
             continue;
         TBrowserItem& item = model.Item(row);
+        // Items shown already keep what they have.
+        if (item.Thumb != TBrowserItem::TThumb::None)
+            continue;
         item.Thumb = TBrowserItem::TThumb::Ready;
         item.Stream = std::move(info.ThumbStream);
         // Matched against the listed time, which may be the stored one's local-time reading.
@@ -669,12 +725,13 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
             model.RemoveRow(row);
     }
     // Rows left are in the listing's order; new entries go in at their place in it.
+    QStringList added;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TListEntry& entry = entries[i];
         const int row = model.RowOf(PathIn(folder_, entry.Name));
         if (row < 0) {
             model.InsertItem(int(i), ItemOf(folder_, entry));
-            QueueMake(list, int(i));
+            added.append(PathIn(folder_, entry.Name));
             continue;
         }
         TBrowserItem& item = model.Item(row);
@@ -686,6 +743,11 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
             QueueMake(list, row);
         }
     }
+    // A file moved or copied in by the program brought its stored thumbnail along.
+    if (!added.isEmpty())
+        LoadStoredThumbnails(entries);
+    for (const QString& path : added)
+        QueueMake(list, model.RowOf(path));
     RequestVisible(list);
 }
 

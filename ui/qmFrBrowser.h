@@ -20,6 +20,7 @@
 
 class QStackedLayout;
 class TBrowserModel;
+class TFileActions;
 class TDirWatch;
 class TThumbListView;
 struct TViewState;
@@ -89,6 +90,11 @@ public:
     void Step(int direction, bool wrap);
     void FolderWatchNotify(QObject* sender, int action, const QString& fileName);
 
+    // The file operations of the lists' menus, drops and renames; the browser's own until the main
+    // window gives the one it shares with the folder tree (not owned then).
+    TFileActions* FileActions() const { return actions_; }
+    void SetFileActions(TFileActions* actions);
+
     // Thumbnails made from files since the browser was created.
     int ThumbnailsMade() const { return thumbnailsMade_; }
     // No thumbnail of the active list's items is waiting to be made or decoded.
@@ -107,8 +113,6 @@ signals:
     void OnCount(QWidget* list);
     // No item is selected.
     void OnCleared(const QStringList& selectedPaths);
-    // Files of a paste that could not be copied or moved, one "path: reason" each.
-    void OnPasteFailed(const QStringList& failures);
     // The folder list went into a folder by itself (double click or Enter on a folder).
     void FolderBrowsed(const QString& folder);
 
@@ -129,6 +133,12 @@ private:
     void LVExDblClick(const TList& list);
     void TimerRotateTimer();
     void ShowContextMenu(TList& list, const QPoint& at);
+    // Handles a drag over a list or a drop on it; true when the event was taken.
+    bool DragEvent(const TList& list, QEvent* event);
+    void FollowMove(const QString& from, const QString& to);
+    void FollowRemoval(const QString& path);
+    // Reads the shown folder again soon when path lies in it.
+    void RelistFor(const QString& path);
 
     void StartListing(bool merge);
     void FolderListed(uint64_t generation, bool merge, const std::vector<TListEntry>& entries);
@@ -139,6 +149,7 @@ private:
     void RequestVisible(TList& list);
     void ThumbnailReady(TList& list, const TThumbResult& result);
 
+    TFileActions* actions_;
     std::unique_ptr<TList> folderList_;
     std::unique_ptr<TList> resultList_;
     QStackedLayout* stack_;

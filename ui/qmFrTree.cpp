@@ -1,15 +1,105 @@
 #include "ui/qmFrTree.h"
 
 #include "core/ParentForm.h"
+#include "ui/FileActions.h"
 #include "widgets/KeepInView.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileSystemModel>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QSet>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The delay before a folder the drag rests on opens.
+constexpr int DragExpandMs = 700;
+
+} // namespace
+
+// The folders of the file system, renamed, dragged and dropped through the file actions (the
+// model's own file operations stay off: they would bypass the questions and the catalogue), with
+// the folders on the clipboard marked: cut ones greyed, copied ones in italics.
+class TFolderModel : public QFileSystemModel
+{
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    TFileActions* Actions = nullptr;
+
+    void SetMarks(const QStringList& paths, bool cut)
+    {
+        marks_ = QSet<QString>(paths.begin(), paths.end());
+        cut_ = cut;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags flags = QFileSystemModel::flags(index);
+        if (index.isValid())
+            flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        return flags;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if ((role == Qt::ForegroundRole || role == Qt::FontRole) && !marks_.isEmpty() &&
+            marks_.contains(filePath(index))) {
+            if (role == Qt::ForegroundRole && cut_)
+                return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            if (role == Qt::FontRole && !cut_) {
+                QFont font;
+                font.setItalic(true);
+                return font;
+            }
+        }
+        return QFileSystemModel::data(index, role);
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid() || !Actions)
+            return false;
+        return Actions->Rename(filePath(index), value.toString());
+    }
+
+    QStringList mimeTypes() const override
+    {
+        return {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
+    }
+
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        QStringList paths;
+        for (const QModelIndex& index : indexes) {
+            if (index.column() == 0)
+                paths.append(filePath(index));
+        }
+        return FileMimeData(paths);
+    }
+
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    // Drops are the tree's: it asks and follows them.
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override
+    {
+        return false;
+    }
+
+private:
+    QSet<QString> marks_;
+    bool cut_ = false;
+};
 
 TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
 {
@@ -35,9 +125,10 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     SetCaptionColors(OfficeColors(TOfficeStyle::Office2003Blue));
 
     // Folders only: files, and archives that other shells present as folders, are not listed.
-    model_ = new QFileSystemModel(this);
+    model_ = new TFolderModel(this);
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
+    actions_ = new TFileActions(this);
     model_->setRootPath(QDir::rootPath());
 
     VET = new QTreeView(plTree);
@@ -52,6 +143,13 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     VET->setAutoScroll(true);
     VET->viewport()->setMouseTracking(true);
     VET->viewport()->installEventFilter(this);
+    // F2 or a second, slow click on the selected name renames it.
+    VET->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    VET->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    VET->setDragEnabled(true);
+    VET->setDragDropMode(QAbstractItemView::DragDrop);
+    VET->viewport()->setAcceptDrops(true);
+    VET->setContextMenuPolicy(Qt::CustomContextMenu);
     panel->addWidget(VET);
 
     keepInView_ = new TKeepInView(VET);
@@ -59,6 +157,18 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     connect(VET, &QTreeView::clicked, this, [this] { VETClick(); });
     connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit OnChange(SelectedPath()); });
+    connect(VET->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrTree::KeepSiblings);
+    connect(VET, &QWidget::customContextMenuRequested, this, &TFrTree::ShowContextMenu);
+    expandTimer_.setSingleShot(true);
+    expandTimer_.setInterval(DragExpandMs);
+    connect(&expandTimer_, &QTimer::timeout, this, [this] {
+        if (dragOver_.isValid())
+            VET->expand(dragOver_);
+    });
+    if (auto* clipboard = QApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &TFrTree::MarkClipboard);
+    SetFileActions(actions_);
+    MarkClipboard();
 
     LastPath = SelectedPath();
 }
@@ -67,6 +177,8 @@ TFrTree::~TFrTree()
 {
     // No more file-system watching or change reports while the base frame goes.
     VET->selectionModel()->disconnect(this);
+    if (auto* clipboard = QApplication::clipboard())
+        clipboard->disconnect(this);
     VET->setModel(nullptr);
     delete model_;
     model_ = nullptr;
@@ -115,6 +227,19 @@ void TFrTree::SetCaptionColors(const TOfficeColors& colors)
 
 bool TFrTree::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == VET->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            if (DragEvent(event))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == VET->viewport() && event->type() == QEvent::MouseMove) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         VETMouseMove(at.x(), at.y());
@@ -139,4 +264,181 @@ void TFrTree::VETMouseMove(int x, int y)
 {
     if (PointInTree(x, y) && VET->focusPolicy() != Qt::NoFocus && VET->isEnabled() && VET->isVisible())
         VET->setFocus(Qt::MouseFocusReason);
+}
+
+QStringList TFrTree::SelectedPaths() const
+{
+    QStringList paths;
+    const QString current = SelectedPath();
+    if (!current.isEmpty())
+        paths.append(current);
+    for (const QModelIndex& index : VET->selectionModel()->selectedIndexes()) {
+        const QString path = model_->filePath(index);
+        if (index.column() == 0 && !paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+void TFrTree::SetFileActions(TFileActions* actions)
+{
+    actions_->disconnect(this);
+    if (actions_ != actions && actions_->parent() == this)
+        actions_->deleteLater();
+    actions_ = actions;
+    model_->Actions = actions_;
+    // Followed once the operation is over: a rename comes from the tree's own editor, which must
+    // close before the tree goes elsewhere.
+    connect(actions_, &TFileActions::Moved, this, &TFrTree::FollowMove, Qt::QueuedConnection);
+    connect(actions_, &TFileActions::Removed, this, &TFrTree::FollowRemoval, Qt::QueuedConnection);
+}
+
+void TFrTree::KeepSiblings()
+{
+    const QModelIndex current = VET->currentIndex();
+    if (!current.isValid())
+        return;
+    QItemSelection strays;
+    for (const QModelIndex& index : VET->selectionModel()->selectedIndexes()) {
+        if (index.parent() != current.parent())
+            strays.select(index, index);
+    }
+    if (!strays.isEmpty())
+        VET->selectionModel()->select(strays, QItemSelectionModel::Deselect);
+}
+
+void TFrTree::MarkClipboard()
+{
+    bool cut = false;
+    const QClipboard* clipboard = QApplication::clipboard();
+    const QStringList paths = FilesOf(clipboard ? clipboard->mimeData() : nullptr, &cut);
+    model_->SetMarks(paths, cut);
+    VET->viewport()->update();
+}
+
+namespace {
+
+// path with the part from replaced by to, when path is from or lies below it; empty otherwise.
+QString MovedPath(const QString& path, const QString& from, const QString& to)
+{
+    if (path == from)
+        return to;
+    if (path.startsWith(from + u'/'))
+        return to + path.mid(from.size());
+    return {};
+}
+
+} // namespace
+
+void TFrTree::FollowMove(const QString& from, const QString& to)
+{
+    // The folder shown went elsewhere: the tree, and through it the browser, go with it.
+    const QString now = MovedPath(SelectedPath(), from, to);
+    if (!now.isEmpty()) {
+        LastPath = now;
+        BrowseTo(now);
+    }
+}
+
+void TFrTree::FollowRemoval(const QString& path)
+{
+    const QString shown = SelectedPath();
+    if (shown != path && !shown.startsWith(path + u'/'))
+        return;
+    QString parent = QFileInfo(path).absolutePath();
+    while (!QFileInfo(parent).isDir() && parent != QDir::rootPath())
+        parent = QFileInfo(parent).absolutePath();
+    LastPath = parent;
+    BrowseTo(parent);
+}
+
+bool TFrTree::DragEvent(QEvent* event)
+{
+    if (event->type() == QEvent::DragLeave) {
+        expandTimer_.stop();
+        dragOver_ = QPersistentModelIndex();
+        return false;
+    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QStringList sources = FilesOf(drag->mimeData());
+    const QModelIndex index = VET->indexAt(drag->position().toPoint());
+    const QString folder = index.isValid() ? model_->filePath(index) : QString();
+    if (index != QModelIndex(dragOver_)) {
+        dragOver_ = index;
+        if (index.isValid() && !VET->isExpanded(index))
+            expandTimer_.start();
+    }
+    if (event->type() == QEvent::DragEnter) {
+        // Taken when it carries files; where it may fall is decided as it moves.
+        if (sources.isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    if (sources.isEmpty() || folder.isEmpty() || !actions_->Refusal(sources, folder).isEmpty()) {
+        drag->ignore();
+        return true;
+    }
+    const Qt::KeyboardModifiers keys = drag->modifiers();
+    const TTransferKind kind =
+        actions_->KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
+    drag->setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
+    drag->accept();
+    if (event->type() == QEvent::Drop) {
+        expandTimer_.stop();
+        dragOver_ = QPersistentModelIndex();
+        actions_->Transfer(sources, folder, kind);
+    }
+    return true;
+}
+
+void TFrTree::ShowContextMenu(const QPoint& at)
+{
+    const QModelIndex index = VET->indexAt(at);
+    if (!index.isValid())
+        return;
+    const QString folder = model_->filePath(index);
+    // The folders the menu is about: the selection when the click was on it, else that folder.
+    QStringList folders = SelectedPaths();
+    if (!folders.contains(folder))
+        folders = QStringList{folder};
+    bool cut = false;
+    const QStringList onClipboard = FilesOf(QApplication::clipboard()->mimeData(), &cut);
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("pmTree"));
+    const auto add = [&](const char* name, const char* key, const char* english, auto&& run) {
+        QAction* action = menu.addAction(LangTextOr(key, english), this, run);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    add("ActOpenInFileManager", "cap_open_file_manager", "Open in the file manager",
+        [this, folder] { actions_->OpenInFileManager(folder); });
+    menu.addSeparator();
+    add("ActNewFolder", "cap_new_folder", "New folder", [this, folder] {
+        const QString made = actions_->NewFolder(folder);
+        if (made.isEmpty())
+            return;
+        VET->expand(model_->index(folder));
+        const QModelIndex fresh = model_->index(made);
+        VET->setCurrentIndex(fresh);
+        VET->edit(fresh);
+    });
+    add("ActRenameFolder", "cap_edit_name", "Rename", [this, index] {
+        VET->edit(index);
+    })->setEnabled(folders.size() == 1);
+    menu.addSeparator();
+    add("ActCopyFolder", "cap_copy_to_clipbrd", "Copy",
+        [folders] { TFileActions::ToClipboard(folders, false); });
+    add("ActCutFolder", "cap_cut_to_clipbrd", "Cut", [folders] { TFileActions::ToClipboard(folders, true); });
+    add("ActPasteIntoFolder", "cap_paste_into_folder", "Paste into this folder", [this, folder] {
+        actions_->Paste(folder);
+    })->setEnabled(!onClipboard.isEmpty());
+    menu.addSeparator();
+    add("ActTrashFolder", "cap_move_to_trash", "Move to the trash",
+        [this, folders] { actions_->Trash(folders); });
+    add("ActCopyFolderPath", "cap_copy_path", "Copy the path",
+        [folder] { QApplication::clipboard()->setText(folder); });
+    menu.exec(VET->viewport()->mapToGlobal(at));
 }

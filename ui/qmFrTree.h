@@ -6,12 +6,16 @@
 #include "core/ParentFrame.h"
 #include "widgets/OfficeStyles.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
-class QFileSystemModel;
 class QFrame;
 class QLabel;
 class QTreeView;
+class TFileActions;
+class TFolderModel;
 class TKeepInView;
 
 class TFrTree : public TFrParent
@@ -41,6 +45,15 @@ public:
     bool PointInTree(int x, int y) const;
     // The caption bar's colours (the main window's panel styler).
     void SetCaptionColors(const TOfficeColors& colors);
+    // The selected folders (siblings), the current one first.
+    QStringList SelectedPaths() const;
+
+    // The file operations of the menu, drops and renames; the tree's own until the main window
+    // gives the one it shares with the browser (not owned then).
+    TFileActions* FileActions() const { return actions_; }
+    void SetFileActions(TFileActions* actions);
+    // The context menu of the folder at (x, y) of the tree's client area, shown by a right click.
+    void ShowContextMenu(const QPoint& at);
 
 signals:
     // After a click that selected another folder; the argument is the tree.
@@ -57,8 +70,19 @@ protected:
 private:
     void VETClick();
     void VETMouseMove(int x, int y);
+    // Keeps the selection to folders of one parent, the current folder's.
+    void KeepSiblings();
+    // Handles a drag over the tree or a drop on it; true when the event was taken.
+    bool DragEvent(QEvent* event);
+    void MarkClipboard();
+    void FollowMove(const QString& from, const QString& to);
+    void FollowRemoval(const QString& path);
 
-    QFileSystemModel* model_;
+    TFolderModel* model_;
+    TFileActions* actions_;
+    // A folder the drag rests on is opened after a moment.
+    QTimer expandTimer_;
+    QPersistentModelIndex dragOver_;
     // Keeps the folder BrowseTo went to in view until the user takes over the tree.
     TKeepInView* keepInView_;
 };

@@ -3,8 +3,11 @@
 #include "TestSupport.h"
 #include "platform/ReadOnlyFile.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -192,4 +195,135 @@ TEST(FileOpsTest, MakeFoldersMakesTheParentsToo)
     EXPECT_FALSE(platform::MakeFolders(dir / "file", &error));
     EXPECT_NE(error.find("file"), std::string::npos);
     EXPECT_FALSE(platform::MakeFolders(dir / "file" / "below", &error));
+}
+
+namespace {
+
+timespec WriteTimeOf(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+// A folder with a file, a sub-folder with a file of its own, a read-only file and a link, each with
+// a time of its own.
+void MakeAlbum(const fs::path& album)
+{
+    fs::create_directories(album / "sub");
+    testsupport::WriteFileBytes(album / "a.jpg", Source);
+    testsupport::WriteFileBytes(album / "sub" / "b.jpg", Other);
+    testsupport::WriteFileBytes(album / "locked.jpg", Source);
+    ASSERT_EQ(::chmod((album / "locked.jpg").c_str(), 0444), 0);
+    fs::create_symlink("a.jpg", album / "link.jpg");
+    const timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    for (const char* name : {"a.jpg", "sub/b.jpg", "sub", "locked.jpg"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (album / name).c_str(), times, 0), 0);
+    ASSERT_EQ(::chmod((album / "sub").c_str(), 0750), 0);
+}
+
+void ExpectAlbum(const fs::path& album)
+{
+    EXPECT_EQ(testsupport::ReadFileBytes(album / "a.jpg"), Source);
+    EXPECT_EQ(testsupport::ReadFileBytes(album / "sub" / "b.jpg"), Other);
+    EXPECT_EQ(ModeOf(album / "locked.jpg"), mode_t(0444));
+    EXPECT_EQ(ModeOf(album / "sub"), mode_t(0750));
+    EXPECT_EQ(fs::read_symlink(album / "link.jpg"), fs::path("a.jpg"));
+    for (const char* name : {"a.jpg", "sub/b.jpg", "sub", "locked.jpg"}) {
+        EXPECT_EQ(WriteTimeOf(album / name).tv_sec, 1200000000) << name;
+        EXPECT_EQ(WriteTimeOf(album / name).tv_nsec, 500) << name;
+    }
+}
+
+} // namespace
+
+// A tree is copied whole: files with their bytes, modes and times, folders with theirs, links as
+// links; a failure leaves nothing at the new name, and never touches what is there.
+TEST(FileOpsTest, CopyTreeCopiesEverythingOrNothing)
+{
+    testsupport::TempDir dir;
+    MakeAlbum(dir / "album");
+    std::string error;
+    ASSERT_TRUE(platform::CopyTree(dir / "album", dir / "copy", &error)) << error;
+    ExpectAlbum(dir / "album");
+    ExpectAlbum(dir / "copy");
+
+    // A file copied alone keeps its time as well.
+    ASSERT_TRUE(platform::CopyTree(dir / "album" / "a.jpg", dir / "one.jpg", &error)) << error;
+    EXPECT_EQ(WriteTimeOf(dir / "one.jpg").tv_sec, 1200000000);
+
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Prepare;
+        const char* From;
+        const char* To;
+        bool ToExisted;
+    };
+    const TCase cases[] = {
+        {"the name is taken by a file", [] {}, "album", "one.jpg", true},
+        {"the name is taken by a folder", [] {}, "album", "copy", true},
+        {"a special file inside", [&] { ASSERT_EQ(::mkfifo((dir / "album" / "pipe").c_str(), 0600), 0); },
+         "album", "failed", false},
+        {"the source is missing", [] {}, "missing", "failed", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Prepare();
+        error.clear();
+        EXPECT_FALSE(platform::CopyTree(dir / c.From, dir / c.To, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.To)), c.ToExisted);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "one.jpg"), Source);
+    ExpectAlbum(dir / "copy");
+}
+
+// A move by copy removes the source only once the copy is whole; a replacement takes the old
+// item's place in one step, and refuses to put a file in a folder's place.
+TEST(FileOpsTest, MoveByCopyAndReplace)
+{
+    testsupport::TempDir dir;
+    MakeAlbum(dir / "album");
+    std::string error;
+    ASSERT_TRUE(platform::MoveByCopy(dir / "album", dir / "moved", &error)) << error;
+    EXPECT_FALSE(fs::exists(dir / "album"));
+    ExpectAlbum(dir / "moved");
+
+    // The copy fails: the source stays as it was.
+    ASSERT_EQ(::mkfifo((dir / "moved" / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::MoveByCopy(dir / "moved", dir / "again", &error));
+    EXPECT_FALSE(fs::exists(dir / "again"));
+    ExpectAlbum(dir / "moved");
+    fs::remove(dir / "moved" / "pipe");
+
+    fs::create_directory(dir / "old");
+    testsupport::WriteFileBytes(dir / "old" / "gone.jpg", Other);
+    ASSERT_TRUE(platform::ReplaceWith(dir / "moved", dir / "old", &error)) << error;
+    EXPECT_FALSE(fs::exists(dir / "old" / "gone.jpg"));
+    ExpectAlbum(dir / "old");
+    // The folder replaced is where the new one was, whole, for the caller to remove.
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "moved" / "gone.jpg"), Other);
+
+    testsupport::WriteFileBytes(dir / "new.jpg", Source);
+    testsupport::WriteFileBytes(dir / "was.jpg", Other);
+    ASSERT_TRUE(platform::ReplaceWith(dir / "new.jpg", dir / "was.jpg", &error)) << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "was.jpg"), Source);
+    EXPECT_FALSE(fs::exists(dir / "new.jpg"));
+
+    EXPECT_FALSE(platform::ReplaceWith(dir / "was.jpg", dir / "old", &error));
+    EXPECT_NE(error.find("old"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(dir / "was.jpg"));
+    ExpectAlbum(dir / "old");
+}
+
+TEST(FileOpsTest, SameFileSystem)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "a.jpg", Source);
+    EXPECT_TRUE(platform::SameFileSystem(dir / "a.jpg", dir.path()));
+    EXPECT_FALSE(platform::SameFileSystem(dir / "missing.jpg", dir.path()));
+    EXPECT_FALSE(platform::SameFileSystem(dir / "a.jpg", "/proc"));
 }

@@ -5,6 +5,7 @@
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
 #include "ui/BrowserModel.h"
+#include "ui/FileActions.h"
 #include "ui/ThumbLoader.h"
 #include "ui/qmFrBrowser.h"
 #include "widgets/ThumbListView.h"
@@ -367,6 +368,32 @@ TEST_F(BrowserTest, CopyAndPasteFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("Canon_40D (2).jpg")) >= 0; }, 5000));
 }
 
+// A photo the program moves into the folder shown keeps the thumbnail it had, in the list and in
+// the catalogue: nothing is made again and no second row appears.
+TEST_F(BrowserTest, APhotoMovedInKeepsItsThumbnail)
+{
+    ASSERT_FALSE(testsupport::CopyCorpusFile("Pentax_K10D.jpg", photos_ / "sub").empty());
+    TFrBrowser& browser = Open();
+    browser.SetFolder(Path("sub"));
+    ASSERT_TRUE(WaitIdle(browser));
+    browser.SetFolder(Q(photos_));
+    ASSERT_TRUE(WaitIdle(browser));
+    const int made = browser.ThumbnailsMade();
+    ASSERT_EQ(made, 4);
+
+    const TTransferOutcome outcome = browser.FileActions()->Transfer({Q(photos_ / "sub" / "Pentax_K10D.jpg")},
+                                                                     Q(photos_), TTransferKind::Move);
+    ASSERT_EQ(outcome.Done.size(), 1u) << outcome.Failures.join(" / ").toStdString();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("Pentax_K10D.jpg")) >= 0; }, 5000));
+    ASSERT_TRUE(WaitIdle(browser));
+    EXPECT_EQ(model->Item(model->RowOf(Path("Pentax_K10D.jpg"))).Thumb, TBrowserItem::TThumb::Ready);
+    EXPECT_EQ(browser.ThumbnailsMade(), made);
+    dm_->FlushThumbnails();
+    EXPECT_EQ(Sql(catalog_, "SELECT FOLDERNAME || FILENAME FROM FILES WHERE FILENAME = 'Pentax_K10D.jpg'"),
+              (photos_ / "Pentax_K10D.jpg").string());
+}
+
 TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
 {
     TFrBrowser& browser = Open();
@@ -375,9 +402,16 @@ TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)
     for (const char* refused : {"../out.jpg", "", "..", "DSCN0010.jpg"})
         EXPECT_FALSE(model->setData(canon, QString::fromLatin1(refused), Qt::EditRole)) << refused;
     EXPECT_TRUE(fs::exists(photos_ / "Canon_40D.jpg"));
+    // The file renamed is the one selected: the window is told where it is now.
+    browser.ShowFile(Path("Canon_40D.jpg"));
+    ASSERT_EQ(browser.FirstSelectedPath(), Path("Canon_40D.jpg"));
+    QSignalSpy selected(&browser, &TFrBrowser::OnSelect);
     EXPECT_TRUE(model->setData(canon, QStringLiteral("renamed.jpg"), Qt::EditRole));
     EXPECT_TRUE(fs::exists(photos_ / "renamed.jpg"));
     EXPECT_EQ(model->RowOf(Path("renamed.jpg")), canon.row());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.first().at(0).toString(), Path("renamed.jpg"));
+    EXPECT_EQ(browser.FirstSelectedPath(), Path("renamed.jpg"));
 }
 
 } // namespace
@@ -565,7 +599,7 @@ TEST_F(BrowserTest, APasteThatFailsIsReportedPerFile)
             {QUrl::fromLocalFile(Q(elsewhere / "kept.jpg")), QUrl::fromLocalFile(Q(elsewhere / "gone.jpg"))});
         QApplication::clipboard()->setMimeData(data);
         c.before();
-        QSignalSpy reported(&browser, &TFrBrowser::OnPasteFailed);
+        QSignalSpy reported(browser.FileActions(), &TFileActions::Failed);
         browser.PasteFiles();
         std::error_code gone;
         fs::permissions(photos_, fs::perms::owner_all, fs::perm_options::add, gone);

@@ -1,0 +1,214 @@
+#include "TestSupport.h"
+#include "ui/BrowserModel.h"
+#include "ui/FileActions.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrTree.h"
+#include "widgets/ThumbListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Answers nothing: no case here meets a name that exists.
+struct TNoQuestions : TTransferAsker
+{
+    TClashChoice AskClash(const QString&, const QString&) override
+    {
+        ADD_FAILURE() << "asked about a clash";
+        return TClashChoice::Cancel;
+    }
+    QStringList PendingEditFiles() const override { return {}; }
+    bool SettlePendingEdits(const QStringList&) override { return true; }
+};
+
+// Sends a drag over widget at point and, when it is taken, the drop; whether it was taken.
+bool DragAndDrop(QWidget* widget, QPoint at, const QStringList& paths, Qt::KeyboardModifiers keys,
+                 Qt::DropAction* done = nullptr)
+{
+    const std::unique_ptr<QMimeData> data(FileMimeData(paths));
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, data.get(), Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at, offered, data.get(), Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(widget, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(at, offered, data.get(), Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(widget, &drop);
+    if (done)
+        *done = drop.dropAction();
+    return drop.isAccepted();
+}
+
+class FileDropTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"photos/sub", "other", "dst"})
+            fs::create_directories(root_ / folder);
+        for (const char* file : {"photos/a.jpg", "photos/c.jpg", "photos/d.jpg", "other/b.jpg", "dst/e.jpg"})
+            testsupport::WriteFileBytes(root_ / file, {'x'});
+        actions_ = std::make_unique<TFileActions>(nullptr, &asker_);
+        tree_.reset(TFrParent::Create<TFrTree>());
+        tree_->SetFileActions(actions_.get());
+        tree_->resize(300, 600);
+        tree_->show();
+        browser_.reset(TFrParent::Create<TFrBrowser>());
+        browser_->SetFileActions(actions_.get());
+        browser_->resize(700, 500);
+        browser_->show();
+        browser_->SetFolder(Q(root_ / "photos"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browser_->ThumbnailsIdle(); }, 10000));
+    }
+
+    // Where the tree shows folder, once it is listed and laid out.
+    QPoint TreePoint(const fs::path& folder)
+    {
+        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        EXPECT_TRUE(tree_->BrowseTo(Q(root_)));
+        QRect rect;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                rect = tree_->VET->visualRect(model->index(Q(folder)));
+                return rect.isValid();
+            },
+            5000));
+        return rect.center();
+    }
+
+    QPoint ListPoint(const fs::path& item)
+    {
+        auto* model = static_cast<TBrowserModel*>(browser_->LVEx->model());
+        const int row = model->RowOf(Q(item));
+        EXPECT_GE(row, 0) << item;
+        return browser_->LVEx->visualRect(model->index(row)).center();
+    }
+
+    testsupport::TempDir dir_;
+    fs::path root_ = dir_.path();
+    TNoQuestions asker_;
+    std::unique_ptr<TFileActions> actions_;
+    std::unique_ptr<TFrTree> tree_;
+    std::unique_ptr<TFrBrowser> browser_;
+};
+
+} // namespace
+
+// Files dropped go into the folder under the mouse: a folder of the tree, a folder item of the list,
+// or the folder the list shows when they fall beside its items; a folder is never taken into itself.
+TEST_F(FileDropTest, DropsGoIntoTheFolderUnderTheMouse)
+{
+    QWidget* tree = tree_->VET->viewport();
+    QWidget* list = browser_->LVEx->viewport();
+    const QPoint empty(list->width() - 5, list->height() - 5);
+    ASSERT_FALSE(browser_->LVEx->indexAt(empty).isValid());
+    struct TCase
+    {
+        const char* Name;
+        QWidget* Target;
+        std::function<QPoint()> At;
+        const char* Source;
+        Qt::KeyboardModifiers Keys;
+        bool Taken;
+        Qt::DropAction Action;
+        const char* Arrives; // where the source is afterwards; empty when it stays
+    };
+    const TCase cases[] = {
+        {"onto a folder of the tree", tree, [&] { return TreePoint(root_ / "dst"); }, "photos/a.jpg",
+         Qt::NoModifier, true, Qt::MoveAction, "dst/a.jpg"},
+        {"onto the tree with Ctrl", tree, [&] { return TreePoint(root_ / "dst"); }, "photos/c.jpg",
+         Qt::ControlModifier, true, Qt::CopyAction, "dst/c.jpg"},
+        {"a folder onto itself in the tree", tree, [&] { return TreePoint(root_ / "other"); }, "other",
+         Qt::NoModifier, false, Qt::IgnoreAction, ""},
+        {"beside the list's items", list, [&] { return empty; }, "other/b.jpg", Qt::NoModifier, true,
+         Qt::MoveAction, "photos/b.jpg"},
+        {"onto a folder item of the list", list, [&] { return ListPoint(root_ / "photos/sub"); },
+         "photos/d.jpg", Qt::NoModifier, true, Qt::MoveAction, "photos/sub/d.jpg"},
+        {"onto the list from a folder the list shows", list, [&] { return empty; }, "dst/e.jpg",
+         Qt::ShiftModifier, true, Qt::MoveAction, "photos/e.jpg"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Qt::DropAction done = Qt::IgnoreAction;
+        const bool taken = DragAndDrop(c.Target, c.At(), {Q(root_ / c.Source)}, c.Keys, &done);
+        EXPECT_EQ(taken, c.Taken);
+        if (!c.Taken) {
+            EXPECT_TRUE(fs::exists(root_ / c.Source));
+            continue;
+        }
+        EXPECT_EQ(done, c.Action);
+        EXPECT_TRUE(fs::exists(root_ / c.Arrives));
+        EXPECT_EQ(fs::exists(root_ / c.Source), c.Action == Qt::CopyAction);
+    }
+    // The list follows what came and went.
+    auto* model = static_cast<TBrowserModel*>(browser_->LVEx->model());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->RowOf(Q(root_ / "photos/b.jpg")) >= 0 &&
+                   model->RowOf(Q(root_ / "photos/a.jpg")) < 0;
+        },
+        5000));
+}
+
+// The tree selects folders of one parent only, and marks the folders on the clipboard.
+TEST_F(FileDropTest, TreeSelectsSiblingsAndMarksTheClipboard)
+{
+    TreePoint(root_ / "dst");
+    auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+    QItemSelectionModel* selection = tree_->VET->selectionModel();
+    const QModelIndex dst = model->index(Q(root_ / "dst")), other = model->index(Q(root_ / "other"));
+    selection->setCurrentIndex(dst, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(other, QItemSelectionModel::Select);
+    EXPECT_EQ(tree_->SelectedPaths(), QStringList({Q(root_ / "other"), Q(root_ / "dst")}));
+    // A folder elsewhere: the siblings of before go.
+    const QModelIndex sub = model->index(Q(root_ / "photos/sub"));
+    selection->setCurrentIndex(sub, QItemSelectionModel::Select);
+    EXPECT_EQ(tree_->SelectedPaths(), QStringList{Q(root_ / "photos/sub")});
+
+    const QVariant plain = model->data(dst, Qt::ForegroundRole);
+    TFileActions::ToClipboard({Q(root_ / "dst")}, true);
+    EXPECT_NE(model->data(dst, Qt::ForegroundRole), plain);
+    EXPECT_EQ(model->data(other, Qt::ForegroundRole), plain);
+    TFileActions::ToClipboard({Q(root_ / "other")}, false);
+    EXPECT_EQ(model->data(dst, Qt::ForegroundRole), plain);
+    EXPECT_TRUE(model->data(other, Qt::FontRole).value<QFont>().italic());
+}
+
+// Drags and the clipboard carry files as file managers read them, and say whether they were cut.
+TEST(FileMimeData, CarriesTheFilesAndWhetherTheyWereCut)
+{
+    for (const bool cut : {false, true}) {
+        const QStringList paths = {"/p/a b.jpg", "/p/Ärger/c.jpg"};
+        const std::unique_ptr<QMimeData> data(FileMimeData(paths, cut));
+        EXPECT_EQ(data->urls(), QList<QUrl>({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])}));
+        EXPECT_EQ(data->data("x-special/gnome-copied-files"),
+                  QByteArray(cut ? "cut" : "copy") + "\nfile:///p/a%20b.jpg\nfile:///p/%C3%84rger/c.jpg");
+        EXPECT_EQ(data->data("application/x-kde-cutselection"), cut ? QByteArray("1") : QByteArray());
+        bool wasCut = !cut;
+        EXPECT_EQ(FilesOf(data.get(), &wasCut), paths);
+        EXPECT_EQ(wasCut, cut);
+    }
+    // Another program's drag: addresses that are no local files are left out.
+    QMimeData other;
+    other.setUrls({QUrl("https://example.org/a.jpg"), QUrl::fromLocalFile("/p/x.jpg")});
+    bool cut = true;
+    EXPECT_EQ(FilesOf(&other, &cut), QStringList{"/p/x.jpg"});
+    EXPECT_FALSE(cut);
+}

@@ -1,0 +1,241 @@
+#include "ui/FileActions.h"
+
+#include "core/CatalogPaths.h"
+#include "core/MainWindowIntf.h"
+#include "core/ParentForm.h"
+#include "core/qmDm.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
+#include "platform/ShellOpen.h"
+#include "platform/Trash.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <optional>
+
+namespace {
+
+const char* const GnomeCopiedFiles = "x-special/gnome-copied-files";
+// KDE's file managers mark a cut with this beside the URI list.
+const char* const KdeCutSelection = "application/x-kde-cutselection";
+
+// The questions as dialogs over the active window; pending edits are the main window's.
+class TDialogAsker : public TTransferAsker
+{
+public:
+    TClashChoice AskClash(const QString& source, const QString& target) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(LangTextOr("cap_confirm", "Confirm"));
+        box.setText(LangTextOr("mess_name_clash", "An item of this name exists already:") + u'\n' + target +
+                    u'\n' + LangTextOr("mess_name_clash_source", "What becomes of the one that comes from") +
+                    u'\n' + source + u'?');
+        QPushButton* replace = box.addButton(LangTextOr("cap_replace", "Replace"), QMessageBox::AcceptRole);
+        QPushButton* skip = box.addButton(LangTextOr("cap_skip", "Skip"), QMessageBox::RejectRole);
+        QPushButton* both = box.addButton(LangTextOr("cap_keep_both", "Keep both"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(LangTextOr("cap_cancel", "Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(both);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == replace)
+            return TClashChoice::Replace;
+        if (box.clickedButton() == skip)
+            return TClashChoice::Skip;
+        if (box.clickedButton() == both)
+            return TClashChoice::KeepBoth;
+        return TClashChoice::Cancel;
+    }
+
+    QStringList PendingEditFiles() const override
+    {
+        return MainWindow ? MainWindow->PendingEditFiles() : QStringList();
+    }
+
+    bool SettlePendingEdits(const QStringList&) override
+    {
+        return !MainWindow || MainWindow->SettlePendingEdits();
+    }
+};
+
+// The catalogue's path rows, when there is a catalogue.
+std::optional<TCatalogPaths> Catalog()
+{
+    if (!DM || !DM->Connected)
+        return std::nullopt;
+    return std::optional<TCatalogPaths>(std::in_place, DM->Catalog());
+}
+
+QString Line(const QString& path, const QString& reason)
+{
+    return path + QStringLiteral(": ") + reason;
+}
+
+} // namespace
+
+QMimeData* FileMimeData(const QStringList& paths, bool cut)
+{
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? "cut" : "copy";
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+        gnome += '\n' + urls.last().toEncoded();
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(QString::fromLatin1(GnomeCopiedFiles), gnome);
+    if (cut)
+        data->setData(QString::fromLatin1(KdeCutSelection), "1");
+    data->setText(paths.join(u'\n'));
+    return data;
+}
+
+QStringList FilesOf(const QMimeData* data, bool* cut)
+{
+    QStringList paths;
+    if (cut)
+        *cut = data && (data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut") ||
+                        data->data(QString::fromLatin1(KdeCutSelection)) == "1");
+    if (!data)
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+TFileActions::TFileActions(QObject* owner, TTransferAsker* asker,
+                           TFileTransfer::TSameFileSystem sameFileSystem)
+    : QObject(owner), dialogs_(asker ? nullptr : std::make_unique<TDialogAsker>()),
+      asker_(asker ? *asker : *dialogs_), transfer_(asker_, std::move(sameFileSystem))
+{
+}
+
+TFileActions::~TFileActions() = default;
+
+TTransferKind TFileActions::KindOf(const QStringList& sources, const QString& folder, bool control,
+                                   bool shift) const
+{
+    return transfer_.KindOf(sources, folder, control, shift);
+}
+
+QString TFileActions::Refusal(const QStringList& sources, const QString& folder) const
+{
+    return transfer_.Refusal(sources, folder);
+}
+
+TTransferOutcome TFileActions::Transfer(const QStringList& sources, const QString& folder, TTransferKind kind)
+{
+    auto catalog = Catalog();
+    transfer_.SetCatalog(catalog ? &*catalog : nullptr);
+    const TTransferOutcome outcome = transfer_.Run(sources, folder, kind);
+    transfer_.SetCatalog(nullptr);
+    Report(outcome);
+    return outcome;
+}
+
+void TFileActions::Report(const TTransferOutcome& outcome)
+{
+    for (const TTransferStep& step : outcome.Done) {
+        if (step.Kind == TTransferKind::Move)
+            emit Moved(step.Source, step.Target);
+        else
+            emit Copied(step.Source, step.Target);
+    }
+    QStringList failures = outcome.Failures;
+    if (!outcome.Refused.isEmpty())
+        failures.append(outcome.Refused);
+    if (!failures.isEmpty())
+        emit Failed(failures);
+}
+
+void TFileActions::Paste(const QString& folder)
+{
+    bool cut = false;
+    const QStringList sources = FilesOf(QApplication::clipboard()->mimeData(), &cut);
+    if (sources.isEmpty() || folder.isEmpty())
+        return;
+    const TTransferOutcome outcome =
+        Transfer(sources, folder, cut ? TTransferKind::Move : TTransferKind::Copy);
+    // A cut is pasted once; what could not be moved stays on the clipboard with the rest.
+    if (cut && !outcome.Done.empty() && outcome.Failures.isEmpty() && outcome.Refused.isEmpty())
+        QApplication::clipboard()->clear();
+}
+
+bool TFileActions::Rename(const QString& path, const QString& name)
+{
+    const QFileInfo info(path);
+    if (name == info.fileName())
+        return false;
+    const QString folder = info.absolutePath();
+    const QString refused = RefusedName(folder, name);
+    if (!refused.isEmpty()) {
+        emit Failed({Line(name, refused)});
+        return false;
+    }
+    // The edits of a file renamed are settled under the name they were made for.
+    if (!transfer_.SettlePendingEdits({path}))
+        return false;
+    const QString target = PathIn(folder, name);
+    std::string error;
+    if (!platform::RenameNoReplace(platform::LocalPath(path), platform::LocalPath(target), &error)) {
+        emit Failed({Line(path, QString::fromLocal8Bit(error))});
+        return false;
+    }
+    if (auto catalog = Catalog(); catalog && !catalog->Moved(path, target))
+        emit Failed({Line(target, catalog->LastError())});
+    emit Moved(path, target);
+    return true;
+}
+
+QString TFileActions::NewFolder(const QString& parent)
+{
+    const QString path = FreeName(parent, LangTextOr("cap_new_folder", "New folder"));
+    std::string error;
+    if (!platform::MakeFolder(platform::LocalPath(path), &error)) {
+        emit Failed({Line(path, QString::fromLocal8Bit(error))});
+        return {};
+    }
+    emit Created(path);
+    return path;
+}
+
+void TFileActions::Trash(const QStringList& paths)
+{
+    if (!transfer_.SettlePendingEdits(paths))
+        return;
+    auto catalog = Catalog();
+    QStringList failures;
+    for (const QString& path : paths) {
+        std::string error;
+        if (!platform::MoveToTrash(platform::LocalPath(QFileInfo(path).absoluteFilePath()), nullptr,
+                                   &error)) {
+            failures.append(Line(path, QString::fromLocal8Bit(error)));
+            continue;
+        }
+        if (catalog && !catalog->Trashed(path))
+            failures.append(Line(path, catalog->LastError()));
+        emit Removed(path);
+    }
+    if (!failures.isEmpty())
+        emit Failed(failures);
+}
+
+void TFileActions::OpenInFileManager(const QString& folder)
+{
+    if (!platform::ShellOpen(folder))
+        emit Failed(
+            {Line(folder, LangTextOr("mess_no_file_manager", "the desktop's opener could not be started."))});
+}
+
+void TFileActions::ToClipboard(const QStringList& paths, bool cut)
+{
+    if (!paths.isEmpty())
+        QApplication::clipboard()->setMimeData(FileMimeData(paths, cut));
+}
