@@ -147,8 +147,9 @@ TEST_F(FrTreeTest, OnlyAClickOnAnotherFolderIsReported)
         EXPECT_EQ(reports_, step.reported);
         EXPECT_EQ(refreshes_, step.refreshed);
         EXPECT_EQ(tree_->SelectedPath(), step.selected);
-        if (step.selected != changes_.value(changesBefore - 1))
+        if (step.selected != changes_.value(changesBefore - 1)) {
             EXPECT_EQ(changes_.value(changes_.size() - 1), step.selected) << "the browser was not told";
+        }
     }
 }
 
