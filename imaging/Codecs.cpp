@@ -1,6 +1,7 @@
 #include "imaging/Codecs.h"
 
 #include "imaging/CodecJp2.h"
+#include "imaging/CodecMagick.h"
 #include "imaging/CodecPng.h"
 #include "imaging/CodecQt.h"
 #include "imaging/CodecRaw.h"

@@ -1,0 +1,133 @@
+#include "imaging/CodecMagick.h"
+
+#include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
+#include "imaging/LibraryFormatHeaders.h"
+
+#include <Magick++.h>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Limits for files a photo browser decodes: anything beyond is damaged or hostile. ImageMagick
+// checks them while it reads, before it allocates.
+constexpr uint64_t MaxFileSize = uint64_t(512) << 20;
+constexpr MagickCore::MagickSizeType MaxSide = 16384;
+constexpr MagickCore::MagickSizeType MaxArea = MagickCore::MagickSizeType(128) << 20; // pixels
+constexpr MagickCore::MagickSizeType MaxMemory = MagickCore::MagickSizeType(256) << 20;
+constexpr MagickCore::MagickSizeType MaxMappedMemory = MagickCore::MagickSizeType(512) << 20;
+constexpr MagickCore::MagickSizeType MaxFrames = 1024;
+// A read still going after this is given up through the progress monitor: the library's own time
+// limit ends the whole process with a fatal error.
+constexpr auto MaxDecodeTime = std::chrono::seconds(20);
+
+void StartLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        Magick::ResourceLimits::width(MaxSide);
+        Magick::ResourceLimits::height(MaxSide);
+        Magick::ResourceLimits::area(MaxArea);
+        Magick::ResourceLimits::memory(MaxMemory);
+        Magick::ResourceLimits::map(MaxMappedMemory);
+        // No pixel cache on disk: an image that does not fit the memory limits is refused.
+        Magick::ResourceLimits::disk(0);
+        Magick::ResourceLimits::listLength(MaxFrames);
+        // Thumbnails decode on a pool of their own; threads inside each decode would only compete.
+        Magick::ResourceLimits::thread(1);
+    });
+}
+
+const char* CoderOf(int format)
+{
+    switch (format) {
+    case FormatPcx:
+        return "PCX";
+    case FormatDcx:
+        return "DCX";
+    case FormatPsd:
+        return "PSD";
+    case FormatDicom:
+        return "DCM";
+    default:
+        return nullptr;
+    }
+}
+
+struct TMonitor
+{
+    TLoadProgress* Progress = nullptr;
+    std::chrono::steady_clock::time_point Deadline;
+};
+
+MagickCore::MagickBooleanType Monitor(const char* tag, const MagickCore::MagickOffsetType offset,
+                                      const MagickCore::MagickSizeType extent, void* data)
+{
+    const auto* monitor = static_cast<const TMonitor*>(data);
+    if (std::chrono::steady_clock::now() > monitor->Deadline)
+        return MagickCore::MagickFalse; // the coder stops and the read fails
+    if (monitor->Progress && tag && std::strncmp(tag, "Load", 4) == 0)
+        monitor->Progress->ReportFraction(double(offset) + 1, double(extent));
+    return MagickCore::MagickTrue;
+}
+
+QImage ToQImage(Magick::Image& image)
+{
+    if (image.colorSpace() == MagickCore::CMYKColorspace)
+        image.colorSpace(MagickCore::sRGBColorspace);
+    const size_t width = image.columns(), height = image.rows();
+    QImage out(int(width), int(height), QImage::Format_RGBA8888);
+    if (out.isNull() || size_t(out.bytesPerLine()) != width * 4)
+        return QImage();
+    image.write(0, 0, width, height, "RGBA", Magick::CharPixel, out.bits());
+    // Opaque pictures need no alpha: views and the thumbnail encoder take the cheaper path.
+    if (!image.matte())
+        out.reinterpretAsFormat(QImage::Format_RGBX8888);
+    return out;
+}
+
+} // namespace
+
+bool ReadMagickFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
+{
+    const char* coder = CoderOf(io.Params.FILETYPE);
+    if (!coder || !ReadLibraryFormatHeader(io, source))
+        return false;
+    if (request.ParamsOnly)
+        return true;
+    if (source.Size() > MaxFileSize)
+        return false;
+    StartLibrary();
+    const std::span<const uint8_t> bytes = source.All();
+    if (bytes.size() != source.Size())
+        return false;
+    TMonitor monitor{request.Progress, std::chrono::steady_clock::now() + MaxDecodeTime};
+    try {
+        Magick::Image image;
+        image.quiet(true);
+        MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), Monitor, &monitor);
+        image.magick(coder);
+        // One frame: the DCX page asked for, the merged image of a Photoshop file (its layers are
+        // then not decoded), a DICOM file's first frame.
+        image.subImage(size_t(io.Params.FILETYPE == FormatDcx ? io.Params.IMAGEINDEX : 0));
+        image.subRange(1);
+        image.read(Magick::Blob(bytes.data(), bytes.size()));
+        if (image.columns() == 0 || image.rows() == 0)
+            return false;
+        if (request.TargetWidth > 0 && request.TargetHeight > 0 &&
+            image.columns() > 2 * size_t(request.TargetWidth) && image.rows() > 2 * size_t(request.TargetHeight)) {
+            // A thumbnail covers the target box; the library shrinks before the pixels are copied.
+            Magick::Geometry box(size_t(request.TargetWidth), size_t(request.TargetHeight));
+            box.fillArea(true);
+            image.thumbnail(box);
+        }
+        io.Bitmap = ToQImage(image);
+    } catch (const std::exception&) {
+        // Damaged data, a limit reached, the time given up: the file reads as unknown.
+        return false;
+    }
+    return !io.Bitmap.isNull();
+}
