@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -106,19 +107,27 @@ bool ReadMagickFile(TImageIO& io, TImageSource& source, const TReadRequest& requ
         return false;
     TMonitor monitor{request.Progress, std::chrono::steady_clock::now() + MaxDecodeTime};
     try {
-        Magick::Image image;
-        image.quiet(true);
-        MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), Monitor, &monitor);
-        image.magick(coder);
-        // One frame: the DCX page asked for, the merged image of a Photoshop file (its layers are
-        // then not decoded), a DICOM file's first frame.
-        image.subImage(size_t(io.Params.FILETYPE == FormatDcx ? io.Params.IMAGEINDEX : 0));
-        image.subRange(1);
-        image.read(Magick::Blob(bytes.data(), bytes.size()));
+        Magick::ReadOptions options;
+        options.quiet(true);
+        MagickCore::ImageInfo* info = options.imageInfo();
+        // The coder is named: the library does not look at the content to choose one.
+        std::strncpy(info->magick, coder, sizeof info->magick - 1);
+        MagickCore::SetImageInfoProgressMonitor(info, Monitor, &monitor);
+        // Frames up to the one shown: the DCX page asked for, a Photoshop file's merged image (its
+        // layers are then not decoded), a DICOM file's first frame.
+        const int index = io.Params.FILETYPE == FormatDcx ? io.Params.IMAGEINDEX : 0;
+        info->scene = 0;
+        info->number_scenes = size_t(index) + 1;
+        std::vector<Magick::Image> frames;
+        Magick::readImages(&frames, Magick::Blob(bytes.data(), bytes.size()), options);
+        if (size_t(index) >= frames.size())
+            return false;
+        Magick::Image& image = frames[size_t(index)];
         if (image.columns() == 0 || image.rows() == 0)
             return false;
         if (request.TargetWidth > 0 && request.TargetHeight > 0 &&
-            image.columns() > 2 * size_t(request.TargetWidth) && image.rows() > 2 * size_t(request.TargetHeight)) {
+            image.columns() > 2 * size_t(request.TargetWidth) &&
+            image.rows() > 2 * size_t(request.TargetHeight)) {
             // A thumbnail covers the target box; the library shrinks before the pixels are copied.
             Magick::Geometry box(size_t(request.TargetWidth), size_t(request.TargetHeight));
             box.fillArea(true);

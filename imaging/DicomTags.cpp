@@ -29,7 +29,8 @@ constexpr std::string_view Deflated = "1.2.840.10008.1.2.1.99";
 // VRs whose explicit length is 32 bits after two reserved bytes.
 bool LongLength(std::string_view vr)
 {
-    constexpr std::string_view Long[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+    constexpr std::string_view Long[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                         "SV", "UC", "UN", "UR", "UT", "UV"};
     return std::find(std::begin(Long), std::end(Long), vr) != std::end(Long);
 }
 
@@ -71,8 +72,9 @@ QString Latin1(std::span<const uint8_t> bytes)
 
 bool Printable(std::span<const uint8_t> bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](uint8_t c) { return c == 0 || c == '\t' || c == '\r' || c == '\n' || (c >= 32 && c < 127); });
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) {
+        return c == 0 || c == '\t' || c == '\r' || c == '\n' || (c >= 32 && c < 127);
+    });
 }
 
 QString TrimmedText(std::span<const uint8_t> bytes)
@@ -99,7 +101,9 @@ QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::st
         else if (vr == "SL")
             values << QString::number(*r.S32(at));
         else if (vr == "AT")
-            values << QStringLiteral("(%1,%2)").arg(*r.U16(at), 4, 16, QChar(u'0')).arg(*r.U16(at + 2), 4, 16, QChar(u'0'));
+            values << QStringLiteral("(%1,%2)")
+                          .arg(*r.U16(at), 4, 16, QChar(u'0'))
+                          .arg(*r.U16(at + 2), 4, 16, QChar(u'0'));
         else if (vr == "FL") {
             const uint32_t bits = *r.U32(at);
             float f;
@@ -206,7 +210,9 @@ public:
 private:
     void Record(uint32_t tag, std::string_view vr, uint64_t value, uint32_t length)
     {
-        QString text = QStringLiteral("(%1,%2)").arg(tag >> 16, 4, 16, QChar(u'0')).arg(tag & 0xFFFF, 4, 16, QChar(u'0'));
+        QString text = QStringLiteral("(%1,%2)")
+                           .arg(tag >> 16, 4, 16, QChar(u'0'))
+                           .arg(tag & 0xFFFF, 4, 16, QChar(u'0'));
         if (!vr.empty())
             text += u' ' + QString::fromLatin1(vr.data(), qsizetype(vr.size()));
         const QString shown = length == Undefined ? QString() : ValueText(r_, value, length, vr);

@@ -93,7 +93,8 @@ struct TImageFormatParams : TBasicFormatParams
     // Camera raw (plug-in): "Make Model" as the raw decoder names the camera.
     QString RAW_CAMERA;
 
-    // Multi-image formats other than TIFF (icons, GIF, DCX pages): images found; the record's IMAGEINDEX picks one.
+    // Multi-image formats other than TIFF (icons, GIF, DCX pages): images found; the record's IMAGEINDEX
+    // picks one.
     int IMAGECOUNT = 1;
 };
 

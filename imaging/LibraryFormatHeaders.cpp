@@ -116,7 +116,8 @@ bool ReadPsd(TImageIO& io, TImageSource& source)
     const auto resourcesSize = TByteReader(sizeBytes, TByteOrder::BigEndian).U32(0);
     int dpi = 0;
     if (resourcesSize) {
-        const std::vector<uint8_t> block = source.Read(resources + 4, std::min<uint32_t>(*resourcesSize, MaxPsdResources));
+        const std::vector<uint8_t> block =
+            source.Read(resources + 4, std::min<uint32_t>(*resourcesSize, MaxPsdResources));
         dpi = PsdDpi(TByteReader(block, TByteOrder::BigEndian), 0, block.size());
         // The layer section's size, the layer information's size, then the layer count (negative
         // when the first alpha channel holds the merged image's transparency).

@@ -312,10 +312,9 @@ struct TSection
 
 // Raw bitmaps have no reader here (nothing in such a file tells its layout), so no section.
 constexpr TSection Sections[] = {
-    {FormatTiff, TiffSection}, {FormatGif, GifSection},     {FormatJpeg, JpegSection},
-    {FormatPcx, PcxSection},   {FormatBmp, BmpSection},     {FormatIco, IcoSection},
-    {FormatCur, CurSection},   {FormatPng, PngSection},     {FormatTga, TgaSection},
-    {FormatPxm, PxmSection},   {FormatDcx, DcxSection},     {FormatPsd, PsdSection},
+    {FormatTiff, TiffSection},   {FormatGif, GifSection}, {FormatJpeg, JpegSection}, {FormatPcx, PcxSection},
+    {FormatBmp, BmpSection},     {FormatIco, IcoSection}, {FormatCur, CurSection},   {FormatPng, PngSection},
+    {FormatTga, TgaSection},     {FormatPxm, PxmSection}, {FormatDcx, DcxSection},   {FormatPsd, PsdSection},
     {FormatDicom, DicomSection},
 };
 
