@@ -167,8 +167,12 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
         // Any failure inside a reader (allocation, a codec's own exception): the file reads as unknown.
         Aborting = true;
     }
-    if (!request.ParamsOnly)
+    if (!request.ParamsOnly) {
+        // Monitors report before each step, not after the last one.
+        if (!Aborting)
+            Progress.Report(100);
         Progress.End();
+    }
     if (Aborting)
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = path.toStdU16String();
