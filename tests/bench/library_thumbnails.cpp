@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ void Run(const std::vector<std::string>& args)
         throw std::runtime_error("cannot make the pictures: " + args.front());
 }
 
-// One picture of scanner size per format, copied: every file is read and decoded in full anyway.
+// One picture per format, copied: every file is read and decoded in full anyway.
 void MakeFolder()
 {
     static bool made = false;
@@ -47,11 +48,11 @@ void MakeFolder()
     fs::create_directories(Folder);
     const std::string picture = (Folder / "source.png").string();
     if (!fs::exists(FileOf(Formats[3], Files - 1))) {
-        Run({"convert", "-size", "1600x1200", "-seed", "7", "plasma:fractal", "-blur", "0x1", picture});
+        Run({"convert", "-size", "1024x768", "-seed", "7", "plasma:fractal", "-blur", "0x1", picture});
         Run({"convert", picture, (Folder / "one.pcx").string()});
         Run({"convert", picture, "(", picture, "-resize", "50%", ")", (Folder / "one.dcx").string()});
-        Run({"convert", picture, "(", "-size", "400x300", "xc:yellow", "-repage", "+50+60", ")", "(", "-size",
-             "200x200", "xc:blue", "-repage", "+700+500", ")", (Folder / "one.psd").string()});
+        Run({"convert", picture, "(", "-size", "300x200", "xc:yellow", "-repage", "+50+60", ")", "(", "-size",
+             "200x200", "xc:blue", "-repage", "+600+400", ")", (Folder / "one.psd").string()});
         Run({"convert", picture, "-quality", "92", (Folder / "one.jpg").string()});
         Run({"img2dcm", (Folder / "one.jpg").string(), (Folder / "one.dcm").string()});
         for (const TFormat& f : Formats)
@@ -110,8 +111,14 @@ void BM_LibraryThumbnails(benchmark::State& state)
     const TFormat& f = Formats[state.range(0)];
     MakeFolder();
     Magick::InitializeMagick(nullptr);
-    OursMs(f); // both find the files in the page cache, and the library started
-    MagickMs(f);
+    // Every file in the page cache for both, and the library started.
+    std::vector<char> buffer(1 << 20);
+    for (int i = 0; i < Files; ++i) {
+        std::ifstream in(FileOf(f, i), std::ios::binary);
+        while (in.read(buffer.data(), std::streamsize(buffer.size())))
+            ;
+    }
+    MakeThumbnail(QString::fromStdString(FileOf(f, 0).string()));
     double ours = 0, magick = 0, convert = 0;
     for (auto _ : state) {
         ours = OursMs(f);
