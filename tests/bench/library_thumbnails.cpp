@@ -63,46 +63,42 @@ void MakeFolder()
     made = true;
 }
 
-double OursMs(const TFormat& f)
+// One file each way, the three in turn, so that a machine whose load changes over the minutes of
+// the run weighs on all three alike.
+double OursMs(const fs::path& file)
 {
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < Files; ++i) {
-        const TThumbResult thumb = MakeThumbnail(QString::fromStdString(FileOf(f, i).string()));
-        if (thumb.Image.isNull() || thumb.Stream.isEmpty())
-            throw std::runtime_error("no thumbnail of " + FileOf(f, i).string());
-    }
+    const TThumbResult thumb = MakeThumbnail(QString::fromStdString(file.string()));
+    if (thumb.Image.isNull() || thumb.Stream.isEmpty())
+        throw std::runtime_error("no thumbnail of " + file.string());
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // The same work with the library alone: read the first image, thumbnail it into the same box,
 // encode it as JPEG.
-double MagickMs(const TFormat& f)
+double MagickMs(const TFormat& f, const fs::path& file)
 {
     const QSize box = TThumbListView::ThumbBox;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < Files; ++i) {
-        Magick::Image image;
-        image.read(std::string(f.Coder) + ":" + FileOf(f, i).string() + "[0]");
-        image.thumbnail(Magick::Geometry(size_t(box.width()), size_t(box.height())));
-        image.quality(85);
-        image.magick("JPEG");
-        Magick::Blob out;
-        image.write(&out);
-    }
+    Magick::Image image;
+    image.read(std::string(f.Coder) + ":" + file.string() + "[0]");
+    image.thumbnail(Magick::Geometry(size_t(box.width()), size_t(box.height())));
+    image.quality(85);
+    image.magick("JPEG");
+    Magick::Blob out;
+    image.write(&out);
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double ConvertMs(const TFormat& f)
+double ConvertMs(const fs::path& file)
 {
     const QSize box = TThumbListView::ThumbBox;
     const std::string size = std::to_string(box.width()) + "x" + std::to_string(box.height());
-    const std::string out = (Folder / "out.jpg").string();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < Files; ++i)
-        Run({"/usr/bin/convert", FileOf(f, i).string() + "[0]", "-thumbnail", size, out});
+    Run({"/usr/bin/convert", file.string() + "[0]", "-thumbnail", size, (Folder / "out.jpg").string()});
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -121,9 +117,11 @@ void BM_LibraryThumbnails(benchmark::State& state)
     MakeThumbnail(QString::fromStdString(FileOf(f, 0).string()));
     double ours = 0, magick = 0, convert = 0;
     for (auto _ : state) {
-        ours = OursMs(f);
-        magick = MagickMs(f);
-        convert = ConvertMs(f);
+        for (int i = 0; i < Files; ++i) {
+            ours += OursMs(FileOf(f, i));
+            magick += MagickMs(f, FileOf(f, i));
+            convert += ConvertMs(FileOf(f, i));
+        }
         state.SetIterationTime(ours / 1000);
     }
     state.SetLabel(f.Ext);
