@@ -60,6 +60,9 @@ TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), program
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(ThumbBatchMs);
     QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { FlushThumbnails(); });
+    // The current image may load on any thread: from another one the calls arrive queued.
+    QObject::connect(&ImageMain.Progress, &TLoadProgress::Progress, this, &TDM::ImageMainProgress);
+    QObject::connect(&ImageMain.Progress, &TLoadProgress::FinishWork, this, &TDM::ImageMainFinishWork);
 
     const QString catalog = GetCatalogPath();
     const QString templ = GetTemplatePath();

@@ -102,6 +102,8 @@ public:
     QString GetTitle() const;
     QString GetVersion(int n) const;
 
+    // How far the current image's load has come (only loads long enough to notice report), and
+    // its end: the status bar's progress display follows.
     void ImageMainProgress(int percentage);
     void ImageMainFinishWork();
 

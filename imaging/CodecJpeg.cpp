@@ -1,6 +1,7 @@
 #include "imaging/CodecJpeg.h"
 
 #include "imaging/ImageIOSource.h"
+#include "imaging/LoadProgress.h"
 #include "metadata/SpareBuffers.h"
 
 #include <algorithm>
@@ -40,11 +41,21 @@ struct TJpegContext
     TJpegHeader* header = nullptr;
     QImage* image = nullptr;
     uint8_t* cmykRow = nullptr;
+    TLoadProgress* progress = nullptr;
+    jpeg_progress_mgr progressMgr{};
 };
 
 TJpegContext* ContextOf(j_common_ptr cinfo)
 {
     return static_cast<TJpegContext*>(cinfo->client_data);
+}
+
+// Called by libjpeg every few rows of each pass (a progressive file's scans are passes too).
+void OnProgress(j_common_ptr cinfo)
+{
+    const jpeg_progress_mgr& p = *cinfo->progress;
+    const double inPass = p.pass_limit > 0 ? double(p.pass_counter) / double(p.pass_limit) : 0.0;
+    ContextOf(cinfo)->progress->ReportFraction(p.completed_passes + inPass, std::max(1, p.total_passes));
 }
 
 [[noreturn]] void OnError(j_common_ptr cinfo)
@@ -231,6 +242,10 @@ bool Run(TJpegContext& ctx, uint64_t start)
     }
     jpeg_create_decompress(&cinfo);
     cinfo.client_data = &ctx; // jpeg_create_decompress clears the struct
+    if (ctx.progress) {
+        ctx.progressMgr.progress_monitor = OnProgress;
+        cinfo.progress = &ctx.progressMgr;
+    }
     ctx.next = start;
     ctx.src.init_source = SourceInit;
     ctx.src.fill_input_buffer = SourceFill;
@@ -282,9 +297,10 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
 }
 
 bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targetHeight, QImage& image,
-                TJpegHeader& header, std::string* error, bool keepSegments)
+                TJpegHeader& header, std::string* error, bool keepSegments, TLoadProgress* progress)
 {
     auto ctx = std::make_unique<TJpegContext>();
+    ctx->progress = progress;
     ctx->source = &source;
     ctx->decode = true;
     ctx->keepSegments = keepSegments;

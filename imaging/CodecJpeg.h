@@ -10,6 +10,7 @@
 #include <string>
 
 class TImageSource;
+class TLoadProgress;
 
 // Parses from byte start up to the first scan without decoding pixels. With keepSegments every
 // APPn and COM segment is kept whole. False when libjpeg rejects the header (error receives its
@@ -20,6 +21,8 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
 // Decodes the image from byte start. With a target size the largest DCT reduction (1/2 .. 1/8)
 // whose output still covers the target is used. CMYK files are converted to RGB. A stream that
 // ends early gives the rows decoded so far (gray below) and a warning, not a failure. With
-// keepSegments the header also gets the APPn and COM segments, as JpegReadHeader gives them.
+// keepSegments the header also gets the APPn and COM segments, as JpegReadHeader gives them. With
+// progress, libjpeg's progress monitor reports how far the decode has come.
 bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targetHeight, QImage& image,
-                TJpegHeader& header, std::string* error = nullptr, bool keepSegments = false);
+                TJpegHeader& header, std::string* error = nullptr, bool keepSegments = false,
+                TLoadProgress* progress = nullptr);

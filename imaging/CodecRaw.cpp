@@ -7,6 +7,7 @@
 #include "imaging/TiffParams.h"
 
 #include <QString>
+#include <algorithm>
 #include <ctime>
 #include <libraw/libraw.h>
 #include <memory>
@@ -71,6 +72,19 @@ void FillFromDecoder(TIOParamsVals& rec, const LibRaw& raw)
     rec.EXIF_DATETIMEORIGINAL = ExifDate(d.other.timestamp);
 }
 
+// LibRaw reports stages (one bit each, up to converting to RGB) and the steps within one; the
+// stages done count equally.
+int OnRawProgress(void* data, enum LibRaw_progress stage, int iteration, int expected)
+{
+    int index = 0;
+    while (index < 31 && (1u << index) < unsigned(stage))
+        ++index;
+    constexpr int Stages = 19; // through LIBRAW_PROGRESS_CONVERT_RGB
+    const double within = expected > 0 ? double(iteration) / double(expected) : 0.0;
+    static_cast<TLoadProgress*>(data)->ReportFraction(std::min(Stages, index) + within, Stages + 1);
+    return 0; // go on
+}
+
 } // namespace
 
 int RegisterCameraRawPlugin(TFormatRegistry& registry)
@@ -121,6 +135,8 @@ bool ReadRawFile(TImageIO& io, TImageSource& source, const TReadRequest& request
         FillFromDecoder(rec, *raw);
     if (request.ParamsOnly)
         return true;
+    if (request.Progress)
+        raw->set_progress_handler(OnRawProgress, request.Progress);
 
     QImage image;
     const bool wantPreview = request.TargetWidth > 0 || request.TargetHeight > 0;

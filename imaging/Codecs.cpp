@@ -1,6 +1,7 @@
 #include "imaging/Codecs.h"
 
 #include "imaging/CodecJp2.h"
+#include "imaging/CodecMagick.h"
 #include "imaging/CodecPng.h"
 #include "imaging/CodecQt.h"
 #include "imaging/CodecRaw.h"
@@ -14,10 +15,12 @@ const struct
     int Number;
     TFormatReader Reader;
 } BuiltInReaders[] = {
-    {FormatTiff, ReadTiffFile}, {FormatGif, ReadQtFile},  {FormatJpeg, ReadJpegFile},
-    {FormatBmp, ReadQtFile},    {FormatIco, ReadQtFile},  {FormatCur, ReadQtFile},
-    {FormatPng, ReadPngFile},   {FormatTga, ReadQtFile},  {FormatPxm, ReadQtFile},
-    {FormatJp2, ReadJp2File},   {FormatJ2k, ReadJp2File}, {FormatWbmp, ReadQtFile},
+    {FormatTiff, ReadTiffFile},    {FormatGif, ReadQtFile},     {FormatJpeg, ReadJpegFile},
+    {FormatBmp, ReadQtFile},       {FormatIco, ReadQtFile},     {FormatCur, ReadQtFile},
+    {FormatPng, ReadPngFile},      {FormatTga, ReadQtFile},     {FormatPxm, ReadQtFile},
+    {FormatJp2, ReadJp2File},      {FormatJ2k, ReadJp2File},    {FormatWbmp, ReadQtFile},
+    {FormatPcx, ReadMagickFile},   {FormatDcx, ReadMagickFile}, {FormatPsd, ReadMagickFile},
+    {FormatDicom, ReadMagickFile},
 };
 
 } // namespace

@@ -58,6 +58,20 @@ bool LooksLikeWbmp(std::span<const uint8_t> h)
     return true;
 }
 
+// PCX has no signature beyond its first byte: the header's fixed fields must hold values the format
+// allows, and the window must not be reversed.
+bool LooksLikePcx(std::span<const uint8_t> h)
+{
+    if (h.size() < 66 || h[0] != 0x0A)
+        return false;
+    const uint8_t version = h[1], encoding = h[2], bits = h[3], planes = h[65];
+    if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5)
+        return false;
+    if (encoding > 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8) || planes < 1 || planes > 4)
+        return false;
+    return Le16(h, 8) >= Le16(h, 4) && Le16(h, 10) >= Le16(h, 6);
+}
+
 bool IsPnmSpace(uint8_t c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#';
@@ -67,6 +81,7 @@ constexpr TBuiltInFormat BuiltIns[] = {
     {FormatTiff, "TIFF Bitmap", "tif tiff"},
     {FormatGif, "CompuServe Bitmap", "gif"},
     {FormatJpeg, "JPEG Bitmap", "jpg jpeg jpe jif jfif"},
+    {FormatPcx, "PaintBrush", "pcx"},
     {FormatBmp, "Windows Bitmap", "bmp dib"},
     {FormatIco, "Windows Icon", "ico"},
     {FormatCur, "Windows Cursor", "cur"},
@@ -76,6 +91,9 @@ constexpr TBuiltInFormat BuiltIns[] = {
     {FormatJp2, "JPEG2000", "jp2"},
     {FormatJ2k, "JPEG2000 Code Stream", "j2k j2c jpc"},
     {FormatWbmp, "Wireless Bitmap", "wbmp"},
+    {FormatDcx, "Multipage PaintBrush", "dcx"},
+    {FormatPsd, "Photoshop Document", "psd"},
+    {FormatDicom, "DICOM Medical Image", "dcm dicom dic"},
 };
 
 } // namespace
@@ -113,6 +131,14 @@ int DetectFormatFromContent(std::span<const uint8_t> h)
     }
     if (h.size() >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6' && IsPnmSpace(h[2]))
         return FormatPxm;
+    if (StartsWith(h, {0xB1, 0x68, 0xDE, 0x3A}))
+        return FormatDcx;
+    if (StartsWith(h, {'8', 'B', 'P', 'S', 0, 1}))
+        return FormatPsd;
+    if (h.size() >= 132 && std::equal(h.begin() + 128, h.begin() + 132, "DICM"))
+        return FormatDicom;
+    if (LooksLikePcx(h))
+        return FormatPcx;
     if (LooksLikeTga(h))
         return FormatTga;
     if (LooksLikeWbmp(h))

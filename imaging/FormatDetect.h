@@ -25,7 +25,10 @@ enum TImageFormat : int
     FormatJ2k = 14,
     FormatVideo = 15,
     FormatWbmp = 16,
+    FormatDcx = 19,
     FormatCameraRaw = 20,
+    FormatPsd = 24,
+    FormatDicom = 28,
     FirstPluginFormat = 4096,
 };
 
@@ -43,8 +46,9 @@ std::span<const TBuiltInFormat> BuiltInFormats();
 // Knows every format this layer can read, registered or not.
 int DetectFormatFromContent(std::span<const uint8_t> head);
 
-// How many leading bytes DetectFormatFromContent looks at.
-inline constexpr size_t ContentProbeSize = 64;
+// How many leading bytes DetectFormatFromContent looks at: a DICOM file's mark follows a preamble
+// of 128 bytes.
+inline constexpr size_t ContentProbeSize = 132;
 
 // The extension of a path's file name: what follows its last ".", empty when there is none.
 std::string_view FileSuffix(std::string_view path);

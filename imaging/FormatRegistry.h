@@ -6,7 +6,7 @@
 //   1      TIFF (.tif .tiff)               libtiff, metadata through the TIFF directory reader
 //   2      GIF (.gif)                      Qt
 //   3      JPEG (.jpg .jpeg .jpe .jif .jfif) libjpeg-turbo
-//   4      PCX                             - (number kept, nothing registered)
+//   4      PCX (.pcx)                      ImageMagick, header read here
 //   5      Windows bitmap (.bmp .dib)      Qt
 //   6      icon (.ico)                     Qt
 //   7      cursor (.cur)                   Qt
@@ -18,9 +18,14 @@
 //  14      JPEG 2000 code stream (.j2k .j2c .jpc) OpenJPEG
 //  15      video                           -
 //  16      wireless bitmap (.wbmp)         Qt
-//  17..19  PostScript, PDF, DCX            -
+//  17, 18  PostScript, PDF                 -
+//  19      multipage PCX (.dcx)            ImageMagick, header read here
 //  20      camera raw, built-in            - (raw files go through the plug-in below)
-//  21..28  raw bitmap, video, PSD, layers, DICOM -
+//  21      raw bitmap                      - (a file without a header: nothing tells its layout)
+//  22, 23  video, layers                   -
+//  24      Photoshop (.psd)                ImageMagick (the merged image), header read here
+//  25..27  -
+//  28      DICOM (.dcm .dicom .dic)        ImageMagick, tags read here
 //  4096+   plug-ins: the camera-raw plug-in (LibRaw) registers two formats, first the raw files
 //          that are not TIFF-structured, then the TIFF-structured ones (4097 when it is the first
 //          plug-in), whose metadata the panels patch in place.
@@ -43,6 +48,7 @@
 
 class TImageIO;
 class TImageSource;
+class TLoadProgress;
 
 struct TReadRequest
 {
@@ -50,6 +56,8 @@ struct TReadRequest
     // Thumbnails: the codec may decode at a reduced size no smaller than this (0 = full size).
     int TargetWidth = 0;
     int TargetHeight = 0;
+    // Where a decoding codec reports how far it has come; none for parameters-only reads.
+    TLoadProgress* Progress = nullptr;
 };
 
 // Reads one file of the format into io (record and, unless ParamsOnly, the image). false sets the

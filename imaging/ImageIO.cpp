@@ -141,6 +141,11 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     Params.FILETYPE = format;
     Aborting = false;
     Identity.reset();
+    TReadRequest withProgress = request;
+    if (!request.ParamsOnly) {
+        withProgress.Progress = &Progress;
+        Progress.Begin();
+    }
     try {
         Params.ResetMetadata();
         Format = TImageFormatParams();
@@ -154,13 +159,19 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
             if (!source || (KeepIdentity && !Identity)) {
                 Aborting = true;
             } else if (const auto info = TFormatRegistry::Instance().Find(format); info && info->Reader) {
-                if (!info->Reader(*this, *source, request))
+                if (!info->Reader(*this, *source, withProgress))
                     Aborting = true;
             }
         }
     } catch (...) {
         // Any failure inside a reader (allocation, a codec's own exception): the file reads as unknown.
         Aborting = true;
+    }
+    if (!request.ParamsOnly) {
+        // Monitors report before each step, not after the last one.
+        if (!Aborting)
+            Progress.Report(100);
+        Progress.End();
     }
     if (Aborting)
         Params.FILETYPE = FormatUnknown;

@@ -5,6 +5,7 @@
 
 #include "imaging/BasicFormatParams.h"
 #include "imaging/FormatRegistry.h"
+#include "imaging/LoadProgress.h"
 #include "metadata/IOParams.h"
 #include "platform/FileIdentity.h"
 
@@ -77,10 +78,23 @@ struct TImageFormatParams : TBasicFormatParams
     // JPEG 2000. Colour space: 0 gray, 1 RGB, 2 YCbCr.
     int J2000_COLORSPACE = 1;
 
+    // PCX (and each page of a DCX file): the header's version byte and encoding (0 none, 1 run-length).
+    int PCX_VERSION = 0;
+    int PCX_COMPRESSION = 1;
+
+    // Photoshop: whether the file holds layers besides its merged image (which is what is shown),
+    // and whether a save would replace them (never: Photoshop files are not written here).
+    bool PSD_LOADLAYERS = false;
+    bool PSD_REPLACELAYERS = false;
+
+    // DICOM: each data element of the file as a text, in file order, up to the pixel data.
+    QStringList DICOM_TAGS;
+
     // Camera raw (plug-in): "Make Model" as the raw decoder names the camera.
     QString RAW_CAMERA;
 
-    // Multi-image formats other than TIFF (icons, GIF): images found; the record's IMAGEINDEX picks one.
+    // Multi-image formats other than TIFF (icons, GIF, DCX pages): images found; the record's IMAGEINDEX
+    // picks one.
     int IMAGECOUNT = 1;
 };
 
@@ -100,6 +114,8 @@ public:
     TIOParamsVals Params;
     TImageFormatParams Format;
     QImage Bitmap;
+    // How far a load (not a parameters-only read) has come; signals reach other threads queued.
+    TLoadProgress Progress;
     // Set by a reader that failed; the caller turns it into FILETYPE 0.
     bool Aborting = false;
     // Set before a read of a file that may be saved into: each read from a file then keeps in Identity

@@ -24,7 +24,7 @@ bool ReadJpegFile(TImageIO& io, TImageSource& source, const TReadRequest& reques
     bool exif = false;
     const auto decode = [&](uint64_t start, TJpegHeader& header) {
         return JpegDecode(source, start, request.TargetWidth, request.TargetHeight, io.Bitmap, header,
-                          nullptr, true);
+                          nullptr, true, request.Progress);
     };
     if (!ReadJpegWith(source, decode, rec, io.Format, &exif))
         return false;

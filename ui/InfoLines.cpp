@@ -76,6 +76,7 @@ constexpr TWorded Percent{"cap_percent", "percent"};
 constexpr const char* BmpCompressions[] = {"UNCOMPRESSED", "RLE"};
 constexpr const char* BmpVersions[] = {"BM", "BM3", "BMOS2V1", "BMOS2V2"};
 constexpr const char* PngFilters[] = {"NONE", "SUB", "PAETH"};
+constexpr const char* PcxCompressions[] = {"UNCOMPRESSED", "RLE"};
 
 // Icon directories are shown as 16 places, unused ones as 0.
 constexpr int IconPlaces = 16;
@@ -275,17 +276,46 @@ void PxmSection(const TImageIO& io, TLines& l)
     l.Add("PXM_Comments", CommaText(io.Format.PXM_COMMENTS));
 }
 
+void PcxSection(const TImageIO& io, TLines& l)
+{
+    const TImageFormatParams& f = io.Format;
+    l.Section("PCX_Info");
+    l.Add("PCX_Compression", EnumText(PcxCompressions, f.PCX_COMPRESSION));
+    l.Add("PCX_Version", f.PCX_VERSION);
+}
+
+void DcxSection(const TImageIO& io, TLines& l)
+{
+    l.Section("DCX_Info");
+    l.Add("DCX_ImageIndex", io.Params.IMAGEINDEX);
+}
+
+void PsdSection(const TImageIO& io, TLines& l)
+{
+    const TImageFormatParams& f = io.Format;
+    l.Section("PSD_Info");
+    l.Add("PSD_LoadLayers", YesNo(f.PSD_LOADLAYERS));
+    l.Add("PSD_ReplaceLayers", YesNo(f.PSD_REPLACELAYERS));
+}
+
+void DicomSection(const TImageIO& io, TLines& l)
+{
+    l.Section("DICOM_Info");
+    l.Add("DICOM_Tags", io.Format.DICOM_TAGS.join(QStringLiteral(", ")));
+}
+
 struct TSection
 {
     int Format;
     void (*Build)(const TImageIO&, TLines&);
 };
 
-// Formats without a reader here (PCX, DCX, PSD, DICOM, raw bitmaps) have no section.
+// Raw bitmaps have no reader here (nothing in such a file tells its layout), so no section.
 constexpr TSection Sections[] = {
-    {FormatTiff, TiffSection}, {FormatGif, GifSection}, {FormatJpeg, JpegSection},
-    {FormatBmp, BmpSection},   {FormatIco, IcoSection}, {FormatCur, CurSection},
-    {FormatPng, PngSection},   {FormatTga, TgaSection}, {FormatPxm, PxmSection},
+    {FormatTiff, TiffSection},   {FormatGif, GifSection}, {FormatJpeg, JpegSection}, {FormatPcx, PcxSection},
+    {FormatBmp, BmpSection},     {FormatIco, IcoSection}, {FormatCur, CurSection},   {FormatPng, PngSection},
+    {FormatTga, TgaSection},     {FormatPxm, PxmSection}, {FormatDcx, DcxSection},   {FormatPsd, PsdSection},
+    {FormatDicom, DicomSection},
 };
 
 QString TypeQualifier(const TImageIO& io)
@@ -300,6 +330,8 @@ QString TypeQualifier(const TImageIO& io)
         return f.PNG_INTERLACED ? QStringLiteral(" Interlaced") : QString();
     case FormatJpeg:
         return EnumText(JpegTypeQualifiers, f.JPEG_COLORSPACE);
+    case FormatPcx:
+        return f.PCX_COMPRESSION == 0 ? QStringLiteral(" Uncompressed") : QString();
     case FormatBmp:
         return EnumText(BmpTypeQualifiers, f.BMP_VERSION);
     case FormatTga:

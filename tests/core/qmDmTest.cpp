@@ -529,3 +529,23 @@ TEST(DataModuleTexts, HeadlineLeavesOutWhatTheFileLacks)
         EXPECT_EQ(text.mid(end + 6).toStdString(), row.exifPart) << row.name;
     }
 }
+
+// The current image's load reaches the status bar's progress display, which is cleared after it.
+TEST(DataModuleProgress, TheCurrentImagesLoadShowsThenClearsTheProgress)
+{
+    Module m;
+    TImageIO writer;
+    writer.Bitmap = QImage(200, 300, QImage::Format_RGB32);
+    writer.Bitmap.fill(qRgb(20, 140, 160));
+    const QString path = QString::fromStdString((m.photos / "scan.tif").string());
+    ASSERT_TRUE(writer.SaveNewFile(path, false));
+    std::vector<int> shown;
+    int resets = 0;
+    QObject::connect(&m.dm, &TDM::StatusProgress, &m.dm, [&shown](int percent) { shown.push_back(percent); });
+    QObject::connect(&m.dm, &TDM::StatusProgressReset, &m.dm, [&resets] { ++resets; });
+    m.dm.ImageMain.Progress.ShowAfterMs = 0;
+    ASSERT_TRUE(m.dm.ImageMain.LoadFromFile(path));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_EQ(resets, 1);
+}

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr const char* Extensions[] = {".jpg", ".tif", ".png", ".jp2",  ".j2k", ".bmp", ".gif",
-                                      ".ico", ".tga", ".ppm", ".wbmp", ".nef", ".crw", ".cur"};
+constexpr const char* Extensions[] = {".jpg", ".tif", ".png", ".jp2", ".j2k",  ".bmp",
+                                      ".gif", ".ico", ".tga", ".ppm", ".wbmp", ".nef",
+                                      ".crw", ".cur", ".pcx", ".dcx", ".psd",  ".dcm"};
 constexpr size_t ExtensionCount = sizeof Extensions / sizeof Extensions[0];
 
 struct TSetUp
@@ -55,6 +56,9 @@ size_t Consume(const TImageIO& io)
     sum += size_t(f.GIF_COMMENTS.join(QString()).size() + f.PXM_COMMENTS.join(QString()).size() +
                   f.TGA_AUTHOR.size() + f.TGA_IMAGENAME.size() + f.GIF_VERSION.size());
     sum += size_t(f.Background.red() + f.GIF_TRANSPCOLOR.blue() + f.TGA_DATE.day() + f.CUR_XHOTSPOT);
+    sum += size_t(f.PCX_VERSION + f.PCX_COMPRESSION + f.PSD_LOADLAYERS + f.IMAGECOUNT);
+    for (const QString& tag : f.DICOM_TAGS)
+        sum += size_t(tag.size());
     for (const QSize& s : f.ICO_SIZES)
         sum += size_t(s.width());
     const QImage thumbnail = io.ExifThumbnail();

@@ -1,0 +1,279 @@
+#include "imaging/DicomTags.h"
+
+#include "metadata/ByteReader.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr uint64_t PreambleSize = 128;
+constexpr uint32_t Undefined = 0xFFFFFFFF;
+constexpr uint32_t ItemTag = 0xFFFEE000;
+constexpr uint32_t ItemEndTag = 0xFFFEE00D;
+constexpr uint32_t SequenceEndTag = 0xFFFEE0DD;
+constexpr uint32_t PixelDataTag = 0x7FE00010;
+// A hostile file may nest sequences deeply or hold millions of tiny elements.
+constexpr int MaxDepth = 16;
+constexpr int MaxElements = 20000;
+// Values shown per element: a long lookup table is not read by anyone.
+constexpr uint32_t MaxValues = 16;
+constexpr uint32_t MaxTextBytes = 256;
+
+constexpr std::string_view ImplicitLittle = "1.2.840.10008.1.2";
+constexpr std::string_view ExplicitBig = "1.2.840.10008.1.2.2";
+constexpr std::string_view Deflated = "1.2.840.10008.1.2.1.99";
+
+// VRs whose explicit length is 32 bits after two reserved bytes.
+bool LongLength(std::string_view vr)
+{
+    constexpr std::string_view Long[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                         "SV", "UC", "UN", "UR", "UT", "UV"};
+    return std::find(std::begin(Long), std::end(Long), vr) != std::end(Long);
+}
+
+bool TextVr(std::string_view vr)
+{
+    constexpr std::string_view Text[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT",
+                                         "PN", "SH", "ST", "TM", "UC", "UI", "UR", "UT"};
+    return std::find(std::begin(Text), std::end(Text), vr) != std::end(Text);
+}
+
+// Implicit VR files name no VR: the few elements whose value the reader needs, and group lengths.
+std::string_view ImplicitVr(uint32_t tag)
+{
+    if ((tag & 0xFFFF) == 0)
+        return "UL";
+    switch (tag) {
+    case 0x00280002:
+    case 0x00280006:
+    case 0x00280010:
+    case 0x00280011:
+    case 0x00280100:
+    case 0x00280101:
+    case 0x00280102:
+    case 0x00280103:
+        return "US";
+    case 0x00280008:
+        return "IS";
+    case PixelDataTag:
+        return "OW";
+    default:
+        return {};
+    }
+}
+
+QString Latin1(std::span<const uint8_t> bytes)
+{
+    return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+bool Printable(std::span<const uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) {
+        return c == 0 || c == '\t' || c == '\r' || c == '\n' || (c >= 32 && c < 127);
+    });
+}
+
+QString TrimmedText(std::span<const uint8_t> bytes)
+{
+    QString text = Latin1(bytes.first(std::min<size_t>(bytes.size(), MaxTextBytes)));
+    // Values are padded to an even length with a blank or a NUL.
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == QChar(0)))
+        text.chop(1);
+    return text.trimmed();
+}
+
+QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
+{
+    const uint32_t size = vr == "US" || vr == "SS" ? 2 : vr == "FD" ? 8 : 4;
+    QStringList values;
+    for (uint32_t i = 0; i < length / size && i < MaxValues; ++i) {
+        const uint64_t at = off + uint64_t(i) * size;
+        if (vr == "US")
+            values << QString::number(*r.U16(at));
+        else if (vr == "SS")
+            values << QString::number(*r.S16(at));
+        else if (vr == "UL")
+            values << QString::number(*r.U32(at));
+        else if (vr == "SL")
+            values << QString::number(*r.S32(at));
+        else if (vr == "AT")
+            values << QStringLiteral("(%1,%2)")
+                          .arg(*r.U16(at), 4, 16, QChar(u'0'))
+                          .arg(*r.U16(at + 2), 4, 16, QChar(u'0'));
+        else if (vr == "FL") {
+            const uint32_t bits = *r.U32(at);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            values << QString::number(double(f), 'g', 8);
+        } else {
+            const uint64_t bits = r.Order() == TByteOrder::LittleEndian
+                                      ? uint64_t(*r.U32(at)) | uint64_t(*r.U32(at + 4)) << 32
+                                      : uint64_t(*r.U32(at)) << 32 | uint64_t(*r.U32(at + 4));
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            values << QString::number(d, 'g', 16);
+        }
+    }
+    return values.join(u'\\');
+}
+
+QString ValueText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
+{
+    const auto bytes = r.Bytes(off, length);
+    if (!bytes)
+        return {};
+    if (TextVr(vr))
+        return TrimmedText(*bytes);
+    if (vr == "US" || vr == "SS" || vr == "UL" || vr == "SL" || vr == "FL" || vr == "FD" || vr == "AT")
+        return NumbersText(r, off, length, vr);
+    if (vr.empty() && Printable(*bytes))
+        return TrimmedText(*bytes);
+    return QStringLiteral("(%1 bytes)").arg(length);
+}
+
+class TWalker
+{
+public:
+    TWalker(const TByteReader& r, TDicomHeader& header) : r_(r), header_(header) {}
+
+    void SetSyntax(bool explicitVr, TByteOrder order)
+    {
+        explicit_ = explicitVr;
+        r_.SetOrder(order);
+    }
+
+    // Reads elements from pos on until the delimiter until (0: to the end, the pixel data or the
+    // first element of another group when group is set). False when the walk must stop.
+    bool Walk(uint64_t& pos, uint32_t until, int depth, int onlyGroup = -1)
+    {
+        while (r_.InRange(pos, 8)) {
+            if (++elements_ > MaxElements)
+                return false;
+            const uint16_t group = *r_.U16(pos), element = *r_.U16(pos + 2);
+            const uint32_t tag = uint32_t(group) << 16 | element;
+            if (onlyGroup >= 0 && group != onlyGroup)
+                return true;
+            if (group == 0xFFFE) {
+                const uint32_t length = *r_.U32(pos + 4);
+                pos += 8;
+                if (tag == until)
+                    return true;
+                if (tag != ItemTag)
+                    continue; // a stray delimiter
+                if (length == Undefined) {
+                    if (depth >= MaxDepth || !Walk(pos, ItemEndTag, depth + 1))
+                        return false;
+                } else {
+                    pos += length;
+                }
+                continue;
+            }
+            std::string_view vr;
+            uint32_t length = 0;
+            uint64_t headerSize = 8;
+            if (explicit_) {
+                const auto bytes = r_.Bytes(pos + 4, 2);
+                vr = std::string_view(reinterpret_cast<const char*>(bytes->data()), 2);
+                if (LongLength(vr)) {
+                    const auto long32 = r_.U32(pos + 8);
+                    if (!long32)
+                        return false;
+                    length = *long32;
+                    headerSize = 12;
+                } else {
+                    length = *r_.U16(pos + 6);
+                }
+            } else {
+                vr = ImplicitVr(tag);
+                length = *r_.U32(pos + 4);
+            }
+            const uint64_t value = pos + headerSize;
+            if (depth == 0)
+                Record(tag, vr, value, length);
+            if (tag == PixelDataTag && depth == 0)
+                return false; // the image follows; no element after it is read
+            if (length == Undefined) {
+                pos = value;
+                if (depth >= MaxDepth || !Walk(pos, SequenceEndTag, depth + 1))
+                    return false;
+                continue;
+            }
+            pos = value + length;
+        }
+        return true;
+    }
+
+private:
+    void Record(uint32_t tag, std::string_view vr, uint64_t value, uint32_t length)
+    {
+        QString text = QStringLiteral("(%1,%2)")
+                           .arg(tag >> 16, 4, 16, QChar(u'0'))
+                           .arg(tag & 0xFFFF, 4, 16, QChar(u'0'));
+        if (!vr.empty())
+            text += u' ' + QString::fromLatin1(vr.data(), qsizetype(vr.size()));
+        const QString shown = length == Undefined ? QString() : ValueText(r_, value, length, vr);
+        if (!shown.isEmpty())
+            text += u' ' + shown;
+        header_.Tags << text;
+        const auto number = [&] { return length >= 2 ? int(*r_.U16(value)) : 0; };
+        if (!r_.InRange(value, length == Undefined ? 0 : length))
+            return;
+        switch (tag) {
+        case 0x00280002:
+            header_.SamplesPerPixel = number();
+            break;
+        case 0x00280008:
+            header_.Frames = std::max(1, shown.toInt());
+            break;
+        case 0x00280010:
+            header_.Rows = number();
+            break;
+        case 0x00280011:
+            header_.Columns = number();
+            break;
+        case 0x00280100:
+            header_.BitsAllocated = number();
+            break;
+        case 0x00280101:
+            header_.BitsStored = number();
+            break;
+        default:
+            break;
+        }
+    }
+
+    TByteReader r_;
+    TDicomHeader& header_;
+    bool explicit_ = true;
+    int elements_ = 0;
+};
+
+} // namespace
+
+bool ReadDicomHeader(std::span<const uint8_t> head, TDicomHeader& header)
+{
+    header = TDicomHeader();
+    const TByteReader r(head, TByteOrder::LittleEndian);
+    if (!r.Matches(PreambleSize, "DICM"))
+        return false;
+    TWalker walker(r, header);
+    // The file meta group is always explicit little-endian; it names the syntax of the rest.
+    uint64_t pos = PreambleSize + 4;
+    if (!walker.Walk(pos, 0, 0, 0x0002))
+        return true;
+    QString syntax;
+    for (const QString& tag : header.Tags)
+        if (tag.startsWith(QLatin1String("(0002,0010)")))
+            syntax = tag.section(u' ', 2);
+    if (syntax == QLatin1String(Deflated.data(), qsizetype(Deflated.size())))
+        return true; // the data set is compressed: only the meta group can be read
+    const bool implicitVr = syntax == QLatin1String(ImplicitLittle.data(), qsizetype(ImplicitLittle.size()));
+    const bool bigEndian = syntax == QLatin1String(ExplicitBig.data(), qsizetype(ExplicitBig.size()));
+    walker.SetSyntax(!implicitVr, bigEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian);
+    walker.Walk(pos, 0, 0);
+    return true;
+}

@@ -1,0 +1,13 @@
+// The headers of the formats whose pixels ImageMagick decodes (PCX, DCX, Photoshop, DICOM), read by
+// us: a parameters-only read needs no decoder, and the library does not give the details the
+// information panel shows (the PCX version and encoding, the Photoshop layers, the DICOM elements in
+// file order).
+#pragma once
+
+class TImageIO;
+class TImageSource;
+
+// Fills io's size, samples, resolution, image count and format details from the header of the
+// format io.Params.FILETYPE names; a DCX file's page is io.Params.IMAGEINDEX (kept within the pages).
+// False when the header is not one of that format.
+bool ReadLibraryFormatHeader(TImageIO& io, TImageSource& source);
