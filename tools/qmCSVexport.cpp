@@ -1,6 +1,7 @@
 #include "tools/qmCSVexport.h"
 
 #include "base/qmIniRegistry.h"
+#include "core/InfoLines.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvFileDialog.h"
@@ -8,7 +9,6 @@
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 #include "tools/LoadedFiles.h"
-#include "ui/InfoLines.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMain.h"

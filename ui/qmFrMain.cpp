@@ -2,11 +2,11 @@
 
 #include "base/qmIniRegistry.h"
 #include "core/Design.h"
+#include "core/InfoLines.h"
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "imaging/Thumbnail.h"
-#include "ui/InfoLines.h"
 #include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
