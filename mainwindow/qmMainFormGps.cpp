@@ -1,9 +1,9 @@
 // The two GPS commands of the ribbon: the globe export of the selected files and the map link of
 // the current image.
+#include "core/FileRecord.h"
 #include "core/qmDm.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
-#include "tools/KeywordEdit.h"
 #include "tools/qmGEarthExport.h"
 #include "tools/qmGMapsExport.h"
 
@@ -30,8 +30,7 @@ void TfmMain::ActExportGMapsExecute()
     // record went through. A file that cannot be read shows no position.
     const QString path = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     TImageIO image;
-    QString reason;
-    if (!path.isEmpty() && ReadMetadataRecord(path, image, reason))
+    if (!path.isEmpty() && ReadFileRecord(path, image))
         form->ShowPosition(image.Params);
     else
         form->ShowPosition(TIOParamsVals());

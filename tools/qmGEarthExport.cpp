@@ -1,6 +1,7 @@
 #include "tools/qmGEarthExport.h"
 
 #include "base/qmIniRegistry.h"
+#include "core/FileRecord.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvDialogParts.h"
@@ -9,7 +10,6 @@
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
-#include "tools/KeywordEdit.h"
 
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -101,9 +101,8 @@ void TfmGEarth::CollectWaypoints()
     // the panels and the map link still describe it afterwards.
     if (Files.size() == 1) {
         TImageIO image;
-        QString reason;
         // An unreadable file shows zeros, as a file without a position does.
-        ReadMetadataRecord(Files.front(), image, reason);
+        ReadFileRecord(Files.front(), image);
         WaypointFromCurrentImage(image.Params);
         MainWindow->ResetStatusProgress();
         return;
@@ -115,8 +114,7 @@ void TfmGEarth::CollectWaypoints()
         if (!QFileInfo(path).isFile())
             return TBatchResult::Skipped;
         TImageIO image;
-        QString reason;
-        if (!ReadMetadataRecord(path, image, reason)) {
+        if (!ReadFileRecord(path, image)) {
             const QString told = image.errorString();
             leftOut.append(told.isEmpty() ? path : path + u'\n' + told);
             return TBatchResult::Skipped;
