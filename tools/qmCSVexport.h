@@ -1,5 +1,6 @@
 // The CSV export: the metadata of the selected files as one comma-separated text file, a header
-// line of field names and one line per file, read from the metadata panels in raw form.
+// line of field names and one line per file: the lines the metadata panels show, in raw form, of
+// each file read into a record of its own.
 #pragma once
 
 #include "core/ParentForm.h"

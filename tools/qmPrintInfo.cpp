@@ -62,8 +62,8 @@ const TModeInfo& ModeInfo(uint8_t mode)
     return Modes[std::min<size_t>(mode, std::size(Modes) - 1)];
 }
 
-// Lets a panel write the names column of the horizontal layout together with the values of a file
-// other than the first: the panel writes its values into column 1, which lands in the file's column.
+// Lets a section write the names column of the horizontal layout together with the values of a file
+// other than the first: it writes its values into column 1, which lands in the file's column.
 class TColumnRedirect : public TPrintGrid
 {
 public:
