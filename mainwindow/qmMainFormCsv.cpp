@@ -1,5 +1,5 @@
-// The CSV export of the selected files. The folder watch rests while it runs: loading each file as
-// the current image must not be mistaken for changes in the folder.
+// The CSV export of the selected files. The folder watch rests while it runs. The export reads each
+// file into a record of its own: pending edits of the file shown stay pending.
 #include "mainwindow/qmMainForm.h"
 #include "tools/qmCSVexport.h"
 
@@ -13,15 +13,13 @@ void TfmMain::ConnectCsvExport()
 
 void TfmMain::ActExportToCSVExecute()
 {
-    ConfirmPendingEdits();
     PauseFolderWatch();
     struct TResume
     {
         TfmMain* Window;
         ~TResume() { Window->ResumeFolderWatch(); }
     } resume{this};
-    const std::unique_ptr<TfmExportToCSV> dialog(
-        TfmParent::Create<TfmExportToCSV>(this, TCsvPanels{InfoPanel, ExifPanel, IptcPanel}));
+    const std::unique_ptr<TfmExportToCSV> dialog(TfmParent::Create<TfmExportToCSV>(this));
     dialog->Files = GetSelectedFiles();
     if (!dialog->Files.isEmpty())
         dialog->exec();

@@ -1,6 +1,8 @@
 // The two GPS commands of the ribbon: the globe export of the selected files and the map link of
 // the current image.
+#include "core/FileRecord.h"
 #include "core/qmDm.h"
+#include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "tools/qmGEarthExport.h"
 #include "tools/qmGMapsExport.h"
@@ -24,7 +26,13 @@ void TfmMain::ActExportGEarthExecute()
 void TfmMain::ActExportGMapsExecute()
 {
     const std::unique_ptr<TfmGMaps> form(TfmParent::Create<TfmGMaps>(this));
-    if (DM)
-        form->ShowPosition(DM->ImageMain.Params);
+    // The current file read into a record of its own: what the file holds, whatever the window's
+    // record went through. A file that cannot be read shows no position.
+    const QString path = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
+    TImageIO image;
+    if (!path.isEmpty() && ReadFileRecord(path, image))
+        form->ShowPosition(image.Params);
+    else
+        form->ShowPosition(TIOParamsVals());
     form->exec();
 }

@@ -29,8 +29,7 @@ void TfmMain::ActExportToWordExecute()
 
 void TfmMain::ShowPrintInfo(uint8_t mode)
 {
-    const std::unique_ptr<TfmPrintInfo> dialog(TfmParent::Create<TfmPrintInfo>(
-        this, TPrintInfoPanels{InfoPanel, ExifPanel, IptcPanel, MakerNotesPanel}));
+    const std::unique_ptr<TfmPrintInfo> dialog(TfmParent::Create<TfmPrintInfo>(this));
     dialog->Files = GetSelectedFiles();
     dialog->SetMode(mode);
     dialog->exec();

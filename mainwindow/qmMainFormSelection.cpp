@@ -2,6 +2,7 @@
 // panels show, which actions are enabled, and what the ribbon caption and the status bar say.
 #include "base/MultiLang.h"
 #include "core/BusyCursor.h"
+#include "core/FileRecord.h"
 #include "core/MesssagDlg.h"
 #include "core/SqliteDb.h"
 #include "core/qmConst.h"
@@ -114,19 +115,13 @@ bool TfmMain::LoadFile(const QString& path)
         return false;
     TImageIO& image = DM->ImageMain;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
-    image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
     // Edits made on this record are saved only into the file read here (SaveOneFile).
     image.KeepIdentity = true;
-    if (TImageIO::ContentFormatOf(path) == FormatTiff) {
-        image.Params.WIDTH = 100;
-        image.Params.HEIGHT = 100;
-        return image.LoadFromFile(path);
-    }
     // In viewer mode the viewer decodes the pixels itself, off the window thread; no other file's
-    // pixels may stay behind for it to show.
+    // pixels may stay behind for it to show (a TIFF file's read replaces them anyway).
     if (ViewerMode)
         image.Bitmap = QImage();
-    return image.ReadParamsFromFile(path);
+    return ReadFileRecord(path, image);
 }
 
 QStringList TfmMain::GetSelectedFiles() const

@@ -1,17 +1,19 @@
 #include "tools/qmCSVexport.h"
 
 #include "base/qmIniRegistry.h"
+#include "core/InfoLines.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
+#include "core/SheetLines.h"
 #include "core/nvFileDialog.h"
+#include "core/qmDm.h"
+#include "core/qmIptcText.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
-#include "tools/LoadedFiles.h"
-#include "ui/InfoLines.h"
-#include "ui/qmFrExif.h"
+#include "tools/ReadFiles.h"
 #include "ui/qmFrIPTC.h"
-#include "ui/qmFrMain.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -53,7 +55,7 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-TfmExportToCSV::TfmExportToCSV(QWidget* owner, const TCsvPanels& panels) : TfmParent(owner), panels_(panels)
+TfmExportToCSV::TfmExportToCSV(QWidget* owner) : TfmParent(owner)
 {
     setObjectName(QStringLiteral("fmExportToCSV"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -169,42 +171,31 @@ bool TfmExportToCSV::ExportTo(const QString& path)
 
 void TfmExportToCSV::WriteFiles()
 {
-    // The names come from the image current before any file is loaded.
-    const QStringList headerFields = CollectFields();
+    // The names come from the current image; its record is only read.
+    const QStringList headerFields = DM ? CollectFields(DM->ImageMain) : CollectFields(TImageIO());
     std::vector<TCsvRow> rows;
-    const uint8_t codePage = TfrIPTC::IsUtf8() ? 1 : 0;
-    ForEachLoadedFile(Files, QStringLiteral("mess_export_data"), [&](int, const QString& path, QString&) {
-        // Loading does not touch the IPTC panel's table; the values must be this file's own.
-        if (panels_.Iptc)
-            panels_.Iptc->ReadFromParams(codePage);
-        rows.push_back({QFileInfo(path).fileName(), CollectFields()});
-        return TBatchResult::Done;
-    });
-    // The table holds the current image's values again.
-    if (panels_.Iptc)
-        panels_.Iptc->ReadFromParams(codePage);
+    ForEachReadFile(Files, QStringLiteral("mess_export_data"),
+                    [&](int, const QString& path, const TImageIO& image, QString&) {
+                        rows.push_back({QFileInfo(path).fileName(), CollectFields(image)});
+                        return TBatchResult::Done;
+                    });
     Stream += CsvText(headerFields, rows, edSeparator->text());
 }
 
-QStringList TfmExportToCSV::CollectFields() const
+QStringList TfmExportToCSV::CollectFields(const TImageIO& image) const
 {
     static const QStringList none;
     const QStringList& hidden = MainWindow ? MainWindow->GetHiddenFields() : none;
+    const LocaleFormats formats = LocaleFormats::Current();
     QStringList fields;
-    QStringList lines;
-    if (cbMain->isChecked() && panels_.Main) {
-        panels_.Main->BuildInfoList(lines, true);
-        AddVisibleFields(lines, hidden, fields);
-        lines.clear();
-    }
-    if (cbExif->isChecked() && panels_.Exif) {
-        panels_.Exif->GetValues(lines, true);
-        AddVisibleFields(lines, hidden, fields);
-        lines.clear();
-    }
-    if (cbIptc->isChecked() && panels_.Iptc) {
-        panels_.Iptc->GetValues(lines, true);
-        AddVisibleFields(lines, hidden, fields);
+    if (cbMain->isChecked())
+        AddVisibleFields(InfoLines(image, true), hidden, fields);
+    if (cbExif->isChecked())
+        AddVisibleFields(FieldLines(ExifSectionsOf(&image.Params, formats), true), hidden, fields);
+    if (cbIptc->isChecked()) {
+        const int codePage = TfrIPTC::IsUtf8() ? 1 : 0;
+        const TIptcValues values = ReadIptcValues(image.Params.IPTC_INFO, codePage, formats);
+        AddVisibleFields(FieldLines({IptcSectionOf(values)}, true), hidden, fields);
     }
     return fields;
 }

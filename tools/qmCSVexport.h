@@ -1,5 +1,6 @@
 // The CSV export: the metadata of the selected files as one comma-separated text file, a header
-// line of field names and one line per file, read from the metadata panels in raw form.
+// line of field names and one line per file: the lines the metadata panels show, in raw form, of
+// each file read into a record of its own.
 #pragma once
 
 #include "core/ParentForm.h"
@@ -14,17 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TFrMain;
-class TfrExif;
-class TfrIPTC;
-
-// The panels whose lines make up the fields; any may be missing.
-struct TCsvPanels
-{
-    TFrMain* Main = nullptr;
-    TfrExif* Exif = nullptr;
-    TfrIPTC* Iptc = nullptr;
-};
+class TImageIO;
 
 class TfmExportToCSV : public TfmParent
 {
@@ -32,7 +23,7 @@ class TfmExportToCSV : public TfmParent
 
 public:
     // The group boxes start from the settings.
-    TfmExportToCSV(QWidget* owner, const TCsvPanels& panels);
+    explicit TfmExportToCSV(QWidget* owner = nullptr);
     // Keeps the group boxes in the settings, also after Cancel.
     ~TfmExportToCSV() override;
 
@@ -55,11 +46,11 @@ public:
     // Creates or replaces path and writes the export into it; "mess_write_err" in a box and false
     // when the file cannot be written.
     bool ExportTo(const QString& path);
-    // Appends the header and one line per file that can be read to Stream. Each file is made the
-    // current image in turn; the image current before is current again afterwards.
+    // Appends the header and one line per file that can be read to Stream. Each file is read into
+    // a record of its own; the current image, the panels and their edits stay as they are.
     void WriteFiles();
-    // The visible name=value lines of the current image, of the checked groups in order.
-    QStringList CollectFields() const;
+    // The visible name=value lines of image, of the checked groups in order.
+    QStringList CollectFields(const TImageIO& image) const;
 
     // One line of the file for the image current at the start (headerFields) and each row's file:
     // the columns are the names of headerFields, then names first met in a later row; every value
@@ -81,9 +72,6 @@ public:
     // fields quoted for CSV and joined by separator (which may be empty); a text a spreadsheet would
     // take for a formula is written as text.
     static QString JoinFields(const QStringList& fields, const QString& separator);
-
-private:
-    TCsvPanels panels_;
 };
 
 // The proposed target: the first path folder/"<short date>__#<n>.csv", n = 1, 2, ..., that does not

@@ -1,11 +1,12 @@
 #include "tools/qmGEarthExport.h"
 
 #include "base/qmIniRegistry.h"
+#include "core/FileRecord.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
 #include "core/nvDialogParts.h"
-#include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
@@ -96,8 +97,13 @@ void TfmGEarth::CollectWaypoints()
 {
     if (!MainWindow)
         return;
+    // Each file is read into a record of its own: the window's current image stays what it was, so
+    // the panels and the map link still describe it afterwards.
     if (Files.size() == 1) {
-        WaypointFromCurrentImage();
+        TImageIO image;
+        // An unreadable file shows zeros, as a file without a position does.
+        ReadFileRecord(Files.front(), image);
+        WaypointFromCurrentImage(image.Params);
         MainWindow->ResetStatusProgress();
         return;
     }
@@ -107,12 +113,13 @@ void TfmGEarth::CollectWaypoints()
     MainWindow->RunBatch(Files, QStringLiteral("mess_export_data"), [&](const QString& path, QString&) {
         if (!QFileInfo(path).isFile())
             return TBatchResult::Skipped;
-        if (!DM || !MainWindow->LoadFile(path)) {
-            const QString reason = DM ? DM->ImageMain.errorString() : QString();
-            leftOut.append(reason.isEmpty() ? path : path + u'\n' + reason);
+        TImageIO image;
+        if (!ReadFileRecord(path, image)) {
+            const QString told = image.errorString();
+            leftOut.append(told.isEmpty() ? path : path + u'\n' + told);
             return TBatchResult::Skipped;
         }
-        WaypointFromCurrentImage();
+        WaypointFromCurrentImage(image.Params);
         return TBatchResult::Done;
     });
     if (!leftOut.isEmpty())
@@ -121,11 +128,8 @@ void TfmGEarth::CollectWaypoints()
                    MsgKindError, MsgBtnOk);
 }
 
-void TfmGEarth::WaypointFromCurrentImage()
+void TfmGEarth::WaypointFromCurrentImage(const TIOParamsVals& record)
 {
-    if (!DM)
-        return;
-    const TIOParamsVals& record = DM->ImageMain.Params;
     const TWaypoint w = WaypointOf(record);
     Latitude.ShowReference(record.EXIF_GPSLATITUDEREF, 'N');
     Longitude.ShowReference(record.EXIF_GPSLONGITUDEREF, 'E');
@@ -198,7 +202,7 @@ bool TfmGEarth::ExportAndOpen()
 
 void TfmGEarth::gbtnOkClick()
 {
-    if (Files.isEmpty() || !DM)
+    if (Files.isEmpty())
         return;
     // The reference boxes are not read: the signs stand in the edits as the user typed them.
     TWaypoint w;
@@ -209,7 +213,7 @@ void TfmGEarth::gbtnOkClick()
     w.LonMinutes = FixedFromReal(Longitude.Parts[1]->value());
     w.LonSeconds = FixedFromReal(Longitude.Parts[2]->value());
     w.Altitude = FixedFromReal(EdAltitude->value());
-    w.FileName = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
+    w.FileName = Files.front();
     Waypoints = {w};
     ExportAndOpen();
 }

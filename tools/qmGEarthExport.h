@@ -13,6 +13,7 @@
 class QDoubleSpinBox;
 class QGroupBox;
 class QPushButton;
+class TIOParamsVals;
 
 class TfmGEarth : public TfmParent
 {
@@ -22,13 +23,14 @@ public:
     explicit TfmGEarth(QWidget* owner = nullptr);
     void ApplyLanguage() override;
 
-    // With several files: loads each existing one as the current image and keeps its waypoint, under
-    // the batch protocol; the files that cannot be read are left out and named, with their reasons,
-    // in one message at the end; Cancel ends the collection. With one file (the current image): shows
-    // its position in the edits.
+    // Reads each file into a record of its own; the window's current image is not touched. With
+    // several files: keeps each existing one's waypoint, under the batch protocol; the files that
+    // cannot be read are left out and named, with their reasons, in one message at the end; Cancel
+    // ends the collection. With one file: shows its position in the edits.
     void CollectWaypoints();
-    // The current image's position: a waypoint kept through AddWaypoint, or with one file the edits.
-    void WaypointFromCurrentImage();
+    // The position in record, the file being collected: a waypoint kept through AddWaypoint, or with
+    // one file the edits.
+    void WaypointFromCurrentImage(const TIOParamsVals& record);
     // Keeps waypoint unless it has no position (all six latitude and longitude parts zero).
     bool AddWaypoint(const TWaypoint& waypoint);
     // Writes the document of Waypoints into a new file of the KML folder and opens it with the
@@ -42,7 +44,7 @@ public:
     // "yyyyMMdd_HHmmss_zzz.kml" of time in folder, or with "_2", "_3", ... before ".kml" when that
     // name is taken: an export never replaces an earlier one.
     static QString FreeKmlFileName(const QString& folder, const QDateTime& time);
-    // Exports the position of the edits, signs as typed, for the current image.
+    // Exports the position of the edits, signs as typed, for the one file.
     void gbtnOkClick();
 
     TCoordinateGroup Latitude;

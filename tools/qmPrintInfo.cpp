@@ -1,23 +1,27 @@
 #include "tools/qmPrintInfo.h"
 
 #include "base/qmIniRegistry.h"
+#include "core/InfoLines.h"
 #include "core/MainWindowIntf.h"
 #include "core/MesssagDlg.h"
+#include "core/SheetLines.h"
 #include "core/nvFileDialog.h"
 #include "core/nvFolderDialog.h"
 #include "core/qmDm.h"
+#include "core/qmIptcText.h"
 #include "core/qmUtils.h"
+#include "imaging/ImageIO.h"
+#include "metadata/ExifReader.h"
+#include "metadata/MakerNoteLines.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 #include "platform/ShellOpen.h"
 #include "tools/GridPrinter.h"
-#include "tools/LoadedFiles.h"
+#include "tools/ReadFiles.h"
 #include "tools/RtfWriter.h"
 #include "tools/XlsWriter.h"
-#include "ui/qmFrExif.h"
+#include "ui/SheetBlocks.h"
 #include "ui/qmFrIPTC.h"
-#include "ui/qmFrMain.h"
-#include "ui/qmFrMakerNotes.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -58,8 +62,8 @@ const TModeInfo& ModeInfo(uint8_t mode)
     return Modes[std::min<size_t>(mode, std::size(Modes) - 1)];
 }
 
-// Lets a panel write the names column of the horizontal layout together with the values of a file
-// other than the first: the panel writes its values into column 1, which lands in the file's column.
+// Lets a section write the names column of the horizontal layout together with the values of a file
+// other than the first: it writes its values into column 1, which lands in the file's column.
 class TColumnRedirect : public TPrintGrid
 {
 public:
@@ -90,8 +94,8 @@ QString FileNameOnly(const QString& path)
 
 } // namespace
 
-TfmPrintInfo::TfmPrintInfo(QWidget* owner, const TPrintInfoPanels& panels)
-    : TfmParent(owner), panels_(panels), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+TfmPrintInfo::TfmPrintInfo(QWidget* owner)
+    : TfmParent(owner), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("fmPrintInfo"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -260,32 +264,46 @@ bool TfmPrintInfo::Horizontal() const
     return Mode == ModeSpreadsheet && !rbVertical->isHidden() && !rbVertical->isChecked();
 }
 
-QString TfmPrintInfo::SectionsFileName(int i) const
+QString TfmPrintInfo::SectionsFileName(int i, const TImageIO& image) const
 {
-    // The sections describe the current image, so its name heads them; the list's name only when
-    // there is no current image.
-    if (DM && !DM->ImageMain.Params.FILENAME.empty())
-        return FileNameOnly(QString::fromStdU16String(DM->ImageMain.Params.FILENAME));
+    // The sections describe the image, so its name heads them; the list's name only when there is
+    // no image.
+    if (!image.Params.FILENAME.empty())
+        return FileNameOnly(QString::fromStdU16String(image.Params.FILENAME));
     return i >= 0 && i < Files.size() ? FileNameOnly(Files[i]) : QString();
 }
 
 void TfmPrintInfo::AddFileToGrid(int i)
 {
-    const QString name = SectionsFileName(i);
+    if (DM)
+        AddFileToGrid(i, DM->ImageMain);
+    else
+        AddFileToGrid(i, TImageIO());
+}
+
+void TfmPrintInfo::AddFileToGrid(int i, const TImageIO& image)
+{
+    const QString name = SectionsFileName(i, image);
+    const TIOParamsVals& record = image.Params;
+    const LocaleFormats formats = LocaleFormats::Current();
+    const auto iptc = [&] {
+        return std::vector{
+            IptcSectionOf(ReadIptcValues(record.IPTC_INFO, TfrIPTC::IsUtf8() ? 1 : 0, formats))};
+    };
     if (Horizontal()) {
         if (PrintGrid.RowCount() == 1)
             PrintGrid.SetColCount(int(Files.size()) + 1);
         PrintGrid.SetCell(i + 1, 0, name);
         TColumnRedirect firstColumn(PrintGrid, i + 1);
-        // Until the names are in, this file's panels write them: through the redirect, as column 0.
+        // Until the names are in, this file's sections write them: through the redirect, as column 0.
         TPrintGrid& target = namesWritten_ ? static_cast<TPrintGrid&>(PrintGrid) : firstColumn;
         const int column = namesWritten_ ? i : 0;
-        if (cbMain->isChecked() && panels_.Main)
-            panels_.Main->AppendToPrintGridColumn(target, cbMain->text(), column);
-        if (cbExif->isChecked() && panels_.Exif)
-            panels_.Exif->AppendToPrintGridColumn(target, cbExif->text(), column);
-        if (cbIptc->isChecked() && panels_.Iptc)
-            panels_.Iptc->AppendToPrintGridColumn(target, cbIptc->text(), column);
+        if (cbMain->isChecked())
+            AppendInfoColumn(target, cbMain->text(), InfoLines(image, false), column);
+        if (cbExif->isChecked())
+            AppendSectionsColumn(target, cbExif->text(), ExifSectionsOf(&record, formats), column);
+        if (cbIptc->isChecked())
+            AppendSectionsColumn(target, cbIptc->text(), iptc(), column);
         namesWritten_ = true;
         return;
     }
@@ -297,14 +315,19 @@ void TfmPrintInfo::AddFileToGrid(int i)
         titleRow = PrintGrid.AddRow();
     PrintGrid.MergeCells(0, titleRow, 2, 1);
     PrintGrid.SetCell(0, titleRow, name);
-    if (cbMain->isChecked() && panels_.Main)
-        panels_.Main->AppendToPrintGrid(PrintGrid, cbMain->text());
-    if (cbExif->isChecked() && panels_.Exif)
-        panels_.Exif->AppendToPrintGrid(PrintGrid, cbExif->text());
-    if (cbIptc->isChecked() && panels_.Iptc)
-        panels_.Iptc->AppendToPrintGrid(PrintGrid, cbIptc->text());
-    if (cbMakerNotes->isChecked() && panels_.MakerNotes)
-        panels_.MakerNotes->AppendToPrintGrid(PrintGrid, cbMakerNotes->text());
+    static const QStringList none;
+    const QStringList& hidden = MainWindow ? MainWindow->GetHiddenFields() : none;
+    if (cbMain->isChecked())
+        AppendInfoBlock(PrintGrid, cbMain->text(), InfoLines(image, true));
+    if (cbExif->isChecked() && record.EXIF_HASEXIF)
+        AppendSectionsBlock(PrintGrid, cbExif->text(), ExifSectionsOf(&record, formats), hidden, true);
+    if (cbIptc->isChecked() && record.IPTC_INFO.Count() != 0)
+        AppendSectionsBlock(PrintGrid, cbIptc->text(), iptc(), hidden, false);
+    if (cbMakerNotes->isChecked()) {
+        // The maker notes are decoded again from the file, by a reader of this file's own.
+        TimgData reader;
+        AppendMakerNotesBlock(PrintGrid, cbMakerNotes->text(), MakerNoteLinesOf(record, reader, formats));
+    }
 }
 
 void TfmPrintInfo::ChooseTargetAndExport()
@@ -349,19 +372,20 @@ void TfmPrintInfo::ExportFiles(const QString& folder, const QString& target)
     const qsizetype n = Files.size();
     const bool single = folder.isEmpty();
     if (n > 1 && MainWindow) {
-        const TBatchRun run = ForEachLoadedFile(
-            Files, QStringLiteral("mess_export_data"), [&](int i, const QString& path, QString& error) {
-                if (!single) {
-                    ClearGrid();
-                    AddFileToGrid(i);
-                    const QFileInfo file(path);
-                    return SaveGrid(folder + u'/' + file.completeBaseName() + ext, error)
-                               ? TBatchResult::Done
-                               : TBatchResult::Failed;
-                }
-                AddFileToGrid(i);
-                return TBatchResult::Done;
-            });
+        const TBatchRun run =
+            ForEachReadFile(Files, QStringLiteral("mess_export_data"),
+                            [&](int i, const QString& path, const TImageIO& image, QString& error) {
+                                if (!single) {
+                                    ClearGrid();
+                                    AddFileToGrid(i, image);
+                                    const QFileInfo file(path);
+                                    return SaveGrid(folder + u'/' + file.completeBaseName() + ext, error)
+                                               ? TBatchResult::Done
+                                               : TBatchResult::Failed;
+                                }
+                                AddFileToGrid(i, image);
+                                return TBatchResult::Done;
+                            });
         if (run.Cancelled && single) {
             MainWindow->ResetStatusProgress();
             return;

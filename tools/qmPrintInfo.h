@@ -1,6 +1,6 @@
 // The information sheets: the metadata of the selected files laid out as a table of headings, names
-// and values, printed, or written as a spreadsheet (".xls") or a rich-text document (".rtf"). The
-// metadata panels fill the table from the current image.
+// and values, printed, or written as a spreadsheet (".xls") or a rich-text document (".rtf"). Each
+// file's sections are made from its own record, with the lines the metadata panels show.
 #pragma once
 
 #include "core/ParentForm.h"
@@ -16,19 +16,7 @@ class QGroupBox;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
-class TFrMain;
-class TFrMakerNotes;
-class TfrExif;
-class TfrIPTC;
-
-// The panels whose sections make up a sheet; any may be missing.
-struct TPrintInfoPanels
-{
-    TFrMain* Main = nullptr;
-    TfrExif* Exif = nullptr;
-    TfrIPTC* Iptc = nullptr;
-    TFrMakerNotes* MakerNotes = nullptr;
-};
+class TImageIO;
 
 class TfmPrintInfo : public TfmParent
 {
@@ -43,7 +31,7 @@ public:
     };
 
     // The option boxes start from the settings.
-    TfmPrintInfo(QWidget* owner, const TPrintInfoPanels& panels);
+    explicit TfmPrintInfo(QWidget* owner = nullptr);
     // Keeps the option boxes in the settings, also after Cancel.
     ~TfmPrintInfo() override;
 
@@ -81,6 +69,8 @@ public:
     // Adds file i's block (or its column in the horizontal layout) from the current image, which
     // is what the sections describe; nothing is loaded here.
     void AddFileToGrid(int i);
+    // The same from image, file i read into a record of its own.
+    void AddFileToGrid(int i, const TImageIO& image);
     // Asks for the target file or folder and exports to it.
     void ChooseTargetAndExport();
     // Fills the sheet and writes it: to target (one file for all), or one file per photo into
@@ -104,10 +94,9 @@ protected:
 
 private:
     bool Horizontal() const;
-    QString SectionsFileName(int i) const;
+    QString SectionsFileName(int i, const TImageIO& image) const;
     void PrintSheet();
 
-    TPrintInfoPanels panels_;
     std::unique_ptr<QPrinter> printer_;
     // Set once the names column of the horizontal layout holds its names: the first file written
     // need not be the first of the list (it may be gone or fail to load).

@@ -10,8 +10,8 @@
 #include "core/qmExifWrite.h"
 #include "imaging/ImageIO.h"
 #include "ui/FieldRows.h"
+#include "ui/SheetBlocks.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/PrintGrid.h"
 
 #include <QFrame>
 #include <array>
@@ -20,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct TExifSection
-{
-    const char* Heading; // language key of the heading row
-    std::span<const TTagStructG> Fields;
-};
-
-constexpr std::array<TExifSection, 3> Sections{{
-    {"cap_image", ExifImageFields},
-    {"cap_camera", ExifCameraFields},
-    {"cap_gps", ExifGpsFields},
-}};
 
 // The fields with an editor of their own: a two-column list of codes and captions (the code column's
 // width), or the memo of the user comment.
@@ -74,14 +62,6 @@ constexpr std::array<TArrayPattern, 4> ArrayPatterns{{
     {"Referenceblackwhite", "[0-9 ]*(,[0-9 ]*){0,2}"},
 }};
 
-bool IsHeading(const QString& name)
-{
-    for (const TExifSection& section : Sections)
-        if (name == QLatin1StringView(section.Heading))
-            return true;
-    return false;
-}
-
 } // namespace
 
 TfrExif::TfrExif(QWidget* owner, TImageIO* image)
@@ -107,7 +87,7 @@ void TfrExif::AfterConstruction()
 void TfrExif::BuildRows()
 {
     std::vector<TMetaGridRow> rows;
-    for (const TExifSection& section : Sections) {
+    for (const TExifSection& section : ExifSections) {
         rows.push_back({.Name = QString::fromLatin1(section.Heading), .Heading = true});
         for (const TTagStructG& field : section.Fields)
             rows.push_back({.Name = QString::fromLatin1(field.Name)});
@@ -181,7 +161,7 @@ QString TfrExif::RawValue(const QString& name) const
 QString TfrExif::DisplayText(const QString& name, const QString& value, int column) const
 {
     if (column == 0)
-        return IsHeading(name) ? LangText(name) : DicText(name);
+        return ExifCaption(name);
     return ExifDisplayValue(name, value, formats_);
 }
 
@@ -224,74 +204,18 @@ void TfrExif::HideRows(const QStringList& list)
 
 void TfrExif::GetValues(QStringList& list, bool raw) const
 {
-    for (const TExifSection& section : Sections) {
-        for (const TTagStructG& field : section.Fields) {
-            const QString name = QString::fromLatin1(field.Name);
-            const QString value = RawValue(name);
-            if (raw)
-                list.append(name + u'=' + value);
-            else
-                list.append(DisplayText(name, {}, 0) + u'=' + DisplayText(name, value, 1));
-        }
-    }
+    list.append(FieldLines(ExifSectionsOf(record_, formats_), raw));
 }
 
 void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
 {
-    if (HasNoExif())
-        return;
-    // The title takes two rows of its own, so that the first heading below it stays visible.
-    const int titleRow = grid.AddRow();
-    grid.AddRow();
-    grid.MergeCells(0, titleRow, 2, 2);
-    grid.SetCell(0, titleRow, title);
-    const QStringList hidden = HiddenFieldList(view_);
-    for (const TExifSection& section : Sections) {
-        const int headingRow = grid.AddRow();
-        grid.MergeCells(0, headingRow, 2, 1);
-        grid.SetCell(0, headingRow, LangText(QString::fromLatin1(section.Heading)));
-        for (const TTagStructG& field : section.Fields) {
-            const QString name = QString::fromLatin1(field.Name);
-            const QString value = RawValue(name);
-            if (value.isEmpty() || hidden.contains(name, Qt::CaseInsensitive))
-                continue;
-            const int row = grid.AddRow();
-            grid.SetCell(0, row, DisplayText(name, {}, 0));
-            grid.SetCell(1, row, DisplayText(name, value, 1));
-        }
-    }
+    if (!HasNoExif())
+        AppendSectionsBlock(grid, title, ExifSectionsOf(record_, formats_), HiddenFieldList(view_), true);
 }
 
 void TfrExif::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const
 {
-    std::vector<std::pair<QString, QString>> lines;
-    for (const TExifSection& section : Sections) {
-        for (const TTagStructG& field : section.Fields) {
-            const QString name = QString::fromLatin1(field.Name);
-            lines.emplace_back(DisplayText(name, {}, 0), DisplayText(name, RawValue(name), 1));
-        }
-    }
-
-    // Later files fill the rows the first file's captions made.
-    int start = grid.RowCount();
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        if (grid.Cell(0, row) == lines.front().first) {
-            start = row;
-            break;
-        }
-    }
-    if (column == 0) {
-        grid.SetRowCount(grid.RowCount() + int(lines.size()) + 1);
-        grid.MergeCells(0, start, grid.ColCount(), 1);
-        grid.SetCell(0, start, title);
-        ++start;
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int row = start + int(i);
-        if (column == 0)
-            grid.SetCell(0, row, lines[i].first);
-        grid.SetCell(column + 1, row, lines[i].second);
-    }
+    AppendSectionsColumn(grid, title, ExifSectionsOf(record_, formats_), column);
 }
 
 void TfrExif::FillComboItems(const QString& name, TGridEditor& editor)

@@ -12,8 +12,8 @@
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
 #include "ui/FieldRows.h"
+#include "ui/SheetBlocks.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/PrintGrid.h"
 
 #include <QFrame>
 #include <utility>
@@ -21,27 +21,11 @@
 
 namespace {
 
-constexpr const char* Heading = "cap_iptc_desc";
 constexpr const char* KeywordsName = "Keywords";
 
 QString FieldName(const TIptc_item& field)
 {
     return QString::fromLatin1(field.Name);
-}
-
-// The code of a value list that a value stands for: as a whole number ("2" is "02") or exactly.
-const TCodeCaption* FindCode(const TIptcValueList& list, const QString& value)
-{
-    bool ok = false;
-    const int number = list.CodesAsNumbers ? value.trimmed().toInt(&ok) : 0;
-    if (list.CodesAsNumbers && !ok)
-        return nullptr;
-    for (const TCodeCaption& item : list.Items) {
-        if (list.CodesAsNumbers ? QString::fromLatin1(item.Code).toInt() == number
-                                : value == QLatin1StringView(item.Code))
-            return &item;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -68,7 +52,7 @@ void TfrIPTC::AfterConstruction()
 void TfrIPTC::BuildRows()
 {
     std::vector<TMetaGridRow> rows;
-    rows.push_back({.Name = QString::fromLatin1(Heading), .Heading = true});
+    rows.push_back({.Name = QString::fromLatin1(IptcHeading), .Heading = true});
     for (const TIptc_item& field : IptcFields)
         rows.push_back({.Name = FieldName(field)});
     StrGrid->Model()->SetRows(std::move(rows));
@@ -158,12 +142,7 @@ bool TfrIPTC::CanWrite() const
 
 void TfrIPTC::GetValues(QStringList& list, bool raw) const
 {
-    if (!raw) {
-        list.append(DisplayLines());
-        return;
-    }
-    for (size_t i = 0; i < IptcFields.size(); ++i)
-        list.append(FieldName(IptcFields[i]) + u'=' + values_[i]);
+    list.append(FieldLines({IptcSectionOf(values_)}, raw));
 }
 
 void TfrIPTC::GetNonEmptyValues(QStringList& list) const
@@ -171,16 +150,6 @@ void TfrIPTC::GetNonEmptyValues(QStringList& list) const
     for (size_t i = 0; i < IptcFields.size(); ++i)
         if (!values_[i].isEmpty())
             list.append(FieldName(IptcFields[i]) + u'=' + values_[i]);
-}
-
-QStringList TfrIPTC::DisplayLines() const
-{
-    QStringList lines;
-    for (size_t i = 0; i < IptcFields.size(); ++i) {
-        const QString name = FieldName(IptcFields[i]);
-        lines.append(DisplayText(name, {}, 0) + u'=' + DisplayText(name, values_[i], 1));
-    }
-    return lines;
 }
 
 QString TfrIPTC::Value(const QString& name) const
@@ -208,73 +177,19 @@ void TfrIPTC::HideRows(const QStringList& list)
 void TfrIPTC::AppendToPrintGrid(TPrintGrid& grid, const QString& title)
 {
     ReadFromParams(IsUtf8() ? 1 : 0);
-    if (IsEmpty())
-        return;
-    const int before = grid.RowCount();
-    // The title takes two rows of its own, so that the heading below it stays visible.
-    const int titleRow = grid.AddRow();
-    grid.AddRow();
-    grid.MergeCells(0, titleRow, 2, 2);
-    grid.SetCell(0, titleRow, title);
-    const int headingRow = grid.AddRow();
-    grid.MergeCells(0, headingRow, 2, 1);
-    grid.SetCell(0, headingRow, LangText(QString::fromLatin1(Heading)));
-    const QStringList hidden = HiddenFieldList(view_);
-    bool added = false;
-    for (size_t i = 0; i < IptcFields.size(); ++i) {
-        const QString name = FieldName(IptcFields[i]);
-        if (values_[i].isEmpty() || hidden.contains(name, Qt::CaseInsensitive))
-            continue;
-        const int row = grid.AddRow();
-        grid.SetCell(0, row, DisplayText(name, {}, 0));
-        grid.SetCell(1, row, DisplayText(name, values_[i], 1));
-        added = true;
-    }
-    if (!added)
-        grid.SetRowCount(before);
+    if (!IsEmpty())
+        AppendSectionsBlock(grid, title, {IptcSectionOf(values_)}, HiddenFieldList(view_), false);
 }
 
 void TfrIPTC::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column)
 {
     ReadFromParams(IsUtf8() ? 1 : 0);
-    std::vector<std::pair<QString, QString>> lines;
-    for (size_t i = 0; i < IptcFields.size(); ++i) {
-        const QString name = FieldName(IptcFields[i]);
-        lines.emplace_back(DisplayText(name, {}, 0), DisplayText(name, values_[i], 1));
-    }
-
-    // Later files fill the rows the first file's captions made.
-    int start = grid.RowCount();
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        if (grid.Cell(0, row) == lines.front().first) {
-            start = row;
-            break;
-        }
-    }
-    if (column == 0) {
-        grid.SetRowCount(grid.RowCount() + int(lines.size()) + 1);
-        grid.MergeCells(0, start, grid.ColCount(), 1);
-        grid.SetCell(0, start, title);
-        ++start;
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int row = start + int(i);
-        if (column == 0)
-            grid.SetCell(0, row, lines[i].first);
-        grid.SetCell(column + 1, row, lines[i].second);
-    }
+    AppendSectionsColumn(grid, title, {IptcSectionOf(values_)}, column);
 }
 
 QString TfrIPTC::DisplayText(const QString& name, const QString& value, int column) const
 {
-    if (column == 0)
-        return name == QLatin1StringView(Heading) ? LangText(name) : DicText(name);
-    if (name == QLatin1StringView(KeywordsName))
-        return value.isEmpty() ? value : JoinStrings(value.split(u'\n'), u',');
-    if (const TIptcValueList* list = IptcValueListOf(name))
-        if (const TCodeCaption* item = FindCode(*list, value))
-            return QString::fromLatin1(item->Caption);
-    return value;
+    return column == 0 ? IptcCaption(name) : IptcDisplayValue(name, value);
 }
 
 TEditorKind TfrIPTC::KindOfField(const QString& name)
@@ -365,7 +280,7 @@ QString TfrIPTC::HintText(const QString& name, const QString& value, int column)
         const QString shown = name == QLatin1StringView(KeywordsName) ? value : DisplayText(name, value, 1);
         return ValueCellHint(shown);
     }
-    if (name == QLatin1StringView(Heading))
+    if (name == QLatin1StringView(IptcHeading))
         return LangText(name);
     return FieldCellHint(DatasetText(name), name);
 }

@@ -4,10 +4,10 @@
 // writes; the panel writes no file.
 #pragma once
 
+#include "base/LocaleFormats.h"
 #include "core/ParentFrame.h"
 #include "core/qmIptcFields.h"
 #include "widgets/EditorKind.h"
-#include "base/LocaleFormats.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>
@@ -108,8 +108,6 @@ private:
     QString HintText(const QString& name, const QString& value, int column) const override;
     TGridEditor Editor(const QString& name) const override;
     bool CanWrite() const;
-    // The 68 display lines of the table.
-    QStringList DisplayLines() const;
 
     void StrGridClickCell(int row, int column);
     void StrGridMouseEnter();

@@ -2,15 +2,15 @@
 
 #include "base/qmIniRegistry.h"
 #include "core/Design.h"
+#include "core/InfoLines.h"
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "imaging/Thumbnail.h"
-#include "ui/InfoLines.h"
+#include "ui/SheetBlocks.h"
 #include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
-#include "widgets/PrintGrid.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -295,58 +295,14 @@ void TFrMain::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
 {
     QStringList lines;
     BuildInfoList(lines, true);
-    if (lines.isEmpty())
-        return;
-    int row = grid.RowCount();
-    grid.SetRowCount(row + 2);
-    grid.MergeCells(0, row, 2, 2);
-    grid.SetCell(0, row, title);
-    for (const QString& line : lines) {
-        const QString value = LineValue(line);
-        if (value.isEmpty())
-            continue;
-        row = grid.RowCount();
-        grid.SetRowCount(row + 1);
-        grid.SetCell(0, row, DicText(LineName(line)));
-        if (value == QLatin1String(SectionMark))
-            grid.MergeCells(0, row, 2, 1);
-        else
-            grid.SetCell(1, row, value);
-    }
+    AppendInfoBlock(grid, title, lines);
 }
 
 void TFrMain::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const
 {
     QStringList lines;
     BuildInfoList(lines, false);
-    if (lines.isEmpty())
-        return;
-    const QString first = LineName(lines.first());
-    int start = grid.RowCount();
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        if (grid.Cell(0, row) == first) {
-            start = row;
-            break;
-        }
-    }
-    if (column == 0) {
-        grid.SetRowCount(grid.RowCount() + int(lines.size()) + 1);
-        grid.SetCell(0, start, title);
-        grid.MergeCells(0, start, grid.ColCount(), 1);
-        ++start;
-    }
-    for (int i = 0; i < lines.size(); ++i) {
-        const int row = start + i;
-        const QString name = LineName(lines[i]);
-        if (column == 0)
-            grid.SetCell(0, row, name);
-        if (IsSectionLine(lines[i])) {
-            grid.MergeCells(column + 1, row, 2, 1);
-            grid.SetCell(column + 1, row, name);
-        } else {
-            grid.SetCell(column + 1, row, LineValue(lines[i]));
-        }
-    }
+    AppendInfoColumn(grid, title, lines, column);
 }
 
 TFrMain::THint TFrMain::GridHint(int row, int column) const

@@ -2,9 +2,10 @@
 
 #include "core/AnsiText.h"
 #include "core/ParentForm.h"
+#include "core/SheetLines.h"
 #include "metadata/MakerNoteLines.h"
+#include "ui/SheetBlocks.h"
 #include "widgets/MetaGrid.h"
-#include "widgets/PrintGrid.h"
 
 #include <QFrame>
 #include <QPalette>
@@ -42,10 +43,7 @@ std::vector<TMakerNoteLine> TFrMakerNotes::Lines()
 {
     if (!record_ || !reader_)
         return {};
-    // The library's texts are 8-bit: a separator that is no single Latin-1 character falls back to ".".
-    const QString sep = formats_.DecimalSeparator;
-    const char decimal = sep.size() == 1 && sep[0].unicode() < 0x100 ? char(sep[0].unicode()) : '.';
-    return MakerNoteLines(*record_, *reader_, decimal);
+    return MakerNoteLinesOf(*record_, *reader_, formats_);
 }
 
 void TFrMakerNotes::AddLine(QStringList& list, const TMakerNoteLine& line)
@@ -84,26 +82,7 @@ bool TFrMakerNotes::IsEmpty() const
 
 void TFrMakerNotes::AppendToPrintGrid(TPrintGrid& grid, const QString& caption)
 {
-    const std::vector<TMakerNoteLine> lines = Lines();
-    if (lines.empty())
-        return;
-    // The caption takes two rows of its own, so that the title line below it stays visible.
-    const int captionRow = grid.AddRow();
-    grid.AddRow();
-    grid.MergeCells(0, captionRow, 2, 2);
-    grid.SetCell(0, captionRow, caption);
-    for (const TMakerNoteLine& line : lines) {
-        if (line.Value.empty())
-            continue;
-        const int row = grid.AddRow();
-        if (IsSection(line)) {
-            grid.MergeCells(0, row, 2, 1);
-            grid.SetCell(0, row, ExifAsciiToText(line.Caption));
-        } else {
-            grid.SetCell(0, row, LangText(ExifAsciiToText(line.Caption)));
-            grid.SetCell(1, row, ExifAsciiToText(line.Value));
-        }
-    }
+    AppendMakerNotesBlock(grid, caption, Lines());
 }
 
 void TFrMakerNotes::ClearValueColumn()

@@ -1,13 +1,21 @@
-// "Export to CSV" from the main window: the selection goes through the dialog and the file dialog
-// into a file that Python's csv module reads, and the window keeps its current image.
+// "Export to CSV" and the spreadsheet sheets from the main window: the selection goes through the
+// dialog and the file dialog into a file that Python's csv module reads, and the window keeps its
+// current image, its panels and a pending edit.
 #include "PhotoFolderFixture.h"
+#include "base/LocaleFormats.h"
 #include "core/MesssagDlg.h"
+#include "core/SheetLines.h"
 #include "core/nvFileDialog.h"
 #include "core/qmDm.h"
 #include "tools/qmCSVexport.h"
+#include "tools/qmPrintInfo.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "widgets/MetaGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,8 +50,13 @@ public:
             if (auto* form = qobject_cast<TfmExportToCSV*>(modal)) {
                 ++Dialogs;
                 Press(form->gbtnOk);
+            } else if (auto* sheets = qobject_cast<TfmPrintInfo*>(modal)) {
+                ++Dialogs;
+                sheets->cbSingleFile->setChecked(true);
+                Press(sheets->gbtnOk);
             } else if (auto* files = qobject_cast<TnvFileDialog*>(modal)) {
                 Proposed = files->edFileName->text();
+                Target = files->CurrentFolder() + u'/' + Proposed;
                 Press(files->gbtnOk);
             } else if (auto* box = qobject_cast<TfmDlg*>(modal); box && !box->Buttons.isEmpty()) {
                 Boxes.append(box->Label1->text());
@@ -54,6 +67,7 @@ public:
     }
     int Dialogs = 0;
     QString Proposed;
+    QString Target;
     QStringList Boxes;
 
 private:
@@ -70,8 +84,34 @@ private:
     QList<QPointer<QPushButton>> pressed_;
 };
 
+// What an export must leave as it was: the current image's record, the panels' rows with their
+// marks, and whether Save is offered.
+struct TWindowState
+{
+    QString File;
+    QStringList Record;
+    std::vector<std::pair<QString, bool>> ExifRows;
+    QStringList Iptc;
+    bool SaveEnabled = false;
+    bool operator==(const TWindowState&) const = default;
+};
+
 class CsvActionTest : public TPhotoFolderTest<TCsvMain>
 {
+protected:
+    TWindowState State() const
+    {
+        TWindowState state;
+        state.File = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
+        state.Record =
+            FieldLines(ExifSectionsOf(&DM->ImageMain.Params, LocaleFormats::Of(QLocale::c())), true);
+        const TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
+        for (int row = 0; row < model->Count(); ++row)
+            state.ExifRows.emplace_back(model->Row(row).Value, model->Row(row).Modified);
+        window_->IptcPanel->GetValues(state.Iptc, true);
+        state.SaveEnabled = window_->ActSave->isEnabled();
+        return state;
+    }
 };
 
 TEST_F(CsvActionTest, ThreeSelectedPhotosBecomeThreeLines)
@@ -112,6 +152,50 @@ TEST_F(CsvActionTest, ThreeSelectedPhotosBecomeThreeLines)
     // Four rows of one length: the header and the photos in list order.
     EXPECT_EQ(out, "4 1 Filename Canon_40D.jpg Nikon_COOLPIX_P1.jpg Pentax_K10D.jpg\n");
     EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), before);
+}
+
+// An edit is pending on the three selected photos while one of them is current: the CSV export and
+// the spreadsheet of the same files read them without asking about the edit and without touching
+// the current image or the panels.
+TEST_F(CsvActionTest, ExportsLeaveThePendingEditAndTheCurrentImageAsTheyWere)
+{
+    const char* names[] = {"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"};
+    if (!CopyCorpus({names[0], names[1], names[2]}, photos_))
+        GTEST_SKIP() << "no corpus";
+    OpenWindow(3);
+    QStringList paths;
+    for (const char* name : names)
+        paths.append(Q(photos_ / name));
+    Select(List(), {paths[2]});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == paths[2]; }, 5000));
+    Select(List(), paths);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetSelectedFiles() == paths; }, 5000));
+    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+    const int artist = exif->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("Pending Artist"), Qt::EditRole));
+    const TWindowState before = State();
+    ASSERT_TRUE(before.SaveEnabled);
+
+    const struct
+    {
+        const char* name;
+        QAction* action;
+    } exports[] = {
+        {"csv", window_->ActExportToCSV},
+        {"spreadsheet", window_->ActExportToExel},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        TAnswers answers;
+        e.action->trigger();
+        EXPECT_EQ(answers.Dialogs, 1);
+        EXPECT_TRUE(answers.Boxes.isEmpty()) << answers.Boxes.join('|').toStdString();
+        EXPECT_TRUE(QFileInfo(answers.Target).size() > 0) << answers.Target.toStdString();
+        EXPECT_TRUE(State() == before);
+        EXPECT_EQ(exif->Row(artist).Value, QStringLiteral("Pending Artist"));
+    }
 }
 
 } // namespace

@@ -326,3 +326,23 @@ TEST_F(GpsExportTest, MapLinkShowsTheCurrentImagesPosition)
     EXPECT_EQ(latRef, 1);
     EXPECT_EQ(link, QLatin1String(MapServiceAddress) + "/maps?q=S33.868+W151.21&t=h&hl=en");
 }
+
+// The export reads the photos into records of their own: the photo shown before it is still the
+// current image, so the map link gives its position, not the last exported photo's.
+TEST_F(GpsExportTest, MapLinkAfterAGlobeExportStillShowsTheCurrentImage)
+{
+    if (!AddNorth("a.jpg") || !AddPhoto("b.jpg") || !AddSouth("c.jpg"))
+        GTEST_SKIP() << "corpus or exiftool not available";
+    OpenWindow(3);
+    SelectPhotos({"a.jpg"});
+    SelectPhotos({"a.jpg", "b.jpg", "c.jpg"});
+    window_->ActExportGEarth->trigger();
+    ASSERT_EQ(Received().size(), 2);
+
+    EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), PhotoPath("a.jpg"));
+    QString link;
+    OnNextModal<TfmGMaps>(window_.get(), false, [&](TfmGMaps& form) { link = form.Link(); });
+    window_->ActExportGMaps->trigger();
+    EXPECT_EQ(link.toStdString(),
+              MapServiceAddress + std::string("/maps?q=N48.8566666666667+E2.35083333333333&t=h&hl=en"));
+}

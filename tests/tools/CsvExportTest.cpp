@@ -3,10 +3,10 @@
 #include "LoadingMainWindow.h"
 #include "TestSupport.h"
 #include "base/qmIniRegistry.h"
+#include "core/InfoLines.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDm.h"
 #include "tools/qmCSVexport.h"
-#include "ui/InfoLines.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMain.h"
@@ -313,8 +313,7 @@ protected:
 
     TfmExportToCSV& Dialog(const QStringList& files, const QString& separator)
     {
-        dialog_.reset(
-            TfmParent::Create<TfmExportToCSV>(nullptr, TCsvPanels{info_.get(), exif_.get(), iptc_.get()}));
+        dialog_.reset(TfmParent::Create<TfmExportToCSV>(nullptr));
         dialog_->Files = files;
         dialog_->edSeparator->setText(separator);
         return *dialog_;
@@ -446,7 +445,8 @@ TEST_F(CsvExportTest, SingleFileWithOnlyTheIptcGroup)
     EXPECT_EQ(rows->front().size(), rows->back().size());
     EXPECT_EQ(rows->back().front(), "one.jpg");
     EXPECT_TRUE(rows->back().contains("solo"));
-    EXPECT_EQ(main_.Loaded, QStringList{photo});
+    // Read into a record of its own: the window's current image was never replaced.
+    EXPECT_TRUE(main_.Loaded.isEmpty());
 
     dialog_.reset();
     TfmExportToCSV& next = Dialog({}, ";");

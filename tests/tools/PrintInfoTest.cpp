@@ -94,8 +94,7 @@ protected:
 
     TfmPrintInfo& Dialog(uint8_t mode, const QStringList& files)
     {
-        dialog_.reset(TfmParent::Create<TfmPrintInfo>(
-            nullptr, TPrintInfoPanels{info_.get(), exif_.get(), iptc_.get(), makerNotes_.get()}));
+        dialog_.reset(TfmParent::Create<TfmPrintInfo>(nullptr));
         dialog_->Files = files;
         dialog_->SetMode(mode);
         dialog_->UpdateOptions();

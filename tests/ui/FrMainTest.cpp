@@ -1,15 +1,15 @@
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
 #include "base/MultiLang.h"
-#include "core/qmDm.h"
 #include "base/qmIniRegistry.h"
+#include "core/InfoLines.h"
+#include "core/qmDm.h"
 #include "core/qmUtils.h"
-#include "ui/InfoLines.h"
-#include "widgets/PrintGridTable.h"
 #include "ui/qmFrMain.h"
 #include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
 #include "widgets/HistogramBox.h"
+#include "widgets/PrintGridTable.h"
 
 #include <QBuffer>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "ui/InfoLines.h"
+#include "core/InfoLines.h"
 
 #include "core/ParentForm.h"
 #include "core/qmConst.h"
