@@ -2,11 +2,11 @@
 // DCMTK's img2dcm): each is listed by the browser, gets a thumbnail, opens in the viewer with the
 // pixels ImageMagick decodes, and its information lines hold what identify and dcmdump report.
 #include "TestSupport.h"
+#include "core/InfoLines.h"
 #include "core/qmDm.h"
 #include "imaging/ImageIO.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmViewer.h"
-#include "ui/InfoLines.h"
 #include "ui/ThumbLoader.h"
 #include "widgets/ImageView.h"
 
