@@ -1,6 +1,6 @@
 #include "metadata/TiffChainGuard.h"
 
-#include "metadata/TiffDirectory.h"
+#include "metadata/TiffTypes.h"
 
 #include <algorithm>
 #include <optional>

@@ -68,12 +68,6 @@ std::optional<uint32_t> IntegerElement(const TTIFFDirContext& c, const TTIFFEntr
 
 } // namespace
 
-uint32_t TIFFTypeSize(uint16_t type)
-{
-    static constexpr uint32_t Sizes[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type < 13 ? Sizes[type] : 0;
-}
-
 uint32_t TIFFSwapUnit(uint16_t type)
 {
     switch (type) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "metadata/ByteReader.h"
+#include "metadata/TiffTypes.h"
 
 #include <array>
 #include <bitset>
@@ -18,22 +19,6 @@
 #include <string_view>
 #include <vector>
 
-enum TTiffType : uint16_t
-{
-    TiffByte = 1,
-    TiffAscii = 2,
-    TiffShort = 3,
-    TiffLong = 4,
-    TiffRational = 5,
-    TiffSByte = 6,
-    TiffUndefined = 7,
-    TiffSShort = 8,
-    TiffSLong = 9,
-    TiffSRational = 10,
-    TiffFloat = 11,
-    TiffDouble = 12,
-};
-
 // The header magics of TIFF structures: 42, and the Olympus raw headers "IIRO" and "IIRS" (0x4F52,
 // 0x5352), which are TIFF directories in every other respect.
 constexpr bool IsTiffMagic(uint16_t magic)
@@ -41,8 +26,6 @@ constexpr bool IsTiffMagic(uint16_t magic)
     return magic == 42 || magic == 0x4F52 || magic == 0x5352;
 }
 
-// Size of one value of a type; 0 for types above 12 (unknown), 1 for type 0.
-uint32_t TIFFTypeSize(uint16_t type);
 // Bytes to reverse per element when a value changes byte order: rationals are two LONGs, not one
 // 8-byte number; 1 (nothing to swap) for bytes, text and unknown types.
 uint32_t TIFFSwapUnit(uint16_t type);
