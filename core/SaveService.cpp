@@ -136,9 +136,9 @@ bool ApplyIptc(TIOParamsVals& record, const TMetaEdit& edit, QString& reason)
         if (index < 0)
             continue;
         QString& value = values[size_t(index)];
-        // A date typed into a date row that does not read would be stored as typed.
-        if (IptcFields[size_t(index)].Kind == TEditorKind::edDateEdit && field.Text != value &&
-            !field.Text.trimmed().isEmpty() && !edit.Formats.ReadDate(field.Text).isValid())
+        // A date typed into a date field that does not read would be stored as typed.
+        if (IsIptcDateField(field.Name) && field.Text != value && !field.Text.trimmed().isEmpty() &&
+            !edit.Formats.ReadDate(field.Text).isValid())
             return Fail(reason, field.Name + QStringLiteral(": \"") + field.Text +
                                     QStringLiteral("\" is not a date"));
         value = field.Text;
