@@ -1,6 +1,7 @@
 #include "core/SaveService.h"
 
 #include "core/MetaLines.h"
+#include "core/qmConst.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifText.h"
 #include "core/qmExifWrite.h"
@@ -13,6 +14,7 @@
 #include "metadata/ExifFields.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
+#include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 
 #include <algorithm>
@@ -253,6 +255,11 @@ TMetaWriter MetaWriterOf(int fileType)
         return format && format->Plugin && format->TiffStructured ? TMetaWriter::RawPatch : TMetaWriter::None;
     }
     }
+}
+
+bool CanSaveInto(const QString& path)
+{
+    return platform::IsRegularFile(platform::LocalPath(path)) && CanWriteMetadata(path);
 }
 
 TPreparedSave::TPreparedSave(TPreparedSave&& other) noexcept

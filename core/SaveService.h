@@ -28,6 +28,10 @@ enum class TMetaWriter
 };
 TMetaWriter MetaWriterOf(int fileType);
 
+// Whether path is a file whose type the program writes metadata into: a save or a batch skips any
+// other (a folder, a vanished file, a PNG) without an error.
+bool CanSaveInto(const QString& path);
+
 // A save read and applied, not yet written: what the file held before (for its backup) and the write,
 // which needs nothing else. The file's times and mode, taken before the read, go back in Finish (or
 // when the object goes), so that the reads of a reload after the write do not show as an access.

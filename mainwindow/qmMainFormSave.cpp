@@ -8,7 +8,6 @@
 #include "core/MetaLines.h"
 #include "core/SaveService.h"
 #include "core/SqliteDb.h"
-#include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
@@ -21,7 +20,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -267,7 +265,7 @@ bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
 TBatchResult TfmMain::SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
                                        QString& error)
 {
-    if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+    if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Shared: a batch write is a copyable function.
     auto save = std::make_shared<TPreparedSave>();
