@@ -1,6 +1,7 @@
 // The keyword tools of the ribbon: the keyword translation and the automatic keywords. Both write the
 // selected files themselves through the save service; the window keeps its current file and shows
 // what that file holds afterwards.
+#include "core/SaveService.h"
 #include "mainwindow/qmMainForm.h"
 #include "tools/KeywordEdit.h"
 #include "tools/qmAutoKeyWords.h"
@@ -25,7 +26,7 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
     // The record of the current file was read before the tool wrote it. Reading it again is no
     // access by the user: its times stay as the tool left them.
     if (!window.CurrentPath.isEmpty()) {
-        const TStampKeeper stamp(window.CurrentPath);
+        const TKeptStamp stamp(window.CurrentPath);
         window.LoadFile(window.CurrentPath);
     }
     window.RefreshFrames();

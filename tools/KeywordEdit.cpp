@@ -4,18 +4,6 @@
 #include "core/SaveService.h"
 #include "core/qmIptcText.h"
 #include "imaging/ImageIO.h"
-#include "platform/LocalPath.h"
-
-TStampKeeper::TStampKeeper(const QString& path)
-    : path_(platform::LocalPath(path)), stamp_(platform::ReadFileStamp(path_))
-{
-}
-
-TStampKeeper::~TStampKeeper()
-{
-    if (stamp_)
-        platform::WriteFileStamp(path_, *stamp_);
-}
 
 bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason)
 {

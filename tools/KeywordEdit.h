@@ -3,31 +3,13 @@
 #pragma once
 
 #include "core/qmIptcFields.h"
-#include "platform/FileStamp.h"
 
 #include <QString>
-#include <optional>
-#include <string>
 #include <vector>
 
 class TImageIO;
 class TIOParamsVals;
 struct TFieldEdit;
-
-// Puts a file's mode and times, as they were when it was made, back when it goes: a tool's reads,
-// its write and a failure in between all leave the file's stamp as the user knew it.
-class TStampKeeper
-{
-public:
-    explicit TStampKeeper(const QString& path);
-    ~TStampKeeper();
-    TStampKeeper(const TStampKeeper&) = delete;
-    TStampKeeper& operator=(const TStampKeeper&) = delete;
-
-private:
-    std::string path_;
-    std::optional<platform::TFileStamp> stamp_;
-};
 
 // Reads the metadata record of path into image; false with the reason when it cannot be read.
 bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason);

@@ -205,7 +205,7 @@ TBatchResult TfmAutoKeywords::WriteFile(const QString& path, QString& reason)
     if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Before the first read: the file keeps the times it had, written or not.
-    const TStampKeeper stamp(path);
+    const TKeptStamp stamp(path);
     TImageIO image;
     if (!ReadMetadataRecord(path, image, reason))
         return TBatchResult::Failed;

@@ -294,7 +294,7 @@ TBatchResult TfmKeyWordTrans::TranslateFile(const QString& path, QString& reason
     if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Before the first read: the file keeps the times it had, written or not.
-    const TStampKeeper stamp(path);
+    const TKeptStamp stamp(path);
     QStringList lines;
     if (!LoadIptc(path, lines, reason))
         return TBatchResult::Failed;
