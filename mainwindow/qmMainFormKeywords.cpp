@@ -20,6 +20,7 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
     window.PauseFolderWatch();
     const auto resume = qScopeGuard([&window] { window.ResumeFolderWatch(); });
     const std::unique_ptr<TForm> form(TfmParent::Create<TForm>(&window));
+    form->Backups = &window.Backups();
     form->exec();
     if (form->LastRun.Done == 0)
         return;
@@ -48,9 +49,4 @@ void TfmMain::ActKeywordTransExecute()
 void TfmMain::ActAutoKeywordsExecute()
 {
     RunKeywordTool<TfmAutoKeywords>(*this);
-}
-
-bool TfmMain::BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason)
-{
-    return BackupOnce(path, lines, &reason);
 }

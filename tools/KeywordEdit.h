@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+class TBackupStore;
 class TImageIO;
 class TIOParamsVals;
 struct TFieldEdit;
@@ -17,7 +18,8 @@ bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason);
 TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage);
 
 // Writes fields (IPTC names and display texts) into path. With backup, the file's Exif and IPTC lines
-// as read for this write are stored as its backup first, unless it has one already: the first stored
-// state of a file stays its backup. False with the reason, the file then unchanged.
+// as read for this write are stored in backups first, unless it has a backup already: the first
+// stored state of a file stays its backup. False with the reason, the file then unchanged; also when
+// a backup is asked for and there is no store.
 bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields, int codePage, bool backup,
-                     QString& reason);
+                     QString& reason, TBackupStore* backups = nullptr);

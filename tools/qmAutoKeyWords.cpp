@@ -212,8 +212,9 @@ TBatchResult TfmAutoKeywords::WriteFile(const QString& path, QString& reason)
     TFieldEdit field;
     if (!SetFieldValue(path, image.Params, field))
         return TBatchResult::Skipped;
-    return StoreIptcFields(path, {field}, CodePage, cbBackUp->isChecked(), reason) ? TBatchResult::Done
-                                                                                   : TBatchResult::Failed;
+    return StoreIptcFields(path, {field}, CodePage, cbBackUp->isChecked(), reason, Backups)
+               ? TBatchResult::Done
+               : TBatchResult::Failed;
 }
 
 void TfmAutoKeywords::Run()

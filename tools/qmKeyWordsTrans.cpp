@@ -276,7 +276,7 @@ bool TfmKeyWordTrans::StoreIptc(const QString& path, const QStringList& lines, Q
         if (equals > 0)
             fields.push_back({line.left(equals), line.mid(equals + 1)});
     }
-    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason);
+    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason, Backups);
 }
 
 QString TfmKeyWordTrans::SourceCode() const
