@@ -118,11 +118,6 @@ public:
     virtual void DeactivateLists() = 0;
     virtual void ActivateLists() = 0;
 
-    // Keyword tools: lines, what path held before a tool changes it (as the save service read it),
-    // become its backup unless it has one already; false with the reason when a backup was needed
-    // and not stored, and then path must not be changed.
-    virtual bool BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason) = 0;
-
 private:
     TBatchProgress batchProgress_;
 };

@@ -1,6 +1,7 @@
 #include "core/SaveService.h"
 
 #include "core/MetaLines.h"
+#include "core/qmConst.h"
 #include "core/qmExifFields.h"
 #include "core/qmExifText.h"
 #include "core/qmExifWrite.h"
@@ -13,6 +14,7 @@
 #include "metadata/ExifFields.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
+#include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 
 #include <algorithm>
@@ -136,9 +138,9 @@ bool ApplyIptc(TIOParamsVals& record, const TMetaEdit& edit, QString& reason)
         if (index < 0)
             continue;
         QString& value = values[size_t(index)];
-        // A date typed into a date row that does not read would be stored as typed.
-        if (IptcFields[size_t(index)].Kind == TEditorKind::edDateEdit && field.Text != value &&
-            !field.Text.trimmed().isEmpty() && !edit.Formats.ReadDate(field.Text).isValid())
+        // A date typed into a date field that does not read would be stored as typed.
+        if (IsIptcDateField(field.Name) && field.Text != value && !field.Text.trimmed().isEmpty() &&
+            !edit.Formats.ReadDate(field.Text).isValid())
             return Fail(reason, field.Name + QStringLiteral(": \"") + field.Text +
                                     QStringLiteral("\" is not a date"));
         value = field.Text;
@@ -255,6 +257,46 @@ TMetaWriter MetaWriterOf(int fileType)
     }
 }
 
+bool CanSaveInto(const QString& path)
+{
+    return platform::IsRegularFile(platform::LocalPath(path)) && CanWriteMetadata(path);
+}
+
+TKeptStamp::TKeptStamp(const QString& path)
+    : path_(platform::LocalPath(path)), stamp_(platform::ReadFileStamp(path_))
+{
+}
+
+TKeptStamp::TKeptStamp(TKeptStamp&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TKeptStamp& TKeptStamp::operator=(TKeptStamp&& other) noexcept
+{
+    if (this != &other) {
+        PutBack();
+        path_ = std::move(other.path_);
+        stamp_ = std::exchange(other.stamp_, std::nullopt);
+        read_ = std::exchange(other.read_, std::nullopt);
+    }
+    return *this;
+}
+
+TKeptStamp::~TKeptStamp()
+{
+    PutBack();
+}
+
+void TKeptStamp::PutBack()
+{
+    // Through the name only while it leads where the file was read, never to a file put in its place.
+    const auto now = stamp_ && read_ ? platform::IdentityOf(path_) : std::nullopt;
+    if (stamp_ && (!read_ || (now && now->Path == read_->Path)))
+        platform::WriteFileStamp(read_ ? read_->Path : path_, *stamp_);
+    stamp_.reset();
+}
+
 TPreparedSave::TPreparedSave(TPreparedSave&& other) noexcept
 {
     *this = std::move(other);
@@ -267,9 +309,7 @@ TPreparedSave& TPreparedSave::operator=(TPreparedSave&& other) noexcept
         OldLines = std::move(other.OldLines);
         Changes = other.Changes;
         AnyThread = other.AnyThread;
-        path_ = std::move(other.path_);
-        stamp_ = std::exchange(other.stamp_, std::nullopt);
-        read_ = std::exchange(other.read_, std::nullopt);
+        stamp_ = std::move(other.stamp_);
         write_ = std::move(other.write_);
     }
     return *this;
@@ -292,11 +332,7 @@ bool TPreparedSave::Write(QString& reason)
 
 void TPreparedSave::Finish()
 {
-    // Through the name only while it leads where the file was read, never to a file put in its place.
-    const auto now = stamp_ && read_ ? platform::IdentityOf(path_) : std::nullopt;
-    if (stamp_ && (!read_ || (now && now->Path == read_->Path)))
-        platform::WriteFileStamp(read_ ? read_->Path : path_, *stamp_);
-    stamp_.reset();
+    stamp_.PutBack();
     write_ = nullptr;
 }
 
@@ -304,9 +340,8 @@ bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save
                  const platform::TFileIdentity* loaded)
 {
     save = TPreparedSave();
-    save.path_ = platform::LocalPath(path);
     // Before the read, which would pass for the last access.
-    save.stamp_ = platform::ReadFileStamp(save.path_);
+    save.stamp_ = TKeptStamp(path);
     const auto fail = [&](const QString& why) {
         return Fail(reason, why.isEmpty() ? QStringLiteral("the file cannot be read") : why);
     };
@@ -316,11 +351,13 @@ bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save
     if (!image->ReadParamsFromFile(path))
         return fail(image->errorString());
     std::string elsewhere;
-    if (loaded && !platform::StillLeadsThere(*loaded, *image->Identity, save.path_, &elsewhere)) {
-        save.stamp_.reset(); // the stamp was read through the name too: of a file that is not ours to touch
+    if (loaded &&
+        !platform::StillLeadsThere(*loaded, *image->Identity, platform::LocalPath(path), &elsewhere)) {
+        save.stamp_.Drop(); // the stamp was read through the name too: of a file that is not ours to touch
         return fail(QString::fromStdString(elsewhere));
     }
-    save.read_ = image->Identity;
+    if (image->Identity)
+        save.stamp_.Follow(*image->Identity);
     TIOParamsVals& record = image->Params;
     if (MetaWriterOf(record.FILETYPE) == TMetaWriter::None)
         return fail(QStringLiteral("metadata cannot be written into files of this type"));

@@ -28,6 +28,35 @@ enum class TMetaWriter
 };
 TMetaWriter MetaWriterOf(int fileType);
 
+// Whether path is a file whose type the program writes metadata into: a save or a batch skips any
+// other (a folder, a vanished file, a PNG) without an error.
+bool CanSaveInto(const QString& path);
+
+// A file's times and mode as they were when kept, put back when the keeper goes: the reads before a
+// write, the write and a reload after it leave the file's stamp as the user knew it. Once the file a
+// save read is known, they go back only while the name still leads to it.
+class TKeptStamp
+{
+public:
+    TKeptStamp() = default;
+    explicit TKeptStamp(const QString& path);
+    TKeptStamp(TKeptStamp&& other) noexcept;
+    TKeptStamp& operator=(TKeptStamp&& other) noexcept;
+    ~TKeptStamp();
+
+    // The file the name led to when it was read.
+    void Follow(const platform::TFileIdentity& read) { read_ = read; }
+    // Forgets the stamp: it was read through a name that now leads to a file not ours to touch.
+    void Drop() { stamp_.reset(); }
+    // Puts the times and mode back now; once.
+    void PutBack();
+
+private:
+    std::string path_;
+    std::optional<platform::TFileStamp> stamp_;
+    std::optional<platform::TFileIdentity> read_;
+};
+
 // A save read and applied, not yet written: what the file held before (for its backup) and the write,
 // which needs nothing else. The file's times and mode, taken before the read, go back in Finish (or
 // when the object goes), so that the reads of a reload after the write do not show as an access.
@@ -54,9 +83,7 @@ public:
 private:
     friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
                             const platform::TFileIdentity* loaded);
-    std::string path_;
-    std::optional<platform::TFileStamp> stamp_;
-    std::optional<platform::TFileIdentity> read_; // which file the save read
+    TKeptStamp stamp_;
     std::function<bool(QString&)> write_;
 };
 

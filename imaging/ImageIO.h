@@ -151,9 +151,6 @@ public:
     bool ReplaceJpegIptcAndExif(const QString& path);
     bool SaveJpegFile(const QString& path);
 
-    // The whole save by file name: the format comes from the extension (JPEG or TIFF); false, with
-    // nothing written, for a format this layer does not save.
-    bool SaveToFile(const QString& path);
     // Bitmap with the record's metadata as a new file of the extension's format (JPEG or TIFF),
     // written complete or not at all; an existing file is replaced only when replace says so.
     bool SaveNewFile(const QString& path, bool replace);

@@ -2,26 +2,10 @@
 #include "imaging/ImageIO.h"
 #include "imaging/JpegRewrite.h"
 #include "imaging/TiffEncode.h"
-#include "imaging/TiffSave.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 
 #include <QFileInfo>
-
-bool TImageIO::SaveToFile(const QString& path)
-{
-    const auto format = TFormatRegistry::Instance().ForExtension(QFileInfo(path).suffix());
-    switch (format ? format->Number : FormatUnknown) {
-    case FormatJpeg:
-        return SaveJpegFile(path);
-    case FormatTiff: {
-        std::string why;
-        return Outcome(SaveTiffFile(Params, path, &why), why);
-    }
-    default:
-        return Outcome(false, "metadata cannot be saved in files of this type");
-    }
-}
 
 bool TImageIO::SaveNewFile(const QString& path, bool replace)
 {

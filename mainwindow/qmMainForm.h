@@ -3,6 +3,7 @@
 // the colour scheme and the language of every registered window.
 #pragma once
 
+#include "core/BackupStore.h"
 #include "core/MainWindowIntf.h"
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -341,7 +343,9 @@ public:
     // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
     void ActKeywordTransExecute();
     void ActAutoKeywordsExecute();
-    bool BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason) override;
+    // The catalogue's backups, as the window's saves and its tools store them: a backup stored for the
+    // file selected offers Restore at once.
+    TBackupStore& Backups();
 
 protected:
     explicit TfmMain(QWidget* owner);
@@ -457,6 +461,7 @@ private:
     // catalogue's reason, when a backup was needed and not stored.
     bool StoreBackup(const QString& path, const QStringList& lines, QString* reason = nullptr);
     bool BackupOnce(const QString& path, const QStringList& lines, QString* reason = nullptr);
+    std::unique_ptr<TBackupStore> backups_;
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;
 

@@ -4,12 +4,10 @@
 #include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
 #include "core/SaveService.h"
-#include "core/qmConst.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 void TfmMain::ConnectDeletion()
@@ -35,7 +33,7 @@ void TfmMain::DeleteMetadata()
     strip.Strip = true;
     const TBatchRun run =
         RunBatch(files, QStringLiteral("mess_deleting_data"), [&](const QString& path, QString& error) {
-            if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+            if (!CanSaveInto(path))
                 return TBatchResult::Skipped;
             TPreparedSave save;
             if (!PrepareSave(path, strip, save, error))

@@ -1,6 +1,7 @@
 // The keyword tools of the ribbon: the keyword translation and the automatic keywords. Both write the
 // selected files themselves through the save service; the window keeps its current file and shows
 // what that file holds afterwards.
+#include "core/SaveService.h"
 #include "mainwindow/qmMainForm.h"
 #include "tools/KeywordEdit.h"
 #include "tools/qmAutoKeyWords.h"
@@ -19,13 +20,14 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
     window.PauseFolderWatch();
     const auto resume = qScopeGuard([&window] { window.ResumeFolderWatch(); });
     const std::unique_ptr<TForm> form(TfmParent::Create<TForm>(&window));
+    form->Backups = &window.Backups();
     form->exec();
     if (form->LastRun.Done == 0)
         return;
     // The record of the current file was read before the tool wrote it. Reading it again is no
     // access by the user: its times stay as the tool left them.
     if (!window.CurrentPath.isEmpty()) {
-        const TStampKeeper stamp(window.CurrentPath);
+        const TKeptStamp stamp(window.CurrentPath);
         window.LoadFile(window.CurrentPath);
     }
     window.RefreshFrames();
@@ -47,9 +49,4 @@ void TfmMain::ActKeywordTransExecute()
 void TfmMain::ActAutoKeywordsExecute()
 {
     RunKeywordTool<TfmAutoKeywords>(*this);
-}
-
-bool TfmMain::BackupLinesOnce(const QString& path, const QStringList& lines, QString& reason)
-{
-    return BackupOnce(path, lines, &reason);
 }

@@ -8,7 +8,6 @@
 #include "core/MetaLines.h"
 #include "core/SaveService.h"
 #include "core/SqliteDb.h"
-#include "core/qmConst.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
 #include "core/qmGougeForm.h"
@@ -21,7 +20,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -267,7 +265,7 @@ bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
 TBatchResult TfmMain::SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
                                        QString& error)
 {
-    if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+    if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Shared: a batch write is a copyable function.
     auto save = std::make_shared<TPreparedSave>();
@@ -327,38 +325,54 @@ bool TfmMain::BackupMetadataOnce(const QString& path)
     return BackupOnce(path, GetMetadataList());
 }
 
+namespace {
+
+// The catalogue's backups; one stored for the file selected offers Restore.
+class TWindowBackups : public TCatalogBackups
+{
+public:
+    explicit TWindowBackups(std::function<void(const QString&)> stored) : stored_(std::move(stored)) {}
+    bool Store(const QString& path, const QStringList& lines, QString& reason) override
+    {
+        if (!TCatalogBackups::Store(path, lines, reason))
+            return false;
+        stored_(path);
+        return true;
+    }
+
+private:
+    std::function<void(const QString&)> stored_;
+};
+
+} // namespace
+
+TBackupStore& TfmMain::Backups()
+{
+    if (!backups_) {
+        backups_ = std::make_unique<TWindowBackups>([this](const QString& path) {
+            // Restore offers itself only for the one file selected: a backup restored into a
+            // multi-selection would be saved into every file of it.
+            if (ActBackUp->isEnabled() && path == GetFocusedPath())
+                ActRestore->setEnabled(true);
+        });
+    }
+    return *backups_;
+}
+
 bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString* reason)
 {
-    const auto fail = [&](const QString& why) {
-        if (reason)
-            *reason = QStringLiteral("The backup could not be stored: ") + why;
-        return false;
-    };
-    if (path.isEmpty() || !DM || !DM->Connected)
-        return fail(QStringLiteral("the catalogue is not open"));
-    const TBusyCursor busy;
-    TDataHelper helper;
-    // Only what the file has: a restore must not write the zeros the panel shows for what it lacks.
-    if (!helper.StoreBackup(path, BlankAbsentValues(lines)))
-        return fail(helper.LastError());
-    // Restore offers itself only for the one file selected: a backup restored into a multi-selection
-    // would be saved into every file of it.
-    if (ActBackUp->isEnabled() && path == GetFocusedPath())
-        ActRestore->setEnabled(true);
-    return true;
+    QString why;
+    const bool stored = Backups().Store(path, lines, why);
+    if (!stored && reason)
+        *reason = why;
+    return stored;
 }
 
 bool TfmMain::BackupOnce(const QString& path, const QStringList& lines, QString* reason)
 {
-    if (path.isEmpty() || !DM || !DM->Connected)
-        return StoreBackup(path, lines, reason);
-    TDataHelper helper;
-    if (helper.HasBackup(path))
-        return true;
-    if (!helper.LastError().isEmpty()) {
-        if (reason)
-            *reason = QStringLiteral("The backup could not be stored: ") + helper.LastError();
-        return false;
-    }
-    return StoreBackup(path, lines, reason);
+    QString why;
+    const bool stored = Backups().StoreOnce(path, lines, why);
+    if (!stored && reason)
+        *reason = why;
+    return stored;
 }

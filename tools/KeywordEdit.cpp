@@ -1,21 +1,9 @@
 #include "tools/KeywordEdit.h"
 
-#include "core/MainWindowIntf.h"
+#include "core/BackupStore.h"
 #include "core/SaveService.h"
 #include "core/qmIptcText.h"
 #include "imaging/ImageIO.h"
-#include "platform/LocalPath.h"
-
-TStampKeeper::TStampKeeper(const QString& path)
-    : path_(platform::LocalPath(path)), stamp_(platform::ReadFileStamp(path_))
-{
-}
-
-TStampKeeper::~TStampKeeper()
-{
-    if (stamp_)
-        platform::WriteFileStamp(path_, *stamp_);
-}
 
 bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason)
 {
@@ -31,7 +19,7 @@ TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage)
 }
 
 bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields, int codePage, bool backup,
-                     QString& reason)
+                     QString& reason, TBackupStore* backups)
 {
     TMetaEdit edit;
     edit.Iptc = fields;
@@ -41,7 +29,11 @@ bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields,
         return false;
     if (!save.Changes)
         return true;
-    if (backup && (!MainWindow || !MainWindow->BackupLinesOnce(path, save.OldLines, reason)))
+    if (backup && !backups) {
+        reason = QStringLiteral("The backup could not be stored: the catalogue is not open");
+        return false;
+    }
+    if (backup && !backups->StoreOnce(path, save.OldLines, reason))
         return false;
     const bool written = save.Write(reason);
     save.Finish();

@@ -3,31 +3,14 @@
 #pragma once
 
 #include "core/qmIptcFields.h"
-#include "platform/FileStamp.h"
 
 #include <QString>
-#include <optional>
-#include <string>
 #include <vector>
 
+class TBackupStore;
 class TImageIO;
 class TIOParamsVals;
 struct TFieldEdit;
-
-// Puts a file's mode and times, as they were when it was made, back when it goes: a tool's reads,
-// its write and a failure in between all leave the file's stamp as the user knew it.
-class TStampKeeper
-{
-public:
-    explicit TStampKeeper(const QString& path);
-    ~TStampKeeper();
-    TStampKeeper(const TStampKeeper&) = delete;
-    TStampKeeper& operator=(const TStampKeeper&) = delete;
-
-private:
-    std::string path_;
-    std::optional<platform::TFileStamp> stamp_;
-};
 
 // Reads the metadata record of path into image; false with the reason when it cannot be read.
 bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason);
@@ -35,7 +18,8 @@ bool ReadMetadataRecord(const QString& path, TImageIO& image, QString& reason);
 TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage);
 
 // Writes fields (IPTC names and display texts) into path. With backup, the file's Exif and IPTC lines
-// as read for this write are stored as its backup first, unless it has one already: the first stored
-// state of a file stays its backup. False with the reason, the file then unchanged.
+// as read for this write are stored in backups first, unless it has a backup already: the first
+// stored state of a file stays its backup. False with the reason, the file then unchanged; also when
+// a backup is asked for and there is no store.
 bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields, int codePage, bool backup,
-                     QString& reason);
+                     QString& reason, TBackupStore* backups = nullptr);

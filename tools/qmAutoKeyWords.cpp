@@ -4,8 +4,8 @@
 #include "core/AnsiText.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
+#include "core/SaveService.h"
 #include "core/nvDialogParts.h"
-#include "core/qmConst.h"
 #include "core/qmIptcFields.h"
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
@@ -202,18 +202,19 @@ bool TfmAutoKeywords::SetFieldValue(const QString& path, const TIOParamsVals& re
 
 TBatchResult TfmAutoKeywords::WriteFile(const QString& path, QString& reason)
 {
-    if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+    if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Before the first read: the file keeps the times it had, written or not.
-    const TStampKeeper stamp(path);
+    const TKeptStamp stamp(path);
     TImageIO image;
     if (!ReadMetadataRecord(path, image, reason))
         return TBatchResult::Failed;
     TFieldEdit field;
     if (!SetFieldValue(path, image.Params, field))
         return TBatchResult::Skipped;
-    return StoreIptcFields(path, {field}, CodePage, cbBackUp->isChecked(), reason) ? TBatchResult::Done
-                                                                                   : TBatchResult::Failed;
+    return StoreIptcFields(path, {field}, CodePage, cbBackUp->isChecked(), reason, Backups)
+               ? TBatchResult::Done
+               : TBatchResult::Failed;
 }
 
 void TfmAutoKeywords::Run()

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TBackupStore;
 class TIOParamsVals;
 struct TFieldEdit;
 
@@ -69,6 +70,8 @@ public:
 
     // The setting IptcCodePage, read when Run starts.
     int CodePage = 0;
+    // Where the backups are stored when cbBackUp is checked; the window gives its own.
+    TBackupStore* Backups = nullptr;
     // What the last Run did.
     TBatchRun LastRun;
 

@@ -3,8 +3,8 @@
 #include "base/qmIniRegistry.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaEdit.h"
+#include "core/SaveService.h"
 #include "core/nvDialogParts.h"
-#include "core/qmConst.h"
 #include "core/qmIptcText.h"
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -277,7 +276,7 @@ bool TfmKeyWordTrans::StoreIptc(const QString& path, const QStringList& lines, Q
         if (equals > 0)
             fields.push_back({line.left(equals), line.mid(equals + 1)});
     }
-    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason);
+    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason, Backups);
 }
 
 QString TfmKeyWordTrans::SourceCode() const
@@ -292,10 +291,10 @@ QString TfmKeyWordTrans::TargetCode() const
 
 TBatchResult TfmKeyWordTrans::TranslateFile(const QString& path, QString& reason)
 {
-    if (!QFileInfo(path).isFile() || !CanWriteMetadata(path))
+    if (!CanSaveInto(path))
         return TBatchResult::Skipped;
     // Before the first read: the file keeps the times it had, written or not.
-    const TStampKeeper stamp(path);
+    const TKeptStamp stamp(path);
     QStringList lines;
     if (!LoadIptc(path, lines, reason))
         return TBatchResult::Failed;

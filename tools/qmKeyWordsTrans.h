@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
+class TBackupStore;
 
 struct TLangRec
 {
@@ -99,6 +100,8 @@ public:
 
     // The setting IptcCodePage: how the IPTC texts are read and written.
     int CodePage = 0;
+    // Where the backups are stored when cbBackUp is checked; the window gives its own.
+    TBackupStore* Backups = nullptr;
     // Where requests go; tests point it at a server of their own.
     QString ServiceBase = QString::fromLatin1(TranslateServiceBase);
     // A transfer not finished this long (milliseconds) after it began fails.

@@ -167,9 +167,16 @@ TEST_F(SaveServiceTest, TypedTextThatDoesNotReadFailsTheSaveWithTheFieldsName)
         const char* Text;
         bool Iptc;
     } cases[] = {
-        {"Date", "31.02.2020", false}, {"Date", "abc", false},          {"DateOriginal", "2020-13-01", false},
-        {"Time", "25:61:00", false},   {"GPSDateStamp", "abc", false},  {"ISOSpeedRatings", "many", false},
-        {"FNumber", "wide", false},    {"ExposureTime", "fast", false}, {"DateCreated", "31.02.2020", true},
+        {"Date", "31.02.2020", false},
+        {"Date", "abc", false},
+        {"DateOriginal", "2020-13-01", false},
+        {"Time", "25:61:00", false},
+        {"GPSDateStamp", "abc", false},
+        {"ISOSpeedRatings", "many", false},
+        {"FNumber", "wide", false},
+        {"ExposureTime", "fast", false},
+        {"DateCreated", "31.02.2020", true},
+        {"ReferenceDate", "soon", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Field) + " " + c.Text);

@@ -320,8 +320,6 @@ TEST(JpegRewrite, ImageIoSaysWhyTheLastOperationFailed)
     EXPECT_FALSE(io.ReplaceJpegExif(Q(bare)));
     EXPECT_NE(io.errorString().toStdString().find("invalid marker"), std::string::npos)
         << io.errorString().toStdString();
-    EXPECT_FALSE(io.SaveToFile(Q(dir / "x.bmp")));
-    EXPECT_FALSE(io.errorString().isEmpty());
 }
 
 // A file without application segments (a web export, or one whose metadata was deleted) takes new

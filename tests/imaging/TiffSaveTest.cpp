@@ -579,27 +579,23 @@ TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
         }
 }
 
-TEST(TiffSaveTest, SaveByFileNameChoosesTheFormatByExtension)
+TEST(TiffSaveTest, ARecordSavesAgainWithoutReadingTheFileAnew)
 {
     testsupport::TempDir dir;
     const fs::path tiff = dir / "page.tif";
     MakeTiff(tiff, true, {TPage::JpegYCbCr});
+    const QString path = QString::fromStdString(tiff.string());
     TImageIO io;
-    ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(tiff.string())));
+    ASSERT_TRUE(io.ReadParamsFromFile(path));
     io.Params.EXIF_ARTIST = "Saved by name";
-    ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string())));
-    // Edited and saved again without reading the file anew, as the panels do.
+    std::string error;
+    ASSERT_TRUE(SaveTiffFile(io.Params, path, &error)) << error;
     io.Params.EXIF_COPYRIGHT = "Second save";
-    ASSERT_TRUE(io.SaveToFile(QString::fromStdString(tiff.string()))) << io.errorString().toStdString();
+    ASSERT_TRUE(SaveTiffFile(io.Params, path, &error)) << error;
     TImageIO back;
-    ASSERT_TRUE(back.ReadParamsFromFile(QString::fromStdString(tiff.string())));
+    ASSERT_TRUE(back.ReadParamsFromFile(path));
     EXPECT_EQ(back.Params.EXIF_ARTIST, "Saved by name");
     EXPECT_EQ(back.Params.EXIF_COPYRIGHT, "Second save");
-
-    const fs::path png = dir / "page.png";
-    testsupport::WriteFileBytes(png, {1, 2, 3});
-    EXPECT_FALSE(io.SaveToFile(QString::fromStdString(png.string())));
-    EXPECT_EQ(testsupport::ReadFileBytes(png), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 // A metadata save of each kind of image data: pixels decode the same on every page, the entries of
@@ -734,10 +730,5 @@ TEST(TiffSaveTest, RefusedFilesSayWhy)
     std::string error;
     EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), &error));
     EXPECT_EQ(error, "BigTIFF files are not supported");
-    // The image object keeps the reason for the window to show.
-    TImageIO io;
-    io.Params.EXIF_ARTIST = "x";
-    EXPECT_FALSE(io.SaveToFile(QString::fromStdString(path.string())));
-    EXPECT_EQ(io.errorString(), "BigTIFF files are not supported");
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 }

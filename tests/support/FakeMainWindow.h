@@ -29,7 +29,6 @@ public:
     void ApplyHiddenFields() override { ++HiddenFieldsApplied; }
     void DeactivateLists() override { ListEvents.append(QStringLiteral("deactivate")); }
     void ActivateLists() override { ListEvents.append(QStringLiteral("activate")); }
-    bool BackupLinesOnce(const QString&, const QStringList&, QString&) override { return false; }
 
     QStringList Hidden;
     QStringList Acquired;

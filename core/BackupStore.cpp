@@ -1,0 +1,58 @@
+#include "core/BackupStore.h"
+
+#include "core/BusyCursor.h"
+#include "core/MetaLines.h"
+#include "core/qmDataHelper.h"
+#include "core/qmDm.h"
+
+namespace {
+
+QString NotStored(const QString& why)
+{
+    return QStringLiteral("The backup could not be stored: ") + why;
+}
+
+bool CatalogOpen()
+{
+    return DM && DM->Connected;
+}
+
+} // namespace
+
+bool TBackupStore::StoreOnce(const QString& path, const QStringList& lines, QString& reason)
+{
+    const std::optional<bool> has = Has(path, reason);
+    if (!has)
+        return false;
+    return *has || Store(path, lines, reason);
+}
+
+std::optional<bool> TCatalogBackups::Has(const QString& path, QString& reason)
+{
+    // Without a catalogue the store says why when asked to store.
+    if (path.isEmpty() || !CatalogOpen())
+        return false;
+    TDataHelper helper;
+    if (helper.HasBackup(path))
+        return true;
+    if (!helper.LastError().isEmpty()) {
+        reason = NotStored(helper.LastError());
+        return std::nullopt;
+    }
+    return false;
+}
+
+bool TCatalogBackups::Store(const QString& path, const QStringList& lines, QString& reason)
+{
+    if (path.isEmpty() || !CatalogOpen()) {
+        reason = NotStored(QStringLiteral("the catalogue is not open"));
+        return false;
+    }
+    const TBusyCursor busy;
+    TDataHelper helper;
+    if (!helper.StoreBackup(path, BlankAbsentValues(lines))) {
+        reason = NotStored(helper.LastError());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+// Where a save keeps what a file held before the program changed it for the first time, so that it
+// can be restored: the first stored state of a file stays its backup.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TBackupStore
+{
+public:
+    virtual ~TBackupStore() = default;
+
+    // Whether path has a backup; none, with the reason, when the store cannot tell.
+    virtual std::optional<bool> Has(const QString& path, QString& reason) = 0;
+    // Stores lines (Exif and IPTC name=value lines) as the backup of path, replacing any; false with
+    // the reason, and then path must not be changed as if it had one.
+    virtual bool Store(const QString& path, const QStringList& lines, QString& reason) = 0;
+
+    // Store, unless path has a backup already.
+    bool StoreOnce(const QString& path, const QStringList& lines, QString& reason);
+};
+
+// The backups in the data module's catalogue. Only the values a file has are stored: a restore must
+// not write the zeros a panel shows for what the file lacks.
+class TCatalogBackups : public TBackupStore
+{
+public:
+    std::optional<bool> Has(const QString& path, QString& reason) override;
+    bool Store(const QString& path, const QStringList& lines, QString& reason) override;
+};
