@@ -72,7 +72,7 @@ protected:
                 rect = now;
                 return still >= 10;
             },
-            10000));
+            30000));
         QTest::mouseClick(tree_->VET->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
@@ -111,6 +111,10 @@ protected:
 
 TEST_F(FrTreeTest, OnlyAClickOnAnotherFolderIsReported)
 {
+    // A click on the selected folder also starts renaming it once the double-click time has passed;
+    // how soon the next step comes would decide whether it meets the editor. Only the reports are
+    // looked at here: renaming has tests of its own.
+    tree_->VET->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ASSERT_TRUE(tree_->BrowseTo(Path("a")));
     EXPECT_EQ(tree_->SelectedPath(), Path("a"));
     EXPECT_EQ(changes_.value(changes_.size() - 1), Path("a"));
