@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/Descriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -110,30 +112,6 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
 
 namespace {
 
-// A descriptor closed with its owner.
-class TFd
-{
-public:
-    explicit TFd(int fd = -1) : fd_(fd) {}
-    ~TFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 bool WriteAll(int out, const char* data, size_t size)
 {
     while (size > 0) {
@@ -188,10 +166,10 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
 bool CopyOpenFile(int in, const struct stat& st, const std::string& to, std::string* error)
 {
     const auto [folder, name] = SplitPath(to);
-    const TFd dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    const TDescriptor dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (dir.Get() < 0)
         return Failed(error, "cannot copy to", to);
-    TFd out(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    TDescriptor out(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     bool named = false;
     if (out.Get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -228,7 +206,7 @@ bool CopyEntry(const std::string& from, const std::string& to, std::string* erro
     if (::lstat(from.c_str(), &st) != 0)
         return Failed(error, "cannot copy", from);
     if (S_ISREG(st.st_mode)) {
-        const TFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const TDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.Get() < 0)
             return Failed(error, "cannot copy", from);
         made = CopyOpenFile(in.Get(), st, to, error);
@@ -273,7 +251,7 @@ bool CopyEntry(const std::string& from, const std::string& to, std::string* erro
     if (!done)
         return false;
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    const TFd dir(::open(to.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    const TDescriptor dir(::open(to.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (dir.Get() < 0 || ::fsync(dir.Get()) != 0 || ::fchmod(dir.Get(), st.st_mode & 07777) != 0 ||
         ::futimens(dir.Get(), times) != 0)
         return Failed(error, "cannot copy to", to);
@@ -284,7 +262,7 @@ bool CopyEntry(const std::string& from, const std::string& to, std::string* erro
 
 bool CopyFile(const std::string& from, const std::string& to, std::string* error)
 {
-    const TFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const TDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st
     {
     };
@@ -315,7 +293,7 @@ bool MoveByCopy(const std::string& from, const std::string& to, std::string* err
     if (!CopyTree(from, to, error))
         return false;
     // The new name is on disk before the old one goes.
-    const TFd dir(::open(SplitPath(to).first.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    const TDescriptor dir(::open(SplitPath(to).first.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());
     std::string reason;

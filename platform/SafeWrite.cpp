@@ -1,5 +1,6 @@
 #include "platform/SafeWrite.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileOps.h"
 #include "platform/WriteSeam.h"
 
@@ -30,30 +31,6 @@ bool Fail(std::string* error, const std::string& what, const std::string& path)
         *error = what + " " + path + ": " + std::strerror(errno);
     return false;
 }
-
-class TDescriptor
-{
-public:
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    ~TDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::string FolderOf(const std::string& path)
 {

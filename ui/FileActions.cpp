@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
@@ -128,6 +129,20 @@ TTransferKind TFileActions::KindOf(const QStringList& sources, const QString& fo
 QString TFileActions::Refusal(const QStringList& sources, const QString& folder) const
 {
     return transfer_.Refusal(sources, folder);
+}
+
+void TFileActions::TakeDrag(QDropEvent& drag, const QStringList& sources, const QString& folder)
+{
+    if (sources.isEmpty() || folder.isEmpty() || !Refusal(sources, folder).isEmpty()) {
+        drag.ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers keys = drag.modifiers();
+    const TTransferKind kind = KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
+    drag.setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
+    drag.accept();
+    if (drag.type() == QEvent::Drop)
+        Transfer(sources, folder, kind);
 }
 
 TTransferOutcome TFileActions::Transfer(const QStringList& sources, const QString& folder, TTransferKind kind)

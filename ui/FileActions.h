@@ -7,6 +7,8 @@
 #include "ui/FileTransfer.h"
 
 #include <QObject>
+
+class QDropEvent;
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,6 +35,9 @@ public:
 
     TTransferKind KindOf(const QStringList& sources, const QString& folder, bool control, bool shift) const;
     QString Refusal(const QStringList& sources, const QString& folder) const;
+    // A drag of sources over folder (empty: nowhere to fall) is refused where it cannot fall, else
+    // accepted with the action its keys choose; a drop makes the transfer.
+    void TakeDrag(QDropEvent& drag, const QStringList& sources, const QString& folder);
     // Moves or copies sources into folder; failures are reported through Failed.
     TTransferOutcome Transfer(const QStringList& sources, const QString& folder, TTransferKind kind);
     // Pastes the clipboard's files into folder: moved when they were cut (the clipboard is then

@@ -544,17 +544,7 @@ bool TFrBrowser::DragEvent(const TList& list, QEvent* event)
         folder = index.data(TBrowserModel::PathRole).toString();
     else if (list.IsFolderList)
         folder = folder_;
-    if (sources.isEmpty() || folder.isEmpty() || !actions_->Refusal(sources, folder).isEmpty()) {
-        drag->ignore();
-        return true;
-    }
-    const Qt::KeyboardModifiers keys = drag->modifiers();
-    const TTransferKind kind =
-        actions_->KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
-    drag->setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
-    drag->accept();
-    if (event->type() == QEvent::Drop)
-        actions_->Transfer(sources, folder, kind);
+    actions_->TakeDrag(*drag, sources, folder);
     return true;
 }
 

@@ -376,20 +376,12 @@ bool TFrTree::DragEvent(QEvent* event)
             drag->acceptProposedAction();
         return true;
     }
-    if (sources.isEmpty() || folder.isEmpty() || !actions_->Refusal(sources, folder).isEmpty()) {
-        drag->ignore();
-        return true;
-    }
-    const Qt::KeyboardModifiers keys = drag->modifiers();
-    const TTransferKind kind =
-        actions_->KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
-    drag->setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
-    drag->accept();
     if (event->type() == QEvent::Drop) {
+        // The drop may ask questions: no folder opens under them meanwhile.
         expandTimer_.stop();
         dragOver_ = QPersistentModelIndex();
-        actions_->Transfer(sources, folder, kind);
     }
+    actions_->TakeDrag(*drag, sources, folder);
     return true;
 }
 
