@@ -40,31 +40,33 @@ QStringList TCatalogPaths::FilesBelow(const QString& folder)
     return files;
 }
 
-bool TCatalogPaths::Replaced(const QString& path, const QStringList& files)
+bool TCatalogPaths::Replaced(const QString& path, const QStringList& files, QString& reason)
 {
-    return RunInTransaction([&] {
-        TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
-        for (const QString& file : files) {
-            drop.Reset();
-            drop.Bind(1, PathHash(path + u'/' + file));
-            drop.Step();
-        }
-    });
+    return RunInTransaction(
+        [&] {
+            TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
+            for (const QString& file : files) {
+                drop.Reset();
+                drop.Bind(1, PathHash(path + u'/' + file));
+                drop.Step();
+            }
+        },
+        reason);
 }
 
-bool TCatalogPaths::Moved(const QString& from, const QString& to)
+bool TCatalogPaths::Moved(const QString& from, const QString& to, QString& reason)
 {
-    return Follow(from, to, false);
+    return Follow(from, to, false, reason);
 }
 
-bool TCatalogPaths::Copied(const QString& from, const QString& to)
+bool TCatalogPaths::Copied(const QString& from, const QString& to, QString& reason)
 {
-    return Follow(from, to, true);
+    return Follow(from, to, true, reason);
 }
 
-bool TCatalogPaths::Trashed(const QString& path)
+bool TCatalogPaths::Trashed(const QString& path, QString& reason)
 {
-    return RunInTransaction([&] { ForgetThumbnails(path, QString()); });
+    return RunInTransaction([&] { ForgetThumbnails(path, QString()); }, reason);
 }
 
 void TCatalogPaths::ForgetThumbnails(const QString& path, const QString& keep)
@@ -86,69 +88,71 @@ void TCatalogPaths::ForgetThumbnails(const QString& path, const QString& keep)
     tree.Step();
 }
 
-bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSource)
+bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSource, QString& reason)
 {
     // Read before the transaction: a folder's files are those at to now.
     const bool folder = QFileInfo(to).isDir() && !QFileInfo(to).isSymLink();
     const QStringList files = folder ? FilesBelow(to) : QStringList{QString()};
-    return RunInTransaction([&] {
-        // What was at to before goes; the item that replaces it may have lain below it.
-        ForgetThumbnails(to, from);
+    return RunInTransaction(
+        [&] {
+            // What was at to before goes; the item that replaces it may have lain below it.
+            ForgetThumbnails(to, from);
 
-        // Thumbnails: the file's row, or the rows of every folder below the folder.
-        struct TRow
-        {
-            int64_t Id;
-            QString Folder;
-        };
-        std::vector<TRow> rows;
-        const auto [fromFolder, fromName] = FolderAndName(from);
-        TSqliteStatement own = NewQuery(
-            "SELECT ID, FOLDERNAME FROM FILES WHERE FOLDERHASH = ?1 AND FOLDERNAME = ?2 AND FILENAME = ?3");
-        own.Bind(1, FolderKey(fromFolder)).Bind(2, fromFolder).Bind(3, fromName);
-        while (own.Step())
-            rows.push_back({own.Int64(0), own.Text(1)});
-        const QString fromBelow = from + u'/', toBelow = to + u'/';
-        TSqliteStatement tree =
-            NewQuery("SELECT ID, FOLDERNAME FROM FILES WHERE substr(FOLDERNAME, 1, length(?1)) = ?1");
-        tree.Bind(1, fromBelow);
-        while (tree.Step())
-            rows.push_back({tree.Int64(0), tree.Text(1)});
-        const auto [toFolder, toName] = FolderAndName(to);
-        TSqliteStatement move = NewQuery(
-            keepSource ? "INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, MODIFIED, TAGS, STARS, "
-                         "IMAGEWIDTH, IMAGEHEIGHT, THUMBNAIL, COMMENTS, EXIF, INFO, ISFOLDER) "
-                         "SELECT ?1, coalesce(?2, FILENAME), ?3, MODIFIED, TAGS, STARS, IMAGEWIDTH, "
-                         "IMAGEHEIGHT, THUMBNAIL, COMMENTS, EXIF, INFO, ISFOLDER FROM FILES WHERE ID = ?4"
-                       : "UPDATE FILES SET FOLDERNAME = ?1, FILENAME = coalesce(?2, FILENAME), "
-                         "FOLDERHASH = ?3 WHERE ID = ?4");
-        for (const TRow& row : rows) {
-            const bool self = row.Folder == fromFolder;
-            const QString newFolder = self ? toFolder : toBelow + row.Folder.mid(fromBelow.size());
-            move.Reset();
-            move.Bind(1, newFolder).Bind(3, FolderKey(newFolder)).Bind(4, row.Id);
-            if (self)
-                move.Bind(2, toName);
-            else
-                move.BindNull(2);
-            move.Step();
-        }
+            // Thumbnails: the file's row, or the rows of every folder below the folder.
+            struct TRow
+            {
+                int64_t Id;
+                QString Folder;
+            };
+            std::vector<TRow> rows;
+            const auto [fromFolder, fromName] = FolderAndName(from);
+            TSqliteStatement own = NewQuery("SELECT ID, FOLDERNAME FROM FILES WHERE FOLDERHASH = ?1 AND "
+                                            "FOLDERNAME = ?2 AND FILENAME = ?3");
+            own.Bind(1, FolderKey(fromFolder)).Bind(2, fromFolder).Bind(3, fromName);
+            while (own.Step())
+                rows.push_back({own.Int64(0), own.Text(1)});
+            const QString fromBelow = from + u'/', toBelow = to + u'/';
+            TSqliteStatement tree =
+                NewQuery("SELECT ID, FOLDERNAME FROM FILES WHERE substr(FOLDERNAME, 1, length(?1)) = ?1");
+            tree.Bind(1, fromBelow);
+            while (tree.Step())
+                rows.push_back({tree.Int64(0), tree.Text(1)});
+            const auto [toFolder, toName] = FolderAndName(to);
+            TSqliteStatement move = NewQuery(
+                keepSource ? "INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, MODIFIED, TAGS, STARS, "
+                             "IMAGEWIDTH, IMAGEHEIGHT, THUMBNAIL, COMMENTS, EXIF, INFO, ISFOLDER) "
+                             "SELECT ?1, coalesce(?2, FILENAME), ?3, MODIFIED, TAGS, STARS, IMAGEWIDTH, "
+                             "IMAGEHEIGHT, THUMBNAIL, COMMENTS, EXIF, INFO, ISFOLDER FROM FILES WHERE ID = ?4"
+                           : "UPDATE FILES SET FOLDERNAME = ?1, FILENAME = coalesce(?2, FILENAME), "
+                             "FOLDERHASH = ?3 WHERE ID = ?4");
+            for (const TRow& row : rows) {
+                const bool self = row.Folder == fromFolder;
+                const QString newFolder = self ? toFolder : toBelow + row.Folder.mid(fromBelow.size());
+                move.Reset();
+                move.Bind(1, newFolder).Bind(3, FolderKey(newFolder)).Bind(4, row.Id);
+                if (self)
+                    move.Bind(2, toName);
+                else
+                    move.BindNull(2);
+                move.Step();
+            }
 
-        // Backups, keyed by the digest of the path: one per file.
-        TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
-        TSqliteStatement carry =
-            NewQuery(keepSource ? "INSERT INTO IMAGES (PATHHASH, BACKUP) SELECT ?2, BACKUP FROM IMAGES "
-                                  "WHERE PATHHASH = ?1"
-                                : "UPDATE IMAGES SET PATHHASH = ?2 WHERE PATHHASH = ?1");
-        for (const QString& file : files) {
-            const QString source = file.isEmpty() ? from : fromBelow + file;
-            const QString target = file.isEmpty() ? to : toBelow + file;
-            drop.Reset();
-            drop.Bind(1, PathHash(target));
-            drop.Step();
-            carry.Reset();
-            carry.Bind(1, PathHash(source)).Bind(2, PathHash(target));
-            carry.Step();
-        }
-    });
+            // Backups, keyed by the digest of the path: one per file.
+            TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
+            TSqliteStatement carry =
+                NewQuery(keepSource ? "INSERT INTO IMAGES (PATHHASH, BACKUP) SELECT ?2, BACKUP FROM IMAGES "
+                                      "WHERE PATHHASH = ?1"
+                                    : "UPDATE IMAGES SET PATHHASH = ?2 WHERE PATHHASH = ?1");
+            for (const QString& file : files) {
+                const QString source = file.isEmpty() ? from : fromBelow + file;
+                const QString target = file.isEmpty() ? to : toBelow + file;
+                drop.Reset();
+                drop.Bind(1, PathHash(target));
+                drop.Step();
+                carry.Reset();
+                carry.Bind(1, PathHash(source)).Bind(2, PathHash(target));
+                carry.Step();
+            }
+        },
+        reason);
 }

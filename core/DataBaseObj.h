@@ -6,10 +6,13 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The current schema: FILES, SETTINGS and IMAGES.
 inline constexpr int CatalogSchemaVersion = 3;
 
+// The statement and transaction calls raise ESqliteError; the operations of the subclasses catch it
+// and give false with its text.
 class TDataBaseObj
 {
 public:
@@ -27,19 +30,10 @@ public:
     // Rollback for an error path: a failing rollback leaves nothing more to undo, so its error is dropped.
     void RollbackQuietly();
     // Starts a transaction, runs work and commits. An engine error on the way rolls back and gives
-    // false, its text kept in LastError().
-    bool RunInTransaction(const std::function<void()>& work);
-    // The engine's text of the last failure of RunInTransaction (or of an operation of a subclass).
-    const QString& LastError() const { return lastError_; }
+    // false with the engine's text.
+    bool RunInTransaction(const std::function<void()>& work, QString& reason);
 
     TSqliteDb& Database;
-
-protected:
-    // Keeps the engine's text of error for LastError(); false.
-    bool Fail(const ESqliteError& error);
-
-private:
-    QString lastError_;
 };
 
 class TDataBaseVersion : public TDataBaseObj
@@ -47,14 +41,14 @@ class TDataBaseVersion : public TDataBaseObj
 public:
     using TDataBaseObj::TDataBaseObj;
 
-    // -1 when there is no "version" row or its value does not read as an integer. Engine errors
-    // (for example a catalogue without SETTINGS) reach the caller.
-    int ReadVersion();
+    // -1 when there is no "version" row or its value does not read as an integer; none with the
+    // engine's text when the catalogue cannot be read (for example one without SETTINGS).
+    std::optional<int> ReadVersion(QString& reason);
     // False when the version could not be stored (the transaction is rolled back).
-    bool WriteVersion(int version);
+    bool WriteVersion(int version, QString& reason);
     // Creates IMAGES when it is missing; records the current version only when IMAGES exists
     // afterwards. True when IMAGES exists.
-    bool CreateImagesTable();
+    bool CreateImagesTable(QString& reason);
     // Brings the schema to the current version; false when that failed.
-    bool Upgrade();
+    bool Upgrade(QString& reason);
 };

@@ -67,17 +67,27 @@ private:
 
 // ---- TDirWatchThread ----
 
-TDirWatchThread::TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
-                                 uint64_t generation, std::atomic<uint64_t>* handover)
-    : notify_(std::make_unique<platform::TDirNotify>()), receiver_(receiver), generation_(generation),
-      handover_(handover)
+std::unique_ptr<TDirWatchThread> TDirWatchThread::Start(const QString& directory, bool subTree,
+                                                        uint32_t filter, QObject* receiver,
+                                                        uint64_t generation, std::atomic<uint64_t>* handover,
+                                                        QString& reason)
 {
+    auto notify = std::make_unique<platform::TDirNotify>();
     int error = 0;
-    if (!notify_->Open(platform::LocalPath(directory), subTree, filter, error)) {
-        throw EDirWatchError(
-            QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(directory).arg(error));
+    if (!notify->Open(platform::LocalPath(directory), subTree, filter, error)) {
+        reason =
+            QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(directory).arg(error);
+        return nullptr;
     }
-    thread_ = std::thread(&TDirWatchThread::Execute, this);
+    return std::unique_ptr<TDirWatchThread>(
+        new TDirWatchThread(std::move(notify), receiver, generation, handover));
+}
+
+TDirWatchThread::TDirWatchThread(std::unique_ptr<platform::TDirNotify> notify, QObject* receiver,
+                                 uint64_t generation, std::atomic<uint64_t>* handover)
+    : notify_(std::move(notify)), receiver_(receiver), generation_(generation), handover_(handover),
+      thread_(&TDirWatchThread::Execute, this)
+{
 }
 
 TDirWatchThread::~TDirWatchThread()
@@ -128,39 +138,43 @@ TDirWatch::~TDirWatch()
     StopWatch();
 }
 
-void TDirWatch::SetEnabled(bool value)
+bool TDirWatch::SetEnabled(bool value, QString& reason)
 {
     if (value == Enabled())
-        return;
+        return true;
     if (value) {
         // A watcher nobody pointed at a folder would watch whatever the current folder is.
         if (!directorySet_)
-            return;
-        StartWatch();
+            return true;
+        if (!StartWatch(reason))
+            return false;
     } else {
         StopWatch();
     }
     Change();
+    return true;
 }
 
-void TDirWatch::SetOptions(TDirWatchOptions value)
+bool TDirWatch::SetOptions(TDirWatchOptions value, QString& reason)
 {
     if (value == options_)
-        return;
+        return true;
     options_ = value;
-    if (Enabled())
-        Restart();
+    if (Enabled() && !Restart(reason))
+        return false;
     Change();
+    return true;
 }
 
-void TDirWatch::SetWatchSubTree(bool value)
+bool TDirWatch::SetWatchSubTree(bool value, QString& reason)
 {
     if (value == watchSubTree_)
-        return;
+        return true;
     watchSubTree_ = value;
-    if (Enabled())
-        Restart();
+    if (Enabled() && !Restart(reason))
+        return false;
     Change();
+    return true;
 }
 
 QString TDirWatch::GetDirectory() const
@@ -168,17 +182,18 @@ QString TDirWatch::GetDirectory() const
     return directory_.isEmpty() ? QStringLiteral("./") : directory_;
 }
 
-void TDirWatch::SetDirectory(const QString& value)
+bool TDirWatch::SetDirectory(const QString& value, QString& reason)
 {
     // Linux file names differ by letter case, so the comparison is exact.
     const QString directory = value.trimmed();
     if (directory == directory_)
-        return;
+        return true;
     directory_ = directory;
     directorySet_ = true;
-    if (Enabled())
-        Restart();
+    if (Enabled() && !Restart(reason))
+        return false;
     Change();
+    return true;
 }
 
 uint32_t TDirWatch::NotifyFilter() const
@@ -197,13 +212,13 @@ uint32_t TDirWatch::NotifyFilter() const
     return filter;
 }
 
-void TDirWatch::Restart()
+bool TDirWatch::Restart(QString& reason)
 {
-    SetEnabled(false);
-    SetEnabled(true);
+    SetEnabled(false, reason);
+    return SetEnabled(true, reason);
 }
 
-void TDirWatch::StartWatch()
+bool TDirWatch::StartWatch(QString& reason)
 {
     // A relative folder (the empty one is ".") is reported by its real path: names joined to
     // "./" would not lead back to the file once the current folder changes.
@@ -214,9 +229,12 @@ void TDirWatch::StartWatch()
             path = real;
     }
     ++generation_;
-    thread_ = std::make_unique<TDirWatchThread>(path, watchSubTree_, NotifyFilter(), receiver_, generation_,
-                                                &handover_);
+    thread_ = TDirWatchThread::Start(path, watchSubTree_, NotifyFilter(), receiver_, generation_, &handover_,
+                                     reason);
+    if (!thread_)
+        return false;
     watchedPath_ = path;
+    return true;
 }
 
 void TDirWatch::StopWatch()
@@ -251,7 +269,7 @@ void TDirWatch::ReceiveError(uint64_t generation, const QString& text)
 {
     if (!Enabled() || generation != generation_)
         return;
-    SetEnabled(false);
-    // Reaches the application's error handling through its notify().
-    throw EDirWatchError(text);
+    QString unused; // stopping cannot fail
+    SetEnabled(false, unused);
+    emit OnError(this, text);
 }

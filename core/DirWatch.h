@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 namespace platform {
@@ -54,28 +53,24 @@ inline constexpr TDirWatchOptions DefaultDirWatchOptions{
 inline constexpr QEvent::Type WM_DIRWATCH_ERROR = QEvent::Type(QEvent::User + 137);
 inline constexpr QEvent::Type WM_DIRWATCH_NOTIFY = QEvent::Type(QEvent::User + 138);
 
-class EDirWatchError : public std::runtime_error
-{
-public:
-    explicit EDirWatchError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromUtf8(what()); }
-};
-
-// Waits for changes of one folder and posts them to a receiver; the folder is opened in the
-// constructor, so that an open error reaches the code that enabled the watch. A plain joinable
+// Waits for changes of one folder and posts them to a receiver; the folder is opened before the
+// worker starts, so that an open error reaches the code that enabled the watch. A plain joinable
 // thread: the worker needs no event loop, and its end is seen by ThreadSanitizer.
 class TDirWatchThread
 {
 public:
-    // Raises EDirWatchError when the folder cannot be watched.
-    TDirWatchThread(const QString& directory, bool subTree, uint32_t filter, QObject* receiver,
-                    uint64_t generation, std::atomic<uint64_t>* handover);
+    // None, with the reason, when the folder cannot be watched.
+    static std::unique_ptr<TDirWatchThread> Start(const QString& directory, bool subTree, uint32_t filter,
+                                                  QObject* receiver, uint64_t generation,
+                                                  std::atomic<uint64_t>* handover, QString& reason);
     // Stops the worker and waits for it; it notices at once, also while it is waiting.
     ~TDirWatchThread();
     TDirWatchThread(const TDirWatchThread&) = delete;
     TDirWatchThread& operator=(const TDirWatchThread&) = delete;
 
 private:
+    TDirWatchThread(std::unique_ptr<platform::TDirNotify> notify, QObject* receiver, uint64_t generation,
+                    std::atomic<uint64_t>* handover);
     void Execute();
     void Post(QEvent* event);
 
@@ -95,20 +90,22 @@ public:
     ~TDirWatch() override;
 
     bool Enabled() const { return thread_ != nullptr; }
-    // Starts or stops the watch. Starting raises EDirWatchError when the folder cannot be opened
-    // (the watcher stays disabled); it does nothing while no folder has been set.
-    void SetEnabled(bool value);
+    // Starts or stops the watch. Starting gives false with the reason when the folder cannot be
+    // opened (the watcher stays disabled); it does nothing while no folder has been set.
+    bool SetEnabled(bool value, QString& reason);
 
+    // The setters below restart a running watch: false with the reason when that fails, and the
+    // watcher is then disabled.
     TDirWatchOptions Options() const { return options_; }
-    void SetOptions(TDirWatchOptions value);
+    bool SetOptions(TDirWatchOptions value, QString& reason);
 
     bool WatchSubTree() const { return watchSubTree_; }
-    void SetWatchSubTree(bool value);
+    bool SetWatchSubTree(bool value, QString& reason);
 
     // The folder as set, "./" when empty (an empty folder set on purpose watches the current
     // folder, reported by its real path).
     QString GetDirectory() const;
-    void SetDirectory(const QString& value);
+    bool SetDirectory(const QString& value, QString& reason);
 
     // The change-notify filter of the chosen options.
     uint32_t NotifyFilter() const;
@@ -120,6 +117,8 @@ signals:
     // 5 renamed (new name); fileName is the entry's full path. An empty fileName means changes
     // were lost (the system's queue overflowed): every entry of the folder has to be checked again.
     void OnNotify(QObject* sender, int action, const QString& fileName);
+    // The watch failed while running and has stopped.
+    void OnError(QObject* sender, const QString& reason);
 
 protected:
     virtual void Change();
@@ -128,9 +127,9 @@ protected:
 private:
     friend class TDirWatchReceiver;
 
-    void StartWatch();
+    bool StartWatch(QString& reason);
     void StopWatch();
-    void Restart();
+    bool Restart(QString& reason);
     void ReceiveNotify(uint64_t generation, int action, const QString& name);
     void ReceiveError(uint64_t generation, const QString& text);
 

@@ -125,17 +125,17 @@ TSqliteDb::~TSqliteDb()
     Disconnect();
 }
 
-void TSqliteDb::Connect()
+bool TSqliteDb::Connect(QString& reason)
 {
     if (db_)
-        return;
+        return true;
     const QByteArray path = QFile::encodeName(FileName);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw ESqliteError(rc, message);
+        return false;
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
@@ -161,10 +161,15 @@ void TSqliteDb::Connect()
                 }
             }
         }
+    } catch (const ESqliteError& e) {
+        Disconnect();
+        reason = QString::fromUtf8(e.what());
+        return false;
     } catch (...) {
         Disconnect();
         throw;
     }
+    return true;
 }
 
 void TSqliteDb::Disconnect()

@@ -1,5 +1,6 @@
 // A thin layer over SQLite's C interface: one connection and its prepared statements. Values reach
-// SQL only through bound parameters; errors of the engine become ESqliteError.
+// SQL only through bound parameters; errors of the engine become ESqliteError, which only core's
+// catalogue classes see: they catch it and give their callers false and the engine's text.
 #pragma once
 
 #include <QByteArray>
@@ -67,9 +68,9 @@ public:
     // How long a statement waits for another connection (a second instance) to release its lock.
     int BusyTimeoutMs = 5000;
 
-    // Opens FileName, which must exist, with write-ahead logging and the busy timeout. Throws
-    // ESqliteError when the file cannot be opened or is not a database.
-    void Connect();
+    // Opens FileName, which must exist, with write-ahead logging and the busy timeout. False with
+    // the engine's text when the file cannot be opened or is not a database.
+    bool Connect(QString& reason);
     // Closes the connection; statements still alive keep it open until they are destroyed.
     void Disconnect();
     bool Connected() const { return db_ != nullptr; }

@@ -27,18 +27,22 @@ TDataHelper::TDataHelper() : TDataHelper(DM->Catalog()) {}
 
 TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
 {
+    // A connection that fails is reported by the first call (the database is not connected).
     if (!Database.Connected())
-        Database.Connect();
+        Database.Connect(lastError_);
 }
 
 bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines)
 {
-    return RunInTransaction([&] {
-        TSqliteStatement store = NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
-                                          "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
-        store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
-        store.Step();
-    });
+    return RunInTransaction(
+        [&] {
+            TSqliteStatement store =
+                NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
+                         "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
+            store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
+            store.Step();
+        },
+        lastError_);
 }
 
 bool TDataHelper::HasBackup(const QString& path)
@@ -64,4 +68,10 @@ bool TDataHelper::LoadBackup(const QString& path, QStringList& lines)
     } catch (const ESqliteError& error) {
         return Fail(error);
     }
+}
+
+bool TDataHelper::Fail(const ESqliteError& error)
+{
+    lastError_ = QString::fromUtf8(error.what());
+    return false;
 }

@@ -34,4 +34,11 @@ public:
     // Replaces lines with the stored ones; false (lines untouched) when there is no backup, or, with
     // LastError() saying why, when the catalogue cannot be read.
     bool LoadBackup(const QString& path, QStringList& lines);
+    // Why the last call failed.
+    const QString& LastError() const { return lastError_; }
+
+private:
+    bool Fail(const ESqliteError& error);
+
+    QString lastError_;
 };

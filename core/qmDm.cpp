@@ -126,9 +126,8 @@ bool TDM::OpenDatabase()
         Fatal(MsgDatabaseNotFound);
         return false;
     }
-    try {
-        qmDatabase.Connect();
-    } catch (const ESqliteError&) {
+    QString unused; // the user is told the catalogue cannot be read, not the engine's words
+    if (!qmDatabase.Connect(unused)) {
         Fatal(MsgCanNotReadDatabase);
         return false;
     }
@@ -157,12 +156,8 @@ bool TDM::CheckDatabaseVersion()
 {
     if (!qmDatabase.Connected())
         return false;
-    try {
-        TDataBaseVersion version(qmDatabase);
-        return version.Upgrade();
-    } catch (const ESqliteError&) {
-        return false;
-    }
+    QString unused; // a failed check shows the start's own message
+    return TDataBaseVersion(qmDatabase).Upgrade(unused);
 }
 
 void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
@@ -225,7 +220,19 @@ int TDM::BrowserMode() const
     return view_ ? view_->BrowserMode : 0;
 }
 
-void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)
+bool TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
+                         QString& reason)
+{
+    try {
+        ReadThumbnailRows(cache, folder, writeTimes);
+        return true;
+    } catch (const ESqliteError& e) {
+        reason = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void TDM::ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)
 {
     if (BrowserMode() == 1 || !qmDatabase.Connected())
         return;
@@ -294,14 +301,17 @@ void TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFile
     // Stale rows of the folder go in one transaction.
     TDataBaseObj db(qmDatabase);
     // On an error the rows stay and are found stale again next time.
-    db.RunInTransaction([&] {
-        TSqliteStatement remove = qmDatabase.Prepare("DELETE FROM FILES WHERE ID = ?1");
-        for (int64_t id : stale) {
-            remove.Reset();
-            remove.Bind(1, id);
-            remove.Step();
-        }
-    });
+    QString unused;
+    db.RunInTransaction(
+        [&] {
+            TSqliteStatement remove = qmDatabase.Prepare("DELETE FROM FILES WHERE ID = ?1");
+            for (int64_t id : stale) {
+                remove.Reset();
+                remove.Bind(1, id);
+                remove.Step();
+            }
+        },
+        unused);
 }
 
 QString VersionPrefix(const QString& version, int n)

@@ -93,9 +93,10 @@ public:
     void FlushThumbnails();
     // Fills cache from the rows of folder whose file has the stored time in writeTimes (in UTC, or
     // in local time as older rows hold it); the other rows are deleted. The files themselves are
-    // not looked at: the caller read their times, off the window thread. Engine errors reach the
-    // caller as ESqliteError.
-    void LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes);
+    // not looked at: the caller read their times, off the window thread. False with the engine's
+    // text when the catalogue cannot be read.
+    bool LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
+                        QString& reason);
 
     // The summary line of the current image.
     QString GetStatusText() const;
@@ -116,6 +117,8 @@ signals:
 
 private:
     bool CreateCatalog(const QString& catalog, const QString& templ);
+    // LoadThumbnails; engine errors raise ESqliteError.
+    void ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes);
     // The main window's browser mode; 0 without a view of its state.
     int BrowserMode() const;
     const TViewState* view_ = nullptr;

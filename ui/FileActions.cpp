@@ -203,8 +203,9 @@ bool TFileActions::Rename(const QString& path, const QString& name)
         emit Failed({Line(path, QString::fromLocal8Bit(error))});
         return false;
     }
-    if (auto catalog = Catalog(); catalog && !catalog->Moved(path, target))
-        emit Failed({Line(target, catalog->LastError())});
+    QString unfollowed;
+    if (auto catalog = Catalog(); catalog && !catalog->Moved(path, target, unfollowed))
+        emit Failed({Line(target, unfollowed)});
     emit Moved(path, target);
     return true;
 }
@@ -234,8 +235,9 @@ void TFileActions::Trash(const QStringList& paths)
             failures.append(Line(path, QString::fromLocal8Bit(error)));
             continue;
         }
-        if (catalog && !catalog->Trashed(path))
-            failures.append(Line(path, catalog->LastError()));
+        QString unfollowed;
+        if (catalog && !catalog->Trashed(path, unfollowed))
+            failures.append(Line(path, unfollowed));
         emit Removed(path);
     }
     if (!failures.isEmpty())

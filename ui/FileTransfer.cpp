@@ -166,8 +166,9 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         // a source still in place keeps its rows.
         if (!done && !arrived)
             continue;
-        if (!replaced.isEmpty() && !catalog_->Replaced(target, replaced))
-            outcome.Failures.append(target + QStringLiteral(": ") + catalog_->LastError());
+        QString unfollowed;
+        if (!replaced.isEmpty() && !catalog_->Replaced(target, replaced, unfollowed))
+            outcome.Failures.append(target + QStringLiteral(": ") + unfollowed);
         Follow({source, target, Exists(source) ? TTransferKind::Copy : TTransferKind::Move}, outcome);
     }
     return outcome;
@@ -234,9 +235,11 @@ void TFileTransfer::Follow(const TTransferStep& step, TTransferOutcome& outcome)
     outcome.Done.push_back(step);
     if (!catalog_)
         return;
-    const bool followed = step.Kind == TTransferKind::Move ? catalog_->Moved(step.Source, step.Target)
-                                                           : catalog_->Copied(step.Source, step.Target);
+    QString reason;
+    const bool followed = step.Kind == TTransferKind::Move
+                              ? catalog_->Moved(step.Source, step.Target, reason)
+                              : catalog_->Copied(step.Source, step.Target, reason);
     // The item went; only its stored thumbnail and backup stayed behind.
     if (!followed)
-        outcome.Failures.append(step.Target + QStringLiteral(": ") + catalog_->LastError());
+        outcome.Failures.append(step.Target + QStringLiteral(": ") + reason);
 }

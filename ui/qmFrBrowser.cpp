@@ -2,9 +2,9 @@
 
 #include "core/DirWatch.h"
 #include "core/ParentForm.h"
-#include "core/SqliteDb.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
+#include "core/qmProgram.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
@@ -179,8 +179,11 @@ TFrBrowser::TFrBrowser(QWidget* owner)
 
     Watch = std::make_unique<TDirWatch>();
     // Sub-folders are not shown: watching them would only cost a walk of the tree on every resume.
-    Watch->SetWatchSubTree(false);
+    QString unused; // not watching yet: nothing to restart
+    Watch->SetWatchSubTree(false, unused);
     connect(Watch.get(), &TDirWatch::OnNotify, this, &TFrBrowser::FolderWatchNotify);
+    connect(Watch.get(), &TDirWatch::OnError, this,
+            [](QObject*, const QString& reason) { ShowApplicationError(reason); });
     SetFileActions(actions_);
     SetListMode(0);
 }
@@ -679,12 +682,10 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
             times.insert(entry.Name, entry.Write);
     }
     TThumbsCache cache;
-    try {
-        DM->LoadThumbnails(cache, folder_, times);
-    } catch (const ESqliteError&) {
-        // An unreadable catalogue only costs the thumbnails being made again.
+    // An unreadable catalogue only costs the thumbnails being made again.
+    QString unused;
+    if (!DM->LoadThumbnails(cache, folder_, times, unused))
         return;
-    }
     TBrowserModel& model = *folderList_->Model;
     for (TThumbInfo& info : cache) {
         const int row = model.RowOf(info.FileName);
@@ -756,24 +757,19 @@ void TFrBrowser::TimerRotateTimer()
     if (folder_.isEmpty() || !info.isDir() || info.isSymLink())
         return;
     if (Watch->GetDirectory() != folder_) {
-        try {
-            Watch->SetDirectory(folder_);
-            if (!Watch->Enabled())
-                Watch->SetEnabled(true);
-        } catch (const EDirWatchError&) {
-            // An unreadable folder is not watched; its thumbnails are checked when it is opened.
-        }
+        // An unreadable folder is not watched; its thumbnails are checked when it is opened.
+        QString unused;
+        if (Watch->SetDirectory(folder_, unused) && !Watch->Enabled())
+            Watch->SetEnabled(true, unused);
     }
     TimerRotate->stop();
 }
 
 void TFrBrowser::SetWatchEnabled(bool flag)
 {
-    try {
-        Watch->SetEnabled(flag);
-    } catch (const EDirWatchError&) {
-        // The folder went while the watch was paused.
-    }
+    // The folder may have gone while the watch was paused: then it is not watched.
+    QString unused;
+    Watch->SetEnabled(flag, unused);
 }
 
 // ---- Result list ----

@@ -85,7 +85,11 @@ void BM_LoadFolder(benchmark::State& state)
     f.Store();
     for (auto _ : state) {
         TThumbsCache cache;
-        f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times);
+        QString reason;
+        if (!f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times, reason)) {
+            state.SkipWithError(reason.toStdString());
+            break;
+        }
         if (cache.size() != size_t(Rows)) {
             state.SkipWithError("not every row came back");
             break;

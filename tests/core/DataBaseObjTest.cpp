@@ -44,9 +44,12 @@ TEST_P(UpgradeTest, ReachesVersionThreeOnlyWithImages)
 
     TSqliteDb db;
     db.FileName = Q(file);
-    db.Connect();
+    QString reason;
+    ASSERT_TRUE(db.Connect(reason)) << reason.toStdString();
     TDataBaseVersion version(db);
-    EXPECT_EQ(version.Upgrade(), c.result);
+    EXPECT_EQ(version.Upgrade(reason), c.result);
+    // A failure says why.
+    EXPECT_EQ(reason.isEmpty(), c.result) << reason.toStdString();
     db.Disconnect();
 
     EXPECT_EQ(Sql(file, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), c.version);
@@ -64,8 +67,9 @@ TEST(Upgrade, CreatesImagesWithPrimaryKeyAndSecondStartChangesNothing)
     const fs::path file = CopyTemplate(dir.path());
     TSqliteDb db;
     db.FileName = Q(file);
-    db.Connect();
-    ASSERT_TRUE(TDataBaseVersion(db).Upgrade());
+    QString reason;
+    ASSERT_TRUE(db.Connect(reason));
+    ASSERT_TRUE(TDataBaseVersion(db).Upgrade(reason));
     db.Disconnect();
 
     EXPECT_EQ(Sql(file, "SELECT name, type FROM pragma_table_info('IMAGES') ORDER BY cid"),
@@ -74,9 +78,9 @@ TEST(Upgrade, CreatesImagesWithPrimaryKeyAndSecondStartChangesNothing)
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM SETTINGS WHERE PARAM = 'version'"), "1");
     const std::string before = Sql(file, ".dump");
 
-    db.Connect();
-    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(), 3);
-    EXPECT_TRUE(TDataBaseVersion(db).Upgrade());
+    ASSERT_TRUE(db.Connect(reason));
+    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(reason), 3);
+    EXPECT_TRUE(TDataBaseVersion(db).Upgrade(reason));
     db.Disconnect();
     EXPECT_EQ(Sql(file, ".dump"), before);
 }
@@ -87,21 +91,27 @@ TEST(Upgrade, CatalogueWithoutSettingsReachesCaller)
     const fs::path file = CopyTemplate(dir.path());
     TSqliteDb db;
     db.FileName = Q(file);
-    db.Connect();
+    QString reason;
+    ASSERT_TRUE(db.Connect(reason));
     db.Exec("DROP TABLE SETTINGS");
-    EXPECT_THROW(TDataBaseVersion(db).ReadVersion(), ESqliteError);
-    EXPECT_FALSE(TDataBaseVersion(db).WriteVersion(3));
+    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(reason), std::nullopt);
+    EXPECT_TRUE(reason.contains(QStringLiteral("SETTINGS"))) << reason.toStdString();
+    reason.clear();
+    EXPECT_FALSE(TDataBaseVersion(db).WriteVersion(3, reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("SETTINGS"))) << reason.toStdString();
     EXPECT_FALSE(db.InTransaction());
 }
 
-TEST(Connect, FileThatIsNoDatabaseOrMissingThrows)
+TEST(Connect, FileThatIsNoDatabaseOrMissingFailsWithReason)
 {
     testsupport::TempDir dir;
     testsupport::WriteFileBytes(dir / "junk.cch", std::vector<uint8_t>(4096, 'x'));
     for (const char* name : {"junk.cch", "missing.cch"}) {
         TSqliteDb db;
         db.FileName = Q(dir / name);
-        EXPECT_THROW(db.Connect(), ESqliteError) << name;
+        QString reason;
+        EXPECT_FALSE(db.Connect(reason)) << name;
+        EXPECT_FALSE(reason.isEmpty()) << name;
         EXPECT_FALSE(db.Connected()) << name;
     }
     EXPECT_FALSE(fs::exists(dir / "missing.cch"));
@@ -117,7 +127,8 @@ TEST(Connect, UsesWriteAheadLog)
     EXPECT_EQ(Sql(file, "PRAGMA journal_mode=DELETE"), "delete");
     TSqliteDb db;
     db.FileName = Q(file);
-    db.Connect();
+    QString reason;
+    ASSERT_TRUE(db.Connect(reason)) << reason.toStdString();
     db.Disconnect();
     EXPECT_EQ(Sql(file, "PRAGMA journal_mode"), "wal");
 }

@@ -1,7 +1,7 @@
 #include "core/DirWatch.h"
 
-#include "platform/DirNotify.h"
 #include "TestSupport.h"
+#include "platform/DirNotify.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,6 +82,9 @@ private:
 class DirWatchTest : public ::testing::Test
 {
 public: // the table's operations reach the fixture through a reference
+    // Why a watcher call failed; every call here but one is meant to succeed.
+    QString reason;
+
     static void SetUpTestSuite()
     {
         // The core test main has no Qt application; the watcher needs an event loop.
@@ -342,10 +345,10 @@ TEST_F(DirWatchTest, FileOperationsGiveActionsFilteredByOptions)
         {
             TDirWatch watch;
             Attach(watch);
-            watch.SetOptions(c.options);
-            watch.SetWatchSubTree(c.subTree);
-            watch.SetDirectory(Q(folder));
-            watch.SetEnabled(true);
+            EXPECT_TRUE(watch.SetOptions(c.options, reason)) << reason.toStdString();
+            EXPECT_TRUE(watch.SetWatchSubTree(c.subTree, reason)) << reason.toStdString();
+            EXPECT_TRUE(watch.SetDirectory(Q(folder), reason)) << reason.toStdString();
+            EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
             ASSERT_TRUE(watch.Enabled());
             // The worker watches the existing sub-folders before it reads any change.
             Marker(c.options);
@@ -368,8 +371,8 @@ TEST_F(DirWatchTest, NewFoldersFilledBeforeTheirWatchAreReported)
 {
     TDirWatch watch;
     Attach(watch);
-    watch.SetDirectory(Q(folder));
-    watch.SetEnabled(true);
+    EXPECT_TRUE(watch.SetDirectory(Q(folder), reason)) << reason.toStdString();
+    EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
     Marker(DefaultDirWatchOptions);
     fs::create_directories(folder / "n1" / "n2");
     WriteFile(folder / "n1" / "n2" / "f.jpg", "x");
@@ -391,33 +394,35 @@ TEST_F(DirWatchTest, OnChangeFiresForEachStateChange)
     const struct
     {
         const char* title;
-        std::function<void()> step;
+        std::function<bool()> step;
         int changes;
         bool enabled;
     } steps[] = {
-        {"folder set", [&] { watch.SetDirectory(Q(folder)); }, 1, false},
-        {"enable", [&] { watch.SetEnabled(true); }, 1, true},
-        {"enable again", [&] { watch.SetEnabled(true); }, 0, true},
-        {"same folder", [&] { watch.SetDirectory(Q(folder)); }, 0, true},
-        {"same folder with blanks", [&] { watch.SetDirectory("  " + Q(folder) + " "); }, 0, true},
-        {"other letter case: stop, start, change", [&] { watch.SetDirectory(Q(other)); }, 3, true},
-        {"same options", [&] { watch.SetOptions(DefaultDirWatchOptions); }, 0, true},
-        {"other options", [&] { watch.SetOptions({dw_file_name}); }, 3, true},
-        {"sub-tree off", [&] { watch.SetWatchSubTree(false); }, 3, true},
-        {"disable", [&] { watch.SetEnabled(false); }, 1, false},
-        {"sub-tree on while disabled", [&] { watch.SetWatchSubTree(true); }, 1, false},
-        {"folder while disabled", [&] { watch.SetDirectory(Q(folder)); }, 1, false},
+        {"folder set", [&] { return watch.SetDirectory(Q(folder), reason); }, 1, false},
+        {"enable", [&] { return watch.SetEnabled(true, reason); }, 1, true},
+        {"enable again", [&] { return watch.SetEnabled(true, reason); }, 0, true},
+        {"same folder", [&] { return watch.SetDirectory(Q(folder), reason); }, 0, true},
+        {"same folder with blanks", [&] { return watch.SetDirectory("  " + Q(folder) + " ", reason); }, 0,
+         true},
+        {"other letter case: stop, start, change", [&] { return watch.SetDirectory(Q(other), reason); }, 3,
+         true},
+        {"same options", [&] { return watch.SetOptions(DefaultDirWatchOptions, reason); }, 0, true},
+        {"other options", [&] { return watch.SetOptions({dw_file_name}, reason); }, 3, true},
+        {"sub-tree off", [&] { return watch.SetWatchSubTree(false, reason); }, 3, true},
+        {"disable", [&] { return watch.SetEnabled(false, reason); }, 1, false},
+        {"sub-tree on while disabled", [&] { return watch.SetWatchSubTree(true, reason); }, 1, false},
+        {"folder while disabled", [&] { return watch.SetDirectory(Q(folder), reason); }, 1, false},
     };
     for (const auto& s : steps) {
         changes = 0;
-        s.step();
+        EXPECT_TRUE(s.step()) << s.title << ": " << reason.toStdString();
         EXPECT_EQ(changes, s.changes) << s.title;
         EXPECT_EQ(watch.Enabled(), s.enabled) << s.title;
     }
     EXPECT_EQ(watch.GetDirectory(), Q(folder));
 }
 
-TEST_F(DirWatchTest, FolderThatCannotBeOpenedRaisesToTheCallerWithTheErrorCode)
+TEST_F(DirWatchTest, FolderThatCannotBeOpenedGivesTheCallerTheErrorCode)
 {
     const struct
     {
@@ -429,17 +434,13 @@ TEST_F(DirWatchTest, FolderThatCannotBeOpenedRaisesToTheCallerWithTheErrorCode)
     };
     for (const auto& c : cases) {
         TDirWatch watch;
-        watch.SetDirectory(Q(c.path));
+        ASSERT_TRUE(watch.SetDirectory(Q(c.path), reason));
         int changes = 0;
         QObject::connect(&watch, &TDirWatch::OnChange, [&] { ++changes; });
-        try {
-            watch.SetEnabled(true);
-            ADD_FAILURE() << "no error for " << c.path;
-        } catch (const EDirWatchError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Could not open directory \"%1\"\r\nError code: %2")
-                                       .arg(Q(c.path))
-                                       .arg(c.code));
-        }
+        EXPECT_FALSE(watch.SetEnabled(true, reason)) << c.path;
+        EXPECT_EQ(
+            reason,
+            QStringLiteral("Could not open directory \"%1\"\r\nError code: %2").arg(Q(c.path)).arg(c.code));
         EXPECT_FALSE(watch.Enabled());
         EXPECT_EQ(changes, 0);
     }
@@ -451,8 +452,8 @@ TEST_F(DirWatchTest, WatcherWithoutFolderIsNotEnabled)
     int changes = 0;
     QObject::connect(&watch, &TDirWatch::OnChange, [&] { ++changes; });
     EXPECT_EQ(watch.GetDirectory(), "./");
-    watch.SetDirectory("   ");
-    watch.SetEnabled(true);
+    EXPECT_TRUE(watch.SetDirectory("   ", reason)) << reason.toStdString();
+    EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
     EXPECT_FALSE(watch.Enabled());
     EXPECT_EQ(changes, 0);
 }
@@ -473,10 +474,10 @@ TEST_F(DirWatchTest, CurrentFolderIsReportedByItsRealPath)
         notices.clear();
         TDirWatch watch;
         Attach(watch);
-        watch.SetDirectory(Q(temp.path()));
-        watch.SetDirectory(directory);
+        EXPECT_TRUE(watch.SetDirectory(Q(temp.path()), reason)) << reason.toStdString();
+        EXPECT_TRUE(watch.SetDirectory(directory, reason)) << reason.toStdString();
         EXPECT_EQ(watch.GetDirectory(), *directory ? "." : "./");
-        watch.SetEnabled(true);
+        EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
         ASSERT_TRUE(watch.Enabled());
         const std::string name = std::string("c") + (*directory ? "dot" : "empty") + ".jpg";
         WriteFile(folder / name, "x");
@@ -488,10 +489,10 @@ TEST_F(DirWatchTest, NothingIsNotifiedAfterDisabling)
 {
     TDirWatch watch;
     Attach(watch);
-    watch.SetDirectory(Q(folder));
-    watch.SetEnabled(true);
+    EXPECT_TRUE(watch.SetDirectory(Q(folder), reason)) << reason.toStdString();
+    EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
     BeforeFirstNotice disableFirst(watch, [&] {
-        watch.SetEnabled(false);
+        EXPECT_TRUE(watch.SetEnabled(false, reason)) << reason.toStdString();
         Recheck();
     });
     for (int i = 0; i < 5; ++i)
@@ -508,10 +509,10 @@ TEST_F(DirWatchTest, ChangesOfAnEarlierFolderAreDropped)
     fs::create_directory(second);
     TDirWatch watch;
     Attach(watch);
-    watch.SetDirectory(Q(folder));
-    watch.SetEnabled(true);
+    EXPECT_TRUE(watch.SetDirectory(Q(folder), reason)) << reason.toStdString();
+    EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
     BeforeFirstNotice switchFolder(watch, [&] {
-        watch.SetDirectory(Q(second));
+        EXPECT_TRUE(watch.SetDirectory(Q(second), reason)) << reason.toStdString();
         Recheck();
     });
     WriteFile(folder / "first.jpg", "x");
@@ -527,13 +528,13 @@ TEST_F(DirWatchTest, StoppingIsImmediate)
     for (int i = 0; i < 20; ++i)
         fs::create_directories(folder / ("d" + std::to_string(i)) / "x");
     TDirWatch watch;
-    watch.SetDirectory(Q(folder));
+    EXPECT_TRUE(watch.SetDirectory(Q(folder), reason)) << reason.toStdString();
     qint64 slowest = 0;
     for (int round = 0; round < 5; ++round) {
-        watch.SetEnabled(true);
+        EXPECT_TRUE(watch.SetEnabled(true, reason)) << reason.toStdString();
         QElapsedTimer timer;
         timer.start();
-        watch.SetEnabled(false);
+        EXPECT_TRUE(watch.SetEnabled(false, reason)) << reason.toStdString();
         slowest = std::max(slowest, timer.elapsed());
     }
     RecordProperty("slowest_stop_ms", int(slowest));
@@ -544,8 +545,8 @@ TEST_F(DirWatchTest, StoppingIsImmediate)
 TEST_F(DirWatchTest, DestroyingAnEnabledWatcherCallsNoHandler)
 {
     auto watch = std::make_unique<TDirWatch>();
-    watch->SetDirectory(Q(folder));
-    watch->SetEnabled(true);
+    EXPECT_TRUE(watch->SetDirectory(Q(folder), reason)) << reason.toStdString();
+    EXPECT_TRUE(watch->SetEnabled(true, reason)) << reason.toStdString();
     bool called = false;
     QObject::connect(watch.get(), &TDirWatch::OnChange, [&] { called = true; });
     watch.reset();

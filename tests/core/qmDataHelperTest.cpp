@@ -14,8 +14,8 @@ fs::path MakeCatalog(const fs::path& dir)
     const fs::path file = CopyTemplate(dir);
     TSqliteDb db;
     db.FileName = Q(file);
-    db.Connect();
-    EXPECT_TRUE(TDataBaseVersion(db).Upgrade());
+    QString reason;
+    EXPECT_TRUE(db.Connect(reason) && TDataBaseVersion(db).Upgrade(reason)) << reason.toStdString();
     return file;
 }
 
@@ -150,7 +150,8 @@ TEST(Backup, SecondInstanceHoldingTheWriteLock)
     Catalog c;
     TSqliteDb other;
     other.FileName = c.db.FileName;
-    other.Connect();
+    QString reason;
+    ASSERT_TRUE(other.Connect(reason)) << reason.toStdString();
     other.Exec("BEGIN IMMEDIATE");
 
     c.db.BusyTimeoutMs = 50;

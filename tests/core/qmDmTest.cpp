@@ -228,7 +228,9 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     QObject::connect(&m.dm, &TDM::StatusProgressReset, [&] { ++resets; });
     QObject::connect(&m.dm, &TDM::BusyChanged, [&](bool on) { busy.push_back(on); });
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
+    QString reason;
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+        << reason.toStdString();
 
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
     const TThumbInfo& a = cache.front();
@@ -264,7 +266,8 @@ TEST(Thumbnails, FolderReadsOnlyItsOwnRows)
         EXPECT_EQ(Sql(m.catalog, "SELECT count(DISTINCT FOLDERHASH) FROM FILES"), "1") << sibling;
 
         TThumbsCache cache;
-        m.dm.LoadThumbnails(cache, Q(own), WriteTimesOf(own));
+        QString reason;
+        EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(own), WriteTimesOf(own), reason)) << reason.toStdString();
         EXPECT_EQ(Names(cache), QStringList{QStringLiteral("own.jpg")}) << sibling;
         // The sibling's stale row is not this folder's to delete.
         EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "3") << sibling;
@@ -308,7 +311,9 @@ TEST(Thumbnails, RowsMatchedAndSkipped)
                        common + "0, 1)");
 
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
+    QString reason;
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+        << reason.toStdString();
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("local.jpg")});
     EXPECT_TRUE(cache.front().Compressed);
     EXPECT_TRUE(cache.front().HasInfo);
@@ -331,7 +336,9 @@ TEST(Thumbnails, SearchResultModeTouchesNoRows)
     m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
     m.dm.FlushThumbnails();
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos));
+    QString reason;
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+        << reason.toStdString();
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "1");
     m.dm.SetViewState(nullptr);
@@ -353,7 +360,8 @@ TEST(Thumbnails, TimesComeFromTheCallerNotTheFiles)
     TFileWriteTimes times;
     times.insert(QStringLiteral("a.jpg"), 1234567);
     TThumbsCache cache;
-    m.dm.LoadThumbnails(cache, Q(m.photos), times);
+    QString reason;
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), times, reason)) << reason.toStdString();
     EXPECT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
     // b.jpg was not listed: its row goes.
     EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");

@@ -90,8 +90,8 @@ struct TCatalog
     explicit TCatalog(const fs::path& dir) : File(CopyTemplate(dir))
     {
         Db.FileName = Q(File);
-        Db.Connect();
-        EXPECT_TRUE(TDataBaseVersion(Db).Upgrade());
+        QString reason;
+        EXPECT_TRUE(Db.Connect(reason) && TDataBaseVersion(Db).Upgrade(reason)) << reason.toStdString();
     }
 
     // A thumbnail row and a backup for each path, each naming the path it started at.
