@@ -23,13 +23,13 @@ std::optional<QString> ReadPreviousDefault(const QString& mimeType)
     return platform::TSettingsStore().ReadText(PreviousDefaultKey(mimeType));
 }
 
-bool WritePreviousDefault(const QString& mimeType, const QString& entry, QString* error)
+bool WritePreviousDefault(const QString& mimeType, const QString& entry, QString& reason)
 {
     platform::TSettingsStore store;
     store.WriteText(PreviousDefaultKey(mimeType), entry);
     if (store.Flush())
         return true;
-    *error = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
+    reason = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
     return false;
 }
 
@@ -57,7 +57,7 @@ void ForgetType(const QString& mimeType)
     store.Remove(ClaimedExtensionsKey(mimeType));
 }
 
-bool WriteClaimedExtensions(const QString& mimeType, const QStringList& extensions, QString* error)
+bool WriteClaimedExtensions(const QString& mimeType, const QStringList& extensions, QString& reason)
 {
     platform::TSettingsStore store;
     if (extensions.isEmpty())
@@ -66,7 +66,7 @@ bool WriteClaimedExtensions(const QString& mimeType, const QStringList& extensio
         store.WriteText(ClaimedExtensionsKey(mimeType), extensions.join(QLatin1Char(';')));
     if (store.Flush())
         return true;
-    *error = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
+    reason = QStringLiteral("cannot write %1").arg(platform::SettingsFilePath());
     return false;
 }
 
@@ -120,12 +120,6 @@ void TFileExtAssociate::ClearTexts()
     emit OnSuccessText(QString());
 }
 
-bool TFileExtAssociate::Fail(const QString& error)
-{
-    lastError_ = error;
-    return false;
-}
-
 void TFileExtAssociate::Associate(const QString& extension, const QString& title, const QString& icon,
                                   const QString& programPath)
 {
@@ -151,12 +145,13 @@ void TFileExtAssociate::Associate(const QString& extension, const QString& title
         return;
     }
 
-    if (!WriteAssociation(extension, ApplicationDetails.ExeName)) {
-        emit OnErrorText(lastError_);
-        emit OnComplete(extension, QStringLiteral("Registration failed."), 1);
+    QString reason;
+    if (!WriteAssociation(extension, ApplicationDetails.ExeName, reason)) {
+        emit OnErrorText(reason);
+        emit OnComplete(extension, QStringLiteral("Registration failed."), 1, reason);
         return;
     }
-    emit OnComplete(extension, QStringLiteral("Registeration successfuly."), 0);
+    emit OnComplete(extension, QStringLiteral("Registeration successfuly."), 0, QString());
     emit OnSuccessText(QStringLiteral("Done."));
 }
 
@@ -169,29 +164,30 @@ void TFileExtAssociate::AssociateList(const QStringList& extensions, const QStri
     SetBusy(false);
 }
 
-bool TFileExtAssociate::WriteAssociation(const QString& extension, const QString& programPath)
+bool TFileExtAssociate::WriteAssociation(const QString& extension, const QString& programPath,
+                                         QString& reason)
 {
-    lastError_.clear();
     // An extension the MIME database does not know gets no invented type of its own.
     const QString type = platform::MimeTypeOfExtension(extension);
-    if (type.isEmpty())
-        return Fail(QStringLiteral("Please Enter a valid extension"));
+    if (type.isEmpty()) {
+        reason = QStringLiteral("Please Enter a valid extension");
+        return false;
+    }
 
     const QString id = QLatin1String(AssociationDesktopId);
-    QString error;
     if (!platform::WriteApplicationDesktopFile(id, ApplicationDetails.Title, ApplicationDetails.Icon,
-                                               QFileInfo(programPath).absoluteFilePath(), &error))
-        return Fail(error);
+                                               QFileInfo(programPath).absoluteFilePath(), &reason))
+        return false;
 
     platform::TDesktopEntryFile list;
-    if (!list.Load(platform::UserMimeAppsListPath(), &error))
-        return Fail(error);
+    if (!list.Load(platform::UserMimeAppsListPath(), &reason))
+        return false;
     const QString defaults = QLatin1String(platform::DefaultApplicationsGroup);
     const std::optional<QString> previous = list.Entry(defaults, type);
     // A second extension of the same type finds our entry: the user's choice is remembered already.
     if (platform::SplitDesktopIds(previous.value_or(QString())).value(0) != id &&
-        !WritePreviousDefault(type, previous.value_or(QString()), &error))
-        return Fail(error);
+        !WritePreviousDefault(type, previous.value_or(QString()), reason))
+        return false;
 
     // The former defaults stay behind ours, in case our desktop file goes away.
     ChangeIds(list, platform::DefaultApplicationsGroup, type, [&](QStringList& ids) {
@@ -204,12 +200,12 @@ bool TFileExtAssociate::WriteAssociation(const QString& extension, const QString
             ids.prepend(id);
     });
     ChangeIds(list, platform::RemovedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
-    if (!list.Save(&error))
-        return Fail(error);
+    if (!list.Save(&reason))
+        return false;
     QStringList claimed = ReadClaimedExtensions(type);
     if (!claimed.contains(ClaimName(extension)) &&
-        !WriteClaimedExtensions(type, claimed << ClaimName(extension), &error))
-        return Fail(error);
+        !WriteClaimedExtensions(type, claimed << ClaimName(extension), reason))
+        return false;
     return true;
 }
 
@@ -217,8 +213,9 @@ void TFileExtAssociate::Unregister(const QString& extension, const QString& prog
 {
     SetBusy(true);
     ClearTexts();
-    if (RemoveAssociation(extension, programPath)) {
-        emit OnComplete(extension, QStringLiteral("Unregister"), 0);
+    QString reason;
+    if (RemoveAssociation(extension, programPath, reason)) {
+        emit OnComplete(extension, QStringLiteral("Unregister"), 0, QString());
         if (keptFor_.isEmpty()) {
             emit OnSuccessText(QStringLiteral("Successfuly removed ") + extension);
         } else {
@@ -227,14 +224,14 @@ void TFileExtAssociate::Unregister(const QString& extension, const QString& prog
                                         keptFor_.join(QStringLiteral(", "))));
         }
     } else {
-        emit OnComplete(extension, QStringLiteral("Unregister"), 1);
+        emit OnComplete(extension, QStringLiteral("Unregister"), 1, reason);
     }
     SetBusy(false);
 }
 
-bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QString& programPath)
+bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QString& programPath,
+                                          QString& reason)
 {
-    lastError_.clear();
     keptFor_.clear();
     if (extension.isEmpty()) {
         emit OnErrorText(QStringLiteral("Can not remove a null extension"));
@@ -250,14 +247,12 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
     if (!IsAssociated(ext, programPath))
         return false;
 
-    QString error;
     QStringList claimed = ReadClaimedExtensions(type);
     claimed.removeAll(ClaimName(ext));
     if (!claimed.isEmpty()) {
         // Another extension of the type is still associated: only this one's claim goes.
-        if (!WriteClaimedExtensions(type, claimed, &error)) {
-            Fail(error);
-            emit OnErrorText(error);
+        if (!WriteClaimedExtensions(type, claimed, reason)) {
+            emit OnErrorText(reason);
             return false;
         }
         keptFor_ = claimed;
@@ -266,9 +261,8 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
 
     const QString id = QLatin1String(AssociationDesktopId);
     platform::TDesktopEntryFile list;
-    if (!list.Load(platform::UserMimeAppsListPath(), &error)) {
-        Fail(error);
-        emit OnErrorText(error);
+    if (!list.Load(platform::UserMimeAppsListPath(), &reason)) {
+        emit OnErrorText(reason);
         return false;
     }
     const std::optional<QString> previous = ReadPreviousDefault(type);
@@ -280,9 +274,8 @@ bool TFileExtAssociate::RemoveAssociation(const QString& extension, const QStrin
                   [&](QStringList& ids) { ids.removeAll(id); });
     }
     ChangeIds(list, platform::AddedAssociationsGroup, type, [&](QStringList& ids) { ids.removeAll(id); });
-    if (!list.Save(&error)) {
-        Fail(error);
-        emit OnErrorText(error);
+    if (!list.Save(&reason)) {
+        emit OnErrorText(reason);
         return false;
     }
     ForgetType(type);

@@ -44,14 +44,16 @@ public:
     void AssociateList(const QStringList& extensions, const QString& title, const QString& icon,
                        const QString& programPath);
     // Writes the desktop file and the default application of the extension's MIME type; false,
-    // with LastError(), when the type is unknown or a file cannot be written.
-    bool WriteAssociation(const QString& extension, const QString& programPath);
+    // with the reason, when the type is unknown or a file cannot be written.
+    bool WriteAssociation(const QString& extension, const QString& programPath, QString& reason);
 
     // Removes the extension's association when it is the program's, giving the type back the
     // default application it had before; while another extension of the same MIME type stays
     // associated, the type stays with the program and the success text says so.
     void Unregister(const QString& extension, const QString& programPath);
-    bool RemoveAssociation(const QString& extension, const QString& programPath);
+    // False also when there was nothing of the program's to remove; the reason is set only when a
+    // file could not be read or written.
+    bool RemoveAssociation(const QString& extension, const QString& programPath, QString& reason);
     void UnregisterList(const QStringList& extensions, const QString& programPath);
 
     // True when the default application of the extension's MIME type runs a program with the
@@ -61,22 +63,20 @@ public:
     static bool NotifyShell();
 
     bool Busy() const { return busy_; }
-    QString LastError() const { return lastError_; }
 
 signals:
     // Fired on entering and on leaving AssociateList and Unregister.
     void OnBusyStateChange();
     void OnErrorText(const QString& text);
     void OnSuccessText(const QString& text);
-    // Status text and result code: 0 done, 1 not done.
-    void OnComplete(const QString& extension, const QString& status, int result);
+    // Status text and result code: 0 done, 1 not done; reason says why a file of the association
+    // could not be written (empty for input that was refused or had nothing to change).
+    void OnComplete(const QString& extension, const QString& status, int result, const QString& reason);
 
 private:
     void SetBusy(bool value);
     void ClearTexts();
-    bool Fail(const QString& error);
 
     bool busy_ = false;
-    QString lastError_;
     QStringList keptFor_; // the last RemoveAssociation left the type to these extensions
 };

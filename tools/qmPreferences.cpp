@@ -1,13 +1,13 @@
 #include "tools/qmPreferences.h"
 
+#include "base/qmIniRegistry.h"
 #include "core/FileExtAssociate.h"
 #include "core/MainWindowIntf.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
-#include "base/qmIniRegistry.h"
+#include "core/qmIptcFields.h"
 #include "core/qmProgram.h"
 #include "platform/MimeApps.h"
-#include "core/qmIptcFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -446,10 +446,9 @@ void TfmPreferences::ApplyAssociations()
     // that cannot be written is the user's to know.
     QStringList errors;
     connect(&component, &TFileExtAssociate::OnComplete, this,
-            [&](const QString& extension, const QString&, int result) {
-                if (result != 0 && !component.LastError().isEmpty() &&
-                    !platform::MimeTypeOfExtension(extension).isEmpty())
-                    errors.append(extension + QStringLiteral(": ") + component.LastError());
+            [&](const QString& extension, const QString&, int result, const QString& reason) {
+                if (result != 0 && !reason.isEmpty() && !platform::MimeTypeOfExtension(extension).isEmpty())
+                    errors.append(extension + QStringLiteral(": ") + reason);
             });
     component.AssociateList(associate, QLatin1String(AssociationTitle), QString(), ProgramPath);
     component.UnregisterList(remove, ProgramPath);
