@@ -29,7 +29,7 @@ void BuildFNumberValues()
     FNumberLocalValues = values;
 }
 
-std::optional<double> FractionTextToFloat(const QString& text, QString* error)
+std::optional<double> FractionTextToFloat(const QString& text, QString& reason)
 {
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0) {
@@ -49,8 +49,7 @@ std::optional<double> FractionTextToFloat(const QString& text, QString* error)
     const qint64 num = numerator.toLongLong(&numeratorOk);
     const qint64 den = denominator.toLongLong(&denominatorOk);
     const auto fail = [&](const char* why) -> std::optional<double> {
-        if (error)
-            *error = u'"' + text + QStringLiteral("\" ") + QLatin1StringView(why);
+        reason = u'"' + text + QStringLiteral("\" ") + QLatin1StringView(why);
         return std::nullopt;
     };
     if (!numeratorOk || !denominatorOk)
@@ -66,10 +65,12 @@ QString NearestListValue(std::span<const char* const> list, double value)
     if (list.empty())
         return {};
     size_t best = 0;
-    double bestDistance = std::abs(value - FractionTextToFloat(QString::fromLatin1(list[0])).value_or(0));
+    QString unused; // the entries are valid by contract
+    double bestDistance =
+        std::abs(value - FractionTextToFloat(QString::fromLatin1(list[0]), unused).value_or(0));
     if (bestDistance != 0) {
         for (size_t i = 1; i < list.size(); ++i) {
-            const double number = FractionTextToFloat(QString::fromLatin1(list[i])).value_or(0);
+            const double number = FractionTextToFloat(QString::fromLatin1(list[i]), unused).value_or(0);
             if (number == value) {
                 best = i;
                 break;

@@ -340,9 +340,8 @@ void BuildFNumberValues();
 // The number a list entry or field text stands for. Without "/": the text as a decimal number in the
 // user's locale, 0 when it does not read as a finite number. With "/": whole numerator before the
 // first "/", whole denominator of the later characters other than "/" ("1/2/5" is 1/25).
-// None, with why in error (when given), when a part is not a whole number (also "1/") or the
-// denominator is zero.
-std::optional<double> FractionTextToFloat(const QString& text, QString* error = nullptr);
+// None, with the reason, when a part is not a whole number (also "1/") or the denominator is zero.
+std::optional<double> FractionTextToFloat(const QString& text, QString& reason);
 
 // The entry of list nearest to value; an exact match wins at once, on equal distances the earlier entry
 // stays. Empty for an empty list. The entries must be valid for FractionTextToFloat.

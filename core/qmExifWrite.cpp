@@ -239,13 +239,12 @@ void SetUserComment(TIOParamsVals& r, const QString& text, std::string code)
     r.EXIF_USERCOMMENT = bytes;
 }
 
-// Reads "n/d" or a real in the user's format; none for a text that does not read. error is set only
-// for "n/d" with a part that is not a whole number or d = 0, which stops an import or a save.
-std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats,
-                                     QString* error = nullptr)
+// Reads "n/d" or a real in the user's format; none for a text that does not read. The reason is set
+// only for "n/d" with a part that is not a whole number or d = 0, which stops an import or a save.
+std::optional<double> FractionOrReal(const QString& text, const LocaleFormats& formats, QString& reason)
 {
     if (text.contains(u'/'))
-        return FractionTextToFloat(text, error);
+        return FractionTextToFloat(text, reason);
     return formats.ReadReal(text);
 }
 
@@ -342,8 +341,7 @@ void ConvertReal(TIOParamsVals& r, const TExifFieldRule& rule, const QString& tr
         return;
     if (rule.Raw == R::ExposureTime || rule.Raw == R::ExposureBias) {
         // Clearing the row removes the value; a text that does not read leaves it.
-        const std::optional<double> value =
-            trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats, &error);
+        const std::optional<double> value = trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats, error);
         if (value && std::isfinite(*value) && (*value >= 0 || IsSigned(TableRowOf(rule.Member))))
             r.** member = *value;
         return;
@@ -589,7 +587,7 @@ bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const 
     case R::ExposureBias: {
         // "1/0" reads as no number too; the apply step says why.
         QString why;
-        return FractionOrReal(trimmed, formats, &why).has_value() || !why.isEmpty() || fail("a number");
+        return FractionOrReal(trimmed, formats, why).has_value() || !why.isEmpty() || fail("a number");
     }
     case R::RealNonZero:
     case R::RealAlways:

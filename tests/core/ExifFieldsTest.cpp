@@ -411,19 +411,20 @@ TEST_P(ExifNumbers, FractionTextToFloat)
         {"nan", 0, 0},
         {"1e999", 0, 0},
     };
+    QString why;
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(FractionTextToFloat(c.text).value_or(NAN), German() ? c.german : c.c) << c.text;
+        EXPECT_DOUBLE_EQ(FractionTextToFloat(c.text, why).value_or(NAN), German() ? c.german : c.c) << c.text;
 }
 
 TEST_P(ExifNumbers, FractionTextToFloatRejectsBadFractions)
 {
     QString why;
     for (const char* text : {"1/0", "0/0", "-5/0", "1/00"}) {
-        EXPECT_FALSE(FractionTextToFloat(text, &why).has_value()) << text;
+        EXPECT_FALSE(FractionTextToFloat(text, why).has_value()) << text;
         EXPECT_TRUE(why.contains("zero denominator")) << text;
     }
     for (const char* text : {"1/x", "1/", "/5", "x/2", "1.5/2", "1/2.5", "1,5/2", "99999999999999999999/2"}) {
-        EXPECT_FALSE(FractionTextToFloat(text, &why).has_value()) << text;
+        EXPECT_FALSE(FractionTextToFloat(text, why).has_value()) << text;
         EXPECT_TRUE(why.contains("not a fraction")) << text;
     }
 }
@@ -479,8 +480,9 @@ TEST_P(ExifNumbers, BuildFNumberValues)
     EXPECT_EQ(FNumberLocalValues[12], "8");
     EXPECT_EQ(FNumberLocalValues[19], "32");
     // Every entry reads back as the number it names in the locale it was built for.
+    QString why;
     for (const QString& text : std::as_const(FNumberLocalValues))
-        EXPECT_GT(FractionTextToFloat(text).value_or(0), 1.0) << text.toStdString();
+        EXPECT_GT(FractionTextToFloat(text, why).value_or(0), 1.0) << text.toStdString();
     FNumberLocalValues.clear();
 }
 
