@@ -265,16 +265,15 @@ QByteArray TKmlXml::Document()
     return text.toUtf8();
 }
 
-bool TKmlXml::SaveToFile(const QString& path, QString* error)
+bool TKmlXml::SaveToFile(const QString& path, QString& reason)
 {
     const TBusyCursor busy;
     const QByteArray bytes = Document();
-    std::string reason;
+    std::string why;
     if (platform::WriteSharedFile(
             platform::LocalPath(path),
-            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()), &reason))
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()), &why))
         return true;
-    if (error)
-        *error = QString::fromStdString(reason);
+    reason = QString::fromStdString(why);
     return false;
 }

@@ -42,8 +42,8 @@ public:
     TKmlXml() { AfterConstruction(); }
 
     // Writes the document for every waypoint to path, creating the file or replacing one that is
-    // there, in one write. False with the reason in error when the file could not be written.
-    bool SaveToFile(const QString& path, QString* error = nullptr);
+    // there, in one write. False with the reason when the file could not be written.
+    bool SaveToFile(const QString& path, QString& reason);
     // The whole document as SaveToFile writes it (UTF-8, no byte-order mark, CR LF line ends); Indent
     // starts at 6 and is 0 after the last line.
     QByteArray Document();

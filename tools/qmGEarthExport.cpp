@@ -180,7 +180,7 @@ bool TfmGEarth::ExportAndOpen()
         TKmlXml writer;
         writer.Waypoints = Waypoints;
         QString error;
-        if (!writer.SaveToFile(LastKmlFile, &error)) {
+        if (!writer.SaveToFile(LastKmlFile, error)) {
             if (MainWindow)
                 MainWindow->ShowFileError(LastKmlFile, error);
             return false;

@@ -186,7 +186,8 @@ TEST(KmlFile, WrittenFileHoldsTheDocumentAndReplacesAnOldOne)
     TKmlXml writer;
     writer.Today = QDate(2026, 3, 7);
     writer.Waypoints = {Paris()};
-    ASSERT_TRUE(writer.SaveToFile(path));
+    QString reason;
+    ASSERT_TRUE(writer.SaveToFile(path, reason)) << reason.toStdString();
     EXPECT_EQ(writer.Indent, 0);
     const auto bytes = testsupport::ReadFileBytes(dir / "export.kml");
     EXPECT_EQ(Text(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))),
@@ -198,7 +199,7 @@ TEST(KmlFile, FileThatCannotBeCreatedIsAFailureWithItsReason)
     testsupport::TempDir dir;
     TKmlXml writer;
     QString error;
-    EXPECT_FALSE(writer.SaveToFile(QString::fromStdString((dir / "missing" / "a.kml").string()), &error));
+    EXPECT_FALSE(writer.SaveToFile(QString::fromStdString((dir / "missing" / "a.kml").string()), error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
