@@ -30,12 +30,6 @@ struct THandleCloser
 };
 using THandle = std::unique_ptr<void, THandleCloser>;
 
-void SetError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-}
-
 struct TTjFree
 {
     void operator()(unsigned char* buffer) const { tjFree(buffer); }
@@ -52,10 +46,10 @@ struct TTransformed
 };
 
 std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpegTransformOptions& options,
-                                      std::string* error)
+                                      std::string& reason)
 {
     if (jpeg.empty()) {
-        SetError(error, "empty file");
+        reason = "empty file";
         return std::nullopt;
     }
     tjtransform transform{};
@@ -67,7 +61,7 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
 
     THandle handle(tjInitTransform());
     if (!handle) {
-        SetError(error, tjGetErrorStr2(nullptr));
+        reason = tjGetErrorStr2(nullptr);
         return std::nullopt;
     }
     // A lossless transform writes about as many bytes as it reads. Left to itself TurboJPEG starts
@@ -85,7 +79,7 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
     // Grown, the result lies in a buffer of the library's own, and ours is left to us to free.
     TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize)};
     if (rc != 0 || !out || outSize == 0) {
-        SetError(error, tjGetErrorStr2(handle.get()));
+        reason = tjGetErrorStr2(handle.get());
         return std::nullopt;
     }
     return result;
@@ -94,24 +88,24 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
 } // namespace
 
 std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
-                                                  const TJpegTransformOptions& options, std::string* error)
+                                                  const TJpegTransformOptions& options, std::string& reason)
 {
-    const std::optional<TTransformed> result = Transform(jpeg, options, error);
+    const std::optional<TTransformed> result = Transform(jpeg, options, reason);
     if (!result)
         return std::nullopt;
     return std::vector<uint8_t>(result->View().begin(), result->View().end());
 }
 
-bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string* error)
+bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string& reason)
 {
-    const auto file = platform::TReadOnlyFile::Open(path, error);
+    const auto file = platform::TReadOnlyFile::Open(path, &reason);
     platform::TFileBytes original;
-    if (!file || !file->ReadWhole(original, error))
+    if (!file || !file->ReadWhole(original, &reason))
         return false;
-    const auto identity = file->Identity(error);
+    const auto identity = file->Identity(&reason);
     if (!identity)
         return false;
-    const std::optional<TTransformed> result = Transform(original.View(), options, error);
+    const std::optional<TTransformed> result = Transform(original.View(), options, reason);
     return result &&
-           platform::ReplaceFileContents(*identity, result->View(), error, platform::TFileTimes::New);
+           platform::ReplaceFileContents(*identity, result->View(), &reason, platform::TFileTimes::New);
 }

@@ -29,16 +29,14 @@ struct TJpegTransformOptions
 };
 
 // Transforms a JPEG held in memory. nullopt when the data is rejected, including data the
-// library only warns about (a truncated file): a warning means the result may be damaged.
-// error, when given, receives the library's message.
+// library only warns about (a truncated file): a warning means the result may be damaged. The
+// reason is the library's message.
 std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
-                                                  const TJpegTransformOptions& options,
-                                                  std::string* error = nullptr);
+                                                  const TJpegTransformOptions& options, std::string& reason);
 
 // Transforms the file at path through the safe write (platform::ReplaceFileContents): its name holds
 // the original or the whole result at every moment, and on any failure the file is left as it was.
 // The result keeps the file's mode bits, group and extended attributes and takes the time of the
 // write, so that thumbnail caches see the new picture. A symbolic link is followed: the file it points
 // to is transformed and the link kept.
-bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options,
-                       std::string* error = nullptr);
+bool TransformJpegFile(const std::string& path, const TJpegTransformOptions& options, std::string& reason);

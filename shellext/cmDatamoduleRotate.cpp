@@ -9,7 +9,7 @@ void RotateEach(const std::vector<std::string>& files, int code, std::vector<TFi
 {
     for (const std::string& file : files) {
         std::string error;
-        if (!RotateFile(file, code, &error))
+        if (!RotateFile(file, code, error))
             failures.push_back({file, error});
     }
 }

@@ -2,7 +2,7 @@
 
 #include "imaging/JpegTransform.h"
 
-bool RotateFile(const std::string& fileName, int transformCode, std::string* error)
+bool RotateFile(const std::string& fileName, int transformCode, std::string& reason)
 {
     TJpegTransformOptions options;
     switch (transformCode) {
@@ -16,12 +16,11 @@ bool RotateFile(const std::string& fileName, int transformCode, std::string* err
         options.Op = TJpegTransformOp::Rotate270;
         break;
     default:
-        if (error)
-            *error = "unknown transform code " + std::to_string(transformCode);
+        reason = "unknown transform code " + std::to_string(transformCode);
         return false;
     }
     options.Gray = false;
     options.CopyAllMarkers = true;
     options.Trim = true;
-    return TransformJpegFile(fileName, options, error);
+    return TransformJpegFile(fileName, options, reason);
 }

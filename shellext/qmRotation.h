@@ -11,5 +11,5 @@ constexpr int RotateCode270 = 8; // clockwise, that is 90 degrees counter-clockw
 // Rotates the JPEG file in place without recompressing it: every marker segment is kept (the
 // Exif orientation, size and thumbnail included, unchanged), partial edge blocks are trimmed.
 // False when the file is not a JPEG the transform accepts or cannot be replaced; the file is then
-// left as it was. error, when given, receives the reason.
-bool RotateFile(const std::string& fileName, int transformCode, std::string* error = nullptr);
+// left as it was, with the reason.
+bool RotateFile(const std::string& fileName, int transformCode, std::string& reason);

@@ -64,9 +64,10 @@ void BM_TransformJpegFile(benchmark::State& state)
     testsupport::WriteFileBytes(file, Photo());
     TJpegTransformOptions options;
     options.Op = TJpegTransformOp::Rotate90;
+    std::string reason;
     for (auto _ : state)
-        if (!TransformJpegFile(file.string(), options))
-            state.SkipWithError("rotation failed");
+        if (!TransformJpegFile(file.string(), options, reason))
+            state.SkipWithError(reason.c_str());
     state.counters["MB"] = double(Photo().size()) / 1e6;
 }
 BENCHMARK(BM_TransformJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -199,7 +199,7 @@ TEST_P(JpegRotate, MatchesJpegtranAndKeepsEverySegment)
     TJpegTransformOptions options;
     options.Op = c.Op;
     std::string error;
-    ASSERT_TRUE(TransformJpegFile(photo.string(), options, &error)) << error;
+    ASSERT_TRUE(TransformJpegFile(photo.string(), options, error)) << error;
 
     const TDecoded ours = Decode(ReadFileBytes(photo));
     const TDecoded theirs = Decode(ReadFileBytes(reference));
@@ -222,22 +222,23 @@ INSTANTIATE_TEST_SUITE_P(Table, JpegRotate, ::testing::ValuesIn(RotateCases),
 
 TEST(JpegTransform, AlignedTurnsAreReversible)
 {
+    std::string reason;
     const TBytes original = MakeJpeg(48, 32, TJSAMP_420);
     const TDecoded start = Decode(original);
     TJpegTransformOptions options;
 
     options.Op = TJpegTransformOp::Rotate90;
-    auto turned = TransformJpeg(original, options);
+    auto turned = TransformJpeg(original, options, reason);
     ASSERT_TRUE(turned);
     options.Op = TJpegTransformOp::Rotate270;
-    auto back = TransformJpeg(*turned, options);
+    auto back = TransformJpeg(*turned, options, reason);
     ASSERT_TRUE(back);
     EXPECT_TRUE(Decode(*back).Pixels == start.Pixels);
 
     TBytes bytes = original;
     options.Op = TJpegTransformOp::Rotate90;
     for (int i = 0; i < 4; ++i) {
-        auto next = TransformJpeg(bytes, options);
+        auto next = TransformJpeg(bytes, options, reason);
         ASSERT_TRUE(next);
         bytes = *next;
     }
@@ -264,7 +265,7 @@ TEST(JpegTransform, RejectedFilesAreLeftUntouched)
         const fs::path file = dir / row.Name;
         WriteFileBytes(file, row.Bytes);
         std::string error;
-        EXPECT_FALSE(TransformJpegFile(file.string(), {}, &error));
+        EXPECT_FALSE(TransformJpegFile(file.string(), {}, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(ReadFileBytes(file), row.Bytes);
         EXPECT_EQ(EntriesIn(dir.path()), 1u);
@@ -280,7 +281,7 @@ TEST(JpegTransform, FailedWriteLeavesThePhotoAsItWas)
     ASSERT_EQ(chmod(photo.c_str(), 0640), 0);
     testsupport::SetSafeWriteFailureHook([](int) { return false; });
     std::string error;
-    EXPECT_FALSE(TransformJpegFile(photo.string(), {}, &error));
+    EXPECT_FALSE(TransformJpegFile(photo.string(), {}, error));
     testsupport::SetSafeWriteFailureHook({});
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFileBytes(photo), bytes);
@@ -290,6 +291,7 @@ TEST(JpegTransform, FailedWriteLeavesThePhotoAsItWas)
 
 TEST(JpegTransform, RotatedFileKeepsModeBits)
 {
+    std::string reason;
     const mode_t oldMask = umask(022);
     for (const mode_t mode : {mode_t(0600), mode_t(0664), mode_t(0444)}) {
         SCOPED_TRACE(mode);
@@ -297,7 +299,7 @@ TEST(JpegTransform, RotatedFileKeepsModeBits)
         const fs::path photo = dir / "photo.jpg";
         WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
         ASSERT_EQ(chmod(photo.c_str(), mode), 0);
-        EXPECT_TRUE(TransformJpegFile(photo.string(), {}));
+        EXPECT_TRUE(TransformJpegFile(photo.string(), {}, reason)) << reason;
         struct stat st
         {
         };
@@ -309,6 +311,7 @@ TEST(JpegTransform, RotatedFileKeepsModeBits)
 
 TEST(JpegTransform, RotationGivesThePhotoANewFileWithTheTimeOfTheWrite)
 {
+    std::string reason;
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     const TBytes bytes = MakeJpeg(48, 32, TJSAMP_420);
@@ -318,7 +321,7 @@ TEST(JpegTransform, RotationGivesThePhotoANewFileWithTheTimeOfTheWrite)
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, photo.c_str(), old, 0), 0);
 
-    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}, reason)) << reason;
     struct stat st
     {
     };
@@ -330,6 +333,7 @@ TEST(JpegTransform, RotationGivesThePhotoANewFileWithTheTimeOfTheWrite)
 
 TEST(JpegTransform, RotatedFileKeepsExtendedAttributes)
 {
+    std::string reason;
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
@@ -339,7 +343,7 @@ TEST(JpegTransform, RotatedFileKeepsExtendedAttributes)
         GTEST_SKIP() << "no user attributes on this file system";
     ASSERT_EQ(setxattr(photo.c_str(), "user.baloo.rating", "8", 1, 0), 0);
 
-    ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+    ASSERT_TRUE(TransformJpegFile(photo.string(), {}, reason)) << reason;
     char value[64] = {};
     ASSERT_EQ(getxattr(photo.c_str(), "user.xdg.tags", value, sizeof value), ssize_t(tags.size()));
     EXPECT_EQ(std::string(value, tags.size()), tags);
@@ -350,13 +354,14 @@ TEST(JpegTransform, RotatedFileKeepsExtendedAttributes)
 
 TEST(JpegTransform, SymbolicLinkStaysALink)
 {
+    std::string reason;
     testsupport::TempDir dir;
     const fs::path photo = dir / "photo.jpg";
     const fs::path link = dir / "link.jpg";
     WriteFileBytes(photo, MakeJpeg(48, 32, TJSAMP_420));
     fs::create_symlink("photo.jpg", link);
 
-    ASSERT_TRUE(TransformJpegFile(link.string(), {}));
+    ASSERT_TRUE(TransformJpegFile(link.string(), {}, reason)) << reason;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Decode(ReadFileBytes(photo)).Width, 32);
     EXPECT_EQ(EntriesIn(dir.path()), 2u);
@@ -364,6 +369,7 @@ TEST(JpegTransform, SymbolicLinkStaysALink)
 
 TEST(JpegTransform, CorpusFilesRotateWithTheirMetadata)
 {
+    std::string reason;
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     testsupport::TempDir dir;
@@ -375,7 +381,7 @@ TEST(JpegTransform, CorpusFilesRotateWithTheirMetadata)
         const fs::path original = dir / (std::string("original-") + name);
         fs::copy_file(photo, original);
         const TDecoded before = Decode(ReadFileBytes(photo));
-        ASSERT_TRUE(TransformJpegFile(photo.string(), {}));
+        ASSERT_TRUE(TransformJpegFile(photo.string(), {}, reason)) << reason;
         const TDecoded after = Decode(ReadFileBytes(photo));
         EXPECT_EQ(after.Height, before.Width);
         EXPECT_EQ(Segments(photo), Segments(original));
@@ -417,8 +423,9 @@ TEST(JpegTransform, KilledAtAnyStepTheNameHoldsTheOriginalOrTheRotation)
     // Large enough for three writes of the new bytes.
     const TBytes original = MakeJpeg(3000, 2000, TJSAMP_444);
     ASSERT_GT(original.size(), size_t(2) << 20);
-    const auto rotated = TransformJpeg(original, {});
-    ASSERT_TRUE(rotated);
+    std::string reason;
+    const auto rotated = TransformJpeg(original, {}, reason);
+    ASSERT_TRUE(rotated) << reason;
     for (const TKillPoint& point : KillPoints) {
         SCOPED_TRACE(point.Name);
         testsupport::TempDir dir;
@@ -436,7 +443,7 @@ TEST(JpegTransform, KilledAtAnyStepTheNameHoldsTheOriginalOrTheRotation)
                 if (point.Step == step)
                     raise(SIGKILL);
             });
-            TransformJpegFile(photo.string(), {});
+            TransformJpegFile(photo.string(), {}, reason);
             _exit(0);
         }
         int status = 0;

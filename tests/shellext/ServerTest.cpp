@@ -410,8 +410,9 @@ TEST(TurnkitServer, VerbsRotateEveryFileOfTheSelectionInOrder)
         SCOPED_TRACE(row.Verb ? row.Verb : "offset");
         TJpegTransformOptions options;
         options.Op = row.Op;
-        const auto expected = TransformJpeg(jpeg, options);
-        ASSERT_TRUE(expected);
+        std::string reason;
+        const auto expected = TransformJpeg(jpeg, options, reason);
+        ASSERT_TRUE(expected) << reason;
         std::vector<fs::path> files;
         for (int i = 0; i < 5; ++i) {
             files.push_back(dir / ("photo" + std::to_string(i) + ".jpg"));
