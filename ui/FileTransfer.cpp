@@ -159,7 +159,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         replaced.removeIf([&](const QString& file) { return IsAtOrBelow(PathIn(target, file), source); });
         QString reason;
         bool arrived = false;
-        const bool done = Transfer(source, target, kind, replace, reason, arrived);
+        const bool done = Transfer(source, target, kind, replace, arrived, reason);
         if (!done)
             outcome.Failures.append(item + QStringLiteral(": ") + reason);
         // An item that arrived though something was left behind is followed there all the same;
@@ -175,7 +175,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
 }
 
 bool TFileTransfer::Transfer(const QString& source, const QString& target, TTransferKind kind, bool replace,
-                             QString& reason, bool& arrived)
+                             bool& arrived, QString& reason)
 {
     const std::string from = platform::LocalPath(source);
     const bool sameFileSystem = sameFileSystem_(source, QFileInfo(target).absolutePath());

@@ -94,7 +94,7 @@ private:
     // One item to target; false with the reason. arrived: the item is whole at target, also when
     // something could not be removed afterwards (the source of a copying move, the folder replaced).
     bool Transfer(const QString& source, const QString& target, TTransferKind kind, bool replace,
-                  QString& reason, bool& arrived);
+                  bool& arrived, QString& reason);
     void Follow(const TTransferStep& step, TTransferOutcome& outcome);
 
     TTransferAsker& asker_;
