@@ -637,3 +637,23 @@ TEST(FileTransferTest, ASourceThatCannotGoStaysBesideItsCopy)
     EXPECT_EQ(backups.count("src/album/x.jpg<-src/album/x.jpg"), 1u);
     EXPECT_EQ(backups.count("dst/x.jpg<-src/album/x.jpg"), 1u);
 }
+
+// A catalogue that cannot be written: the file still moves, its rows stay where they were (the
+// transaction is rolled back), and the failure names the target with the engine's reason.
+TEST(FileTransferTest, ACatalogueThatCannotBeWrittenIsReportedWithItsReason)
+{
+    REQUIRE_SQLITE3();
+    TDropFixture f;
+    Sql(f.Catalog->File, "DROP TABLE IMAGES");
+    TFakeAsker asker;
+    TFileTransfer transfer(asker, [](const QString&, const QString&) { return true; });
+    TCatalogPaths catalog(f.Catalog->Db);
+    transfer.SetCatalog(&catalog);
+    const TTransferOutcome outcome = transfer.Run({f.Path("src/a.jpg")}, f.Path("dst"), TTransferKind::Move);
+    ASSERT_EQ(outcome.Failures.size(), 1);
+    EXPECT_TRUE(outcome.Failures[0].startsWith(f.Path("dst/a.jpg") + ": "))
+        << outcome.Failures[0].toStdString();
+    EXPECT_TRUE(outcome.Failures[0].contains(QStringLiteral("IMAGES"))) << outcome.Failures[0].toStdString();
+    EXPECT_EQ(f.Read("dst/a.jpg"), "src/a.jpg");
+    EXPECT_EQ(f.Thumbnails().count("src/a.jpg<-src/a.jpg"), 1u);
+}
