@@ -3,9 +3,9 @@
 // code captions are produced when a cell is drawn.
 #pragma once
 
-#include "core/ParentFrame.h"
-#include "widgets/EditorKind.h"
+#include "base/EditorKind.h"
 #include "base/LocaleFormats.h"
+#include "core/ParentFrame.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>

@@ -4,10 +4,10 @@
 // writes; the panel writes no file.
 #pragma once
 
+#include "base/EditorKind.h"
 #include "base/LocaleFormats.h"
 #include "core/ParentFrame.h"
 #include "core/qmIptcFields.h"
-#include "widgets/EditorKind.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>
