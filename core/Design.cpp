@@ -1,11 +1,5 @@
 #include "core/Design.h"
 
-#include "widgets/AdvPanel.h"
-#include "widgets/GlowButton.h"
-#include "widgets/HistogramBox.h"
-#include "widgets/NavBar.h"
-#include "widgets/ThumbListView.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -13,6 +7,8 @@
 #include <QGroupBox>
 #include <QLinearGradient>
 #include <QListView>
+#include <QMetaClassInfo>
+#include <QMetaProperty>
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
@@ -29,7 +25,7 @@ QColor DesignToolbarColorTo{0xB4, 0xCD, 0xEE};
 QColor DesignHotColor{0xFF, 0xF4, 0xCC};
 QColor DesignHotColorTo{0xFF, 0xD3, 0x6B};
 QColor DesignBorderColor{0x8D, 0xB2, 0xE3};
-std::optional<TGlowButtonAppearance> DesignGlowAppearance;
+QVariant DesignGlowAppearance;
 
 QFont CreateMessageFont()
 {
@@ -116,7 +112,7 @@ void DesignPageControl(QWidget* w)
 
 void DesignNavBar(QWidget* w)
 {
-    static_cast<TAdvNavBar*>(w)->SetBorderColor(DesignBorderColor);
+    w->setProperty("borderColor", DesignBorderColor);
 }
 
 void DesignForm(QWidget* w)
@@ -126,21 +122,32 @@ void DesignForm(QWidget* w)
 
 void DesignGlowButton(QWidget* w)
 {
-    static_cast<TAdvGlowButton*>(w)->SetAppearance(*DesignGlowAppearance);
+    w->setProperty("appearance", DesignGlowAppearance);
+}
+
+// One colour of the glow appearance by its property name; invalid when it has none.
+QColor GlowColor(const char* name)
+{
+    const QMetaObject* meta = DesignGlowAppearance.metaType().metaObject();
+    const int index = meta ? meta->indexOfProperty(name) : -1;
+    if (index < 0)
+        return {};
+    return meta->property(index).readOnGadget(DesignGlowAppearance.constData()).value<QColor>();
 }
 
 // Dialogs' standard push buttons stand in for glow buttons and take the same appearance.
 void DesignButton(QWidget* w)
 {
-    const TGlowButtonAppearance& a = *DesignGlowAppearance;
-    SetDesignSheet(w,
-                   QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 3px;"
-                                  " color: %3; padding: 3px 12px; }"
-                                  "QPushButton:hover { background: %4; color: %6; }"
-                                  "QPushButton:pressed { background: %5; color: %6; }")
-                       .arg(CssGradient(a.Color, a.ColorTo), Css(a.BorderColor), Css(a.TextColor),
-                            CssGradient(a.ColorHot, a.ColorHotTo), CssGradient(a.ColorDown, a.ColorDownTo),
-                            Css(a.TextColorHot.isValid() ? a.TextColorHot : a.TextColor)));
+    const QColor textHot = GlowColor("TextColorHot");
+    SetDesignSheet(w, QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 3px;"
+                                     " color: %3; padding: 3px 12px; }"
+                                     "QPushButton:hover { background: %4; color: %6; }"
+                                     "QPushButton:pressed { background: %5; color: %6; }")
+                          .arg(CssGradient(GlowColor("Color"), GlowColor("ColorTo")),
+                               Css(GlowColor("BorderColor")), Css(GlowColor("TextColor")),
+                               CssGradient(GlowColor("ColorHot"), GlowColor("ColorHotTo")),
+                               CssGradient(GlowColor("ColorDown"), GlowColor("ColorDownTo")),
+                               Css(textHot.isValid() ? textHot : GlowColor("TextColor"))));
 }
 
 void DesignGrid(QWidget* w)
@@ -167,7 +174,7 @@ void DesignList(QWidget* w)
 void DesignThumbList(QWidget* w)
 {
     DesignList(w);
-    static_cast<TThumbListView*>(w)->DesignApplied();
+    QMetaObject::invokeMethod(w, "DesignApplied");
 }
 
 void DesignSplitter(QWidget* w)
@@ -179,32 +186,53 @@ void DesignSplitter(QWidget* w)
                                CssGradient(DesignHotColor, DesignHotColorTo, vertical)));
 }
 
+// A widget class of our own names the part of the scheme it takes in its class info "DesignRole".
+QLatin1StringView DesignRole(const QWidget* w)
+{
+    const QMetaObject* meta = w->metaObject();
+    const int index = meta->indexOfClassInfo("DesignRole");
+    return index < 0 ? QLatin1StringView() : QLatin1StringView(meta->classInfo(index).value());
+}
+
 struct TDesignRule
 {
+    // Our own widgets by their role; the standard classes, with no role, by Matches.
+    const char* Role;
     bool (*Matches)(QWidget*);
     void (*Apply)(QWidget*);
 };
 
+bool Any(QWidget*)
+{
+    return true;
+}
+
 // The first matching row decides; our own widgets come before the standard class they derive from.
 // The ribbon (pager, pages, toolbars), the status bar and the office hints have no row: the main
 // window's scheme switch gives them the styles of its stylers instead.
-const std::array<TDesignRule, 13> DesignRules{{
-    {[](QWidget* w) { return qobject_cast<TAdvPanel*>(w) != nullptr; }, DesignPanel},
-    {IsPlainPanel, DesignPanel},
-    {[](QWidget* w) { return qobject_cast<QTabWidget*>(w) != nullptr; }, DesignPageControl},
-    {[](QWidget* w) { return qobject_cast<TAdvNavBar*>(w) != nullptr; }, DesignNavBar},
-    {[](QWidget* w) { return w->isWindow() || qobject_cast<QDialog*>(w) != nullptr; }, DesignForm},
-    {[](QWidget* w) { return DesignGlowAppearance && qobject_cast<TAdvGlowButton*>(w) != nullptr; },
-     DesignGlowButton},
-    {[](QWidget* w) { return DesignGlowAppearance && qobject_cast<QPushButton*>(w) != nullptr; },
+const std::array<TDesignRule, 12> DesignRules{{
+    {"Panel", Any, DesignPanel},
+    {nullptr, IsPlainPanel, DesignPanel},
+    {nullptr, [](QWidget* w) { return qobject_cast<QTabWidget*>(w) != nullptr; }, DesignPageControl},
+    {"NavBar", Any, DesignNavBar},
+    {nullptr, [](QWidget* w) { return w->isWindow() || qobject_cast<QDialog*>(w) != nullptr; }, DesignForm},
+    {"GlowButton", [](QWidget*) { return DesignGlowAppearance.isValid(); }, DesignGlowButton},
+    {nullptr,
+     [](QWidget* w) { return DesignGlowAppearance.isValid() && qobject_cast<QPushButton*>(w) != nullptr; },
      DesignButton},
-    {[](QWidget* w) { return qobject_cast<QTableView*>(w) != nullptr; }, DesignGrid},
-    {[](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }, DesignTree},
-    {[](QWidget* w) { return qobject_cast<TThumbListView*>(w) != nullptr; }, DesignThumbList},
-    {[](QWidget* w) { return qobject_cast<QListView*>(w) != nullptr; }, DesignList},
-    {[](QWidget* w) { return qobject_cast<QSplitter*>(w) != nullptr; }, DesignSplitter},
-    {[](QWidget* w) { return qobject_cast<THistogramBox*>(w) != nullptr; }, DesignForm},
+    {nullptr, [](QWidget* w) { return qobject_cast<QTableView*>(w) != nullptr; }, DesignGrid},
+    {nullptr, [](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }, DesignTree},
+    {"ThumbList", Any, DesignThumbList},
+    {nullptr, [](QWidget* w) { return qobject_cast<QListView*>(w) != nullptr; }, DesignList},
+    {nullptr, [](QWidget* w) { return qobject_cast<QSplitter*>(w) != nullptr; }, DesignSplitter},
 }};
+
+bool RuleMatches(const TDesignRule& rule, QWidget* w)
+{
+    if (rule.Role && DesignRole(w) != QLatin1StringView(rule.Role))
+        return false;
+    return rule.Matches(w);
+}
 
 void ApplyFont(QWidget* w, const QFont& messageFont)
 {
@@ -222,7 +250,7 @@ void ApplyDesignTo(QWidget* control, const QFont& messageFont)
 {
     ApplyFont(control, messageFont);
     for (const TDesignRule& rule : DesignRules) {
-        if (rule.Matches(control)) {
+        if (RuleMatches(rule, control)) {
             rule.Apply(control);
             break;
         }

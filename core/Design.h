@@ -1,12 +1,13 @@
 // The colour scheme: the current scheme's colours, written by the main window's scheme switch, and
-// ApplyDesign, which gives a control tree the message font and those colours.
+// ApplyDesign, which gives a control tree the message font and those colours. Widget classes of our
+// own are styled without being known here: each names the part of the scheme it takes in its class
+// info "DesignRole" ("Panel", "NavBar", "GlowButton", "ThumbList") and takes the colours through its
+// properties.
 #pragma once
-
-#include "widgets/OfficeStyles.h"
 
 #include <QColor>
 #include <QFont>
-#include <optional>
+#include <QVariant>
 
 class QWidget;
 
@@ -22,8 +23,10 @@ extern QColor DesignHotColor;
 extern QColor DesignHotColorTo;
 // Navigation-bar and tab-page borders.
 extern QColor DesignBorderColor;
-// Copied onto every glow button (and dialog push button) when present.
-extern std::optional<TGlowButtonAppearance> DesignGlowAppearance;
+// A glow-button appearance (a gadget with the colour properties Color, ColorTo, ColorHot, ColorHotTo,
+// ColorDown, ColorDownTo, BorderColor, TextColor and TextColorHot), copied onto every glow button
+// (and dialog push button) when present; invalid when absent.
+extern QVariant DesignGlowAppearance;
 
 // The system's message font.
 QFont CreateMessageFont();

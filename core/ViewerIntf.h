@@ -3,6 +3,7 @@
 // viewer mode is on.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ public:
     virtual void SetUseTransitions(bool on) = 0;
     // The path of the image shown.
     virtual QString CurrentFile() const = 0;
+    // The whole picture of the image shown; null while only its first screen is decoded.
+    virtual QImage WholePicture() const = 0;
 
     // The toolbar's buttons, also pressed by the keys the main window routes to the viewer.
     virtual void btnCloseClick() = 0;

@@ -1,8 +1,8 @@
 #include "core/nvFolderDialog.h"
 
+#include "core/KeepInView.h"
 #include "core/nvDialogParts.h"
 #include "core/qmUtils.h"
-#include "widgets/KeepInView.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // that the preferences, the search and the data module read the same rows as the panel.
 #pragma once
 
-#include "widgets/EditorKind.h"
+#include "base/EditorKind.h"
 
 #include <QString>
 #include <array>

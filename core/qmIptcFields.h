@@ -4,8 +4,8 @@
 // joined with "; ", dates and times in the user's formats, text decoded by its character set.
 #pragma once
 
+#include "base/EditorKind.h"
 #include "core/qmExifValueLists.h"
-#include "widgets/EditorKind.h"
 
 #include <QString>
 #include <array>

@@ -105,7 +105,7 @@ void TfmMain::ApplyColorScheme(uint8_t index)
     DesignToolbarColorTo = tb.ColorTo;
     DesignHotColor = tb.HotColor;
     DesignHotColorTo = tb.HotColorTo;
-    DesignGlowAppearance = tb.Glow;
+    DesignGlowAppearance = QVariant::fromValue(tb.Glow);
     DesignBorderColor = tb.BorderColor;
     // ApplyDesign gives the navigation bar its border and every glow button this appearance.
     ReapplyDesign();

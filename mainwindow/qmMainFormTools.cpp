@@ -149,8 +149,8 @@ bool TfmMain::PrintImageFile(const QString& path)
     QImage picture;
     {
         const TBusyCursor busy;
-        if (ViewerMode && DM) {
-            picture = DM->ImageMain.Bitmap;
+        if (ViewerMode && Viewer) {
+            picture = Viewer->WholePicture();
         } else {
             TImageIO image;
             if (image.LoadFromFile(path))

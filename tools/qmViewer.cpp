@@ -356,6 +356,7 @@ void TfmViewer::ShowCurrentImage(bool first)
         ImageView->PrepareTransition(UseTransitions ? NextTransition : 1);
     pendingTransition_ = !first;
     currentFile_ = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
+    wholePicture_ = QImage();
     waitingFirstScreen_ = true;
     // A picture the window has already decoded (a TIFF, a scan) is shown at once.
     if (DM && !DM->ImageMain.Bitmap.isNull()) {
@@ -396,10 +397,8 @@ void TfmViewer::ShowPicture(const QString& path, const QImage& picture, QSize fu
 
 void TfmViewer::WholePictureArrived(const QString& path, const QImage& picture)
 {
-    // The window's printing and copying take the current image's pixels.
-    if (DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path &&
-        DM->ImageMain.Bitmap.isNull())
-        DM->ImageMain.Bitmap = picture;
+    // The window prints the viewer's picture in viewer mode.
+    wholePicture_ = picture;
     emit FullImageShown(path);
 }
 

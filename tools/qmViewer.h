@@ -45,6 +45,7 @@ public:
     void SetSlideDelay(int milliseconds) override;
     void SetUseTransitions(bool on) override { UseTransitions = on; }
     QString CurrentFile() const override { return currentFile_; }
+    QImage WholePicture() const override { return wholePicture_; }
     void btnCloseClick() override;
     void btnPrevClick() override;
     void btnNextClick() override;
@@ -118,6 +119,9 @@ private:
     QSize ScreenSize() const;
 
     QString currentFile_;
+    // The whole picture of the current file once decoded (or handed over); the viewer's own, never
+    // put into the data module's record.
+    QImage wholePicture_;
     bool slideShow_ = false;
     bool sliderGuard_ = false;
     bool navigatorShown_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/MetaEdit.h"
 #include "core/ParentForm.h"
+#include "core/SheetLines.h"
 #include "core/ViewState.h"
 #include "core/qmConst.h"
 #include "core/qmExifFields.h"
@@ -64,7 +65,7 @@ constexpr std::array<TArrayPattern, 4> ArrayPatterns{{
 
 } // namespace
 
-TfrExif::TfrExif(QWidget* owner, TImageIO* image)
+TfrExif::TfrExif(QWidget* owner, const TImageIO* image)
     : TFrParent(owner), record_(image ? &image->Params : nullptr), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("frExif"));
@@ -98,6 +99,7 @@ void TfrExif::BuildRows()
 
 void TfrExif::ShowCurrent()
 {
+    pending_.clear();
     SetReadOnly(false);
     ClearModified();
     ShowGrid();
@@ -122,6 +124,7 @@ void TfrExif::SetReadOnly(bool flag)
 
 void TfrExif::ClearValues()
 {
+    pending_.clear();
     TMetaGridModel* model = StrGrid->Model();
     for (int row = 0; row < model->Count(); ++row)
         if (!model->Row(row).Hidden)
@@ -155,6 +158,8 @@ bool TfrExif::HasNoExif() const
 
 QString TfrExif::RawValue(const QString& name) const
 {
+    if (const auto pending = pending_.constFind(name); pending != pending_.cend())
+        return *pending;
     return record_ ? ExifRawValue(*record_, name, formats_) : QString();
 }
 
@@ -204,18 +209,18 @@ void TfrExif::HideRows(const QStringList& list)
 
 void TfrExif::GetValues(QStringList& list, bool raw) const
 {
-    list.append(FieldLines(ExifSectionsOf(record_, formats_), raw));
+    list.append(FieldLines(Sections(), raw));
 }
 
 void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
 {
     if (!HasNoExif())
-        AppendSectionsBlock(grid, title, ExifSectionsOf(record_, formats_), HiddenFieldList(view_), true);
+        AppendSectionsBlock(grid, title, Sections(), HiddenFieldList(view_), true);
 }
 
 void TfrExif::AppendToPrintGridColumn(TPrintGrid& grid, const QString& title, int column) const
 {
-    AppendSectionsColumn(grid, title, ExifSectionsOf(record_, formats_), column);
+    AppendSectionsColumn(grid, title, Sections(), column);
 }
 
 void TfrExif::FillComboItems(const QString& name, TGridEditor& editor)
@@ -279,7 +284,7 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     for (int row = 0; row < model->Count(); ++row)
         before.push_back(model->Row(row).Heading ? QString() : RawValue(model->Row(row).Name));
     // All or nothing: a line fails by its text alone (a fraction without value), so every line is tried
-    // on a blank record first and the panel's record is touched only when all of them go in.
+    // on a blank record first; nothing changes unless all of them go in.
     const auto apply = [&](TIOParamsVals& record) {
         for (const QString& line : list) {
             const qsizetype equals = line.indexOf(u'=');
@@ -293,7 +298,26 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     TIOParamsVals trial;
     if (!apply(trial))
         return false;
-    const bool applied = !record_ || apply(*record_);
+    // The values shown, as texts, go into a scratch record and the lines on top of them: a line may
+    // change part of a field (a date keeps its time) or several fields. The fields whose text the lines
+    // changed become pending values; the record shown is never written.
+    TIOParamsVals scratch;
+    std::vector<QString> names;
+    for (const TExifSection& section : ExifSections)
+        for (const TTagStructG& field : section.Fields)
+            names.push_back(QString::fromLatin1(field.Name));
+    for (const QString& name : names) {
+        QString ignored;
+        ApplyExifFieldText(scratch, name, RawValue(name), formats_, &ignored);
+    }
+    std::vector<QString> unchanged;
+    for (const QString& name : names)
+        unchanged.push_back(ExifRawValue(scratch, name, formats_));
+    if (!apply(scratch))
+        return false;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (const QString text = ExifRawValue(scratch, names[i], formats_); text != unchanged[i])
+            pending_.insert(names[i], text);
     ShowValues();
     // Only what changed is marked: a template or backup that repeats the file's values writes nothing.
     for (int row = 0; row < model->Count(); ++row) {
@@ -301,29 +325,25 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
         if (!r.Heading && !r.Hidden && RawValue(r.Name) != before[size_t(row)])
             model->SetModified(row, true);
     }
-    return applied;
-}
-
-bool TfrExif::ApplyFieldText(const QString& name, const QString& text)
-{
-    QString why;
-    if (!record_ || ApplyExifFieldText(*record_, name, text, formats_, &why))
-        return true;
-    return Fail(why);
-}
-
-bool TfrExif::SetRecordField(const QString& name, const QString& text)
-{
-    QString why;
-    if (!record_ || SetExifRecordField(*record_, name, text, formats_, &why))
-        return true;
-    return Fail(why);
+    return true;
 }
 
 bool TfrExif::Fail(const QString& why)
 {
     error_ = why;
     return false;
+}
+
+std::vector<TFieldSection> TfrExif::Sections() const
+{
+    std::vector<TFieldSection> sections = ExifSectionsOf(record_, formats_);
+    for (TFieldSection& section : sections)
+        for (TFieldLine& line : section.Lines)
+            if (const auto pending = pending_.constFind(line.Name); pending != pending_.cend()) {
+                line.Raw = *pending;
+                line.Text = ExifDisplayValue(line.Name, line.Raw, formats_);
+            }
+    return sections;
 }
 
 void TfrExif::SetFormats(const LocaleFormats& formats)

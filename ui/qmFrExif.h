@@ -3,21 +3,24 @@
 // code captions are produced when a cell is drawn.
 #pragma once
 
-#include "core/ParentFrame.h"
-#include "widgets/EditorKind.h"
+#include "base/EditorKind.h"
 #include "base/LocaleFormats.h"
+#include "core/ParentFrame.h"
 #include "widgets/MetaGridModel.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QFrame;
 struct TViewState;
 class TImageIO;
-class TIOParamsVals;
 class TMetaGrid;
 struct TMetaEdit;
+class TIOParamsVals;
 class TPrintGrid;
+struct TFieldSection;
 
 class TfrExif : public TFrParent, private TGridFieldInfo
 {
@@ -25,8 +28,9 @@ class TfrExif : public TFrParent, private TGridFieldInfo
 
 public:
     // image: the image whose record is shown, the data module's current image in the program; without
-    // one every field is empty.
-    explicit TfrExif(QWidget* owner = nullptr, TImageIO* image = nullptr);
+    // one every field is empty. The panel never writes it: templates and restores go into a working
+    // copy of the panel's own.
+    explicit TfrExif(QWidget* owner = nullptr, const TImageIO* image = nullptr);
 
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
     void AfterConstruction() override;
@@ -38,11 +42,12 @@ public:
     TMetaGrid* StrGrid;
 
     void BuildRows();
-    // Shows the record: editing on, marks cleared, values read.
+    // Shows the record: editing on, marks cleared, pending values dropped, values read.
     void ShowCurrent();
     // Every row shown gets the raw value of its field; marks stay.
     void ShowValues();
     void SetReadOnly(bool flag);
+    // Empties every row shown and drops the pending values.
     void ClearValues();
     void ClearModified();
     bool HasModifiedRows() const;
@@ -50,7 +55,7 @@ public:
     void HideGrid();
     bool HasNoExif() const;
 
-    // The raw value text of a field: what its cell, backups and templates hold.
+    // The raw value text of a field, pending values included: what its cell, backups and templates hold.
     QString RawValue(const QString& name) const;
     // The text drawn for a cell (column 0 the caption, column 1 the value's display).
     QString DisplayText(const QString& name, const QString& value, int column) const override;
@@ -85,14 +90,10 @@ public:
 
     // The marked rows shown as Exif fields of edit, with their texts as typed.
     void AddEdits(TMetaEdit& edit);
-    // Name and value lines of a template or backup into the record (lines of other fields change
-    // nothing), then the values shown again and the rows whose value changed marked. A line that cannot
-    // be applied ("1/0") refuses the whole list: nothing changes and nothing is marked.
+    // Name and value lines of a template or backup into the panel's pending values (lines of other
+    // fields change nothing), then the values shown again and the rows whose value changed marked. A
+    // line that cannot be applied ("1/0") refuses the whole list: nothing changes and nothing is marked.
     bool SetValuesAndMark(const QStringList& list);
-    // One field text as its row shows it into the record (the date and time rows each give their half).
-    bool ApplyFieldText(const QString& name, const QString& text);
-    // One raw text into its field; also "Datetime", "DateTimeOriginal" and "DateTimeDigitized".
-    bool SetRecordField(const QString& name, const QString& text);
     // Why the last failing operation failed.
     const QString& errorString() const { return error_; }
 
@@ -112,8 +113,13 @@ private:
     void StrGridMouseEnter();
 
     bool Fail(const QString& why);
+    // The record's sections with the pending values in place of the record's.
+    std::vector<TFieldSection> Sections() const;
 
-    TIOParamsVals* record_;
+    const TIOParamsVals* record_;
+    // The raw texts a template or backup gave the fields it changed, by field name, until the panel
+    // shows a file again or is emptied.
+    QHash<QString, QString> pending_;
     LocaleFormats formats_;
     const TViewState* view_ = nullptr;
     QString error_;

@@ -30,7 +30,7 @@ QString FieldName(const TIptc_item& field)
 
 } // namespace
 
-TfrIPTC::TfrIPTC(QWidget* owner, TImageIO* image)
+TfrIPTC::TfrIPTC(QWidget* owner, const TImageIO* image)
     : TFrParent(owner), image_(image), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("frIPTC"));

@@ -4,10 +4,10 @@
 // writes; the panel writes no file.
 #pragma once
 
+#include "base/EditorKind.h"
 #include "base/LocaleFormats.h"
 #include "core/ParentFrame.h"
 #include "core/qmIptcFields.h"
-#include "widgets/EditorKind.h"
 #include "widgets/MetaGridModel.h"
 
 #include <QString>
@@ -26,9 +26,9 @@ class TfrIPTC : public TFrParent, private TGridFieldInfo
     Q_OBJECT
 
 public:
-    // image: the image whose record is shown and written, the data module's current image in the
-    // program; without one every field is empty and nothing is written.
-    explicit TfrIPTC(QWidget* owner = nullptr, TImageIO* image = nullptr);
+    // image: the image whose record is shown, the data module's current image in the program; without
+    // one every field is empty. The panel never writes it: edits live in the panel's own values.
+    explicit TfrIPTC(QWidget* owner = nullptr, const TImageIO* image = nullptr);
 
     // Builds the rows and makes the first field current; the colour scheme comes with the main window's.
     void AfterConstruction() override;
@@ -112,7 +112,7 @@ private:
     void StrGridClickCell(int row, int column);
     void StrGridMouseEnter();
 
-    TImageIO* image_;
+    const TImageIO* image_;
     LocaleFormats formats_;
     const TViewState* view_ = nullptr;
     TIptcValues values_;

@@ -23,7 +23,7 @@ bool IsSection(const TMakerNoteLine& line)
 
 } // namespace
 
-TFrMakerNotes::TFrMakerNotes(QWidget* owner, TIOParamsVals* record, TimgData* reader)
+TFrMakerNotes::TFrMakerNotes(QWidget* owner, const TIOParamsVals* record, TimgData* reader)
     : TFrParent(owner), record_(record), reader_(reader), formats_(LocaleFormats::Current())
 {
     setObjectName(QStringLiteral("FrMakerNotes"));

@@ -25,7 +25,7 @@ class TFrMakerNotes : public TFrParent, private TGridFieldInfo
 public:
     // record: the current image's metadata record; reader: the reader library's file object (the data
     // module's). Without either the panel has nothing to show.
-    explicit TFrMakerNotes(QWidget* owner = nullptr, TIOParamsVals* record = nullptr,
+    explicit TFrMakerNotes(QWidget* owner = nullptr, const TIOParamsVals* record = nullptr,
                            TimgData* reader = nullptr);
 
     // Captions are translated when they are drawn: nothing to re-read.
@@ -60,7 +60,7 @@ private:
 
     std::vector<TMakerNoteLine> Lines();
 
-    TIOParamsVals* record_;
+    const TIOParamsVals* record_;
     TimgData* reader_;
     LocaleFormats formats_;
 };

@@ -1,8 +1,8 @@
 #include "ui/qmFrTree.h"
 
+#include "core/KeepInView.h"
 #include "core/ParentForm.h"
 #include "ui/FileActions.h"
-#include "widgets/KeepInView.h"
 
 #include <QApplication>
 #include <QClipboard>

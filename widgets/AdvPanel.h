@@ -12,6 +12,8 @@ class QVBoxLayout;
 class TAdvPanel : public QWidget
 {
     Q_OBJECT
+    // The part of the colour scheme it takes (see core/Design).
+    Q_CLASSINFO("DesignRole", "Panel")
 
 public:
     explicit TAdvPanel(QWidget* parent = nullptr);

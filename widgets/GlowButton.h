@@ -11,6 +11,9 @@ class QVariantAnimation;
 class TAdvGlowButton : public QToolButton
 {
     Q_OBJECT
+    // The part of the colour scheme it takes (see core/Design).
+    Q_CLASSINFO("DesignRole", "GlowButton")
+    Q_PROPERTY(TGlowButtonAppearance appearance READ Appearance WRITE SetAppearance)
 
 public:
     explicit TAdvGlowButton(QWidget* parent = nullptr);

@@ -10,6 +10,8 @@
 class THistogramBox : public QWidget
 {
     Q_OBJECT
+    // The part of the colour scheme it takes (see core/Design).
+    Q_CLASSINFO("DesignRole", "Panel")
 
 public:
     enum TChannel : unsigned

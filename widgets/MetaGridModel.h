@@ -3,7 +3,7 @@
 // values; what is drawn, which editor opens and the hints come from the panel's TGridFieldInfo.
 #pragma once
 
-#include "widgets/EditorKind.h"
+#include "base/EditorKind.h"
 #include "base/LocaleFormats.h"
 
 #include <QAbstractTableModel>

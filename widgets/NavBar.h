@@ -36,6 +36,9 @@ private:
 class TAdvNavBar : public QWidget
 {
     Q_OBJECT
+    // The part of the colour scheme it takes (see core/Design).
+    Q_CLASSINFO("DesignRole", "NavBar")
+    Q_PROPERTY(QColor borderColor READ BorderColor WRITE SetBorderColor)
 
 public:
     explicit TAdvNavBar(QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <initializer_list>
 
 enum class TOfficeStyle
@@ -20,9 +21,21 @@ enum class TOfficeStyle
 };
 
 // The colours of a glow button in its states, each a vertical gradient from the first colour to the
-// second.
+// second. A gadget: the colour scheme (core/Design) holds one and reads its colours by name.
 struct TGlowButtonAppearance
 {
+    Q_GADGET
+    Q_PROPERTY(QColor Color MEMBER Color)
+    Q_PROPERTY(QColor ColorTo MEMBER ColorTo)
+    Q_PROPERTY(QColor ColorHot MEMBER ColorHot)
+    Q_PROPERTY(QColor ColorHotTo MEMBER ColorHotTo)
+    Q_PROPERTY(QColor ColorDown MEMBER ColorDown)
+    Q_PROPERTY(QColor ColorDownTo MEMBER ColorDownTo)
+    Q_PROPERTY(QColor BorderColor MEMBER BorderColor)
+    Q_PROPERTY(QColor TextColor MEMBER TextColor)
+    Q_PROPERTY(QColor TextColorHot MEMBER TextColorHot)
+
+public:
     QColor Color, ColorTo;
     QColor ColorHot, ColorHotTo;
     QColor ColorDown, ColorDownTo;

@@ -9,6 +9,8 @@
 class TThumbListView : public QListView
 {
     Q_OBJECT
+    // The part of the colour scheme it takes (see core/Design).
+    Q_CLASSINFO("DesignRole", "ThumbList")
 
 public:
     // The cell of one item and the box its thumbnail is fitted into.
@@ -21,7 +23,7 @@ public:
     std::pair<int, int> VisibleRows() const;
 
     // Called by the colour-scheme rules after the scheme's colours were given to the list.
-    void DesignApplied() { emit DesignChanged(); }
+    Q_INVOKABLE void DesignApplied() { emit DesignChanged(); }
 
 signals:
     // The rows on screen may be others now; sent once the view has held still for a moment.

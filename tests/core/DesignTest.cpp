@@ -164,7 +164,7 @@ protected:
 
 private:
     Scheme saved_;
-    std::optional<TGlowButtonAppearance> savedGlow_;
+    QVariant savedGlow_;
 };
 
 } // namespace
@@ -283,7 +283,7 @@ TEST_F(DesignTest, GlowButtonsAndNavigationBarTakeEverySchemeSwitch)
          {TOfficeStyle::Office2007Obsidian, TOfficeStyle::Office2003Olive, TOfficeStyle::WindowsXP}) {
         SCOPED_TRACE(int(style));
         const TOfficeColors colors = OfficeColors(style);
-        DesignGlowAppearance = colors.Glow;
+        DesignGlowAppearance = QVariant::fromValue(colors.Glow);
         DesignBorderColor = colors.BorderColor;
         ApplyDesign(form.get());
         EXPECT_TRUE(SameAppearance(form->button->Appearance(), colors.Glow));
@@ -296,7 +296,7 @@ TEST_F(DesignTest, GlowButtonsAndNavigationBarTakeEverySchemeSwitch)
 
     // Without an appearance in the scheme a button keeps the one it has.
     const TGlowButtonAppearance kept = form->button->Appearance();
-    DesignGlowAppearance.reset();
+    DesignGlowAppearance = QVariant();
     ApplyDesign(form.get());
     EXPECT_TRUE(SameAppearance(form->button->Appearance(), kept));
 }

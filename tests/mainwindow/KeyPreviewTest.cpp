@@ -41,6 +41,7 @@ public:
     void SetSlideDelay(int) override {}
     void SetUseTransitions(bool) override {}
     QString CurrentFile() const override { return {}; }
+    QImage WholePicture() const override { return {}; }
     void btnCloseClick() override
     {
         Clicks.append("close");

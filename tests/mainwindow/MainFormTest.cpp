@@ -484,8 +484,8 @@ TEST(MainForm, SevenSchemesSetTheStylersAndTheDesignColours)
         EXPECT_EQ(DesignHotColor, tb.HotColor);
         EXPECT_EQ(DesignHotColorTo, tb.HotColorTo);
         EXPECT_EQ(DesignBorderColor, tb.BorderColor);
-        ASSERT_TRUE(DesignGlowAppearance.has_value());
-        EXPECT_EQ(DesignGlowAppearance->ColorDown, tb.Glow.ColorDown);
+        ASSERT_TRUE(DesignGlowAppearance.isValid());
+        EXPECT_EQ(DesignGlowAppearance.value<TGlowButtonAppearance>().ColorDown, tb.Glow.ColorDown);
         EXPECT_EQ(w->ohStyler->HintColor, tb.Color);
         EXPECT_EQ(w->tbPager->CaptionTextColor(), i == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
         EXPECT_EQ(w->plStyler.Bevels, i != 5);

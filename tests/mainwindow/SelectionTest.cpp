@@ -80,6 +80,7 @@ public:
     void SetSlideDelay(int milliseconds) override { DelayMs = milliseconds; }
     void SetUseTransitions(bool) override {}
     QString CurrentFile() const override { return Current; }
+    QImage WholePicture() const override { return {}; }
     void btnCloseClick() override { emit OnClose(); }
     void btnPrevClick() override { Step(0); }
     void btnNextClick() override { Step(1); }
@@ -736,9 +737,11 @@ TEST_F(SelectionTest, OpeningAFileShowsItInTheWindowsOwnViewer)
     ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
     EXPECT_EQ(viewer->CurrentFile(), Path("exif.jpg"));
     EXPECT_FALSE(viewer->ImageView->Picture().isNull());
-    // Once the whole picture is decoded it is the current image's too (printing, copying).
+    // The whole picture is the viewer's own (the window prints it); the current record keeps what
+    // loading the file gave it.
     ASSERT_TRUE(!whole.isEmpty() || whole.wait(10000));
-    EXPECT_EQ(DM->ImageMain.Bitmap.size(), viewer->ImageView->Picture().size());
+    EXPECT_EQ(viewer->WholePicture().size(), viewer->ImageView->Picture().size());
+    EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
     viewer->btnCloseClick();
     EXPECT_FALSE(window_->ViewerMode);
     EXPECT_FALSE(window_->Browser->isHidden());

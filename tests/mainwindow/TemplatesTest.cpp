@@ -3,8 +3,10 @@
 #include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
 #include "core/MetaLines.h"
+#include "core/SheetLines.h"
 #include "core/WideStrings.h"
 #include "core/qmDataHelper.h"
+#include "core/qmIptcText.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <functional>
 #include <map>
 
 using namespace mainform_test;
@@ -793,4 +796,52 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
                 << tag;
         }
     }
+}
+
+// A restored backup, a template and typing live in the panels: the current record stays what loading
+// the file made it until the save writes them and the file is read again.
+TEST_F(TemplatesTest, EditsLeaveTheCurrentRecordAsLoadedUntilSaved)
+{
+    Open();
+    Select({"Canon_40D.jpg"});
+    const auto recordLines = [] {
+        const LocaleFormats formats = LocaleFormats::Current();
+        const TIOParamsVals& record = DM->ImageMain.Params;
+        return FieldLines(ExifSectionsOf(&record, formats), true) +
+               FieldLines({IptcSectionOf(ReadIptcValues(record.IPTC_INFO, 0, formats))}, true);
+    };
+    const QStringList loaded = recordLines();
+    window_->ActBackUp->trigger();
+    Select({"Nikon_COOLPIX_P1.jpg"});
+    Select({"Canon_40D.jpg"});
+    ASSERT_TRUE(window_->ActRestore->isEnabled());
+
+    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+    const struct
+    {
+        const char* What;
+        std::function<void()> Step;
+    } steps[] = {
+        {"restore", [&] { window_->ActRestore->trigger(); }},
+        {"template",
+         [&] {
+             WriteBytes(dir_ / "t.info", "Artist=Template Artist\r\nObjectName=Harbour\r\n");
+             window_->Chosen = Q(dir_ / "t.info");
+             window_->ActImport->trigger();
+         }},
+        {"typing", [&] { exif->setData(exif->index(exif->FindRow("Copyright"), 1), "Typed Copyright"); }},
+    };
+    for (const auto& step : steps) {
+        step.Step();
+        EXPECT_EQ(recordLines(), loaded) << step.What;
+        EXPECT_TRUE(window_->ActSave->isEnabled()) << step.What;
+    }
+    EXPECT_EQ(ExifValue("Artist"), "Template Artist");
+    EXPECT_EQ(ExifValue("Copyright"), "Typed Copyright");
+
+    window_->ActSave->trigger();
+    EXPECT_EQ(DM->ImageMain.Params.EXIF_ARTIST, "Template Artist");
+    EXPECT_EQ(DM->ImageMain.Params.EXIF_COPYRIGHT, "Typed Copyright");
+    EXPECT_EQ(window_->IptcPanel->Value("ObjectName"), "Harbour");
+    EXPECT_FALSE(window_->ActSave->isEnabled());
 }

@@ -409,7 +409,9 @@ TEST_F(ViewerTest, ALargePhotoShowsAReducedFirstScreenThenTheWholePicture)
         viewer_.get(), &TfmViewer::FullImageShown, [] {}, 10000));
     EXPECT_EQ(viewer_->ImageView->Picture().size(), QSize(4000, 3000));
     EXPECT_EQ(viewer_->ImageView->Zoom(), fitted);
-    EXPECT_EQ(DM->ImageMain.Bitmap.size(), QSize(4000, 3000));
+    EXPECT_EQ(viewer_->WholePicture().size(), QSize(4000, 3000));
+    // The viewer keeps its picture to itself: the current record holds what loading gave it.
+    EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
 }
 
 TEST_F(ViewerTest, AFileThatCannotBeDecodedShowsAnEmptyView)

@@ -4,13 +4,17 @@
 #include "TestSupport.h"
 #include "core/ParentFrame.h"
 #include "core/SaveService.h"
+#include "core/SheetLines.h"
+#include "core/qmIptcText.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
 #include "widgets/MetaGrid.h"
 
 #include <QDate>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -326,8 +330,9 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
         const bool expected = model.Row(row).Name == "Artist" || model.Row(row).Name == "DateOriginal";
         EXPECT_EQ(model.Row(row).Modified, expected) << model.Row(row).Name.toStdString();
     }
-    EXPECT_EQ(image_->Params.EXIF_DATETIMEORIGINAL, "2001:02:03 " + time);
-    EXPECT_EQ(image_->Params.EXIF_ARTIST, "Template Author");
+    EXPECT_EQ(panel_->RawValue("DateOriginal"), date);
+    EXPECT_EQ(panel_->RawValue("TimeOriginal"), QString::fromStdString(time));
+    EXPECT_EQ(panel_->RawValue("Artist"), "Template Author");
 
     // A fraction without value refuses the whole list, the lines before it too; the file is not touched.
     const auto bytes = testsupport::ReadFileBytes(file);
@@ -336,8 +341,8 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     EXPECT_FALSE(
         panel_->SetValuesAndMark({"Artist=Before The Error", "ExposureTime=1/0", "Make=After The Error"}));
     EXPECT_TRUE(panel_->errorString().contains("ExposureTime"));
-    EXPECT_EQ(image_->Params.EXIF_ARTIST, "Template Author");
-    EXPECT_NE(image_->Params.EXIF_MAKE, "After The Error");
+    EXPECT_EQ(panel_->RawValue("Artist"), "Template Author");
+    EXPECT_NE(panel_->RawValue("Make"), "After The Error");
     EXPECT_FALSE(panel_->HasModifiedRows());
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
 }
@@ -438,4 +443,67 @@ TEST_F(FrExifSaveTest, NewExifBlockStatesTheJfifDensityElse72Dpi)
         EXPECT_EQ(tags.at("[IFD0] YResolution"), c.Resolution);
         EXPECT_EQ(tags.at("[IFD0] ResolutionUnit"), "2");
     }
+}
+
+// Typing, a template and a restored backup change what the panels show and save, never the record they
+// were given: it stays what loading the file made it.
+TEST_F(FrExifSaveTest, EditsLiveInThePanelsAndLeaveTheRecordAsLoaded)
+{
+    if (!fs::exists(testsupport::CorpusDir()))
+        GTEST_SKIP() << "no corpus";
+    const fs::path file = Open("Canon_40D.jpg");
+    std::unique_ptr<TfrIPTC> iptc(TFrParent::Create<TfrIPTC>(nullptr, image_.get()));
+    iptc->ShowCurrent();
+    const auto recordLines = [this] {
+        return FieldLines(ExifSectionsOf(&image_->Params, formats_), true) +
+               FieldLines({IptcSectionOf(ReadIptcValues(image_->Params.IPTC_INFO, 0, formats_))}, true);
+    };
+    const QStringList loaded = recordLines();
+
+    const struct
+    {
+        const char* What;
+        std::function<void()> Step;
+    } steps[] = {
+        {"template",
+         [&] {
+             ASSERT_TRUE(panel_->SetValuesAndMark({"Copyright=Template Copyright", "City=Template City"}));
+             iptc->SetValuesAndMark({"Copyright=Template Copyright", "City=Template City"});
+         }},
+        {"restore",
+         [&] {
+             const QStringList backup{"Software=Restored Software", "Headline=Restored Headline"};
+             ASSERT_TRUE(panel_->SetValuesAndMark(backup));
+             iptc->SetValuesAndMark(backup);
+         }},
+        {"typing", [&] { Edit("Artist", "Typed Artist"); }},
+    };
+    for (const auto& step : steps) {
+        step.Step();
+        EXPECT_EQ(recordLines(), loaded) << step.What;
+    }
+    EXPECT_EQ(panel_->RowValue("Copyright"), "Template Copyright");
+    EXPECT_EQ(panel_->RowValue("Software"), "Restored Software");
+    EXPECT_EQ(panel_->RowValue("Artist"), "Typed Artist");
+    EXPECT_EQ(iptc->Value("City"), "Template City");
+    EXPECT_EQ(iptc->Value("Headline"), "Restored Headline");
+
+    TMetaEdit edit;
+    edit.Formats = formats_;
+    panel_->AddEdits(edit);
+    iptc->AddEdits(edit);
+    ASSERT_TRUE(SaveEdit(QString::fromStdString(file.string()), edit, why_)) << why_.toStdString();
+    EXPECT_EQ(recordLines(), loaded);
+    TImageIO saved;
+    ASSERT_TRUE(saved.ReadParamsFromFile(QString::fromStdString(file.string())));
+    EXPECT_EQ(saved.Params.EXIF_COPYRIGHT, "Template Copyright");
+    EXPECT_EQ(saved.Params.EXIF_SOFTWARE, "Restored Software");
+    EXPECT_EQ(saved.Params.EXIF_ARTIST, "Typed Artist");
+    const TIptcValues savedIptc = ReadIptcValues(saved.Params.IPTC_INFO, 0, formats_);
+    EXPECT_EQ(savedIptc[size_t(IptcFieldIndex("City"))], "Template City");
+    EXPECT_EQ(savedIptc[size_t(IptcFieldIndex("Headline"))], "Restored Headline");
+
+    // Showing the file again drops the pending values: the panels show the record once more.
+    panel_->ShowCurrent();
+    EXPECT_EQ(panel_->RowValue("Software"), QString::fromStdString(image_->Params.EXIF_SOFTWARE));
 }

@@ -1,4 +1,4 @@
-#include "widgets/KeepInView.h"
+#include "core/KeepInView.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
