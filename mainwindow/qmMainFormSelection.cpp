@@ -250,7 +250,7 @@ void TfmMain::SelectionChanged(const QString& node)
         // Nothing readable selected: no file is shown, and the caption names none; the icons keep
         // what they showed.
         HideFrames();
-        tbPager->SetCaption(QString());
+        ribbon_.tbPager->SetCaption(QString());
         UpdateDeleteAction(files);
     }
 }
@@ -283,12 +283,12 @@ void TfmMain::ShowHeadline(const QString& path)
     // leaves what the reader had not yet replaced, such as the previous photo's dimensions.
     const bool read = DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path &&
                       DM->ImageMain.Params.FILETYPE != FormatUnknown;
-    tbPager->SetCaption(read ? DM->GetStatusText() : QString());
+    ribbon_.tbPager->SetCaption(read ? DM->GetStatusText() : QString());
 }
 
 void TfmMain::ShowMultiSelection()
 {
-    tbPager->SetCaption(QString());
+    ribbon_.tbPager->SetCaption(QString());
     const int tab = AdvNavBar->ActiveTabIndex();
     if (tab == TabMakerNotes || tab == TabInfo)
         AdvNavBar->SetActiveTabIndex(TabExif);
@@ -318,7 +318,7 @@ void TfmMain::SelectionCleared()
           ActAutoKeywords, ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
         action->setEnabled(false);
     UpdatePanelIcons(false, true);
-    tbPager->SetCaption(QString());
+    ribbon_.tbPager->SetCaption(QString());
 }
 
 void TfmMain::RefreshFrames()
