@@ -27,7 +27,6 @@ class QFrame;
 class QImage;
 class QMenu;
 class QSplitter;
-class QTimer;
 class QStackedLayout;
 class QTabWidget;
 class QTableView;
@@ -39,6 +38,7 @@ class TAdvOfficeStatusBar;
 class TAdvPage;
 class TAdvToolBar;
 class TAdvToolBarPager;
+class TSelectionNotice;
 
 // Frames and windows of the other parts of the program; their places stay empty until they exist.
 class TFrTree;
@@ -447,9 +447,8 @@ private:
     // The file the window's title names (one opened through Open File); empty while the title is
     // the program's own.
     QString titleFile_;
-    // The node of the last selection notice, handled once the burst has settled.
-    QString pendingNode_;
-    QTimer* selectionTimer_ = nullptr;
+    // The browser's selection notices, handled once a burst has settled.
+    TSelectionNotice* selectionNotice_ = nullptr;
     QHash<TAdvNavBarPanel*, int> panelIcons_;
 
     // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, saved through the save service

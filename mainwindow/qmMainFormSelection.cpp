@@ -10,6 +10,7 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
+#include "mainwindow/SelectionNotice.h"
 #include "mainwindow/qmMainForm.h"
 #include "metadata/ExifFields.h"
 #include "ui/qmFrBrowser.h"
@@ -30,7 +31,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -79,18 +79,12 @@ void TfmMain::ConnectSelection()
     for (QStyle::StandardPixmap icon : icons)
         ImageListPanel.append(QIcon(style()->standardIcon(icon).pixmap(16, 16, QIcon::Disabled)));
 
-    // Select All or a held arrow key changes the selection many times in a row; the panels follow
-    // the selection once it has settled.
-    selectionTimer_ = new QTimer(this);
-    selectionTimer_->setSingleShot(true);
-    selectionTimer_->setInterval(0);
-    connect(selectionTimer_, &QTimer::timeout, this, [this] { SelectionChanged(pendingNode_); });
-    connect(Browser, &TFrBrowser::OnSelect, this, [this](const QString& node) {
-        pendingNode_ = node;
-        selectionTimer_->start();
-    });
+    // The panels follow the selection once a burst of changes has settled.
+    selectionNotice_ = new TSelectionNotice(this);
+    connect(selectionNotice_, &TSelectionNotice::Settled, this, &TfmMain::SelectionChanged);
+    connect(Browser, &TFrBrowser::OnSelect, selectionNotice_, &TSelectionNotice::Notify);
     connect(Browser, &TFrBrowser::OnCleared, this, [this] {
-        selectionTimer_->stop();
+        selectionNotice_->Cancel();
         SelectionCleared();
     });
     connect(Browser, &TFrBrowser::OnSelectionChanging, this, [this](QWidget* list) {
@@ -220,7 +214,7 @@ void TfmMain::UpdateFileActions(const QStringList& files)
 
 void TfmMain::SelectionChanged(const QString& node)
 {
-    selectionTimer_->stop();
+    selectionNotice_->Cancel();
     const int selected = Browser->SelectedCount();
     ActCut->setEnabled(selected > 0);
     ActCopy->setEnabled(selected > 0);
