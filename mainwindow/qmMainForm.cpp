@@ -115,7 +115,7 @@ TfmMain* TfmMain::Create(QWidget* owner, const QString& languageFolder)
     return window;
 }
 
-TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
+TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quillon"));

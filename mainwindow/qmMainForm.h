@@ -8,11 +8,10 @@
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
 #include "mainwindow/MainRibbon.h"
+#include "mainwindow/PanelIcons.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
-#include <QHash>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -183,7 +182,7 @@ public:
     void btnPrevDropDown();
     void btnNextDropDown();
     void UpdateHistoryButtons();
-    // The panel icons of the navigation bar (indexes into ImageListPanel), by tab.
+    // The icon a panel of the navigation bar shows (TPanelIcons' index).
     int PanelIcon(TAdvNavBarPanel* panel) const;
 
     // Templates and the hidden-field list (qmMainFormTemplates.cpp).
@@ -381,8 +380,7 @@ private:
 
     // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
     TFolderHistory VirtualShellHistory;
-    // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
-    QList<QIcon> ImageListPanel;
+    TPanelIcons panelIcons_;
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
@@ -434,7 +432,6 @@ private:
     // Enables Delete while any of files has metadata that deleting removes.
     void UpdateDeleteAction(const QStringList& files);
     void UpdatePanelIcons(bool several, bool empty);
-    void SetPanelIcon(TAdvNavBarPanel* panel, int index);
     void ShowFrames();
     void HideFrames();
     void ClearFrameValues();
@@ -449,7 +446,6 @@ private:
     QString titleFile_;
     // The browser's selection notices, handled once a burst has settled.
     TSelectionNotice* selectionNotice_ = nullptr;
-    QHash<TAdvNavBarPanel*, int> panelIcons_;
 
     // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, saved through the save service
     // into the file they were made for or into every file of the selection.
