@@ -356,6 +356,10 @@ private:
     TFrMain* InfoPanel = nullptr;
     TFrSearch* SearchFrame = nullptr;
     TFrMakerNotes* MakerNotesPanel = nullptr;
+    TfmQuickSearch* QuickSearch = nullptr;
+
+    // The window's state.
+    // The current image, whose record the panels show.
     QString CurrentPath;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
@@ -364,7 +368,6 @@ private:
     TViewState View;
     bool& ViewerMode = View.ViewerMode;
     uint8_t ColorScheme = 2;
-    TfmQuickSearch* QuickSearch = nullptr;
     QStringList& HiddenFields = View.HiddenFields;
     bool StartFileGiven = false;
     bool TemplateApplied = false;

@@ -64,14 +64,12 @@ struct Window
             throw std::runtime_error("no main window");
         main->show();
         MakeFolder();
+        auto* browser = main->findChild<TFrBrowser*>("Browser");
         main->findChild<TFrTree*>("FolderTree")->BrowseTo(QString::fromStdString(Folder.string()));
-        if (!QTest::qWaitFor(
-                [&] { return main->findChild<TFrBrowser*>("Browser")->LVEx->model()->rowCount() == Files; },
-                60000))
+        if (!QTest::qWaitFor([&] { return browser->LVEx->model()->rowCount() == Files; }, 60000))
             throw std::runtime_error("folder not listed");
         // The thumbnails on screen are made first; their arrival is not part of the measure.
-        if (!QTest::qWaitFor([&] { return main->findChild<TFrBrowser*>("Browser")->ThumbnailsIdle(); },
-                             60000))
+        if (!QTest::qWaitFor([&] { return browser->ThumbnailsIdle(); }, 60000))
             throw std::runtime_error("thumbnails not made");
     }
 };
