@@ -100,6 +100,8 @@ public:
     virtual QStringList GetSelectedFiles() const = 0;
     // The browser's focused (first selected) file; empty when none.
     virtual QString GetFocusedPath() const = 0;
+    // The current image, whose record the panels show; empty when none.
+    virtual QString GetCurrentPath() const = 0;
     // Makes path the current image whose record the panels show; false when it cannot be read.
     virtual bool LoadFile(const QString& path) = 0;
     // Scanner: makes path, a file just written into the folder shown, the current file: selected in

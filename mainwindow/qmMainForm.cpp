@@ -115,7 +115,7 @@ TfmMain* TfmMain::Create(QWidget* owner, const QString& languageFolder)
     return window;
 }
 
-TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
+TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quillon"));
@@ -130,13 +130,13 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     LoadHiddenFields();
 
     CreateActions();
-    CreateRibbon();
+    ribbon_.Create(this);
     CreateFileMenu();
     CreateMenus();
     CreateClientArea();
     TemplateApplied = false;
-    tbPager->SetActivePage(PageWrite);
-    gBtnLanguages->setText(LangObj->Language);
+    ribbon_.tbPager->SetActivePage(ribbon_.PageWrite);
+    ribbon_.gBtnLanguages->setText(LangObj->Language);
     FillLanguageMenu();
 
     FolderTree = TFrParent::Create<TFrTree>(opageFolders);
@@ -157,8 +157,10 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);
     ExifPanel = TFrParent::Create<TfrExif>(nbPanelExifInfo, DM ? &DM->ImageMain : nullptr);
+    ExifPanel->setObjectName(QStringLiteral("ExifPanel"));
     nbPanelExifInfo->layout()->addWidget(ExifPanel);
     IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
+    IptcPanel->setObjectName(QStringLiteral("IptcPanel"));
     nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
     Browser->SetViewState(&View);
     InfoPanel->SetViewState(&View);
@@ -166,6 +168,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
     IptcPanel->SetViewState(&View);
     MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(
         nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr, DM ? DM->MetaReader.get() : nullptr);
+    MakerNotesPanel->setObjectName(QStringLiteral("MakerNotesPanel"));
     nbPanelMakerNotes->layout()->addWidget(MakerNotesPanel);
     CreateQuickSearch();
     CreateSearchFrame();
@@ -197,7 +200,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner)
 void TfmMain::AfterConstruction()
 {
     FormCreate();
-    tbKeywording->hide();
+    ribbon_.tbKeywording->hide();
     BrowserMode = 0;
     opMain->setCurrentIndex(0);
 }

@@ -7,11 +7,11 @@
 #include "core/MainWindowIntf.h"
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
+#include "mainwindow/MainRibbon.h"
+#include "mainwindow/PanelIcons.h"
 #include "ui/FolderHistory.h"
 #include "widgets/OfficeStyles.h"
 
-#include <QHash>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -26,7 +26,6 @@ class QFrame;
 class QImage;
 class QMenu;
 class QSplitter;
-class QTimer;
 class QStackedLayout;
 class QTabWidget;
 class QTableView;
@@ -38,6 +37,7 @@ class TAdvOfficeStatusBar;
 class TAdvPage;
 class TAdvToolBar;
 class TAdvToolBarPager;
+class TSelectionNotice;
 
 // Frames and windows of the other parts of the program; their places stay empty until they exist.
 class TFrTree;
@@ -70,6 +70,15 @@ struct TPanelStyler
     bool Bevels = true;
 };
 
+// The stylers' styles of the colour scheme in use.
+struct TStylers
+{
+    TOfficeStyle tbStyler = TOfficeStyle::Office2003Blue, mnStyler = TOfficeStyle::Office2003Blue,
+                 pmStyler = TOfficeStyle::Office2003Blue, sbStyler = TOfficeStyle::Office2003Blue,
+                 opStyler = TOfficeStyle::Office2003Blue, NavBarStyle = TOfficeStyle::Office2003Blue;
+    TPanelStyler plStyler{OfficeColors(TOfficeStyle::Office2003Blue)};
+};
+
 class TfmMain : public QMainWindow, public TMainWindowIntf
 {
     Q_OBJECT
@@ -84,88 +93,6 @@ public:
     // Creates and loads LangObj and DicObj; false (both freed, messages shown) when start-up must end.
     static bool LoadLanguages(const QString& languageFolder);
 
-    // Components, by their design names.
-    TAdvToolBarPager* tbPager;
-    TAdvGlowButton* sbtnFileMenu;
-    QWidget* AdvQuickAccessToolBar1;
-    TAdvGlowButton *btnPrev, *btnNext;
-    QMenu *pmPrev, *pmNext;
-    TAdvPage *PageWrite, *PageExport, *PagePrinting, *PageTools;
-    TAdvToolBar *tbSelection, *AdvToolBar12, *tbClipboard, *tbBackUpResotore;
-    TAdvToolBar *tbImportFromScanner, *tbExport, *tbImport, *tbExportByGps, *tbKeywording;
-    TAdvToolBar* tbPrint;
-    TAdvToolBar *tbLanguages, *tbStyles, *tbHelp, *tbHomePage;
-    TAdvGlowButton *gbtnSelectAll, *gbtnSelectNone, *gbtnInvertSelect;
-    TAdvGlowButton *btnReload, *btnSave, *BtnDelete;
-    TAdvGlowButton *gbtnCopyImageToClipboard, *gbtnCutToClipboard, *gbtnCopyToClipboard,
-        *gbtnPasteFromClipboard;
-    TAdvGlowButton *gbtnBackup, *gBtnRestore;
-    TAdvGlowButton* gbtnImportFromScanner;
-    TAdvGlowButton *gbtnExportWord, *gbtnExportExel, *gbtnExport, *gbtnExportToCSV;
-    TAdvGlowButton *gbtnImportCSV, *gbtnImport;
-    TAdvGlowButton *gbtnExportToGoogleEarth, *gbtnExportToGoogleMaps;
-    TAdvGlowButton *gbtnTranslateKeywords, *gbtnAutoKeywords;
-    TAdvGlowButton *gbtnPrintImage, *gbtnPrintInfo;
-    TAdvGlowButton* gBtnLanguages;
-    TAdvGlowButton *gbtnColorScheme, *gbtnGlow;
-    TAdvGlowButton *gbtnHelp, *gbtnAbout, *gbtnHomePage;
-
-    QSplitter* AdvSplitter1;
-    QTabWidget* opMain;
-    QWidget *opageFolders, *opageSearch;
-    QFrame* plBrowser;
-    QSplitter* SpRigth;
-    // Holds the browser frame, or the viewer while it is docked.
-    QWidget* plBrowserArea;
-    TAdvNavBar* AdvNavBar;
-    TAdvNavBarPanel *nbPanelMakerNotes, *nbPanelIPTCInfo, *nbPanelExifInfo, *nbPanelMainInfo;
-    TAdvOfficeStatusBar* StatusBar;
-
-    QMenu *AdvPreviewMenu1, *pmScheme, *pmLanguages;
-    QAction *miLuna, *miObsidian, *miBlue, *miOlive, *miClassic, *miXP, *miSilver;
-    TAdvOfficeHint* ohStyler;
-
-    QAction *ActSave, *ActRefresh, *ActSelectAll, *ActSelectClear, *ActSelectInvert;
-    QAction *ActCut, *ActCopy, *ActPaste, *ActCopyImageToClipboard;
-    QAction *ActPrintImage, *ActPrintInfo, *ActExportToExel, *ActExportToWord, *ActExport, *ActImport;
-    QAction *ActSelectNext, *SelectPrev, *ActBackUp, *ActRestore, *ActHelp;
-    QAction *ActOpenFile, *ActOpenFolder, *ActDelete, *ActPreferences, *ActTwain;
-    QAction *ActExportGMaps, *ActExportGEarth, *ActKeywordTrans, *ActShowNavigator, *ActAutoKeywords;
-    QAction* ActExportToCSV;
-
-    // The stylers' styles of the current scheme.
-    TOfficeStyle tbStyler = TOfficeStyle::Office2003Blue, mnStyler = TOfficeStyle::Office2003Blue,
-                 pmStyler = TOfficeStyle::Office2003Blue, sbStyler = TOfficeStyle::Office2003Blue,
-                 opStyler = TOfficeStyle::Office2003Blue, NavBarStyle = TOfficeStyle::Office2003Blue;
-    TPanelStyler plStyler{OfficeColors(TOfficeStyle::Office2003Blue)};
-
-    // Fields.
-    TFrTree* FolderTree = nullptr;
-    TFrBrowser* Browser = nullptr;
-    TfrExif* ExifPanel = nullptr;
-    TfrIPTC* IptcPanel = nullptr;
-    TFrMain* InfoPanel = nullptr;
-    TFrSearch* SearchFrame = nullptr;
-    TFrMakerNotes* MakerNotesPanel = nullptr;
-    QString CurrentPath;
-    // The docked viewer's place; none until a viewer is handed over (SetViewer).
-    QPointer<TViewerIntf> Viewer;
-    // The display state the panels, the browser and the data module read (their views are set once
-    // here); the members below are its fields under their own names.
-    TViewState View;
-    bool& ViewerMode = View.ViewerMode;
-    uint8_t ColorScheme = 2;
-    TfmQuickSearch* QuickSearch = nullptr;
-    QStringList& HiddenFields = View.HiddenFields;
-    bool StartFileGiven = false;
-    bool TemplateApplied = false;
-    // Where the last template was saved; the template dialogs start there.
-    QString TemplateFolder;
-    uint8_t& BrowserMode = View.BrowserMode;
-    bool& AutoShowEditor = View.AutoShowEditor;
-    // Where the folder tree starts: the command-line file's folder, else "LastPath".
-    QString StartFolder;
-
     // The viewer and histogram settings as last read.
     struct TViewerSettings
     {
@@ -173,7 +100,22 @@ public:
         int SlideDelayMs = 2000;
         bool HistShowBar = true;
         bool HistLines = false;
-    } ViewerSettings;
+    };
+
+    // What the window shows, for the tools and the tests; its parts are found by their design names
+    // (objectName).
+    QString GetCurrentPath() const override { return CurrentPath; }
+    // The list the browser shows: 0 the folder's, 1 the search result.
+    uint8_t GetBrowserMode() const { return BrowserMode; }
+    const TViewerSettings& GetViewerSettings() const { return ViewerSettings; }
+    // A template's values are in the panels, waiting for the next save.
+    bool IsTemplateApplied() const { return TemplateApplied; }
+    TViewerIntf* GetViewer() const { return Viewer; }
+    uint8_t GetColorScheme() const { return ColorScheme; }
+    const TStylers& Stylers() const { return stylers_; }
+    // The folder the tree started in, and whether the command line named a file there.
+    const QString& GetStartFolder() const { return StartFolder; }
+    bool IsStartFileGiven() const { return StartFileGiven; }
 
     void RestoreLayout();
     void SaveLayout();
@@ -235,17 +177,13 @@ public:
     void ViewerStep(int direction, bool* moved);
     // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
     bool HasPendingEdits() const;
-    // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
-    TFolderHistory VirtualShellHistory;
     void btnPrevClick();
     void btnNextClick();
     void btnPrevDropDown();
     void btnNextDropDown();
     void UpdateHistoryButtons();
-    // The panel icons of the navigation bar (indexes into ImageListPanel), by tab.
+    // The icon a panel of the navigation bar shows (TPanelIcons' index).
     int PanelIcon(TAdvNavBarPanel* panel) const;
-    // 0..3 the information, Exif, IPTC and maker-notes panels; 4..7 the same in their empty look.
-    QList<QIcon> ImageListPanel;
 
     // Templates and the hidden-field list (qmMainFormTemplates.cpp).
     // The Exif and IPTC lines of the panels to a template file chosen by the user.
@@ -381,9 +319,74 @@ protected:
     void RestoreApplication();
 
 private:
+    // Components, by their design names (also their objectNames).
+    TMainRibbon ribbon_;
+    QMenu *pmPrev, *pmNext;
+    QSplitter* AdvSplitter1;
+    QTabWidget* opMain;
+    QWidget *opageFolders, *opageSearch;
+    QFrame* plBrowser;
+    QSplitter* SpRigth;
+    // Holds the browser frame, or the viewer while it is docked.
+    QWidget* plBrowserArea;
+    TAdvNavBar* AdvNavBar;
+    TAdvNavBarPanel *nbPanelMakerNotes, *nbPanelIPTCInfo, *nbPanelExifInfo, *nbPanelMainInfo;
+    TAdvOfficeStatusBar* StatusBar;
+
+    QMenu *AdvPreviewMenu1, *pmScheme, *pmLanguages;
+    QAction *miLuna, *miObsidian, *miBlue, *miOlive, *miClassic, *miXP, *miSilver;
+    TAdvOfficeHint* ohStyler;
+
+    QAction *ActSave, *ActRefresh, *ActSelectAll, *ActSelectClear, *ActSelectInvert;
+    QAction *ActCut, *ActCopy, *ActPaste, *ActCopyImageToClipboard;
+    QAction *ActPrintImage, *ActPrintInfo, *ActExportToExel, *ActExportToWord, *ActExport, *ActImport;
+    QAction *ActSelectNext, *SelectPrev, *ActBackUp, *ActRestore, *ActHelp;
+    QAction *ActOpenFile, *ActOpenFolder, *ActDelete, *ActPreferences, *ActTwain;
+    QAction *ActExportGMaps, *ActExportGEarth, *ActKeywordTrans, *ActShowNavigator, *ActAutoKeywords;
+    QAction* ActExportToCSV;
+
+    // The stylers' styles of the current scheme.
+    TStylers stylers_;
+
+    // The frames in the window; the tests find them by objectName.
+    TFrTree* FolderTree = nullptr;
+    TFrBrowser* Browser = nullptr;
+    TfrExif* ExifPanel = nullptr;
+    TfrIPTC* IptcPanel = nullptr;
+    TFrMain* InfoPanel = nullptr;
+    TFrSearch* SearchFrame = nullptr;
+    TFrMakerNotes* MakerNotesPanel = nullptr;
+    TfmQuickSearch* QuickSearch = nullptr;
+
+    // The window's state.
+    // The current image, whose record the panels show.
+    QString CurrentPath;
+    // The docked viewer's place; none until a viewer is handed over (SetViewer).
+    QPointer<TViewerIntf> Viewer;
+    // The display state the panels, the browser and the data module read (their views are set once
+    // here); the members below are its fields under their own names.
+    TViewState View;
+    bool& ViewerMode = View.ViewerMode;
+    uint8_t ColorScheme = 2;
+    QStringList& HiddenFields = View.HiddenFields;
+    bool StartFileGiven = false;
+    bool TemplateApplied = false;
+    // Where the last template was saved; the template dialogs start there.
+    QString TemplateFolder;
+    uint8_t& BrowserMode = View.BrowserMode;
+    bool& AutoShowEditor = View.AutoShowEditor;
+    // Where the folder tree starts: the command-line file's folder, else "LastPath".
+    QString StartFolder;
+
+    // The viewer and histogram settings as last read.
+    TViewerSettings ViewerSettings;
+
+    // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
+    TFolderHistory VirtualShellHistory;
+    TPanelIcons panelIcons_;
+
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
-    void CreateRibbon();
     void CreateFileMenu();
     void CreateMenus();
     void CreateClientArea();
@@ -432,7 +435,6 @@ private:
     // Enables Delete while any of files has metadata that deleting removes.
     void UpdateDeleteAction(const QStringList& files);
     void UpdatePanelIcons(bool several, bool empty);
-    void SetPanelIcon(TAdvNavBarPanel* panel, int index);
     void ShowFrames();
     void HideFrames();
     void ClearFrameValues();
@@ -445,10 +447,8 @@ private:
     // The file the window's title names (one opened through Open File); empty while the title is
     // the program's own.
     QString titleFile_;
-    // The node of the last selection notice, handled once the burst has settled.
-    QString pendingNode_;
-    QTimer* selectionTimer_ = nullptr;
-    QHash<TAdvNavBarPanel*, int> panelIcons_;
+    // The browser's selection notices, handled once a burst has settled.
+    TSelectionNotice* selectionNotice_ = nullptr;
 
     // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, saved through the save service
     // into the file they were made for or into every file of the selection.

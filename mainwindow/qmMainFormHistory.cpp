@@ -9,8 +9,8 @@
 
 void TfmMain::ConnectHistory()
 {
-    connect(btnPrev, &QToolButton::clicked, this, &TfmMain::btnPrevClick);
-    connect(btnNext, &QToolButton::clicked, this, &TfmMain::btnNextClick);
+    connect(ribbon_.btnPrev, &QToolButton::clicked, this, &TfmMain::btnPrevClick);
+    connect(ribbon_.btnNext, &QToolButton::clicked, this, &TfmMain::btnNextClick);
     connect(pmPrev, &QMenu::aboutToShow, this, &TfmMain::btnPrevDropDown);
     connect(pmNext, &QMenu::aboutToShow, this, &TfmMain::btnNextDropDown);
     connect(FolderTree, &TFrTree::OnChange, this, [this](const QString& folder) {
@@ -32,8 +32,8 @@ void TfmMain::ConnectHistory()
 
 void TfmMain::UpdateHistoryButtons()
 {
-    btnPrev->setEnabled(VirtualShellHistory.CanBack());
-    btnNext->setEnabled(VirtualShellHistory.CanForward());
+    ribbon_.btnPrev->setEnabled(VirtualShellHistory.CanBack());
+    ribbon_.btnNext->setEnabled(VirtualShellHistory.CanForward());
 }
 
 void TfmMain::GoToHistoryEntry(int index)

@@ -26,9 +26,9 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
         return;
     // The record of the current file was read before the tool wrote it. Reading it again is no
     // access by the user: its times stay as the tool left them.
-    if (!window.CurrentPath.isEmpty()) {
-        const TKeptStamp stamp(window.CurrentPath);
-        window.LoadFile(window.CurrentPath);
+    if (!window.GetCurrentPath().isEmpty()) {
+        const TKeptStamp stamp(window.GetCurrentPath());
+        window.LoadFile(window.GetCurrentPath());
     }
     window.RefreshFrames();
 }

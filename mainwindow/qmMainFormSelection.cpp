@@ -10,6 +10,8 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
+#include "mainwindow/PanelIcons.h"
+#include "mainwindow/SelectionNotice.h"
 #include "mainwindow/qmMainForm.h"
 #include "metadata/ExifFields.h"
 #include "ui/qmFrBrowser.h"
@@ -27,12 +29,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 
 namespace {
@@ -41,9 +40,6 @@ namespace {
 constexpr int TabMakerNotes = 0;
 constexpr int TabExif = 2;
 constexpr int TabInfo = 3;
-
-// Index of the first empty-look icon in ImageListPanel.
-constexpr int EmptyIconBase = 4;
 
 bool ReadableExtension(const QString& path)
 {
@@ -70,27 +66,12 @@ QString FillCounts(QString text, std::initializer_list<int> values)
 
 void TfmMain::ConnectSelection()
 {
-    // The panels' normal icons and, greyed, their empty look.
-    const std::array<QStyle::StandardPixmap, 4> icons{
-        QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
-        QStyle::SP_FileDialogListView};
-    for (QStyle::StandardPixmap icon : icons)
-        ImageListPanel.append(style()->standardIcon(icon));
-    for (QStyle::StandardPixmap icon : icons)
-        ImageListPanel.append(QIcon(style()->standardIcon(icon).pixmap(16, 16, QIcon::Disabled)));
-
-    // Select All or a held arrow key changes the selection many times in a row; the panels follow
-    // the selection once it has settled.
-    selectionTimer_ = new QTimer(this);
-    selectionTimer_->setSingleShot(true);
-    selectionTimer_->setInterval(0);
-    connect(selectionTimer_, &QTimer::timeout, this, [this] { SelectionChanged(pendingNode_); });
-    connect(Browser, &TFrBrowser::OnSelect, this, [this](const QString& node) {
-        pendingNode_ = node;
-        selectionTimer_->start();
-    });
+    // The panels follow the selection once a burst of changes has settled.
+    selectionNotice_ = new TSelectionNotice(this);
+    connect(selectionNotice_, &TSelectionNotice::Settled, this, &TfmMain::SelectionChanged);
+    connect(Browser, &TFrBrowser::OnSelect, selectionNotice_, &TSelectionNotice::Notify);
     connect(Browser, &TFrBrowser::OnCleared, this, [this] {
-        selectionTimer_->stop();
+        selectionNotice_->Cancel();
         SelectionCleared();
     });
     connect(Browser, &TFrBrowser::OnSelectionChanging, this, [this](QWidget* list) {
@@ -220,7 +201,7 @@ void TfmMain::UpdateFileActions(const QStringList& files)
 
 void TfmMain::SelectionChanged(const QString& node)
 {
-    selectionTimer_->stop();
+    selectionNotice_->Cancel();
     const int selected = Browser->SelectedCount();
     ActCut->setEnabled(selected > 0);
     ActCopy->setEnabled(selected > 0);
@@ -250,7 +231,7 @@ void TfmMain::SelectionChanged(const QString& node)
         // Nothing readable selected: no file is shown, and the caption names none; the icons keep
         // what they showed.
         HideFrames();
-        tbPager->SetCaption(QString());
+        ribbon_.tbPager->SetCaption(QString());
         UpdateDeleteAction(files);
     }
 }
@@ -283,12 +264,12 @@ void TfmMain::ShowHeadline(const QString& path)
     // leaves what the reader had not yet replaced, such as the previous photo's dimensions.
     const bool read = DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path &&
                       DM->ImageMain.Params.FILETYPE != FormatUnknown;
-    tbPager->SetCaption(read ? DM->GetStatusText() : QString());
+    ribbon_.tbPager->SetCaption(read ? DM->GetStatusText() : QString());
 }
 
 void TfmMain::ShowMultiSelection()
 {
-    tbPager->SetCaption(QString());
+    ribbon_.tbPager->SetCaption(QString());
     const int tab = AdvNavBar->ActiveTabIndex();
     if (tab == TabMakerNotes || tab == TabInfo)
         AdvNavBar->SetActiveTabIndex(TabExif);
@@ -318,7 +299,7 @@ void TfmMain::SelectionCleared()
           ActAutoKeywords, ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
         action->setEnabled(false);
     UpdatePanelIcons(false, true);
-    tbPager->SetCaption(QString());
+    ribbon_.tbPager->SetCaption(QString());
 }
 
 void TfmMain::RefreshFrames()
@@ -361,32 +342,26 @@ void TfmMain::ClearFrameValues()
     MakerNotesPanel->ClearValueColumn();
 }
 
-void TfmMain::SetPanelIcon(TAdvNavBarPanel* panel, int index)
-{
-    panelIcons_[panel] = index;
-    panel->SetIcon(ImageListPanel.value(index));
-}
-
 int TfmMain::PanelIcon(TAdvNavBarPanel* panel) const
 {
-    return panelIcons_.value(panel, -1);
+    return panelIcons_.Of(panel);
 }
 
 void TfmMain::UpdatePanelIcons(bool several, bool empty)
 {
     if (several || empty) {
-        const int base = several ? 0 : EmptyIconBase;
-        SetPanelIcon(nbPanelMainInfo, base);
-        SetPanelIcon(nbPanelExifInfo, base + 1);
-        SetPanelIcon(nbPanelIPTCInfo, base + 2);
-        SetPanelIcon(nbPanelMakerNotes, base + 3);
+        const int base = several ? 0 : TPanelIcons::EmptyLook;
+        panelIcons_.Set(nbPanelMainInfo, base);
+        panelIcons_.Set(nbPanelExifInfo, base + 1);
+        panelIcons_.Set(nbPanelIPTCInfo, base + 2);
+        panelIcons_.Set(nbPanelMakerNotes, base + 3);
         UpdateDeleteAction(GetSelectedFiles());
         return;
     }
-    SetPanelIcon(nbPanelMainInfo, 0);
-    SetPanelIcon(nbPanelExifInfo, ExifPanel->HasNoExif() ? EmptyIconBase + 1 : 1);
-    SetPanelIcon(nbPanelIPTCInfo, IptcPanel->IsEmpty() ? EmptyIconBase + 2 : 2);
-    SetPanelIcon(nbPanelMakerNotes, MakerNotesPanel->IsEmpty() ? EmptyIconBase + 3 : 3);
+    panelIcons_.Set(nbPanelMainInfo, 0);
+    panelIcons_.Set(nbPanelExifInfo, ExifPanel->HasNoExif() ? TPanelIcons::EmptyLook + 1 : 1);
+    panelIcons_.Set(nbPanelIPTCInfo, IptcPanel->IsEmpty() ? TPanelIcons::EmptyLook + 2 : 2);
+    panelIcons_.Set(nbPanelMakerNotes, MakerNotesPanel->IsEmpty() ? TPanelIcons::EmptyLook + 3 : 3);
     // Also after every save: the file may have gained or lost what Delete removes.
     UpdateDeleteAction(GetSelectedFiles());
 }

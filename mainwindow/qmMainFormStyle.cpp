@@ -1,15 +1,15 @@
 // The colour schemes: each sets the styles of the main window's stylers, copies the design colours
 // from them, and re-colours the main window and every registered window.
-#include "core/Design.h"
-#include "widgets/GlowButton.h"
 #include "base/MultiLang.h"
+#include "core/Design.h"
+#include "core/ParentForm.h"
+#include "mainwindow/qmMainForm.h"
+#include "ui/qmFrTree.h"
+#include "widgets/GlowButton.h"
 #include "widgets/NavBar.h"
 #include "widgets/OfficeHint.h"
 #include "widgets/OfficeStatusBar.h"
-#include "core/ParentForm.h"
 #include "widgets/ToolBarPager.h"
-#include "ui/qmFrTree.h"
-#include "mainwindow/qmMainForm.h"
 
 #include <QMenu>
 
@@ -60,47 +60,47 @@ QString TfmMain::ColorSchemeName(uint8_t index)
 void TfmMain::StyleMenus()
 {
     for (QMenu* menu : {pmScheme, pmLanguages, pmPrev, pmNext})
-        menu->setStyleSheet(MenuSheet(mnStyler));
-    AdvPreviewMenu1->setStyleSheet(MenuSheet(pmStyler));
+        menu->setStyleSheet(MenuSheet(stylers_.mnStyler));
+    AdvPreviewMenu1->setStyleSheet(MenuSheet(stylers_.pmStyler));
 }
 
 void TfmMain::ApplyColorScheme(uint8_t index)
 {
     ColorScheme = index;
-    gbtnColorScheme->setText(ColorSchemeName(index));
+    ribbon_.gbtnColorScheme->setText(ColorSchemeName(index));
 
     // A stored index outside the table changes no style, and is written back as it is.
     if (index < ColorSchemeCount) {
         const TColorSchemeRow& row = ColorSchemes[index];
-        tbStyler = row.Toolbar;
-        mnStyler = row.Menu;
-        pmStyler = row.PreviewMenu;
-        sbStyler = row.StatusBar;
-        NavBarStyle = row.NavBar;
-        opStyler = row.Pager;
-        plStyler.Colors = OfficeColors(row.Panel);
-        plStyler.Bevels = true;
+        stylers_.tbStyler = row.Toolbar;
+        stylers_.mnStyler = row.Menu;
+        stylers_.pmStyler = row.PreviewMenu;
+        stylers_.sbStyler = row.StatusBar;
+        stylers_.NavBarStyle = row.NavBar;
+        stylers_.opStyler = row.Pager;
+        stylers_.plStyler.Colors = OfficeColors(row.Panel);
+        stylers_.plStyler.Bevels = true;
         if (index == XPScheme) {
-            plStyler.Bevels = false;
-            plStyler.Colors.CaptionTextColor = Qt::black;
-            plStyler.Colors.CaptionColor = QColor(192, 192, 192);
-            plStyler.Colors.CaptionColorTo = QColor(197, 192, 192);
+            stylers_.plStyler.Bevels = false;
+            stylers_.plStyler.Colors.CaptionTextColor = Qt::black;
+            stylers_.plStyler.Colors.CaptionColor = QColor(192, 192, 192);
+            stylers_.plStyler.Colors.CaptionColorTo = QColor(197, 192, 192);
         }
-        tbPager->SetStyle(tbStyler);
-        StatusBar->SetStyle(sbStyler);
-        AdvNavBar->SetStyle(NavBarStyle);
+        ribbon_.tbPager->SetStyle(stylers_.tbStyler);
+        StatusBar->SetStyle(stylers_.sbStyler);
+        AdvNavBar->SetStyle(stylers_.NavBarStyle);
         StyleMenus();
-        FolderTree->SetCaptionColors(plStyler.Colors);
+        FolderTree->SetCaptionColors(stylers_.plStyler.Colors);
     }
 
-    const TOfficeColors tb = OfficeColors(tbStyler);
+    const TOfficeColors tb = OfficeColors(stylers_.tbStyler);
     ohStyler->HintColor = tb.Color;
     ohStyler->HintColorTo = tb.ColorTo;
     ohStyler->TextColor = tb.TextColor;
-    tbPager->SetCaptionTextColor(index == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
+    ribbon_.tbPager->SetCaptionTextColor(index == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
 
-    DesignColor = plStyler.Colors.Color;
-    DesignColorTo = plStyler.Colors.ColorTo;
+    DesignColor = stylers_.plStyler.Colors.Color;
+    DesignColorTo = stylers_.plStyler.Colors.ColorTo;
     DesignToolbarColor = tb.Color;
     DesignToolbarColorTo = tb.ColorTo;
     DesignHotColor = tb.HotColor;
@@ -131,5 +131,5 @@ void TfmMain::miLunaClick(QAction* sender)
 
 void TfmMain::GlowBtnClick()
 {
-    TAdvGlowButton::AnimationInterval = gbtnGlow->isChecked() ? 50 : 1;
+    TAdvGlowButton::AnimationInterval = ribbon_.gbtnGlow->isChecked() ? 50 : 1;
 }

@@ -63,10 +63,10 @@ void TfmMain::ConnectTools()
     for (QAction* action :
          {ActOpenFile, ActOpenFolder, ActHelp, ActSelectAll, ActSelectClear, ActSelectInvert})
         action->setEnabled(true);
-    for (TAdvGlowButton* button : {gbtnAbout, gbtnHomePage})
+    for (TAdvGlowButton* button : {ribbon_.gbtnAbout, ribbon_.gbtnHomePage})
         button->setEnabled(true);
-    connect(gbtnAbout, &QToolButton::clicked, this, &TfmMain::gbtnAboutClick);
-    connect(gbtnHomePage, &QToolButton::clicked, this, &TfmMain::gbtnHomePageClick);
+    connect(ribbon_.gbtnAbout, &QToolButton::clicked, this, &TfmMain::gbtnAboutClick);
+    connect(ribbon_.gbtnHomePage, &QToolButton::clicked, this, &TfmMain::gbtnHomePageClick);
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfmMain::ClipboardChanged);
     ClipboardChanged();

@@ -1,6 +1,7 @@
 // Viewer mode: the viewer docked in place of the browser, showing the current file large, and
 // stepping through the active list.
 #include "core/BusyCursor.h"
+#include "mainwindow/SelectionNotice.h"
 #include "mainwindow/qmMainForm.h"
 #include "tools/qmViewer.h"
 #include "ui/qmFrBrowser.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QSplitter>
 #include <QStackedLayout>
-#include <QTimer>
 
 void TfmMain::CreateViewer()
 {
@@ -120,8 +120,7 @@ void TfmMain::ViewerStep(int direction, bool* moved)
     Browser->Step(direction, true);
     // The viewer copies the current image as soon as this returns: the selection change that
     // normally waits for its burst to settle is handled now.
-    if (selectionTimer_->isActive())
-        SelectionChanged(pendingNode_);
+    selectionNotice_->Flush();
     if (moved)
         *moved = Viewer && Viewer->CurrentFile() != Browser->FirstSelectedPath();
 }

@@ -134,16 +134,17 @@ struct TSetup
             fs::copy_file(Source / name, work / name);
             paths.append(QString::fromStdString((work / name).string()));
         }
-        window->ExifPanel->SetReadOnly(false);
-        window->IptcPanel->SetReadOnly(false);
+        window->findChild<TfrExif*>("ExifPanel")->SetReadOnly(false);
+        window->findChild<TfrIPTC*>("IptcPanel")->SetReadOnly(false);
     }
 
     // What the user types into the multi-selection before Save.
     void Edit(int round)
     {
         const QString value = QStringLiteral("Bench %1").arg(round);
-        for (auto [model, field] : {std::pair{window->ExifPanel->StrGrid->Model(), "Artist"},
-                                    std::pair{window->IptcPanel->StrGrid->Model(), "Headline"}}) {
+        for (auto [model, field] :
+             {std::pair{window->findChild<TfrExif*>("ExifPanel")->StrGrid->Model(), "Artist"},
+              std::pair{window->findChild<TfrIPTC*>("IptcPanel")->StrGrid->Model(), "Headline"}}) {
             const int row = model->FindRow(QString::fromLatin1(field));
             model->setData(model->index(row, 1), value, Qt::EditRole);
         }

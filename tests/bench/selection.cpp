@@ -64,11 +64,12 @@ struct Window
             throw std::runtime_error("no main window");
         main->show();
         MakeFolder();
-        main->FolderTree->BrowseTo(QString::fromStdString(Folder.string()));
-        if (!QTest::qWaitFor([&] { return main->Browser->LVEx->model()->rowCount() == Files; }, 60000))
+        auto* browser = main->findChild<TFrBrowser*>("Browser");
+        main->findChild<TFrTree*>("FolderTree")->BrowseTo(QString::fromStdString(Folder.string()));
+        if (!QTest::qWaitFor([&] { return browser->LVEx->model()->rowCount() == Files; }, 60000))
             throw std::runtime_error("folder not listed");
         // The thumbnails on screen are made first; their arrival is not part of the measure.
-        if (!QTest::qWaitFor([&] { return main->Browser->ThumbnailsIdle(); }, 60000))
+        if (!QTest::qWaitFor([&] { return browser->ThumbnailsIdle(); }, 60000))
             throw std::runtime_error("thumbnails not made");
     }
 };
@@ -77,12 +78,13 @@ void BM_SelectAll(benchmark::State& state)
 {
     static Window w;
     TfmMain& main = *w.main;
+    auto* browser = main.findChild<TFrBrowser*>("Browser");
     for (auto _ : state) {
         state.PauseTiming();
-        main.Browser->ClearSelection();
+        browser->ClearSelection();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        main.Browser->SelectAll();
+        browser->SelectAll();
         // What the coalesced notice runs on the next turn of the event loop (it stops its timer).
         main.SelectionChanged(QString());
         state.PauseTiming();

@@ -110,8 +110,8 @@ protected:
 TEST_F(ActionsTest, LinksGoToTheProductSite)
 {
     const TFakeOpener opener(dir_.path());
-    window_->ActHelp->trigger();
-    window_->gbtnHomePage->click();
+    ActionOf(*window_, "ActHelp")->trigger();
+    Part<TAdvGlowButton>(*window_, "gbtnHomePage")->click();
     const QString site = QString::fromLatin1(ProductWebSite);
     EXPECT_EQ(opener.Opened(2), (QStringList{site, site + "/userguide.html"}));
 }
@@ -127,7 +127,7 @@ TEST_F(ActionsTest, AboutBoxIsHeldWhileShown)
         if (AboutBox)
             AboutBox->BtnOk->click();
     });
-    window_->gbtnAbout->click();
+    Part<TAdvGlowButton>(*window_, "gbtnAbout")->click();
     EXPECT_NE(shown, nullptr);
     EXPECT_TRUE(label.startsWith(QStringLiteral("Quillon Rozo "))) << label.toStdString();
     EXPECT_EQ(AboutBox, nullptr);
@@ -173,13 +173,13 @@ TEST_F(ActionsTest, PasteIsOfferedExactlyWhileTheClipboardHoldsFiles)
         else
             QGuiApplication::clipboard()->clear();
         QCoreApplication::processEvents();
-        EXPECT_EQ(window_->ActPaste->isEnabled(), row.Paste);
+        EXPECT_EQ(ActionOf(*window_, "ActPaste")->isEnabled(), row.Paste);
     }
     // Pasting copies the file into the folder shown.
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(file)});
     QGuiApplication::clipboard()->setMimeData(data);
-    window_->ActPaste->trigger();
+    ActionOf(*window_, "ActPaste")->trigger();
     EXPECT_TRUE(fs::exists(photos_ / "Nikon_COOLPIX_P1.jpg"));
     EXPECT_TRUE(fs::exists(other_ / "Nikon_COOLPIX_P1.jpg"));
 }
@@ -191,24 +191,24 @@ TEST_F(ActionsTest, CopyAndCutTakeTheActiveList)
     {
         const char* Name;
         uint8_t Mode;
-        QAction* TfmMain::*Action;
+        const char* Action;
         QString Path;
         QByteArray Kind;
     };
     const Row rows[] = {
-        {"CopyFolderList", 0, &TfmMain::ActCopy, Q(photos_ / "Canon_40D.jpg"), "copy"},
-        {"CutFolderList", 0, &TfmMain::ActCut, Q(photos_ / "Canon_40D.jpg"), "cut"},
-        {"CutResultList", 1, &TfmMain::ActCut, found, "cut"},
-        {"CopyResultList", 1, &TfmMain::ActCopy, found, "copy"},
+        {"CopyFolderList", 0, "ActCopy", Q(photos_ / "Canon_40D.jpg"), "copy"},
+        {"CutFolderList", 0, "ActCut", Q(photos_ / "Canon_40D.jpg"), "cut"},
+        {"CutResultList", 1, "ActCut", found, "cut"},
+        {"CopyResultList", 1, "ActCopy", found, "copy"},
     };
-    window_->Browser->SetResultFiles({found});
+    BrowserOf(*window_)->SetResultFiles({found});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         QGuiApplication::clipboard()->clear();
         window_->SetBrowserMode(row.Mode);
-        Select(row.Mode == 0 ? List() : *window_->Browser->VEEL, row.Path);
-        ASSERT_TRUE((window_.get()->*row.Action)->isEnabled());
-        (window_.get()->*row.Action)->trigger();
+        Select(row.Mode == 0 ? List() : *BrowserOf(*window_)->VEEL, row.Path);
+        ASSERT_TRUE(ActionOf(*window_, row.Action)->isEnabled());
+        ActionOf(*window_, row.Action)->trigger();
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(row.Path)});
@@ -220,14 +220,14 @@ TEST_F(ActionsTest, ImageToClipboardAndPrintPreviewTakeTheWholeImage)
 {
     const QString red = Q(photos_ / "red.png");
     Select(List(), red);
-    ASSERT_TRUE(window_->ActCopyImageToClipboard->isEnabled());
-    window_->ActCopyImageToClipboard->trigger();
+    ASSERT_TRUE(ActionOf(*window_, "ActCopyImageToClipboard")->isEnabled());
+    ActionOf(*window_, "ActCopyImageToClipboard")->trigger();
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(24, 16));
     EXPECT_EQ(copied.pixelColor(3, 3), QColor(Qt::red));
 
-    ASSERT_TRUE(window_->ActPrintImage->isEnabled());
-    window_->ActPrintImage->trigger();
+    ASSERT_TRUE(ActionOf(*window_, "ActPrintImage")->isEnabled());
+    ActionOf(*window_, "ActPrintImage")->trigger();
     EXPECT_EQ(window_->PrintTitle, red);
     EXPECT_EQ(window_->Printed.size(), QSize(24, 16));
 
@@ -244,11 +244,11 @@ TEST_F(ActionsTest, OpenFileAndFolder)
 {
     const QString file = Q(other_ / "Nikon_COOLPIX_P1.jpg");
     window_->ImageFile = file;
-    ASSERT_TRUE(window_->ActOpenFile->isEnabled());
-    window_->ActOpenFile->trigger();
+    ASSERT_TRUE(ActionOf(*window_, "ActOpenFile")->isEnabled());
+    ActionOf(*window_, "ActOpenFile")->trigger();
     EXPECT_EQ(window_->windowTitle(), file);
     EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), file);
-    EXPECT_EQ(window_->FolderTree->SelectedPath(), Q(other_));
+    EXPECT_EQ(TreeOf(*window_)->SelectedPath(), Q(other_));
 
     struct Row
     {
@@ -263,8 +263,8 @@ TEST_F(ActionsTest, OpenFileAndFolder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         window_->Folder = row.Chosen;
-        window_->ActOpenFolder->trigger();
-        EXPECT_EQ(window_->FolderTree->SelectedPath(), row.Shown);
+        ActionOf(*window_, "ActOpenFolder")->trigger();
+        EXPECT_EQ(TreeOf(*window_)->SelectedPath(), row.Shown);
     }
 }
 
@@ -274,22 +274,22 @@ TEST_F(ActionsTest, SelectionCommandsOutsideViewerModeOnly)
     {
         const char* Name;
         bool Viewer;
-        QAction* TfmMain::*Action;
+        const char* Action;
         int Selected;
     };
     const Row rows[] = {
-        {"All", false, &TfmMain::ActSelectAll, 2},
-        {"Invert", false, &TfmMain::ActSelectInvert, 1},
-        {"Clear", false, &TfmMain::ActSelectClear, 0},
-        {"AllInViewer", true, &TfmMain::ActSelectAll, 1},
-        {"ClearInViewer", true, &TfmMain::ActSelectClear, 1},
+        {"All", false, "ActSelectAll", 2},
+        {"Invert", false, "ActSelectInvert", 1},
+        {"Clear", false, "ActSelectClear", 0},
+        {"AllInViewer", true, "ActSelectAll", 1},
+        {"ClearInViewer", true, "ActSelectClear", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         Select(List(), Q(photos_ / "red.png"));
-        window_->ViewerMode = row.Viewer;
-        (window_.get()->*row.Action)->trigger();
-        window_->ViewerMode = false;
-        EXPECT_EQ(window_->Browser->SelectedCount(), row.Selected);
+        window_->SetViewerMode(row.Viewer);
+        ActionOf(*window_, row.Action)->trigger();
+        window_->SetViewerMode(false);
+        EXPECT_EQ(BrowserOf(*window_)->SelectedCount(), row.Selected);
     }
 }

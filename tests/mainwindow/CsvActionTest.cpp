@@ -105,11 +105,11 @@ protected:
         state.File = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
         state.Record =
             FieldLines(ExifSectionsOf(&DM->ImageMain.Params, LocaleFormats::Of(QLocale::c())), true);
-        const TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
+        const TMetaGridModel* model = ExifOf(*window_)->StrGrid->Model();
         for (int row = 0; row < model->Count(); ++row)
             state.ExifRows.emplace_back(model->Row(row).Value, model->Row(row).Modified);
-        window_->IptcPanel->GetValues(state.Iptc, true);
-        state.SaveEnabled = window_->ActSave->isEnabled();
+        IptcOf(*window_)->GetValues(state.Iptc, true);
+        state.SaveEnabled = ActionOf(*window_, "ActSave")->isEnabled();
         return state;
     }
 };
@@ -133,7 +133,7 @@ TEST_F(CsvActionTest, ThreeSelectedPhotosBecomeThreeLines)
     const QString before = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
 
     TAnswers answers;
-    window_->ActExportToCSV->trigger();
+    ActionOf(*window_, "ActExportToCSV")->trigger();
 
     EXPECT_EQ(answers.Dialogs, 1);
     EXPECT_TRUE(answers.Boxes.isEmpty()) << answers.Boxes.join('|').toStdString();
@@ -171,7 +171,7 @@ TEST_F(CsvActionTest, ExportsLeaveThePendingEditAndTheCurrentImageAsTheyWere)
         [&] { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == paths[2]; }, 5000));
     Select(List(), paths);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetSelectedFiles() == paths; }, 5000));
-    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
     const int artist = exif->FindRow(QStringLiteral("Artist"));
     ASSERT_GE(artist, 0);
     ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("Pending Artist"), Qt::EditRole));
@@ -183,8 +183,8 @@ TEST_F(CsvActionTest, ExportsLeaveThePendingEditAndTheCurrentImageAsTheyWere)
         const char* name;
         QAction* action;
     } exports[] = {
-        {"csv", window_->ActExportToCSV},
-        {"spreadsheet", window_->ActExportToExel},
+        {"csv", ActionOf(*window_, "ActExportToCSV")},
+        {"spreadsheet", ActionOf(*window_, "ActExportToExel")},
     };
     for (const auto& e : exports) {
         SCOPED_TRACE(e.name);

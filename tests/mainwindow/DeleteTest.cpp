@@ -172,12 +172,12 @@ protected:
         window_.reset(TfmMain::Create(nullptr, ShippedLanguages()));
         ASSERT_TRUE(window_);
         window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
         const int files = int(std::distance(fs::directory_iterator(photos_), fs::directory_iterator()));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 int items = 0, selected = 0;
-                window_->Browser->GetCounts(items, selected);
+                BrowserOf(*window_)->GetCounts(items, selected);
                 return items == files;
             },
             10000));
@@ -185,7 +185,7 @@ protected:
 
     void SelectOne(const std::string& name)
     {
-        window_->Browser->ShowFile(Q(photos_ / name));
+        BrowserOf(*window_)->ShowFile(Q(photos_ / name));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window_->GetSelectedFiles() == QStringList{Q(photos_ / name)}; }, 5000));
         QCoreApplication::processEvents();
@@ -241,9 +241,9 @@ TEST_F(DeleteTest, JpegKeepsOnlyWhatDescribesThePixels)
     for (const TJpegCase& row : cases) {
         SCOPED_TRACE(row.Name);
         SelectOne(row.Name);
-        ASSERT_TRUE(window_->ActDelete->isEnabled());
+        ASSERT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
         TBoxAnswers answers("cap_ok");
-        window_->ActDelete->trigger();
+        ActionOf(*window_, "ActDelete")->trigger();
         EXPECT_EQ(answers.Texts.size(), 1); // the question, and no error
 
         const fs::path path = photos_ / row.Name;
@@ -264,7 +264,7 @@ TEST_F(DeleteTest, JpegKeepsOnlyWhatDescribesThePixels)
         EXPECT_TRUE(ReadStamp(path) == stamps_[row.Name]);
         EXPECT_FALSE(HasBackup(path));
         // The orientation kept is Exif the panel shows, so Delete stays offered for that file.
-        EXPECT_EQ(window_->ActDelete->isEnabled(), *row.Orientation != '\0');
+        EXPECT_EQ(ActionOf(*window_, "ActDelete")->isEnabled(), *row.Orientation != '\0');
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(DeleteTest, CancelAndFilesWithoutMetadataWriteNothing)
         window_->DeleteMetadata();
         EXPECT_EQ(answers.Texts, QStringList{LangObj->Translate(QStringLiteral("mess_delete_data"))});
         ExpectUntouched("exif.jpg");
-        EXPECT_TRUE(window_->ActDelete->isEnabled());
+        EXPECT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
     }
     {
         SCOPED_TRACE("no Exif, no IPTC");
@@ -367,7 +367,7 @@ TEST_F(DeleteTest, BatchReportsAFailingFileAndGoesOn)
     testsupport::WriteFileBytes(originals_ / "b.jpg", broken);
     stamps_["b.jpg"] = SetStamp(photos_ / "b.jpg");
     Open();
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
 
@@ -398,16 +398,16 @@ TEST_F(DeleteTest, AFailingWriteShowsTheErrorBoxWithItsReasonAndLeavesTheFile)
         const int row = model->FindRow(QString::fromLatin1(field));
         ASSERT_GE(row, 0);
         ASSERT_TRUE(model->setData(model->index(row, 1), QStringLiteral("Never Written"), Qt::EditRole));
-        window_->ActSave->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
     };
     const struct
     {
         const char* Name;
         std::function<void()> Run;
     } actions[] = {
-        {"Exif edit", [&] { edit(window_->ExifPanel->StrGrid->Model(), "Artist"); }},
-        {"IPTC edit", [&] { edit(window_->IptcPanel->StrGrid->Model(), "ObjectName"); }},
-        {"delete", [&] { window_->ActDelete->trigger(); }},
+        {"Exif edit", [&] { edit(ExifOf(*window_)->StrGrid->Model(), "Artist"); }},
+        {"IPTC edit", [&] { edit(IptcOf(*window_)->StrGrid->Model(), "ObjectName"); }},
+        {"delete", [&] { ActionOf(*window_, "ActDelete")->trigger(); }},
     };
     const QString error = LangObj->Translate(QStringLiteral("mess_error"));
     for (const char* file : {"photo.jpg", "scan.tif"}) {

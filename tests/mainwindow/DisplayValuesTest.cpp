@@ -35,7 +35,7 @@ protected:
 
     QString ExifShown(const QString& name) const
     {
-        return window_->ExifPanel->DisplayText(name, window_->ExifPanel->RowValue(name), 1);
+        return ExifOf(*window_)->DisplayText(name, ExifOf(*window_)->RowValue(name), 1);
     }
 };
 

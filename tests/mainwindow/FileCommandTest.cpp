@@ -1,12 +1,12 @@
 // The main window as the receiver of the command channel: what a second start sends reaches the
 // window through the channel thread, every queued command is read, and only existing files count.
-#include "platform/CommandChannel.h"
-#include "core/EventWaitThread.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
+#include "core/EventWaitThread.h"
+#include "core/qmProgram.h"
+#include "platform/CommandChannel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
-#include "core/qmProgram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,8 +38,8 @@ protected:
             testsupport::WriteFileBytes(files_ / file, {0xFF, 0xD8, 0xFF, 0xD9});
         window_.reset(TfmMain::Create(nullptr, ShippedLanguages()));
         ASSERT_TRUE(window_);
-        ASSERT_TRUE(window_->FolderTree);
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("sub")));
+        ASSERT_TRUE(TreeOf(*window_));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path("sub")));
         window_->show();
     }
 
@@ -53,7 +53,7 @@ protected:
 
     QString Path(const char* name) const { return QString::fromStdString((files_ / name).string()); }
     std::string Bytes(const char* name) const { return (files_ / name).string(); }
-    QString TreeFolder() const { return window_->FolderTree->SelectedPath(); }
+    QString TreeFolder() const { return TreeOf(*window_)->SelectedPath(); }
 
     testsupport::TempDir runtime_;
     testsupport::TempDir files_;
@@ -120,7 +120,7 @@ TEST_F(FileCommandTest, ChannelThreadBringsASecondStartsFileToTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return TreeFolder() == Path("second"); }, 5000));
     // The browser shows that folder with the file selected.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window_->Browser->FirstSelectedPath() == Path("second/b.jpg"); }, 5000));
+        [&] { return BrowserOf(*window_)->FirstSelectedPath() == Path("second/b.jpg"); }, 5000));
     // Stopped and joined before the window goes.
     TEventWaitThread::StopAndWait();
     EXPECT_FALSE(TEventWaitThread::IsRunning());

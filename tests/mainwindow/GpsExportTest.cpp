@@ -192,7 +192,7 @@ TEST_F(GpsExportTest, SeveralFilesGoIntoOneDocumentThatTheProgramOpens)
     OpenWindow(3);
     SelectPhotos({"a.jpg", "b.jpg", "c.jpg"});
     TBoxes boxes;
-    window_->ActExportGEarth->trigger();
+    ActionOf(*window_, "ActExportGEarth")->trigger();
 
     const QStringList args = Received();
     ASSERT_EQ(args.size(), 2) << args.join(' ').toStdString();
@@ -221,7 +221,7 @@ TEST_F(GpsExportTest, UnreadableFilesAreLeftOutAndNamedInOneMessage)
     OpenWindow(5);
     SelectPhotos({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
     TBoxes boxes;
-    window_->ActExportGEarth->trigger();
+    ActionOf(*window_, "ActExportGEarth")->trigger();
 
     const QStringList args = Received();
     ASSERT_EQ(args.size(), 2);
@@ -247,7 +247,7 @@ TEST_F(GpsExportTest, WithoutAProgramForKmlTheUserIsToldAndTheDocumentStays)
     OpenWindow(2);
     SelectPhotos({"a.jpg", "c.jpg"});
     TBoxes boxes;
-    window_->ActExportGEarth->trigger();
+    ActionOf(*window_, "ActExportGEarth")->trigger();
 
     EXPECT_EQ(boxes.Texts, QStringList{LangObj->Translate("mess_install_gearth")});
     const QStringList written = QDir(KmlFolder()).entryList({"*.kml"}, QDir::Files);
@@ -287,7 +287,7 @@ TEST_F(GpsExportTest, OneFileShowsItsPositionAndOkExportsWhatTheEditsShow)
             }
             EXPECT_DOUBLE_EQ(form.EdAltitude->value(), c.altitude);
         });
-        window_->ActExportGEarth->trigger();
+        ActionOf(*window_, "ActExportGEarth")->trigger();
         EXPECT_TRUE(shown);
         const QStringList args = Received();
         ASSERT_EQ(args.size(), 2);
@@ -305,7 +305,7 @@ TEST_F(GpsExportTest, CancelOfTheOneFileDialogExportsNothing)
     OpenWindow(1);
     SelectPhotos({"south.jpg"});
     OnNextModal<TfmGEarth>(window_.get(), false, [](TfmGEarth&) {});
-    window_->ActExportGEarth->trigger();
+    ActionOf(*window_, "ActExportGEarth")->trigger();
     EXPECT_TRUE(Received(200).isEmpty());
     EXPECT_TRUE(QDir(KmlFolder()).entryList({"*.kml"}, QDir::Files).isEmpty());
 }
@@ -322,7 +322,7 @@ TEST_F(GpsExportTest, MapLinkShowsTheCurrentImagesPosition)
         link = form.Link();
         latRef = form.Latitude.Ref->currentIndex();
     });
-    window_->ActExportGMaps->trigger();
+    ActionOf(*window_, "ActExportGMaps")->trigger();
     EXPECT_EQ(latRef, 1);
     EXPECT_EQ(link, QLatin1String(MapServiceAddress) + "/maps?q=S33.868+W151.21&t=h&hl=en");
 }
@@ -336,13 +336,13 @@ TEST_F(GpsExportTest, MapLinkAfterAGlobeExportStillShowsTheCurrentImage)
     OpenWindow(3);
     SelectPhotos({"a.jpg"});
     SelectPhotos({"a.jpg", "b.jpg", "c.jpg"});
-    window_->ActExportGEarth->trigger();
+    ActionOf(*window_, "ActExportGEarth")->trigger();
     ASSERT_EQ(Received().size(), 2);
 
     EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), PhotoPath("a.jpg"));
     QString link;
     OnNextModal<TfmGMaps>(window_.get(), false, [&](TfmGMaps& form) { link = form.Link(); });
-    window_->ActExportGMaps->trigger();
+    ActionOf(*window_, "ActExportGMaps")->trigger();
     EXPECT_EQ(link.toStdString(),
               MapServiceAddress + std::string("/maps?q=N48.8566666666667+E2.35083333333333&t=h&hl=en"));
 }

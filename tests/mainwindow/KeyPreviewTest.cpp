@@ -122,13 +122,13 @@ TEST_F(KeyPreview, KeyTable)
         {Qt::Key_R, true, true, "", true},
         {Qt::Key_R, false, false, "", true},
     };
-    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
     const int artist = exif->FindRow(QStringLiteral("Artist"));
     for (const TKeyRow& row : rows) {
         SCOPED_TRACE(QKeySequence(row.Key).toString().toStdString() + (row.Viewer ? " viewer" : "") +
                      (row.Pending ? " pending" : ""));
         window_->SetViewerMode(row.Viewer);
-        ASSERT_EQ(window_->ViewerMode, row.Viewer);
+        ASSERT_EQ(window_->GetViewerMode(), row.Viewer);
         exif->SetModified(artist, row.Pending);
         viewer_->Clicks.clear();
         viewer_->Running = false;
@@ -142,7 +142,7 @@ TEST_F(KeyPreview, KeyTable)
 
 TEST_F(KeyPreview, EscInACellEditorOnlyClosesTheEditor)
 {
-    TMetaGrid* grid = window_->ExifPanel->StrGrid;
+    TMetaGrid* grid = ExifOf(*window_)->StrGrid;
     grid->edit(grid->Model()->index(grid->Model()->FindRow(QStringLiteral("Artist")), 1));
     ASSERT_TRUE(grid->IsEditing());
     // The editor lies on the grid's viewport, whether or not the window has the focus.
@@ -158,7 +158,7 @@ TEST_F(KeyPreview, EscInACellEditorOnlyClosesTheEditor)
 TEST_F(KeyPreview, ADialogGetsItsOwnKeys)
 {
     window_->SetViewerMode(true);
-    ASSERT_TRUE(window_->ViewerMode);
+    ASSERT_TRUE(window_->GetViewerMode());
     const struct
     {
         int Key;
@@ -194,10 +194,10 @@ TEST_F(KeyPreview, ADialogGetsItsOwnKeys)
         dialog->done(0);
     });
     drive.start(10);
-    window_->ActTwain->trigger();
+    ActionOf(*window_, "ActTwain")->trigger();
     drive.stop();
     EXPECT_TRUE(done);
     EXPECT_TRUE(closed);
     EXPECT_EQ(viewer_->Clicks, QStringList{});
-    EXPECT_TRUE(window_->ViewerMode);
+    EXPECT_TRUE(window_->GetViewerMode());
 }

@@ -158,7 +158,7 @@ protected:
         for (const QString& name : names)
             paths.append(Path(name));
         Select(List(), paths);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->ThumbnailsIdle(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->ThumbnailsIdle(); }, 10000));
         for (const QString& name : names)
             SetOldTimes(File(name));
     }
@@ -197,7 +197,7 @@ protected:
     void Translate(const QStringList& names, const std::function<void(TfmKeyWordTrans&)>& setup = {})
     {
         SelectNames(names);
-        RunTool<TfmKeyWordTrans>(window_->ActKeywordTrans, [&](TfmKeyWordTrans& form) {
+        RunTool<TfmKeyWordTrans>(ActionOf(*window_, "ActKeywordTrans"), [&](TfmKeyWordTrans& form) {
             form.ServiceBase = server_.Base();
             form.cbTrFrom->setCurrentIndex(0);
             form.cbTrTo->setCurrentIndex(2);
@@ -334,8 +334,8 @@ TEST_F(KeywordToolsTest, CancelInTheQuestionTouchesNothing)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("a.jpg"));
     SelectNames({"a.jpg"});
     RunTool<TfmKeyWordTrans>(
-        window_->ActKeywordTrans, [&](TfmKeyWordTrans& form) { form.ServiceBase = server_.Base(); },
-        "cap_cancel");
+        ActionOf(*window_, "ActKeywordTrans"),
+        [&](TfmKeyWordTrans& form) { form.ServiceBase = server_.Base(); }, "cap_cancel");
     EXPECT_EQ(boxes_->Questions, 1);
     EXPECT_TRUE(server_.Targets.isEmpty());
     EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), before);
@@ -384,7 +384,7 @@ TEST_F(KeywordToolsTest, AutomaticKeywordsOverSeveralFiles)
         }
         TRegestrySettings().WriteIptcCodePage(uint8_t(c.CodePage));
         SelectNames(names);
-        RunTool<TfmAutoKeywords>(window_->ActAutoKeywords, [&](TfmAutoKeywords& form) {
+        RunTool<TfmAutoKeywords>(ActionOf(*window_, "ActAutoKeywords"), [&](TfmAutoKeywords& form) {
             form.cbIptcTag->setCurrentIndex(
                 form.cbIptcTag->findData(IptcFieldIndex(QString::fromLatin1(c.Field))));
             EXPECT_EQ(form.cbMergeKeyowrds->isEnabled(),
@@ -411,7 +411,7 @@ TEST_F(KeywordToolsTest, AutomaticKeywordsKeepTheFirstBackupAndGiveAFileWithoutE
               0);
     const auto run = [&](const QString& prefix) {
         SelectNames({"a.jpg", "bare.jpg"});
-        RunTool<TfmAutoKeywords>(window_->ActAutoKeywords, [&](TfmAutoKeywords& form) {
+        RunTool<TfmAutoKeywords>(ActionOf(*window_, "ActAutoKeywords"), [&](TfmAutoKeywords& form) {
             form.cbMergeKeyowrds->setChecked(true);
             form.cbBackUp->setChecked(true);
             form.edPrefix->setText(prefix);

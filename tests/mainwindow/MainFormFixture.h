@@ -6,7 +6,13 @@
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/SettingsStore.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrMain.h"
+#include "ui/qmFrTree.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,6 +35,43 @@ inline QString ShippedLanguages()
 inline QString Q(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+// One of the window's components, found by its design name (its objectName): the window keeps its
+// components to itself.
+template <class T> T* Part(const QWidget& window, const char* name)
+{
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+inline QAction* ActionOf(const QWidget& window, const char* name)
+{
+    return Part<QAction>(window, name);
+}
+
+inline TFrBrowser* BrowserOf(const QWidget& window)
+{
+    return Part<TFrBrowser>(window, "Browser");
+}
+
+inline TFrTree* TreeOf(const QWidget& window)
+{
+    return Part<TFrTree>(window, "FolderTree");
+}
+
+inline TFrMain* InfoOf(const QWidget& window)
+{
+    return Part<TFrMain>(window, "InfoPanel");
+}
+
+inline TfrExif* ExifOf(const QWidget& window)
+{
+    return Part<TfrExif>(window, "ExifPanel");
+}
+
+inline TfrIPTC* IptcOf(const QWidget& window)
+{
+    return Part<TfrIPTC>(window, "IptcPanel");
 }
 
 // A new window of a test's own class, made as TfmMain::Create makes one, with the shipped languages;

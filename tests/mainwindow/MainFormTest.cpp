@@ -211,19 +211,19 @@ TEST(MainForm, EveryDesignComponentAndActionIsThereByName)
     // The navigation bar's tab indexes are fixed, and it starts on the information panel.
     const char* panels[] = {"nbPanelMakerNotes", "nbPanelIPTCInfo", "nbPanelExifInfo", "nbPanelMainInfo"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w->AdvNavBar->Panel(i)->objectName(), panels[i]);
-    EXPECT_EQ(w->AdvNavBar->ActiveTabIndex(), 3);
-    EXPECT_EQ(w->tbPager->ActivePage(), w->PageWrite);
-    EXPECT_TRUE(w->tbKeywording->isHidden());
-    EXPECT_TRUE(w->gbtnImportCSV->isHidden());
+        EXPECT_EQ(Part<TAdvNavBar>(*w, "AdvNavBar")->Panel(i)->objectName(), panels[i]);
+    EXPECT_EQ(Part<TAdvNavBar>(*w, "AdvNavBar")->ActiveTabIndex(), 3);
+    EXPECT_EQ(Part<TAdvToolBarPager>(*w, "tbPager")->ActivePage(), Part<TAdvPage>(*w, "PageWrite"));
+    EXPECT_TRUE(Part<TAdvToolBar>(*w, "tbKeywording")->isHidden());
+    EXPECT_TRUE(Part<TAdvGlowButton>(*w, "gbtnImportCSV")->isHidden());
 
     // A button follows its action, and clicking it triggers the action.
     int fired = 0;
-    QObject::connect(w->ActSave, &QAction::triggered, [&] { ++fired; });
-    EXPECT_FALSE(w->btnSave->isEnabled());
-    w->ActSave->setEnabled(true);
-    EXPECT_TRUE(w->btnSave->isEnabled());
-    w->btnSave->click();
+    QObject::connect(ActionOf(*w, "ActSave"), &QAction::triggered, [&] { ++fired; });
+    EXPECT_FALSE(Part<TAdvGlowButton>(*w, "btnSave")->isEnabled());
+    ActionOf(*w, "ActSave")->setEnabled(true);
+    EXPECT_TRUE(Part<TAdvGlowButton>(*w, "btnSave")->isEnabled());
+    Part<TAdvGlowButton>(*w, "btnSave")->click();
     EXPECT_EQ(fired, 1);
 }
 
@@ -232,9 +232,9 @@ TEST(MainForm, NoCaptionIsABareKeyInEitherShippedLanguage)
     ClearSettings();
     TWindow w = CreateWindow();
     ASSERT_TRUE(w);
-    for (QAction* item : w->pmLanguages->actions()) {
+    for (QAction* item : Part<QMenu>(*w, "pmLanguages")->actions()) {
         item->trigger();
-        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        SCOPED_TRACE(Part<TAdvGlowButton>(*w, "gBtnLanguages")->text().toStdString());
         auto bare = [](const QString& text) {
             static const QRegularExpression key("(^|\\s)(cap|mess|text|menu|file_menu|hint)_\\w+");
             return key.match(text).hasMatch();
@@ -251,10 +251,10 @@ TEST(MainForm, NoCaptionIsABareKeyInEitherShippedLanguage)
             EXPECT_FALSE(bare(bar->Caption())) << bar->objectName().toStdString();
         for (QAction* action : w->findChildren<QAction*>())
             EXPECT_FALSE(bare(action->text())) << action->objectName().toStdString();
-        for (TAdvPage* page : w->tbPager->Pages())
+        for (TAdvPage* page : Part<TAdvToolBarPager>(*w, "tbPager")->Pages())
             EXPECT_FALSE(bare(page->Caption));
-        EXPECT_FALSE(bare(w->ohStyler->HelpLine));
-        EXPECT_FALSE(bare(w->StatusBar->PanelText(0)));
+        EXPECT_FALSE(bare(Part<TAdvOfficeHint>(*w, "ohStyler")->HelpLine));
+        EXPECT_FALSE(bare(Part<TAdvOfficeStatusBar>(*w, "StatusBar")->PanelText(0)));
     }
 }
 
@@ -263,10 +263,11 @@ TEST(MainForm, RibbonButtonsShowACaptionOrTheirIconWithAHintNeverTheirName)
     ClearSettings();
     TWindow w = CreateWindow();
     ASSERT_TRUE(w);
-    for (QAction* item : w->pmLanguages->actions()) {
+    for (QAction* item : Part<QMenu>(*w, "pmLanguages")->actions()) {
         item->trigger();
-        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
-        for (TAdvGlowButton* button : w->tbPager->findChildren<TAdvGlowButton*>()) {
+        SCOPED_TRACE(Part<TAdvGlowButton>(*w, "gBtnLanguages")->text().toStdString());
+        for (TAdvGlowButton* button :
+             Part<TAdvToolBarPager>(*w, "tbPager")->findChildren<TAdvGlowButton*>()) {
             const std::string name = button->objectName().toStdString();
             if (button->isHidden())
                 continue;
@@ -286,11 +287,11 @@ TEST(MainForm, FileMenuEntriesAreDistinctAndTheLastEndsTheProgram)
     ClearSettings();
     TWindow w = CreateWindow();
     ASSERT_TRUE(w);
-    for (QAction* item : w->pmLanguages->actions()) {
+    for (QAction* item : Part<QMenu>(*w, "pmLanguages")->actions()) {
         item->trigger();
-        SCOPED_TRACE(w->gBtnLanguages->text().toStdString());
+        SCOPED_TRACE(Part<TAdvGlowButton>(*w, "gBtnLanguages")->text().toStdString());
         QStringList captions;
-        for (QAction* entry : w->AdvPreviewMenu1->actions()) {
+        for (QAction* entry : Part<QMenu>(*w, "AdvPreviewMenu1")->actions()) {
             if (entry->isSeparator())
                 continue;
             EXPECT_FALSE(captions.contains(entry->text())) << entry->text().toStdString();
@@ -298,7 +299,7 @@ TEST(MainForm, FileMenuEntriesAreDistinctAndTheLastEndsTheProgram)
         }
     }
     w->show();
-    QAction* last = w->AdvPreviewMenu1->actions().constLast();
+    QAction* last = Part<QMenu>(*w, "AdvPreviewMenu1")->actions().constLast();
     EXPECT_EQ(last->text(), LangObj->Translate("menu_close"));
     last->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
@@ -402,7 +403,7 @@ TEST(MainForm, LanguageStartUpFromTheFolderTheSettingAndTheLocale)
         if (w) {
             EXPECT_EQ(LangObj->Language, r.Language);
             EXPECT_EQ(DicObj->Language, r.Language);
-            EXPECT_EQ(w->gBtnLanguages->text(), r.Language);
+            EXPECT_EQ(Part<TAdvGlowButton>(*w, "gBtnLanguages")->text(), r.Language);
             // The chosen language reaches the setting at exit.
             w.reset();
             EXPECT_EQ(StoredText("Settings/Language"), r.Language);
@@ -434,7 +435,7 @@ TEST(MainForm, LanguageSwitchPairsTextSetsByNameAndRecaptionsOpenWindows)
     dialog->ApplyLanguage();
     EXPECT_EQ(dialog->windowTitle(), "Cancel");
 
-    const QList<QAction*> items = w->pmLanguages->actions();
+    const QList<QAction*> items = Part<QMenu>(*w, "pmLanguages")->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled()) << "French has no field names";
@@ -442,8 +443,8 @@ TEST(MainForm, LanguageSwitchPairsTextSetsByNameAndRecaptionsOpenWindows)
     EXPECT_EQ(LangObj->Language, "German");
     EXPECT_EQ(DicObj->Language, "German");
     EXPECT_EQ(DicObj->Translate("Make"), "Hersteller");
-    EXPECT_EQ(w->gBtnLanguages->text(), "German");
-    EXPECT_EQ(w->PageWrite->Caption, "Schreiben");
+    EXPECT_EQ(Part<TAdvGlowButton>(*w, "gBtnLanguages")->text(), "German");
+    EXPECT_EQ(Part<TAdvPage>(*w, "PageWrite")->Caption, "Schreiben");
     EXPECT_EQ(dialog->windowTitle(), "Abbrechen");
 
     // Even when asked, the switch to a language without field names leaves both sets alone.
@@ -451,7 +452,7 @@ TEST(MainForm, LanguageSwitchPairsTextSetsByNameAndRecaptionsOpenWindows)
     EXPECT_EQ(LangObj->Language, "German");
     EXPECT_EQ(DicObj->Language, "German");
 
-    emit w->pmLanguages->aboutToShow();
+    emit Part<QMenu>(*w, "pmLanguages")->aboutToShow();
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[2]->isChecked());
     delete dialog;
@@ -463,18 +464,18 @@ TEST(MainForm, SevenSchemesSetTheStylersAndTheDesignColours)
     TWindow w = CreateWindow();
     ASSERT_TRUE(w);
     bool listed = false;
-    auto* frame = TFrParent::Create<TTestFrame>(w->plBrowserArea, &listed);
+    auto* frame = TFrParent::Create<TTestFrame>(Part<QWidget>(*w, "plBrowserArea"), &listed);
     for (uint8_t i = 0; i < ColorSchemeCount; ++i) {
         SCOPED_TRACE(int(i));
         const TColorSchemeRow& row = ColorSchemes[i];
         w->ApplyColorScheme(i);
-        EXPECT_EQ(w->gbtnColorScheme->text(), LangObj->Translate(row.CaptionKey));
-        EXPECT_FALSE(w->gbtnColorScheme->text().isEmpty());
-        EXPECT_EQ(w->tbPager->Style(), row.Toolbar);
-        EXPECT_EQ(w->AdvNavBar->Style(), row.NavBar);
-        EXPECT_EQ(w->mnStyler, row.Menu);
-        EXPECT_EQ(w->pmStyler, row.PreviewMenu);
-        EXPECT_EQ(w->sbStyler, row.StatusBar);
+        EXPECT_EQ(Part<TAdvGlowButton>(*w, "gbtnColorScheme")->text(), LangObj->Translate(row.CaptionKey));
+        EXPECT_FALSE(Part<TAdvGlowButton>(*w, "gbtnColorScheme")->text().isEmpty());
+        EXPECT_EQ(Part<TAdvToolBarPager>(*w, "tbPager")->Style(), row.Toolbar);
+        EXPECT_EQ(Part<TAdvNavBar>(*w, "AdvNavBar")->Style(), row.NavBar);
+        EXPECT_EQ(w->Stylers().mnStyler, row.Menu);
+        EXPECT_EQ(w->Stylers().pmStyler, row.PreviewMenu);
+        EXPECT_EQ(w->Stylers().sbStyler, row.StatusBar);
         const TOfficeColors tb = OfficeColors(row.Toolbar);
         const TOfficeColors pl = OfficeColors(row.Panel);
         EXPECT_EQ(DesignColor, pl.Color);
@@ -486,33 +487,35 @@ TEST(MainForm, SevenSchemesSetTheStylersAndTheDesignColours)
         EXPECT_EQ(DesignBorderColor, tb.BorderColor);
         ASSERT_TRUE(DesignGlowAppearance.isValid());
         EXPECT_EQ(DesignGlowAppearance.value<TGlowButtonAppearance>().ColorDown, tb.Glow.ColorDown);
-        EXPECT_EQ(w->ohStyler->HintColor, tb.Color);
-        EXPECT_EQ(w->tbPager->CaptionTextColor(), i == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
-        EXPECT_EQ(w->plStyler.Bevels, i != 5);
-        EXPECT_EQ(w->plStyler.Colors.CaptionColor, i == 5 ? QColor(192, 192, 192) : pl.CaptionColor);
+        EXPECT_EQ(Part<TAdvOfficeHint>(*w, "ohStyler")->HintColor, tb.Color);
+        EXPECT_EQ(Part<TAdvToolBarPager>(*w, "tbPager")->CaptionTextColor(),
+                  i == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
+        EXPECT_EQ(w->Stylers().plStyler.Bevels, i != 5);
+        EXPECT_EQ(w->Stylers().plStyler.Colors.CaptionColor,
+                  i == 5 ? QColor(192, 192, 192) : pl.CaptionColor);
         // The main window's own panel and every registered frame take the colour at once.
-        EXPECT_EQ(w->plBrowser->palette().color(QPalette::Window), pl.Color);
+        EXPECT_EQ(Part<QFrame>(*w, "plBrowser")->palette().color(QPalette::Window), pl.Color);
         EXPECT_EQ(frame->findChild<QFrame*>("inner")->palette().color(QPalette::Window), pl.Color);
         // The drop-down checks the scheme in use, whatever the menu's order.
-        emit w->pmScheme->aboutToShow();
-        for (QAction* item : w->pmScheme->actions())
+        emit Part<QMenu>(*w, "pmScheme")->aboutToShow();
+        for (QAction* item : Part<QMenu>(*w, "pmScheme")->actions())
             EXPECT_EQ(item->isChecked(), item->data().toInt() == i) << item->objectName().toStdString();
     }
 
     // A stored scheme outside the table changes nothing but the caption, and goes back as it came.
     w->ApplyColorScheme(4);
     w->ApplyColorScheme(9);
-    EXPECT_EQ(w->gbtnColorScheme->text(), "");
-    EXPECT_EQ(w->tbPager->Style(), TOfficeStyle::Office2003Classic);
+    EXPECT_EQ(Part<TAdvGlowButton>(*w, "gbtnColorScheme")->text(), "");
+    EXPECT_EQ(Part<TAdvToolBarPager>(*w, "tbPager")->Style(), TOfficeStyle::Office2003Classic);
     EXPECT_EQ(DesignColor, OfficeColors(TOfficeStyle::Office2003Classic).Color);
     w.reset();
     EXPECT_EQ(platform::TSettingsStore().ReadInt("Settings/ColorScheme"), 9);
 
     // A scheme item of the menu switches.
     w = CreateWindow();
-    w->miOlive->trigger();
-    EXPECT_EQ(w->ColorScheme, 3);
-    EXPECT_EQ(w->tbPager->Style(), TOfficeStyle::Office2003Olive);
+    ActionOf(*w, "miOlive")->trigger();
+    EXPECT_EQ(w->GetColorScheme(), 3);
+    EXPECT_EQ(Part<TAdvToolBarPager>(*w, "tbPager")->Style(), TOfficeStyle::Office2003Olive);
 }
 
 namespace {
@@ -542,7 +545,7 @@ TEST(MainForm, SchemesRecolourTheRibbonNavigationBarStatusBarGlowButtonsAndHints
     // A registered dialog's glow button follows the scheme as the main window's own do.
     TTestDialog* dialog = TfmParent::Create<TTestDialog>(w.get());
     auto* dialogButton = new TAdvGlowButton(dialog);
-    auto* navButton = w->AdvNavBar->findChild<QToolButton*>("NavBarButton0");
+    auto* navButton = Part<TAdvNavBar>(*w, "AdvNavBar")->findChild<QToolButton*>("NavBarButton0");
     ASSERT_TRUE(navButton);
 
     for (uint8_t i = 0; i < ColorSchemeCount; ++i) {
@@ -555,9 +558,9 @@ TEST(MainForm, SchemesRecolourTheRibbonNavigationBarStatusBarGlowButtonsAndHints
         const QImage image = w->grab().toImage();
         auto at = [&](QWidget* control, QPoint p) { return image.pixelColor(control->mapTo(w.get(), p)); };
 
-        TAdvToolBar* bar = w->tbPager->ActivePage()->findChild<TAdvToolBar*>();
+        TAdvToolBar* bar = Part<TAdvToolBarPager>(*w, "tbPager")->ActivePage()->findChild<TAdvToolBar*>();
         ASSERT_TRUE(bar);
-        auto* header = w->AdvNavBar->findChild<QLabel*>("NavBarHeader");
+        auto* header = Part<TAdvNavBar>(*w, "AdvNavBar")->findChild<QLabel*>("NavBarHeader");
         struct Pixel
         {
             const char* What;
@@ -565,13 +568,22 @@ TEST(MainForm, SchemesRecolourTheRibbonNavigationBarStatusBarGlowButtonsAndHints
             QPoint Point;
             QColor Expected;
         } pixels[] = {
-            {"ribbon top", w->tbPager, {0, 0}, tb.Color},
+            {"ribbon top", Part<TAdvToolBarPager>(*w, "tbPager"), {0, 0}, tb.Color},
             {"toolbar body", bar, {bar->width() / 2, 1}, tb.Color},
-            {"nav-bar frame", w->AdvNavBar, {0, w->AdvNavBar->height() / 2}, tb.BorderColor},
+            {"nav-bar frame",
+             Part<TAdvNavBar>(*w, "AdvNavBar"),
+             {0, Part<TAdvNavBar>(*w, "AdvNavBar")->height() / 2},
+             tb.BorderColor},
             {"line above a nav-bar button", navButton, {navButton->width() / 2, 0}, tb.BorderColor},
             {"nav-bar header", header, {header->width() / 2, 0}, nav.CaptionColor},
-            {"light status panel", w->StatusBar->PanelLabel(0), {5, 0}, sb.Color},
-            {"dark status panel", w->StatusBar->PanelLabel(1), {5, 0}, sb.CaptionColor},
+            {"light status panel",
+             Part<TAdvOfficeStatusBar>(*w, "StatusBar")->PanelLabel(0),
+             {5, 0},
+             sb.Color},
+            {"dark status panel",
+             Part<TAdvOfficeStatusBar>(*w, "StatusBar")->PanelLabel(1),
+             {5, 0},
+             sb.CaptionColor},
         };
         for (const Pixel& p : pixels) {
             const QColor got = at(p.Control, p.Point);
@@ -583,11 +595,12 @@ TEST(MainForm, SchemesRecolourTheRibbonNavigationBarStatusBarGlowButtonsAndHints
             EXPECT_TRUE(SameAppearance(b->Appearance(), tb.Glow)) << b->objectName().toStdString();
         EXPECT_TRUE(SameAppearance(dialogButton->Appearance(), tb.Glow));
 
-        w->ohStyler->ShowHint(w->sbtnFileMenu, QPoint(10, 10));
-        QFrame* popup = w->ohStyler->Popup();
+        Part<TAdvOfficeHint>(*w, "ohStyler")
+            ->ShowHint(Part<TAdvGlowButton>(*w, "sbtnFileMenu"), QPoint(10, 10));
+        QFrame* popup = Part<TAdvOfficeHint>(*w, "ohStyler")->Popup();
         ASSERT_TRUE(popup);
         EXPECT_PRED2(NearColor, popup->grab().toImage().pixelColor(popup->width() / 2, 1), tb.Color);
-        w->ohStyler->HideHint();
+        Part<TAdvOfficeHint>(*w, "ohStyler")->HideHint();
     }
     delete dialog;
 }
@@ -599,9 +612,9 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
         EXPECT_EQ(w->geometry(), QRect(200, 200, 800, 600));
-        EXPECT_EQ(w->ColorScheme, 2);
-        EXPECT_FALSE(w->StartFileGiven);
-        EXPECT_EQ(w->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        EXPECT_EQ(w->GetColorScheme(), 2);
+        EXPECT_FALSE(w->IsStartFileGiven());
+        EXPECT_EQ(w->GetStartFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         w->show();
         // On a real display the maximised state comes back from the window system once the window
         // is mapped; it must not arrive after showNormal and undo it.
@@ -610,8 +623,8 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
         w->showNormal();
         // Within the offscreen platform's 800 x 600 screen: a larger window comes back shrunk.
         w->setGeometry(120, 90, 760, 500);
-        w->AdvSplitter1->setSizes({260, 500});
-        w->SpRigth->setSizes({160, 340});
+        Part<QSplitter>(*w, "AdvSplitter1")->setSizes({260, 500});
+        Part<QSplitter>(*w, "SpRigth")->setSizes({160, 340});
         w->ApplyColorScheme(6);
         QApplication::processEvents();
     }
@@ -628,15 +641,15 @@ TEST(MainForm, LayoutSettingsRoundTripAndFirstStartDefaults)
     TWindow again = CreateWindow();
     EXPECT_EQ(again->width(), 760);
     EXPECT_EQ(again->height(), 500);
-    EXPECT_EQ(again->ColorScheme, 6);
-    EXPECT_EQ(again->tbPager->Style(), TOfficeStyle::Office2007Silver);
-    EXPECT_EQ(again->StartFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+    EXPECT_EQ(again->GetColorScheme(), 6);
+    EXPECT_EQ(Part<TAdvToolBarPager>(*again, "tbPager")->Style(), TOfficeStyle::Office2007Silver);
+    EXPECT_EQ(again->GetStartFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         << "a network path is not opened at start";
     again->show();
     QApplication::processEvents();
     EXPECT_FALSE(again->isMaximized());
-    EXPECT_EQ(again->opMain->width(), 260);
-    EXPECT_EQ(again->AdvNavBar->width(), 340);
+    EXPECT_EQ(Part<QTabWidget>(*again, "opMain")->width(), 260);
+    EXPECT_EQ(Part<TAdvNavBar>(*again, "AdvNavBar")->width(), 340);
 }
 
 TEST(MainForm, RegisteredFramesGoBeforeTheLockObject)
@@ -649,9 +662,10 @@ TEST(MainForm, RegisteredFramesGoBeforeTheLockObject)
     {
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
-        auto* frame = TFrParent::Create<TTestFrame>(w->nbPanelExifInfo, &listedAtEnd);
+        auto* frame =
+            TFrParent::Create<TTestFrame>(Part<TAdvNavBarPanel>(*w, "nbPanelExifInfo"), &listedAtEnd);
         ASSERT_TRUE(ThreadSync->FormList.contains(frame));
-        ASSERT_TRUE(ThreadSync->FormList.contains(w->FolderTree));
+        ASSERT_TRUE(ThreadSync->FormList.contains(TreeOf(*w)));
     }
     QApplication::processEvents();
     EXPECT_TRUE(listedAtEnd) << "the frame went after the form list";
@@ -782,10 +796,10 @@ TEST(MainForm, FolderTreeStartsAtTheLastFolderAndRemembersTheSelectedOne)
         }
         TWindow w = CreateWindow();
         ASSERT_TRUE(w);
-        EXPECT_EQ(QFileInfo(w->FolderTree->SelectedPath()).canonicalFilePath(),
+        EXPECT_EQ(QFileInfo(TreeOf(*w)->SelectedPath()).canonicalFilePath(),
                   QFileInfo(r.Opens).canonicalFilePath());
         if (!r.BrowseTo.isEmpty()) {
-            EXPECT_TRUE(w->FolderTree->BrowseTo(r.BrowseTo));
+            EXPECT_TRUE(TreeOf(*w)->BrowseTo(r.BrowseTo));
         }
         w.reset();
         EXPECT_EQ(QFileInfo(StoredText("Settings/LastPath")).canonicalFilePath(),
@@ -798,22 +812,23 @@ TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
     ClearSettings();
     TWindow w = CreateWindow();
     ASSERT_TRUE(w);
-    ASSERT_NE(w->QuickSearch, nullptr);
-    EXPECT_TRUE(ThreadSync->FormList.contains(w->QuickSearch));
-    TAdvNavBar* bar = w->AdvNavBar;
+    TfmQuickSearch* quick = Part<TfmQuickSearch>(*w, "fmQuickSearch");
+    ASSERT_NE(quick, nullptr);
+    EXPECT_TRUE(ThreadSync->FormList.contains(quick));
+    TAdvNavBar* bar = Part<TAdvNavBar>(*w, "AdvNavBar");
 
     // The Exif grid is hidden until a file is shown; the indicator follows it.
     bar->SetActiveTabIndex(2);
-    ASSERT_TRUE(w->ExifPanel->StrGrid->isHidden());
+    ASSERT_TRUE(ExifOf(*w)->StrGrid->isHidden());
     EXPECT_FALSE(bar->ShowPopupIndicator());
-    w->ExifPanel->ShowGrid();
+    ExifOf(*w)->ShowGrid();
     EXPECT_TRUE(bar->ShowPopupIndicator());
-    w->ExifPanel->HideGrid();
+    ExifOf(*w)->HideGrid();
     EXPECT_FALSE(bar->ShowPopupIndicator());
-    w->ExifPanel->ShowGrid();
+    ExifOf(*w)->ShowGrid();
     // The maker-notes and IPTC tabs offer their own grids while those are shown.
-    const std::pair<int, QTableView*> others[] = {{0, w->MakerNotesPanel->StrGrid},
-                                                  {1, w->IptcPanel->StrGrid}};
+    const std::pair<int, QTableView*> others[] = {{0, Part<TFrMakerNotes>(*w, "MakerNotesPanel")->StrGrid},
+                                                  {1, IptcOf(*w)->StrGrid}};
     for (const auto& [tab, other] : others) {
         bar->SetActiveTabIndex(tab);
         EXPECT_EQ(bar->ShowPopupIndicator(), !other->isHidden()) << tab;
@@ -821,7 +836,7 @@ TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
 
     // The search goes through the active tab's grid by the names shown ("Focal length").
     bar->SetActiveTabIndex(2);
-    QTableView* grid = w->ExifPanel->StrGrid;
+    QTableView* grid = ExifOf(*w)->StrGrid;
     ASSERT_TRUE(w->QuickSearchFind("FOCAL L"));
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data(TMetaGridModel::KeyRole).toString(),
               "FocalLength");
@@ -830,18 +845,18 @@ TEST(MainForm, QuickSearchIsOfferedOverAShownGridAndSelectsInIt)
     EXPECT_EQ(grid->currentIndex().row(), row);
 
     // The indicator drops the box down; clicking it again while it is open closes it.
-    w->QuickSearch->SetRollDownSpeed(0);
+    quick->SetRollDownSpeed(0);
     bool open = false;
     QTimer::singleShot(0, w.get(), [&] {
-        open = w->QuickSearch->isVisible();
+        open = quick->isVisible();
         w->ShowQuickSearch();
     });
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { w->QuickSearch->CloseUp(); });
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { quick->CloseUp(); });
     watchdog.start(5000);
     w->AdvNavBarPopupMenuClick();
     EXPECT_TRUE(open);
     EXPECT_TRUE(watchdog.isActive());
-    EXPECT_FALSE(w->QuickSearch->isVisible());
+    EXPECT_FALSE(quick->isVisible());
 }

@@ -55,11 +55,11 @@ protected:
         window_.reset(MakeWindow<TWindow>());
         ASSERT_TRUE(window_);
         window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == rows; }, 10000));
     }
 
-    TThumbListView& List() const { return *window_->Browser->LVEx; }
+    TThumbListView& List() const { return *BrowserOf(*window_)->LVEx; }
 
     // Selects exactly paths in list, the first one becoming the current item.
     void Select(TThumbListView& list, const QStringList& paths)

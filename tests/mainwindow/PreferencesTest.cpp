@@ -35,8 +35,8 @@ using PreferencesMainTest = TPhotoFolderTest<TPreferencesMain>;
 TEST_F(PreferencesMainTest, SavedChangesShowInTheWindowAtOnce)
 {
     OpenWindow(0);
-    ASSERT_TRUE(window_->ActPreferences->isEnabled());
-    ASSERT_FALSE(window_->InfoPanel->HistogramBox1->Lines());
+    ASSERT_TRUE(ActionOf(*window_, "ActPreferences")->isEnabled());
+    ASSERT_FALSE(InfoOf(*window_)->HistogramBox1->Lines());
 
     // Once open: the camera group unchecked and the histogram drawn as lines, then Save.
     bool opened = false;
@@ -58,7 +58,7 @@ TEST_F(PreferencesMainTest, SavedChangesShowInTheWindowAtOnce)
         dialog->gBtnSave->click();
     });
     drive.start(10);
-    window_->ActPreferences->trigger();
+    ActionOf(*window_, "ActPreferences")->trigger();
     drive.stop();
     ASSERT_TRUE(opened);
 
@@ -66,16 +66,16 @@ TEST_F(PreferencesMainTest, SavedChangesShowInTheWindowAtOnce)
     for (const TTagStructG& field : ExifCameraFields)
         camera.insert(QString::fromLatin1(field.Name));
     ASSERT_EQ(camera.size(), 53);
-    const TMetaGridModel& rows = *window_->ExifPanel->StrGrid->Model();
+    const TMetaGridModel& rows = *ExifOf(*window_)->StrGrid->Model();
     int hidden = 0;
     for (int row = 0; row < rows.Count(); ++row) {
         const TMetaGridRow& r = rows.Row(row);
-        EXPECT_EQ(window_->ExifPanel->StrGrid->isRowHidden(row), camera.contains(r.Name))
+        EXPECT_EQ(ExifOf(*window_)->StrGrid->isRowHidden(row), camera.contains(r.Name))
             << r.Name.toStdString();
-        hidden += window_->ExifPanel->StrGrid->isRowHidden(row);
+        hidden += ExifOf(*window_)->StrGrid->isRowHidden(row);
     }
     EXPECT_EQ(hidden, 53);
-    EXPECT_TRUE(window_->InfoPanel->HistogramBox1->Lines());
+    EXPECT_TRUE(InfoOf(*window_)->HistogramBox1->Lines());
     // The list outlives the window.
     EXPECT_TRUE(QFile::exists(TfmMain::HiddenFieldsFolder() + "/exif.rec"));
 }

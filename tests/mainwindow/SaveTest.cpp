@@ -74,7 +74,7 @@ public:
             if (form_ && !Percentages.isEmpty())
                 Captions.append(form_->lbCaption->text());
             Percentages.append(percent);
-            ShownProgress.append(StatusBar->Progress(1));
+            ShownProgress.append(Part<TAdvOfficeStatusBar>(*this, "StatusBar")->Progress(1));
         });
         connect(progress, &TBatchProgress::PercentReset, this, [this] {
             if (form_ && !Percentages.isEmpty())
@@ -207,7 +207,7 @@ protected:
         window_.reset(MakeWindow<TSaveMain>());
         ASSERT_TRUE(window_);
         window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
         WaitForListing(count);
     }
 
@@ -216,16 +216,16 @@ protected:
     void WaitForListing(int count)
     {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return Model().rowCount() == count && window_->Browser->ThumbnailsIdle(); }, 10000));
+            [&] { return Model().rowCount() == count && BrowserOf(*window_)->ThumbnailsIdle(); }, 10000));
     }
 
     fs::path File(const QString& name) const { return photos_ / name.toStdString(); }
     QString Path(const QString& name) const { return Q(File(name)); }
-    QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
+    QAbstractItemModel& Model() const { return *BrowserOf(*window_)->LVEx->model(); }
 
     void Select(const QStringList& names, bool add = false)
     {
-        QItemSelectionModel* selection = window_->Browser->LVEx->selectionModel();
+        QItemSelectionModel* selection = BrowserOf(*window_)->LVEx->selectionModel();
         if (!add)
             selection->clearSelection();
         for (int row = 0; row < Model().rowCount(); ++row) {
@@ -251,11 +251,11 @@ protected:
     }
     void EditExif(const char* field, const QString& value)
     {
-        Edit(window_->ExifPanel->StrGrid->Model(), field, value);
+        Edit(ExifOf(*window_)->StrGrid->Model(), field, value);
     }
     void EditIptc(const char* field, const QString& value)
     {
-        Edit(window_->IptcPanel->StrGrid->Model(), field, value);
+        Edit(IptcOf(*window_)->StrGrid->Model(), field, value);
     }
 
     QStringList Backup(const QString& name) const
@@ -303,15 +303,15 @@ TEST_F(SaveTest, SingleSaveWritesBothPanelsKeepsTimesAndModeAndBacksUpOnce)
     SetStamp(File("a.jpg"), 0444);
     EditExif("Artist", QStringLiteral("New Artist"));
     EditIptc("ObjectName", QStringLiteral("New Name"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     ExpectStamp(File("a.jpg"), 0444);
     EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Iptc.Application2.ObjectName"), "New Name");
     EXPECT_EQ(Tag(File("a.jpg"), "[IFD0] Make"), "Canon");
-    EXPECT_FALSE(window_->ActSave->isEnabled());
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows() || IptcOf(*window_)->HasModifiedRows());
 
     // The backup is the file's state before the first save, found by the exact path's hash.
     const QString db = DM->GetCatalogPath();
@@ -322,11 +322,11 @@ TEST_F(SaveTest, SingleSaveWritesBothPanelsKeepsTimesAndModeAndBacksUpOnce)
     EXPECT_EQ(row, (PathHash(Path("a.jpg")) + QStringLiteral(" FFFE\n")).toStdString());
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("ObjectName=old a.jpg")));
-    EXPECT_TRUE(window_->ActRestore->isEnabled());
+    EXPECT_TRUE(ActionOf(*window_, "ActRestore")->isEnabled());
 
     // A second save keeps the first backup.
     EditExif("Artist", QStringLiteral("Third"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Third");
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
 }
@@ -357,15 +357,15 @@ TEST_F(SaveTest, AFailedSingleSaveTellsReloadsAndPutsTheStampBack)
         Select({QString::fromLatin1(c.File)});
         SetStamp(file, 0440);
         EditExif("Artist", QStringLiteral("Never Written"));
-        window_->ActSave->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
 
         ExpectStamp(file, 0440);
         ASSERT_EQ(window_->Errors.size(), 1);
         EXPECT_TRUE(window_->Errors.first().startsWith(Q(file)));
         EXPECT_EQ(testsupport::ReadFileBytes(file), before);
         // The file was read again: no marks, and not the text that did not reach it.
-        EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
-        EXPECT_NE(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("Never Written"));
+        EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows() || IptcOf(*window_)->HasModifiedRows());
+        EXPECT_NE(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("Never Written"));
         EXPECT_NE(DM->ImageMain.Params.EXIF_ARTIST, "Never Written");
     }
 }
@@ -385,14 +385,14 @@ TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
         Select({});
         Select(files);
         EditExif("Artist", QStringLiteral("Unbacked"));
-        window_->ActSave->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
         ASSERT_EQ(window_->Errors.size(), files.size());
         // The catalogue's own reason reaches the box.
         for (const QString& error : window_->Errors)
             EXPECT_TRUE(error.contains(QStringLiteral("full"))) << error.toStdString();
         EXPECT_EQ(testsupport::ReadFileBytes(File("a.jpg")), a);
         EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
-        window_->ExifPanel->ClearModified();
+        ExifOf(*window_)->ClearModified();
     }
 }
 
@@ -406,7 +406,7 @@ TEST_F(SaveTest, ASingleSaveIsRefusedWhenAnotherProgramPutALinkInTheFilesPlace)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(secret);
     fs::remove(File("b.jpg"));
     fs::create_symlink(secret, File("b.jpg"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     ASSERT_EQ(window_->Errors.size(), 1);
     EXPECT_TRUE(window_->Errors.first().startsWith(Path("b.jpg"))) << window_->Errors.first().toStdString();
@@ -421,31 +421,31 @@ TEST_F(SaveTest, RestoreShowsTheBackupAndSaveWritesItBackRefreshDropsIt)
     Select({"a.jpg"});
     EditExif("Artist", QStringLiteral("New Artist"));
     EditIptc("ObjectName", QStringLiteral("New Name"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     ASSERT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
 
     // Refresh reads the file again: restored values that were not saved go.
-    window_->ActRestore->trigger();
-    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("old a.jpg"));
-    EXPECT_TRUE(window_->ActSave->isEnabled());
-    window_->ActRefresh->trigger();
-    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("New Artist"));
+    ActionOf(*window_, "ActRestore")->trigger();
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("old a.jpg"));
+    EXPECT_TRUE(ActionOf(*window_, "ActSave")->isEnabled());
+    ActionOf(*window_, "ActRefresh")->trigger();
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("New Artist"));
     EXPECT_EQ(DM->ImageMain.Params.EXIF_ARTIST, "New Artist");
-    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "New Artist");
 
-    window_->ActRestore->trigger();
-    EXPECT_TRUE(window_->IptcPanel->HasModifiedRows());
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActRestore")->trigger();
+    EXPECT_TRUE(IptcOf(*window_)->HasModifiedRows());
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "old a.jpg");
     EXPECT_EQ(Exiv2Value(File("a.jpg"), "Iptc.Application2.ObjectName"), "old a.jpg");
 
     // The backup action replaces the stored state with what the panels show now.
     EditExif("Artist", QStringLiteral("Later"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
-    window_->ActBackUp->trigger();
+    ActionOf(*window_, "ActBackUp")->trigger();
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=Later")));
 }
 
@@ -457,7 +457,7 @@ TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)
     Open(names);
     for (const QString& name : names)
         SetStamp(File(name), 0644);
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     ASSERT_EQ(window_->GetSelectedFiles(), [&] {
         QStringList paths;
@@ -468,14 +468,14 @@ TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)
     EditExif("Artist", QStringLiteral("Batch Artist"));
     EditIptc("Headline", QStringLiteral("Batch Headline"));
     fs::remove(File(names[4]));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
     EXPECT_TRUE(window_->FormShownBeforeFirstStep);
     EXPECT_EQ(window_->Percentages, (QList<int>{0, 9, 18, 27, 36, 45, 55, 64, 73, 82, 91, 100}));
     // Only 100 is a multiple of 10.
     EXPECT_EQ(window_->ShownProgress, (QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 100}));
-    EXPECT_EQ(window_->StatusBar->Progress(1), -1);
+    EXPECT_EQ(Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->Progress(1), -1);
     QStringList captions;
     for (int i = 1; i <= 12; ++i)
         captions.append(QStringLiteral("Saving data\n%1 of 12").arg(i));
@@ -494,8 +494,8 @@ TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)
         EXPECT_TRUE(backup.contains(QStringLiteral("Artist=old ") + name));
     }
     EXPECT_TRUE(Backup(names[4]).isEmpty());
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows() || window_->IptcPanel->HasModifiedRows());
-    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows() || IptcOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
 }
 
 TEST_F(SaveTest, CancelAfterTheThirdOfTen)
@@ -504,11 +504,11 @@ TEST_F(SaveTest, CancelAfterTheThirdOfTen)
     for (int i = 1; i <= 10; ++i)
         names.append(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
     Open(names);
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     EditExif("Artist", QStringLiteral("Batch Artist"));
     window_->CancelAtStep = 3;
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(names[i].toStdString());
@@ -517,9 +517,9 @@ TEST_F(SaveTest, CancelAfterTheThirdOfTen)
     }
     EXPECT_TRUE(window_->Errors.isEmpty());
     // The empty multi-selection state, nothing pending.
-    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QString());
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
-    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QString());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->findChild<TfmGouge*>(); }, 5000));
 }
 
@@ -527,11 +527,11 @@ TEST_F(SaveTest, AWaitFormFreedDuringTheSecondFileEndsTheBatchAsCancelDoes)
 {
     const QStringList names{"f1.jpg", "f2.jpg", "f3.jpg", "f4.jpg"};
     Open(names);
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     EditExif("Artist", QStringLiteral("Batch Artist"));
     window_->FreeFormAtStep = 2;
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(names[i].toStdString());
@@ -539,7 +539,7 @@ TEST_F(SaveTest, AWaitFormFreedDuringTheSecondFileEndsTheBatchAsCancelDoes)
                   i < 2 ? std::string("Batch Artist") : "old " + names[i].toStdString());
     }
     EXPECT_TRUE(window_->Errors.isEmpty());
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
 }
 
 TEST_F(SaveTest, ABatchReportsEachFailingFileAndGoesOn)
@@ -551,10 +551,10 @@ TEST_F(SaveTest, ABatchReportsEachFailingFileAndGoesOn)
     OpenWindow(4);
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File("b.jpg"));
     SetStamp(File("b.jpg"), 0444);
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     EditExif("Artist", QStringLiteral("Batch Artist"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
 
     ExpectStamp(File("b.jpg"), 0444);
     ASSERT_EQ(window_->Errors.size(), 2) << window_->Errors.join('\n').toStdString();
@@ -585,7 +585,7 @@ TEST_F(SaveTest, YesWritesIntoTheFileShownEvenWhenTheClickAddsASecondFileNoOnlyC
     Select({"a.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 2; }, 5000));
     EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), before);
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
 }
 
 TEST_F(SaveTest, OpenImageFileAsksAboutPendingEditsBeforeTheChosenFileIsLoaded)
@@ -606,13 +606,13 @@ TEST_F(SaveTest, OpenImageFileAsksAboutPendingEditsBeforeTheChosenFileIsLoaded)
         EditExif("Artist", QStringLiteral("Pending Artist"));
         Answer(c.Answer);
         window_->ChosenFile = Path("b.jpg");
-        window_->ActOpenFile->trigger();
+        ActionOf(*window_, "ActOpenFile")->trigger();
 
         EXPECT_EQ(questions_, asked + 1);
         EXPECT_EQ(recordAtQuestion_, Path("a.jpg"));
         EXPECT_EQ(testsupport::ReadFileBytes(File("b.jpg")), b);
         EXPECT_EQ(DM->ImageMain.Params.FILENAME, Path("b.jpg").toStdU16String());
-        EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+        EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
         if (c.Saved) {
             EXPECT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Pending Artist");
             EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
@@ -631,17 +631,17 @@ TEST_F(SaveTest, OpenImageFileAsksAboutPendingEditsBeforeTheChosenFileIsLoaded)
 TEST_F(SaveTest, OwnWritesReachNoFolderWatchNotice)
 {
     Open({"a.jpg"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->Watch->Enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->Watch->Enabled(); }, 5000));
     Select({"a.jpg"});
     int notices = 0;
-    QObject::connect(window_->Browser->Watch.get(), &TDirWatch::OnNotify,
+    QObject::connect(BrowserOf(*window_)->Watch.get(), &TDirWatch::OnNotify,
                      [&](QObject*, int, const QString&) { ++notices; });
     EditExif("Artist", QStringLiteral("Quiet"));
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     ASSERT_EQ(Exiv2Value(File("a.jpg"), "Exif.Image.Artist"), "Quiet");
     QTest::qWait(300);
     EXPECT_EQ(notices, 0);
-    EXPECT_TRUE(window_->Browser->Watch->Enabled());
+    EXPECT_TRUE(BrowserOf(*window_)->Watch->Enabled());
     // A change by another program is still seen.
     testsupport::WriteFileBytes(photos_ / "other.txt", {1, 2, 3});
     EXPECT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 5000));

@@ -53,7 +53,7 @@ protected:
                 dialog->done(QDialog::Rejected);
         });
         drive.start(10);
-        window_->ActTwain->trigger();
+        ActionOf(*window_, "ActTwain")->trigger();
         drive.stop();
         EXPECT_TRUE(ran);
     }
@@ -67,7 +67,7 @@ protected:
             dialog.GbtnAcquire->click();
             EXPECT_TRUE(finished.count() > 0 || finished.wait(20000));
         });
-        return QDir(window_->FolderTree->SelectedPath()).filePath(name + QStringLiteral(".jpg"));
+        return QDir(TreeOf(*window_)->SelectedPath()).filePath(name + QStringLiteral(".jpg"));
     }
 
     QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
@@ -81,7 +81,7 @@ TEST_F(ScannerMainTest, ScanFindsAScannerSwitchedOnAfterTheStart)
 {
     testsupport::TSaneConfig config({});
     OpenWindow(0);
-    EXPECT_TRUE(window_->ActTwain->isEnabled());
+    EXPECT_TRUE(ActionOf(*window_, "ActTwain")->isEnabled());
     WithDialog([&](TFmTwain& dialog) {
         EXPECT_EQ(dialog.cbSelect->count(), 0);
         TSeenBox seen;
@@ -120,38 +120,40 @@ TEST_F(ScannerMainTest, ScanBecomesTheCurrentFileInEitherMode)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         window_->LeaveViewerMode();
-        window_->Browser->SetResultFiles({photo});
-        window_->opMain->setCurrentIndex(row.Mode);
-        Select(row.Mode == 1 ? *window_->Browser->VEEL : List(), {photo});
+        BrowserOf(*window_)->SetResultFiles({photo});
+        Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(row.Mode);
+        Select(row.Mode == 1 ? *BrowserOf(*window_)->VEEL : List(), {photo});
         ASSERT_TRUE(QTest::qWaitFor([&] { return Current() == photo; }, 5000));
-        ASSERT_TRUE(window_->tbPager->Caption().contains(QStringLiteral("ISO")));
+        ASSERT_TRUE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().contains(QStringLiteral("ISO")));
 
         const QString scan = Scan(QString::fromLatin1(row.Name).replace(u' ', u'_'));
         ASSERT_TRUE(QFileInfo::exists(scan));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Browser->FirstSelectedPath() == scan; }, 10000));
-        EXPECT_EQ(window_->BrowserMode, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->FirstSelectedPath() == scan; }, 10000));
+        EXPECT_EQ(window_->GetBrowserMode(), 0);
         EXPECT_EQ(Current(), scan);
-        EXPECT_EQ(window_->CurrentPath, scan);
+        EXPECT_EQ(window_->GetCurrentPath(), scan);
         EXPECT_EQ(window_->windowTitle(), DM->GetTitle());
-        EXPECT_EQ(window_->tbPager->Caption(), DM->GetStatusText());
+        EXPECT_EQ(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption(), DM->GetStatusText());
         TImageIO scanned;
         ASSERT_TRUE(scanned.ReadParamsFromFile(scan));
-        EXPECT_TRUE(window_->tbPager->Caption().contains(
-            QStringLiteral("%1x%2").arg(scanned.Params.WIDTH).arg(scanned.Params.HEIGHT)))
-            << window_->tbPager->Caption().toStdString();
-        EXPECT_FALSE(window_->tbPager->Caption().contains(QStringLiteral("ISO")));
+        EXPECT_TRUE(
+            Part<TAdvToolBarPager>(*window_, "tbPager")
+                ->Caption()
+                .contains(QStringLiteral("%1x%2").arg(scanned.Params.WIDTH).arg(scanned.Params.HEIGHT)))
+            << Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().toStdString();
+        EXPECT_FALSE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().contains(QStringLiteral("ISO")));
 
         // An edit made now goes into the scan, not into the photograph shown before it.
-        TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+        TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
         const int artist = exif->FindRow(QStringLiteral("Artist"));
         ASSERT_GE(artist, 0);
         ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("Scanned"), Qt::EditRole));
-        window_->ActSave->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
         TImageIO saved;
         ASSERT_TRUE(saved.ReadParamsFromFile(scan));
         EXPECT_EQ(saved.Params.EXIF_ARTIST, "Scanned");
         EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "DSCN0010.jpg"), photoBytes);
-        window_->Browser->SetResultFiles({});
+        BrowserOf(*window_)->SetResultFiles({});
     }
 }
 
@@ -182,11 +184,11 @@ TEST_F(ScannerMainTest, ScanFolderIsOneAFileCanBeSavedIn)
         SCOPED_TRACE(row.Name);
         if (!row.AsRootToo && ::geteuid() == 0)
             continue;
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(row.Folder));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(row.Folder));
         QString target;
         WithDialog([&](TFmTwain& dialog) { target = dialog.TargetFolder; });
         EXPECT_EQ(target, row.Kept ? row.Folder : documents);
-        EXPECT_EQ(window_->FolderTree->SelectedPath(), target);
+        EXPECT_EQ(TreeOf(*window_)->SelectedPath(), target);
     }
     ::chmod(locked.c_str(), 0755);
 }

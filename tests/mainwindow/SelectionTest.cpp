@@ -141,7 +141,7 @@ protected:
         window_.reset(MakeWindow<TRecordingMain>());
         ASSERT_TRUE(window_);
         window_->show();
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == 5; }, 10000));
     }
 
@@ -156,17 +156,18 @@ protected:
     // The entry of the language menu that switches to language.
     QAction* LanguageItem(const char* language) const
     {
-        for (QAction* item : window_->pmLanguages->actions())
+        for (QAction* item : Part<QMenu>(*window_, "pmLanguages")->actions())
             if (item->text() == QLatin1String(language))
                 return item;
         return nullptr;
     }
-    QAbstractItemModel& Model() const { return *window_->Browser->LVEx->model(); }
+    QAbstractItemModel& Model() const { return *BrowserOf(*window_)->LVEx->model(); }
 
     // Selects exactly these files of the active list, the first one becoming the current item.
     void Select(const QStringList& names, bool add = false)
     {
-        TThumbListView* list = window_->BrowserMode == 1 ? window_->Browser->VEEL : window_->Browser->LVEx;
+        TThumbListView* list =
+            window_->GetBrowserMode() == 1 ? BrowserOf(*window_)->VEEL : BrowserOf(*window_)->LVEx;
         QItemSelectionModel* selection = list->selectionModel();
         QAbstractItemModel& model = *list->model();
         if (!add)
@@ -198,8 +199,10 @@ protected:
 
     QList<int> Icons() const
     {
-        return {window_->PanelIcon(window_->nbPanelMainInfo), window_->PanelIcon(window_->nbPanelExifInfo),
-                window_->PanelIcon(window_->nbPanelIPTCInfo), window_->PanelIcon(window_->nbPanelMakerNotes)};
+        return {window_->PanelIcon(Part<TAdvNavBarPanel>(*window_, "nbPanelMainInfo")),
+                window_->PanelIcon(Part<TAdvNavBarPanel>(*window_, "nbPanelExifInfo")),
+                window_->PanelIcon(Part<TAdvNavBarPanel>(*window_, "nbPanelIPTCInfo")),
+                window_->PanelIcon(Part<TAdvNavBarPanel>(*window_, "nbPanelMakerNotes"))};
     }
 
     QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
@@ -208,13 +211,13 @@ protected:
     // last one.
     void EditExif()
     {
-        TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
+        TMetaGridModel* model = ExifOf(*window_)->StrGrid->Model();
         const int row = model->FindRow(QStringLiteral("Artist"));
         ASSERT_GE(row, 0);
         const QString text =
             edits_++ == 0 ? QStringLiteral("Someone") : QStringLiteral("Someone %1").arg(edits_);
         ASSERT_TRUE(model->setData(model->index(row, 1), text, Qt::EditRole));
-        ASSERT_TRUE(window_->ExifPanel->HasModifiedRows());
+        ASSERT_TRUE(ExifOf(*window_)->HasModifiedRows());
     }
 
     // Presses the button captioned by the text of key on the next message box, counting the boxes.
@@ -229,7 +232,7 @@ protected:
             poll->deleteLater();
             poll->stop();
             ++questions_;
-            selectedAtQuestion_ = window_->Browser->SelectedPaths();
+            selectedAtQuestion_ = BrowserOf(*window_)->SelectedPaths();
             shownAtQuestion_ = Current();
             for (QPushButton* button : box->Buttons)
                 if (button->text().remove('&') == caption)
@@ -309,7 +312,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
          1},
         {"result list, nothing", {}, false, {}, emptyLook, "", 1},
     };
-    window_->Browser->SetResultFiles(
+    BrowserOf(*window_)->SetResultFiles(
         {Path("exif.jpg"), Path("bare.jpg"), Path("plain.png"), Path("page.tif"), Path("code.j2k")});
     for (const TSelectionCase& row : cases) {
         SCOPED_TRACE(row.Name);
@@ -318,7 +321,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             ASSERT_TRUE(helper.StoreBackup(Path("exif.jpg"), {QStringLiteral("Artist=x")}));
             ASSERT_TRUE(helper.StoreBackup(Path("plain.png"), {QStringLiteral("Artist=x")}));
         }
-        window_->opMain->setCurrentIndex(row.Mode);
+        Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(row.Mode);
         // Each row starts from nothing selected, so icons and caption do not carry over.
         Select({});
         Select(row.Files);
@@ -330,16 +333,18 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         EXPECT_EQ(Icons(), row.Icons);
         if (*row.Shown) {
             EXPECT_EQ(Current(), Path(row.Shown));
-            EXPECT_FALSE(window_->InfoPanel->StrGrid->isHidden());
+            EXPECT_FALSE(InfoOf(*window_)->StrGrid->isHidden());
             // The code stream ends after two markers: it cannot be read, and no headline sums it up.
-            EXPECT_EQ(window_->tbPager->Caption().isEmpty(), QLatin1String(row.Shown) == "code.j2k");
+            EXPECT_EQ(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().isEmpty(),
+                      QLatin1String(row.Shown) == "code.j2k");
         } else if (row.Files.size() > 1) {
-            EXPECT_TRUE(window_->InfoPanel->StrGrid->isHidden());
-            EXPECT_TRUE(window_->MakerNotesPanel->StrGrid->isHidden()) << "one file's maker notes";
-            EXPECT_EQ(window_->AdvNavBar->ActiveTabIndex(), 2);
-            EXPECT_TRUE(window_->tbPager->Caption().isEmpty());
+            EXPECT_TRUE(InfoOf(*window_)->StrGrid->isHidden());
+            EXPECT_TRUE(Part<TFrMakerNotes>(*window_, "MakerNotesPanel")->StrGrid->isHidden())
+                << "one file's maker notes";
+            EXPECT_EQ(Part<TAdvNavBar>(*window_, "AdvNavBar")->ActiveTabIndex(), 2);
+            EXPECT_TRUE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().isEmpty());
         } else {
-            EXPECT_TRUE(window_->ExifPanel->StrGrid->isHidden());
+            EXPECT_TRUE(ExifOf(*window_)->StrGrid->isHidden());
         }
     }
 }
@@ -364,16 +369,16 @@ TEST_F(SelectionTest, DeleteFollowsTheWholeSelectionWhicheverFileCameFirst)
         Select(c.first);
         if (!c.added.isEmpty())
             Select(c.added, true);
-        EXPECT_EQ(window_->ActDelete->isEnabled(), c.enabled);
+        EXPECT_EQ(ActionOf(*window_, "ActDelete")->isEnabled(), c.enabled);
     }
 
     // The search page with nothing on it: nothing to delete, whatever the folder list shows.
     Select({"exif.jpg"});
-    ASSERT_TRUE(window_->ActDelete->isEnabled());
-    window_->Browser->SetResultFiles({});
-    window_->opMain->setCurrentIndex(1);
-    EXPECT_FALSE(window_->ActDelete->isEnabled());
-    window_->opMain->setCurrentIndex(0);
+    ASSERT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
+    BrowserOf(*window_)->SetResultFiles({});
+    Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(1);
+    EXPECT_FALSE(ActionOf(*window_, "ActDelete")->isEnabled());
+    Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(0);
 }
 
 TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
@@ -381,15 +386,15 @@ TEST_F(SelectionTest, DeleteIsWorkedOutAgainAfterASave)
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
     Select({"page.tif"});
-    ASSERT_FALSE(window_->ActDelete->isEnabled());
+    ASSERT_FALSE(ActionOf(*window_, "ActDelete")->isEnabled());
     // As a save leaves it: the file holds an Artist now and the window has read it again.
     ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Artist=Someone",
                                        (photos_ / "page.tif").string()}),
               0);
     ASSERT_TRUE(window_->LoadFile(Path("page.tif")));
-    window_->ActSave->setEnabled(true);
-    window_->ActSave->trigger();
-    EXPECT_TRUE(window_->ActDelete->isEnabled());
+    ActionOf(*window_, "ActSave")->setEnabled(true);
+    ActionOf(*window_, "ActSave")->trigger();
+    EXPECT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
 }
 
 TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
@@ -398,30 +403,32 @@ TEST_F(SelectionTest, ALanguageSwitchRewordsTheHeadlineStatusBarAndRibbonAtOnce)
     const auto languageItem = [&](const char* name) { return LanguageItem(name); };
     ASSERT_TRUE(languageItem("English") && languageItem("German"));
     languageItem("English")->trigger();
-    const QString headline = window_->tbPager->Caption();
-    const QString counts = window_->StatusBar->PanelText(2);
+    const QString headline = Part<TAdvToolBarPager>(*window_, "tbPager")->Caption();
+    const QString counts = Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2);
     ASSERT_FALSE(headline.isEmpty());
 
     // Each visible text against the language file's own text for the language shown.
     const auto expectTexts = [&](const char* language) {
         SCOPED_TRACE(language);
-        EXPECT_EQ(window_->tbPager->Caption(), DM->GetStatusText());
-        EXPECT_EQ(window_->AdvToolBar12->Caption(), LangObj->Translate("cap_notes_bar"));
+        EXPECT_EQ(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption(), DM->GetStatusText());
+        EXPECT_EQ(Part<TAdvToolBar>(*window_, "AdvToolBar12")->Caption(),
+                  LangObj->Translate("cap_notes_bar"));
         const QString template_ = LangObj->Translate("cap_obj_selected");
         const QString head = template_.left(template_.indexOf('%'));
-        EXPECT_TRUE(window_->StatusBar->PanelText(2).startsWith(head))
-            << window_->StatusBar->PanelText(2).toStdString() << " / " << template_.toStdString();
+        EXPECT_TRUE(Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2).startsWith(head))
+            << Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2).toStdString() << " / "
+            << template_.toStdString();
     };
     expectTexts("English");
     languageItem("German")->trigger();
     ASSERT_EQ(LangObj->Language, "German");
     expectTexts("German");
-    EXPECT_NE(window_->tbPager->Caption(), headline);
-    EXPECT_NE(window_->StatusBar->PanelText(2), counts);
+    EXPECT_NE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption(), headline);
+    EXPECT_NE(Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2), counts);
     languageItem("English")->trigger();
     expectTexts("English");
-    EXPECT_EQ(window_->tbPager->Caption(), headline);
-    EXPECT_EQ(window_->StatusBar->PanelText(2), counts);
+    EXPECT_EQ(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption(), headline);
+    EXPECT_EQ(Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2), counts);
 }
 
 // The panels word their captions and values when drawn or shown: after a switch every grid is told to
@@ -431,13 +438,12 @@ TEST_F(SelectionTest, ALanguageSwitchRewordsThePanelsAtOnce)
     Select({"exif.jpg"});
     ASSERT_TRUE(LanguageItem("English") && LanguageItem("German"));
     LanguageItem("English")->trigger();
-    const TMetaGridModel* grids[] = {window_->ExifPanel->StrGrid->Model(),
-                                     window_->IptcPanel->StrGrid->Model(),
-                                     window_->MakerNotesPanel->StrGrid->Model()};
+    const TMetaGridModel* grids[] = {ExifOf(*window_)->StrGrid->Model(), IptcOf(*window_)->StrGrid->Model(),
+                                     Part<TFrMakerNotes>(*window_, "MakerNotesPanel")->StrGrid->Model()};
     std::vector<std::unique_ptr<QSignalSpy>> redrawn;
     for (const TMetaGridModel* grid : grids)
         redrawn.push_back(std::make_unique<QSignalSpy>(grid, &QAbstractItemModel::dataChanged));
-    QTableWidget* info = window_->InfoPanel->StrGrid;
+    QTableWidget* info = InfoOf(*window_)->StrGrid;
     const auto infoValue = [&](const char* name) {
         for (int row = 0; row < info->rowCount(); ++row)
             if (info->item(row, 0) && info->item(row, 0)->data(Qt::UserRole) == QLatin1String(name))
@@ -491,7 +497,8 @@ TEST_F(SelectionTest, ALanguageSwitchRewordsThePanelsAtOnce)
 TEST_F(SelectionTest, StatusBarCountsItemsAndSelection)
 {
     Select({"exif.jpg", "bare.jpg"});
-    EXPECT_EQ(window_->StatusBar->PanelText(2), QStringLiteral("Objects: 5, selected: 2"));
+    EXPECT_EQ(Part<TAdvOfficeStatusBar>(*window_, "StatusBar")->PanelText(2),
+              QStringLiteral("Objects: 5, selected: 2"));
 }
 
 TEST_F(SelectionTest, ClickingTheShownFileAgainReloadsNothing)
@@ -512,7 +519,7 @@ TEST_F(SelectionTest, YesSavesIntoTheFileShownEvenWhenTheClickAddsASecondFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return questions_ == 1; }, 5000));
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
 }
 
 TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)
@@ -528,11 +535,11 @@ TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)
         {"Ctrl+click adding a file", 0, Qt::ControlModifier, {Path("bare.jpg"), Path("exif.jpg")}},
         {"click in the result list", 1, Qt::NoModifier, {Path("bare.jpg")}},
     };
-    window_->Browser->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
+    BrowserOf(*window_)->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Name);
-        window_->opMain->setCurrentIndex(row.Mode);
-        TThumbListView* list = row.Mode == 0 ? window_->Browser->LVEx : window_->Browser->VEEL;
+        Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(row.Mode);
+        TThumbListView* list = row.Mode == 0 ? BrowserOf(*window_)->LVEx : BrowserOf(*window_)->VEEL;
         const auto indexOf = [&](const char* name) {
             for (int r = 0; r < list->model()->rowCount(); ++r)
                 if (list->model()->index(r, 0).data(TBrowserModel::PathRole).toString() == Path(name))
@@ -556,7 +563,7 @@ TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)
         ASSERT_EQ(window_->Saved.size(), 1);
         EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
         QCoreApplication::processEvents();
-        QStringList selected = window_->Browser->SelectedPaths();
+        QStringList selected = BrowserOf(*window_)->SelectedPaths();
         selected.sort();
         EXPECT_EQ(selected, row.SelectedAfter);
         if (row.SelectedAfter.size() == 1) {
@@ -586,8 +593,8 @@ TEST_F(SelectionTest, NoDropsOnlyTheMarks)
     window_->ConfirmPendingEdits();
     EXPECT_EQ(questions_, 1);
     EXPECT_TRUE(window_->Saved.isEmpty());
-    EXPECT_FALSE(window_->ExifPanel->HasModifiedRows());
-    EXPECT_EQ(window_->ExifPanel->RowValue(QStringLiteral("Artist")), QStringLiteral("Someone"));
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("Someone"));
 }
 
 TEST_F(SelectionTest, AFolderChangeAsksAndClearsThePanels)
@@ -595,19 +602,19 @@ TEST_F(SelectionTest, AFolderChangeAsksAndClearsThePanels)
     Select({"exif.jpg"});
     EditExif();
     Answer("cap_no");
-    emit window_->FolderTree->OnFolderChanged(window_->FolderTree->VET);
+    emit TreeOf(*window_)->OnFolderChanged(TreeOf(*window_)->VET);
     EXPECT_EQ(questions_, 1);
-    EXPECT_TRUE(window_->ExifPanel->StrGrid->isHidden());
+    EXPECT_TRUE(ExifOf(*window_)->StrGrid->isHidden());
     EXPECT_EQ(Icons(), (QList<int>{4, 5, 6, 7}));
-    EXPECT_TRUE(window_->tbPager->Caption().isEmpty());
+    EXPECT_TRUE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().isEmpty());
 }
 
 TEST_F(SelectionTest, SelectAllShowsTheSelectionOnce)
 {
-    window_->Browser->SelectAll();
+    BrowserOf(*window_)->SelectAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(window_->GetSelectedFiles().size(), 5);
-    EXPECT_EQ(window_->AdvNavBar->ActiveTabIndex(), 2);
+    EXPECT_EQ(Part<TAdvNavBar>(*window_, "AdvNavBar")->ActiveTabIndex(), 2);
 }
 
 TEST_F(SelectionTest, TheInformationPanelTakesTheListsThumbnail)
@@ -619,12 +626,12 @@ TEST_F(SelectionTest, TheInformationPanelTakesTheListsThumbnail)
     QBuffer buffer(&stream);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(stored.save(&buffer, "PNG"));
-    window_->Browser->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
+    BrowserOf(*window_)->SetResultFiles({Path("exif.jpg"), Path("bare.jpg")});
     for (uint8_t mode : {0, 1}) {
         SCOPED_TRACE(mode == 0 ? "folder list" : "result list");
-        window_->opMain->setCurrentIndex(mode);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->ThumbnailsIdle(); }, 10000));
-        TThumbListView* list = mode == 0 ? window_->Browser->LVEx : window_->Browser->VEEL;
+        Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(mode);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->ThumbnailsIdle(); }, 10000));
+        TThumbListView* list = mode == 0 ? BrowserOf(*window_)->LVEx : BrowserOf(*window_)->VEEL;
         auto* model = static_cast<TBrowserModel*>(list->model());
         const int row = model->RowOf(Path("bare.jpg"));
         ASSERT_GE(row, 0);
@@ -633,7 +640,7 @@ TEST_F(SelectionTest, TheInformationPanelTakesTheListsThumbnail)
         list->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::ClearAndSelect);
         QCoreApplication::processEvents();
         ASSERT_EQ(Current(), Path("bare.jpg"));
-        EXPECT_EQ(window_->InfoPanel->Thumbnail.size(), QSize(37, 23));
+        EXPECT_EQ(InfoOf(*window_)->Thumbnail.size(), QSize(37, 23));
         list->selectionModel()->clearSelection();
         QCoreApplication::processEvents();
     }
@@ -643,7 +650,7 @@ TEST_F(SelectionTest, HistoryButtonsGoBackAndForthThroughTheFolders)
 {
     for (const char* name : {"a", "b", "c", "d"})
         fs::create_directories(photos_ / name);
-    const auto shown = [&] { return window_->FolderTree->SelectedPath(); };
+    const auto shown = [&] { return TreeOf(*window_)->SelectedPath(); };
     const auto menu = [&](QMenu* pm) {
         emit pm->aboutToShow();
         QStringList folders;
@@ -652,47 +659,47 @@ TEST_F(SelectionTest, HistoryButtonsGoBackAndForthThroughTheFolders)
         return folders;
     };
     for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(window_->FolderTree->BrowseTo(Path(name)));
-    EXPECT_TRUE(window_->btnPrev->isEnabled());
-    EXPECT_FALSE(window_->btnNext->isEnabled());
+        ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path(name)));
+    EXPECT_TRUE(Part<TAdvGlowButton>(*window_, "btnPrev")->isEnabled());
+    EXPECT_FALSE(Part<TAdvGlowButton>(*window_, "btnNext")->isEnabled());
     // Behind "photos" lies the folder the window started in.
-    EXPECT_EQ(menu(window_->pmPrev).mid(0, 3), (QStringList{"b", "a", "photos"}));
+    EXPECT_EQ(menu(Part<QMenu>(*window_, "pmPrev")).mid(0, 3), (QStringList{"b", "a", "photos"}));
 
-    window_->btnPrev->click();
+    Part<TAdvGlowButton>(*window_, "btnPrev")->click();
     EXPECT_EQ(shown(), Path("b"));
-    EXPECT_TRUE(window_->btnPrev->isEnabled());
-    EXPECT_TRUE(window_->btnNext->isEnabled());
-    EXPECT_EQ(menu(window_->pmNext), QStringList{"c"});
+    EXPECT_TRUE(Part<TAdvGlowButton>(*window_, "btnPrev")->isEnabled());
+    EXPECT_TRUE(Part<TAdvGlowButton>(*window_, "btnNext")->isEnabled());
+    EXPECT_EQ(menu(Part<QMenu>(*window_, "pmNext")), QStringList{"c"});
 
     // A folder picked from the menu, two steps back.
-    menu(window_->pmPrev);
-    window_->pmPrev->actions().at(1)->trigger();
+    menu(Part<QMenu>(*window_, "pmPrev"));
+    Part<QMenu>(*window_, "pmPrev")->actions().at(1)->trigger();
     EXPECT_EQ(shown(), Q(photos_));
-    EXPECT_EQ(menu(window_->pmNext), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(menu(Part<QMenu>(*window_, "pmNext")), (QStringList{"a", "b", "c"}));
 
-    window_->btnNext->click();
+    Part<TAdvGlowButton>(*window_, "btnNext")->click();
     EXPECT_EQ(shown(), Path("a"));
     // Going somewhere new drops the folders ahead.
-    ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("d")));
-    EXPECT_FALSE(window_->btnNext->isEnabled());
-    EXPECT_EQ(menu(window_->pmPrev).mid(0, 2), (QStringList{"a", "photos"}));
+    ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path("d")));
+    EXPECT_FALSE(Part<TAdvGlowButton>(*window_, "btnNext")->isEnabled());
+    EXPECT_EQ(menu(Part<QMenu>(*window_, "pmPrev")).mid(0, 2), (QStringList{"a", "photos"}));
 }
 
 TEST_F(SelectionTest, GoingBackAsksAboutPendingEditsFirst)
 {
     fs::create_directories(photos_ / "a");
-    ASSERT_TRUE(window_->FolderTree->BrowseTo(Path("a")));
-    ASSERT_TRUE(window_->FolderTree->BrowseTo(Q(photos_)));
+    ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path("a")));
+    ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == 6; }, 10000));
     Select({"exif.jpg"});
     EditExif();
     Answer("cap_yes");
-    window_->btnPrev->click();
+    Part<TAdvGlowButton>(*window_, "btnPrev")->click();
     EXPECT_EQ(questions_, 1);
     EXPECT_EQ(shownAtQuestion_, Path("exif.jpg"));
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
-    EXPECT_EQ(window_->FolderTree->SelectedPath(), Path("a"));
+    EXPECT_EQ(TreeOf(*window_)->SelectedPath(), Path("a"));
 }
 
 // Viewer mode with a stand-in viewer.
@@ -712,13 +719,14 @@ protected:
     void Open(const char* name)
     {
         Select({name});
-        emit window_->Browser->OnOpen(Path(name));
+        emit BrowserOf(*window_)->OnOpen(Path(name));
     }
 
     bool BrowserShown() const
     {
-        return !window_->Browser->isHidden() && viewer_->isHidden() &&
-               window_->AdvNavBar->parentWidget() == window_->SpRigth;
+        return !BrowserOf(*window_)->isHidden() && viewer_->isHidden() &&
+               Part<TAdvNavBar>(*window_, "AdvNavBar")->parentWidget() ==
+                   Part<QSplitter>(*window_, "SpRigth");
     }
 
     TFakeViewer* viewer_ = nullptr;
@@ -726,14 +734,14 @@ protected:
 
 TEST_F(SelectionTest, OpeningAFileShowsItInTheWindowsOwnViewer)
 {
-    auto* viewer = qobject_cast<TfmViewer*>(window_->Viewer.data());
+    auto* viewer = qobject_cast<TfmViewer*>(window_->GetViewer());
     ASSERT_NE(viewer, nullptr);
     QSignalSpy shown(viewer, &TfmViewer::ImageShown);
     QSignalSpy whole(viewer, &TfmViewer::FullImageShown);
     Select({"exif.jpg"});
-    emit window_->Browser->OnOpen(Path("exif.jpg"));
-    EXPECT_TRUE(window_->ViewerMode);
-    EXPECT_TRUE(window_->Browser->isHidden());
+    emit BrowserOf(*window_)->OnOpen(Path("exif.jpg"));
+    EXPECT_TRUE(window_->GetViewerMode());
+    EXPECT_TRUE(BrowserOf(*window_)->isHidden());
     ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
     EXPECT_EQ(viewer->CurrentFile(), Path("exif.jpg"));
     EXPECT_FALSE(viewer->ImageView->Picture().isNull());
@@ -743,32 +751,32 @@ TEST_F(SelectionTest, OpeningAFileShowsItInTheWindowsOwnViewer)
     EXPECT_EQ(viewer->WholePicture().size(), viewer->ImageView->Picture().size());
     EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
     viewer->btnCloseClick();
-    EXPECT_FALSE(window_->ViewerMode);
-    EXPECT_FALSE(window_->Browser->isHidden());
+    EXPECT_FALSE(window_->GetViewerMode());
+    EXPECT_FALSE(BrowserOf(*window_)->isHidden());
 }
 
 TEST_F(ViewerModeTest, OpeningDocksTheViewerWithTheWholeImage)
 {
     Open("exif.jpg");
-    ASSERT_TRUE(window_->ViewerMode);
-    EXPECT_TRUE(window_->Browser->isHidden());
+    ASSERT_TRUE(window_->GetViewerMode());
+    EXPECT_TRUE(BrowserOf(*window_)->isHidden());
     EXPECT_FALSE(viewer_->isHidden());
-    EXPECT_EQ(viewer_->parentWidget(), window_->plBrowserArea);
-    EXPECT_TRUE(window_->AdvNavBar->parentWidget() == viewer_);
+    EXPECT_EQ(viewer_->parentWidget(), Part<QWidget>(*window_, "plBrowserArea"));
+    EXPECT_TRUE(Part<TAdvNavBar>(*window_, "AdvNavBar")->parentWidget() == viewer_);
     ASSERT_EQ(viewer_->Firsts, QList<bool>{true});
     EXPECT_EQ(viewer_->Current, Path("exif.jpg"));
     // The viewer decodes a JPEG's pixels itself, off the window thread.
     EXPECT_TRUE(viewer_->Pictures.first().isEmpty());
-    EXPECT_EQ(viewer_->DelayMs, window_->ViewerSettings.SlideDelayMs);
+    EXPECT_EQ(viewer_->DelayMs, window_->GetViewerSettings().SlideDelayMs);
 }
 
 TEST_F(ViewerModeTest, AJpegOpenedAfterATiffLeavesNoStalePixelsForTheViewer)
 {
     Open("page.tif");
-    ASSERT_TRUE(window_->ViewerMode);
+    ASSERT_TRUE(window_->GetViewerMode());
     // The TIFF is read whole for its panels; the viewer takes those pixels as they are.
     EXPECT_FALSE(viewer_->Pictures.last().isEmpty());
-    window_->CurrentPath = Path("exif.jpg");
+    window_->SetCurrentPath(Path("exif.jpg"));
     Select({"exif.jpg"});
     window_->SelectionChanged(QString());
     EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Path("exif.jpg"));
@@ -778,7 +786,7 @@ TEST_F(ViewerModeTest, AJpegOpenedAfterATiffLeavesNoStalePixelsForTheViewer)
 TEST_F(ViewerModeTest, ShowNavigatorTogglesTheViewersNavigator)
 {
     Open("exif.jpg");
-    window_->ActShowNavigator->trigger();
+    ActionOf(*window_, "ActShowNavigator")->trigger();
     EXPECT_TRUE(viewer_->Navigator);
     // The viewer's own navigator button runs the same action.
     emit viewer_->OnNavigatorClick();
@@ -794,18 +802,19 @@ TEST_F(ViewerModeTest, EveryWayOutGivesTheBrowserBack)
     } cases[] = {
         {"close button", [](TfmMain&, TFakeViewer& viewer) { viewer.btnCloseClick(); }},
         {"folder change",
-         [](TfmMain& window, TFakeViewer&) { emit window.FolderTree->OnFolderChanged(nullptr); }},
-        {"page switch", [](TfmMain& window, TFakeViewer&) { window.opMain->setCurrentIndex(1); }},
+         [](TfmMain& window, TFakeViewer&) { emit TreeOf(window)->OnFolderChanged(nullptr); }},
+        {"page switch",
+         [](TfmMain& window, TFakeViewer&) { Part<QTabWidget>(window, "opMain")->setCurrentIndex(1); }},
         {"search-frame action", [](TfmMain& window, TFakeViewer&) { window.LeaveViewerMode(); }},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Name);
-        window_->opMain->setCurrentIndex(0);
+        Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(0);
         Open("exif.jpg");
-        ASSERT_TRUE(window_->ViewerMode);
+        ASSERT_TRUE(window_->GetViewerMode());
         viewer_->Running = true;
         row.Leave(*window_, *viewer_);
-        EXPECT_FALSE(window_->ViewerMode);
+        EXPECT_FALSE(window_->GetViewerMode());
         EXPECT_FALSE(viewer_->Running);
         EXPECT_TRUE(BrowserShown());
     }
@@ -817,7 +826,7 @@ TEST_F(ViewerModeTest, StepMakesTheNextImageCurrentAndReportsTheMove)
     // Sorted by type: the step goes to another image of the folder.
     ASSERT_TRUE(viewer_->Step(1));
     EXPECT_NE(viewer_->Current, Path("bare.jpg"));
-    EXPECT_EQ(viewer_->Current, window_->Browser->FirstSelectedPath());
+    EXPECT_EQ(viewer_->Current, BrowserOf(*window_)->FirstSelectedPath());
     EXPECT_EQ(Current(), viewer_->Current);
     EXPECT_EQ(viewer_->Firsts, (QList<bool>{true, false}));
 }
@@ -827,18 +836,18 @@ TEST_F(ViewerModeTest, PendingEditsAreAskedAboutBeforeTheViewerReloadsThePanels)
     Select({"exif.jpg"});
     EditExif();
     Answer("cap_yes");
-    emit window_->Browser->OnOpen(Path("exif.jpg"));
+    emit BrowserOf(*window_)->OnOpen(Path("exif.jpg"));
     EXPECT_EQ(questions_, 1);
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
-    EXPECT_TRUE(window_->ViewerMode);
+    EXPECT_TRUE(window_->GetViewerMode());
 }
 
 TEST_F(ViewerModeTest, PageSwitchWithACellInItsEditorAsksThenCloses)
 {
     Open("exif.jpg");
-    TMetaGrid* grid = window_->ExifPanel->StrGrid;
-    window_->AdvNavBar->SetActiveTabIndex(2);
+    TMetaGrid* grid = ExifOf(*window_)->StrGrid;
+    Part<TAdvNavBar>(*window_, "AdvNavBar")->SetActiveTabIndex(2);
     const int row = grid->Model()->FindRow(QStringLiteral("Artist"));
     ASSERT_GE(row, 0);
     // The viewer's slide show asks the window the same question before each step.
@@ -856,11 +865,11 @@ TEST_F(ViewerModeTest, PageSwitchWithACellInItsEditorAsksThenCloses)
     EXPECT_TRUE(window_->HasPendingEdits());
     EXPECT_TRUE(viewerHears());
     Answer("cap_yes");
-    window_->opMain->setCurrentIndex(1);
+    Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(1);
     EXPECT_EQ(questions_, 1);
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
-    EXPECT_FALSE(window_->ViewerMode);
+    EXPECT_FALSE(window_->GetViewerMode());
 }
 
 } // namespace

@@ -83,8 +83,8 @@ protected:
         TPhotoFolderTest::Select(List(), paths);
     }
 
-    const TMetaGridModel* ExifModel() const { return window_->ExifPanel->StrGrid->Model(); }
-    const TMetaGridModel* IptcModel() const { return window_->IptcPanel->StrGrid->Model(); }
+    const TMetaGridModel* ExifModel() const { return ExifOf(*window_)->StrGrid->Model(); }
+    const TMetaGridModel* IptcModel() const { return IptcOf(*window_)->StrGrid->Model(); }
     QString ExifValue(const char* name) const
     {
         return ExifModel()->Row(ExifModel()->FindRow(QString::fromLatin1(name))).Value;
@@ -100,13 +100,13 @@ TEST_F(TemplatesTest, ExportWritesEveryPanelLineAsUtf16WithMark)
     Open();
     Select({"Canon_40D.jpg"});
     window_->Chosen = Q(dir_ / "canon.info");
-    ASSERT_TRUE(window_->ActExport->isEnabled());
-    window_->ActExport->trigger();
+    ASSERT_TRUE(ActionOf(*window_, "ActExport")->isEnabled());
+    ActionOf(*window_, "ActExport")->trigger();
 
     QStringList lines;
-    window_->ExifPanel->GetValues(lines, true);
+    ExifOf(*window_)->GetValues(lines, true);
     ASSERT_EQ(lines.size(), 108);
-    window_->IptcPanel->GetValues(lines, true);
+    IptcOf(*window_)->GetValues(lines, true);
     ASSERT_EQ(lines.size(), 108 + 68);
     EXPECT_TRUE(lines.contains(QStringLiteral("Make=Canon")));
     // The zeros the panel shows for the GPS position the file lacks are not saved.
@@ -165,11 +165,11 @@ TEST_F(TemplatesTest, DialogsStartInAFolderThatExists)
         const TEnvScope config("XDG_CONFIG_HOME", (dir_ / "config").string());
         const QString folder = Q(dir_ / "home") + QString::fromLatin1(row.Folder);
         window_->Chosen.clear();
-        window_->ActExport->trigger();
+        ActionOf(*window_, "ActExport")->trigger();
         EXPECT_EQ(window_->Proposed.toStdString(),
                   (folder + QStringLiteral("/Canon_40D.info")).toStdString());
         EXPECT_TRUE(QFileInfo(folder).isDir());
-        window_->ActImport->trigger();
+        ActionOf(*window_, "ActImport")->trigger();
         EXPECT_EQ(window_->Proposed.toStdString(),
                   (folder + QStringLiteral("/Canon_40D.info")).toStdString());
     }
@@ -177,10 +177,10 @@ TEST_F(TemplatesTest, DialogsStartInAFolderThatExists)
     // Once a template is saved, both dialogs start where it went.
     fs::create_directories(dir_ / "templates");
     window_->Chosen = Q(dir_ / "templates" / "mine.info");
-    window_->ActExport->trigger();
+    ActionOf(*window_, "ActExport")->trigger();
     ASSERT_TRUE(fs::exists(dir_ / "templates" / "mine.info"));
     window_->Chosen.clear();
-    for (QAction* action : {window_->ActImport, window_->ActExport}) {
+    for (QAction* action : {ActionOf(*window_, "ActImport"), ActionOf(*window_, "ActExport")}) {
         action->trigger();
         EXPECT_EQ(window_->Proposed.toStdString(), (dir_ / "templates" / "Canon_40D.info").string());
     }
@@ -196,7 +196,7 @@ TEST_F(TemplatesTest, ExportOverAnExistingFileAsksFirst)
         window_->Chosen = Q(dir_ / "old.info");
         TSeenBox seen;
         AnswerNextBox(window_.get(), LangObj->Translate(QString::fromLatin1(answer)), seen);
-        window_->ActExport->trigger();
+        ActionOf(*window_, "ActExport")->trigger();
         EXPECT_EQ(seen.Count, 1);
         EXPECT_TRUE(seen.Text.contains(window_->Chosen));
         EXPECT_EQ(FileBytes(dir_ / "old.info") == "old", QByteArray(answer) == "cap_no");
@@ -246,7 +246,7 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         TSeenBox seen;
         if (row.Refused)
             AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), seen);
-        window_->ActImport->trigger();
+        ActionOf(*window_, "ActImport")->trigger();
         EXPECT_EQ(seen.Count, row.Refused ? 1 : 0);
         if (row.Refused) {
             EXPECT_TRUE(seen.Text.startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
@@ -254,11 +254,11 @@ TEST_F(TemplatesTest, ImportMarksOnlyTheRowsTheTemplateNames)
         EXPECT_EQ(Marked(ExifModel()), row.Exif);
         EXPECT_EQ(Marked(IptcModel()), row.Iptc);
         EXPECT_EQ(ExifValue("Artist"), row.Refused ? before : row.Artist);
-        EXPECT_EQ(window_->ActSave->isEnabled(), !row.Refused);
-        EXPECT_FALSE(window_->TemplateApplied);
+        EXPECT_EQ(ActionOf(*window_, "ActSave")->isEnabled(), !row.Refused);
+        EXPECT_FALSE(window_->IsTemplateApplied());
         // Back to the file's own values for the next row.
         window_->RefreshFrames();
-        window_->ActSave->setEnabled(false);
+        ActionOf(*window_, "ActSave")->setEnabled(false);
     }
 }
 
@@ -273,15 +273,15 @@ TEST_F(TemplatesTest, ImportIntoSeveralFilesMarksTheNamedFieldsEvenWhereTheShown
 
     ASSERT_TRUE(SaveWideLines(Q(dir_ / "t.info"), {"Make=" + make, "Artist=Ann", "ObjectName=Harbour"}));
     window_->Chosen = Q(dir_ / "t.info");
-    window_->ActImport->trigger();
+    ActionOf(*window_, "ActImport")->trigger();
 
-    EXPECT_TRUE(window_->TemplateApplied);
+    EXPECT_TRUE(window_->IsTemplateApplied());
     EXPECT_EQ(Marked(ExifModel()), (QStringList{"Make", "Artist"}));
     EXPECT_EQ(Marked(IptcModel()), QStringList{"ObjectName"});
     // The rows the template leaves out stay empty, as a multi-selection shows them.
     EXPECT_EQ(ExifValue("Model"), QString());
     EXPECT_EQ(ExifValue("Make"), make);
-    EXPECT_TRUE(window_->ActSave->isEnabled());
+    EXPECT_TRUE(ActionOf(*window_, "ActSave")->isEnabled());
 }
 
 TEST_F(TemplatesTest, HiddenFieldListFile)
@@ -310,8 +310,8 @@ TEST_F(TemplatesTest, HiddenFieldListFile)
             WriteBytes(HiddenFile(), "\xFF\xFE" + QByteArray(utf16(QStringLiteral("Make\r\n"))));
         }
         Open();
-        EXPECT_EQ(window_->HiddenFields, row.Before ? QStringList{"Make"} : QStringList{});
-        window_->HiddenFields = row.Set;
+        EXPECT_EQ(window_->GetHiddenFields(), row.Before ? QStringList{"Make"} : QStringList{});
+        window_->GetHiddenFields() = row.Set;
         window_.reset();
         EXPECT_EQ(fs::exists(HiddenFile()), !row.Expected.isEmpty());
         if (!row.Expected.isEmpty()) {
@@ -326,7 +326,7 @@ TEST_F(TemplatesTest, HiddenFieldsAreLeftOutOfThePanels)
     // Written by hand in UTF-8.
     WriteBytes(HiddenFile(), "Artist\nKeywords\n");
     Open();
-    EXPECT_EQ(window_->HiddenFields, (QStringList{"Artist", "Keywords"}));
+    EXPECT_EQ(window_->GetHiddenFields(), (QStringList{"Artist", "Keywords"}));
     EXPECT_TRUE(ExifModel()->Row(ExifModel()->FindRow("Artist")).Hidden);
     EXPECT_FALSE(ExifModel()->Row(ExifModel()->FindRow("Make")).Hidden);
     EXPECT_TRUE(IptcModel()->Row(IptcModel()->FindRow("Keywords")).Hidden);
@@ -353,7 +353,7 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     Open();
     Select({names.first()});
     window_->Chosen = Q(dir_ / "canon.info");
-    window_->ActExport->trigger();
+    ActionOf(*window_, "ActExport")->trigger();
     // Edited by hand before it is applied.
     QStringList lines;
     ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
@@ -369,11 +369,11 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     ASSERT_NE(oldModels[names[0]], oldModels[names[1]]);
 
     Select(names);
-    window_->ActImport->trigger();
-    ASSERT_TRUE(window_->ActSave->isEnabled());
+    ActionOf(*window_, "ActImport")->trigger();
+    ASSERT_TRUE(ActionOf(*window_, "ActSave")->isEnabled());
     TSeenBox errors;
     AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
 
     for (const char* key : keys) {
@@ -459,19 +459,19 @@ TEST_F(TemplatesTest, TemplateLeavesWhatDescribesTheTargetFile)
 
     // One file with another make's note: the panel marks only what will be written.
     Select({names[1]});
-    window_->ActImport->trigger();
+    ActionOf(*window_, "ActImport")->trigger();
     EXPECT_EQ(Marked(ExifModel()), QStringList{"Artist"});
     EXPECT_EQ(Marked(IptcModel()), QStringList{"ObjectName"});
     TSeenBox errors;
     AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     check(expected[1]);
 
     // Several files: each is judged by its own note when saved.
     Select(names);
-    window_->ActImport->trigger();
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActImport")->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     for (const Expected& file : expected)
         check(file);
@@ -527,15 +527,15 @@ TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
 
     // Backup, the file changed by another program, restore and save.
     Select({"Canon_40D.jpg"});
-    window_->ActBackUp->trigger();
+    ActionOf(*window_, "ActBackUp")->trigger();
     setAll(source, false);
     const auto reread = [&] {
         Select({"Nikon_COOLPIX_P1.jpg"});
         Select({"Canon_40D.jpg"});
     };
     reread();
-    window_->ActRestore->trigger();
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActRestore")->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     check(source);
 
@@ -543,10 +543,10 @@ TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
     setAll(source, true);
     reread();
     window_->Chosen = Q(dir_ / "lines.info");
-    window_->ActExport->trigger();
+    ActionOf(*window_, "ActExport")->trigger();
     Select({"Pentax_K10D.jpg"});
-    window_->ActImport->trigger();
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActImport")->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
     check(target);
 }
@@ -648,12 +648,12 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         window_->Chosen = Q(dir_ / (std::string(row.Name) + ".info"));
         if (row.OldForm) {
             QStringList lines;
-            window_->ExifPanel->GetValues(lines, true);
-            window_->IptcPanel->GetValues(lines, true);
+            ExifOf(*window_)->GetValues(lines, true);
+            IptcOf(*window_)->GetValues(lines, true);
             ASSERT_TRUE(lines.contains(QStringLiteral("GPSLatitudeDegrees=0")));
             ASSERT_TRUE(SaveWideLines(window_->Chosen, EscapeMetaLines(lines)));
         } else {
-            window_->ActExport->trigger();
+            ActionOf(*window_, "ActExport")->trigger();
             // What the source lacks is saved empty.
             QStringList lines;
             ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
@@ -664,9 +664,9 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
         }
 
         Select({Q(target.filename())});
-        window_->ActImport->trigger();
-        ASSERT_TRUE(window_->ActSave->isEnabled());
-        window_->ActSave->trigger();
+        ActionOf(*window_, "ActImport")->trigger();
+        ASSERT_TRUE(ActionOf(*window_, "ActSave")->isEnabled());
+        ActionOf(*window_, "ActSave")->trigger();
         EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
 
         const auto after = testsupport::ExiftoolTags(target);
@@ -750,19 +750,19 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
         Select({Q(file.filename())});
         switch (row.How) {
         case Backup::Action:
-            window_->ActBackUp->trigger();
+            ActionOf(*window_, "ActBackUp")->trigger();
             break;
         case Backup::FirstSave: {
-            TMetaGridModel* model = window_->ExifPanel->StrGrid->Model();
+            TMetaGridModel* model = ExifOf(*window_)->StrGrid->Model();
             ASSERT_TRUE(model->setData(model->index(model->FindRow("Artist"), 1), "Edited", Qt::EditRole));
-            window_->ActSave->trigger();
+            ActionOf(*window_, "ActSave")->trigger();
             ASSERT_EQ(ExiftoolValue(file, "Artist"), "Edited");
             break;
         }
         case Backup::OldForm: {
             QStringList lines;
-            window_->ExifPanel->GetValues(lines, true);
-            window_->IptcPanel->GetValues(lines, true);
+            ExifOf(*window_)->GetValues(lines, true);
+            IptcOf(*window_)->GetValues(lines, true);
             ASSERT_TRUE(TDataHelper().StoreBackup(path, lines));
             break;
         }
@@ -784,10 +784,10 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
         const auto changed = testsupport::ExiftoolTags(file);
         Select({QStringLiteral("Canon_40D.jpg")});
         Select({Q(file.filename())});
-        ASSERT_TRUE(window_->ActRestore->isEnabled());
-        window_->ActRestore->trigger();
-        ASSERT_TRUE(window_->ActSave->isEnabled());
-        window_->ActSave->trigger();
+        ASSERT_TRUE(ActionOf(*window_, "ActRestore")->isEnabled());
+        ActionOf(*window_, "ActRestore")->trigger();
+        ASSERT_TRUE(ActionOf(*window_, "ActSave")->isEnabled());
+        ActionOf(*window_, "ActSave")->trigger();
         EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
 
         const auto after = testsupport::ExiftoolTags(file);

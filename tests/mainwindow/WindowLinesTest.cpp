@@ -32,7 +32,7 @@ protected:
     {
         const QString path = Q(photos_ / name);
         Select(List(), {path});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser->FirstSelectedPath() == path; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->FirstSelectedPath() == path; }, 5000));
     }
 };
 
@@ -56,10 +56,10 @@ TEST_F(WindowLinesTest, HeadlineSumsUpTheCurrentFileAsItIsNow)
          [&] {
              Show("Nikon_COOLPIX_P1.jpg");
              window_->Chosen = templatePath;
-             window_->ActExport->trigger();
+             ActionOf(*window_, "ActExport")->trigger();
              Show("Canon_40D.jpg");
-             window_->ActImport->trigger();
-             window_->ActSave->trigger();
+             ActionOf(*window_, "ActImport")->trigger();
+             ActionOf(*window_, "ActSave")->trigger();
          },
          "Canon_40D.jpg"},
         {"all metadata deleted",
@@ -67,7 +67,7 @@ TEST_F(WindowLinesTest, HeadlineSumsUpTheCurrentFileAsItIsNow)
              Show("Pentax_K10D.jpg");
              TSeenBox seen;
              AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), seen);
-             window_->ActDelete->trigger();
+             ActionOf(*window_, "ActDelete")->trigger();
              EXPECT_EQ(seen.Count, 1);
          },
          "Pentax_K10D.jpg"},
@@ -81,7 +81,7 @@ TEST_F(WindowLinesTest, HeadlineSumsUpTheCurrentFileAsItIsNow)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         row.Act();
-        const QString headline = window_->tbPager->Caption();
+        const QString headline = Part<TAdvToolBarPager>(*window_, "tbPager")->Caption();
         if (row.Current) {
             ASSERT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Q(photos_ / row.Current));
             EXPECT_EQ(headline, DM->GetStatusText());

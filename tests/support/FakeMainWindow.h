@@ -22,6 +22,7 @@ public:
     bool BackupMetadataOnce(const QString&) override { return false; }
     QStringList GetSelectedFiles() const override { return {}; }
     QString GetFocusedPath() const override { return {}; }
+    QString GetCurrentPath() const override { return {}; }
     // Nothing is loaded: a test makes the current image itself.
     bool LoadFile(const QString&) override { return false; }
     // The files the scanner dialog made current, in order.
