@@ -4,6 +4,7 @@
 #include "core/BatchWrites.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -32,23 +33,30 @@ TSaveJob::TSaveJob(QStringList files, TEditOf editOf, TSavePolicy policy, TBacku
 
 TBatchRun TSaveJob::Run(TMainWindowIntf& window, const QString& captionKey, TMainWindowIntf::TBatchForm form)
 {
-    TBatchWrites writes;
+    // Writes that must finish before the file's times go back run on the loop's thread.
+    std::optional<TBatchWrites> writes;
+    if (!policy_.AfterWrite)
+        writes.emplace();
+    TBatchWrites* queue = writes ? &*writes : nullptr;
     return window.RunBatch(
         files_, captionKey,
-        [&](const QString& path, QString& reason) { return SaveNext(path, reason, writes); }, &writes, form);
+        [&](const QString& path, QString& reason) { return SaveNext(path, reason, queue); }, queue, form);
 }
 
 void TSaveJob::RunHere()
 {
-    TBatchWrites writes;
+    std::optional<TBatchWrites> writes;
+    if (!policy_.AfterWrite)
+        writes.emplace();
     for (const QString& path : files_) {
         QString reason;
-        SaveNext(path, reason, writes);
+        SaveNext(path, reason, writes ? &*writes : nullptr);
     }
-    writes.WaitAll();
+    if (writes)
+        writes->WaitAll();
 }
 
-TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrites& writes)
+TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrites* writes)
 {
     // The loop hands the files over in the order given, each once.
     TSaveOutcome& outcome = outcomes_[next_++];
@@ -73,10 +81,10 @@ TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrit
         }
     }
     outcome.Rewritten = ok && save->Changes;
-    if (outcome.Rewritten && save->AnyThread && !policy_.AfterWrite) {
+    if (outcome.Rewritten && save->AnyThread && writes) {
         // The write needs nothing of the loop any more: it goes to disk while the next file is read.
         // The outcome stays where it is; the loop reads it only once every write finished.
-        writes.Add(path, [save, &outcome](QString& why) {
+        writes->Add(path, [save, &outcome](QString& why) {
             const bool written = save->Write(why);
             save->Finish();
             Settle(outcome, written, why);

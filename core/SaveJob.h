@@ -71,7 +71,8 @@ public:
     const std::vector<TSaveOutcome>& Outcomes() const { return outcomes_; }
 
 private:
-    TBatchResult SaveNext(const QString& path, QString& reason, TBatchWrites& writes);
+    // The next file; its write goes to writes when there are any and the write owns what it needs.
+    TBatchResult SaveNext(const QString& path, QString& reason, TBatchWrites* writes);
 
     QStringList files_;
     TMetaEdit edit_;

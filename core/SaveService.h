@@ -1,7 +1,8 @@
-// The one way metadata edits reach files. An edit (core/MetaEdit.h) is applied to the own record of
-// the file it is saved into, read for the purpose; the writer is chosen by the file's type in
-// MetaWriterOf and nowhere else; the file keeps its times and mode. Every step that fails returns
-// false and says why, so that the window can show the reason beside "mess_error".
+// The steps of a save, which a save job (core/SaveJob.h) takes for each file. An edit (core/MetaEdit.h)
+// is applied to the own record of the file it is saved into, read for the purpose; the writer is
+// chosen by the file's type in MetaWriterOf and nowhere else; the file keeps its times and mode. Every
+// step that fails returns false and says why, so that the window can show the reason beside
+// "mess_error".
 #pragma once
 
 #include "core/MetaEdit.h"

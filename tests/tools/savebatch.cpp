@@ -1,8 +1,7 @@
 // savebatch FOLDER NAME=TEXT...: saves Exif fields (by their panel row names) into every .jpg file of
 // FOLDER the way the window's batch save does: one save job, each file read and prepared in turn on
-// this thread, its write handed to the batch writers. Prints the number of files saved, or the first failure
-// and exits
-// 1. The save-path kill test runs it and kills it at random moments.
+// this thread, its write handed to the batch writers. Prints the number of files saved, or the first
+// failure and exits 1. The save-path kill test runs it and kills it at random moments.
 #include "core/SaveJob.h"
 
 #include <QString>
