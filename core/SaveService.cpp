@@ -496,10 +496,10 @@ bool Prepare(const QString& path, const TMetaEdit* given, const TEditOf* editOf,
     TIOParamsVals& record = image->Params;
     if (MetaWriterOf(record.FILETYPE) == TMetaWriter::None)
         return fail(QStringLiteral("metadata cannot be written into files of this type"));
-    TMetaEdit made;
+    std::optional<TMetaEdit> made;
     if (editOf) {
         QString why;
-        switch ((*editOf)(path, record, made, why)) {
+        switch ((*editOf)(path, record, made.emplace(), why)) {
         case TEditMade::Edit:
             break;
         case TEditMade::Skip:
@@ -509,7 +509,7 @@ bool Prepare(const QString& path, const TMetaEdit* given, const TEditOf* editOf,
             return fail(why);
         }
     }
-    const TMetaEdit& edit = editOf ? made : *given;
+    const TMetaEdit& edit = made ? *made : *given;
     save.OldLines = MetadataLines(record, edit.Formats, edit.IptcCodePage);
 
     bool exif = false;
