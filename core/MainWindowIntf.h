@@ -73,8 +73,6 @@ public:
     // Stores the panels' Exif and IPTC lines as the backup of path, replacing one stored before;
     // false when the backup was not stored, and then path must not be changed.
     virtual bool BackupMetadata(const QString& path) = 0;
-    // The same only when path has no backup yet: the first stored state of a file stays its backup.
-    virtual bool BackupMetadataOnce(const QString& path) = 0;
 
     // When the wait form of a batch shows: from two files on, or for a single file too (work that
     // waits on a server, whose Cancel is the only way to end the wait early).

@@ -18,6 +18,8 @@
 #include "platform/LocalPath.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -146,6 +148,136 @@ bool ApplyIptc(TIOParamsVals& record, const TMetaEdit& edit, QString& reason)
         value = field.Text;
     }
     WriteIptcFields(record.IPTC_INFO, values, edit.IptcCodePage, edit.Formats);
+    return true;
+}
+
+bool ParseInt(const std::string& text, int32_t& out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool ParseReal(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0';
+}
+
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+// One field set by its record name, found in the record's field lists; false for an unknown name or a
+// value that does not read as the field's kind.
+bool SetRecordField(TIOParamsVals& rec, const TRecordFieldEdit& field, QString& reason)
+{
+    const std::string& name = field.Name;
+    const std::string& value = field.Value;
+    const auto fail = [&](const std::string& why) { return Fail(reason, QString::fromStdString(why)); };
+    for (const auto& f : ExifTextFields())
+        if (name == f.Name) {
+            rec.*f.Member = value;
+            return true;
+        }
+    for (const auto& f : ExifWideTextFields())
+        if (name == f.Name) {
+            rec.*f.Member = QString::fromUtf8(value.data(), qsizetype(value.size())).toStdU16String();
+            return true;
+        }
+    for (const auto& f : ExifIntegerFields())
+        if (name == f.Name) {
+            int32_t v = 0;
+            if (!ParseInt(value, v))
+                return fail("not a whole number: " + value);
+            // Orientation is kept in two fields; the setter writes both.
+            if (name == "EXIF_ORIENTATION")
+                rec.SetExifOrientation(v);
+            else
+                rec.*f.Member = v;
+            return true;
+        }
+    for (const auto& f : ExifRealFields())
+        if (name == f.Name) {
+            double v = 0;
+            if (!ParseReal(value, v))
+                return fail("not a number: " + value);
+            if (name == "EXIF_XRESOLUTION")
+                rec.SetExifXResolution(v);
+            else if (name == "EXIF_YRESOLUTION")
+                rec.SetExifYResolution(v);
+            else
+                rec.*f.Member = v;
+            return true;
+        }
+    const auto setArray = [&](auto values, auto parse, const char* kind) {
+        const auto parts = SplitCommas(value);
+        if (parts.size() > values.size())
+            return fail("too many values for " + name);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (!parse(parts[i], values[i]))
+                return fail(std::string(kind) + parts[i]);
+        return true;
+    };
+    for (const auto& f : ExifIntegerArrayFields())
+        if (name == f.Name)
+            return setArray(f.Values(rec), ParseInt, "not a whole number: ");
+    for (const auto& f : ExifRealArrayFields())
+        if (name == f.Name)
+            return setArray(f.Values(rec), ParseReal, "not a number: ");
+    return fail("unknown field: " + name);
+}
+
+// One IPTC dataset added, or every one of its number replaced (removed by an empty value).
+bool SetDataset(TIPTCInfoList& iptc, const TDatasetEdit& edit, QString& reason)
+{
+    if (edit.Record < 1 || edit.Record > 255 || edit.Dataset < 0 || edit.Dataset > 255)
+        return Fail(reason, QStringLiteral("bad IPTC dataset: %1:%2").arg(edit.Record).arg(edit.Dataset));
+    if (!edit.Append) {
+        // The list is rebuilt without the dataset's items, keeping the others in order.
+        TIPTCInfoList kept;
+        for (int i = 0; i < iptc.Count(); ++i) {
+            if (iptc.GetRecord(i) == edit.Record && iptc.GetDataset(i) == edit.Dataset)
+                continue;
+            kept.AddText(iptc.GetRecord(i), iptc.GetDataset(i), iptc.GetText(i));
+        }
+        iptc.Assign(&kept); // sets the user-changed flag, so a removal alone is written too
+        if (edit.Value.empty())
+            return true;
+    }
+    iptc.AddText(edit.Record, edit.Dataset, edit.Value);
+    return true;
+}
+
+// The fields in the record's own terms. exif: the record's Exif now differs from what the file holds;
+// iptc: datasets were edited.
+bool ApplyRecordFields(TIOParamsVals& record, const TMetaEdit& edit, bool& exif, bool& iptc, QString& reason)
+{
+    for (const TRecordFieldEdit& field : edit.Record)
+        if (!SetRecordField(record, field, reason))
+            return false;
+    for (const TDatasetEdit& dataset : edit.Datasets)
+        if (!SetDataset(record.IPTC_INFO, dataset, reason))
+            return false;
+    if (!edit.Record.empty() &&
+        (record.ExifReadValues().empty() || ExifFieldValues(record) != record.ExifReadValues())) {
+        record.EXIF_HASEXIF = true;
+        exif = true;
+    }
+    iptc = iptc || !edit.Datasets.empty();
     return true;
 }
 
@@ -308,6 +440,7 @@ TPreparedSave& TPreparedSave::operator=(TPreparedSave&& other) noexcept
         Finish();
         OldLines = std::move(other.OldLines);
         Changes = other.Changes;
+        Skipped = other.Skipped;
         AnyThread = other.AnyThread;
         stamp_ = std::move(other.stamp_);
         write_ = std::move(other.write_);
@@ -336,12 +469,14 @@ void TPreparedSave::Finish()
     write_ = nullptr;
 }
 
-bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
-                 const platform::TFileIdentity* loaded)
+namespace {
+
+// PrepareSave with the edit given, or made by editOf from the record read.
+bool Prepare(const QString& path, const TMetaEdit* given, const TEditOf* editOf, TPreparedSave& save,
+             QString& reason, const platform::TFileIdentity* loaded, TKeptStamp& stamp, TWrite& write)
 {
-    save = TPreparedSave();
     // Before the read, which would pass for the last access.
-    save.stamp_ = TKeptStamp(path);
+    stamp = TKeptStamp(path);
     const auto fail = [&](const QString& why) {
         return Fail(reason, why.isEmpty() ? QStringLiteral("the file cannot be read") : why);
     };
@@ -353,50 +488,61 @@ bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save
     std::string elsewhere;
     if (loaded &&
         !platform::StillLeadsThere(*loaded, *image->Identity, platform::LocalPath(path), &elsewhere)) {
-        save.stamp_.Drop(); // the stamp was read through the name too: of a file that is not ours to touch
+        stamp.Drop(); // the stamp was read through the name too: of a file that is not ours to touch
         return fail(QString::fromStdString(elsewhere));
     }
     if (image->Identity)
-        save.stamp_.Follow(*image->Identity);
+        stamp.Follow(*image->Identity);
     TIOParamsVals& record = image->Params;
     if (MetaWriterOf(record.FILETYPE) == TMetaWriter::None)
         return fail(QStringLiteral("metadata cannot be written into files of this type"));
+    std::optional<TMetaEdit> made;
+    if (editOf) {
+        QString why;
+        switch ((*editOf)(path, record, made.emplace(), why)) {
+        case TEditMade::Edit:
+            break;
+        case TEditMade::Skip:
+            save.Skipped = true;
+            return true;
+        case TEditMade::Fail:
+            return fail(why);
+        }
+    }
+    const TMetaEdit& edit = made ? *made : *given;
     save.OldLines = MetadataLines(record, edit.Formats, edit.IptcCodePage);
 
     bool exif = false;
-    const bool iptc = !edit.Strip && !edit.Iptc.empty();
+    bool iptc = !edit.Strip && !edit.Iptc.empty();
     QString why;
     if (edit.Strip) {
         save.Changes = StripRecord(record);
     } else {
         if ((!edit.Exif.empty() && !ApplyExif(record, edit, exif, why)) ||
-            (iptc && !ApplyIptc(record, edit, why)))
+            (!edit.Iptc.empty() && !ApplyIptc(record, edit, why)) ||
+            !ApplyRecordFields(record, edit, exif, iptc, why))
             return fail(why);
         save.Changes = exif || iptc;
     }
-    if (save.Changes && !ChooseWrite(image, path, exif, iptc, edit.Strip, save.write_, save.AnyThread, why))
+    if (save.Changes && !ChooseWrite(image, path, exif, iptc, edit.Strip, write, save.AnyThread, why))
         return fail(why);
     return true;
 }
 
-bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason)
+} // namespace
+
+bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
+                 const platform::TFileIdentity* loaded)
 {
-    TPreparedSave save;
-    const bool saved = PrepareSave(path, edit, save, reason) && save.Write(reason);
-    save.Finish();
-    return saved;
+    save = TPreparedSave();
+    return Prepare(path, &edit, nullptr, save, reason, loaded, save.stamp_, save.write_);
 }
 
-bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason)
+bool PrepareSave(const QString& path, const TEditOf& editOf, TPreparedSave& save, QString& reason,
+                 const platform::TFileIdentity* loaded)
 {
-    if (exif)
-        image->Params.EXIF_HASEXIF = true;
-    if (!exif && !iptc)
-        return true;
-    const QString path = QString::fromStdU16String(image->Params.FILENAME);
-    TWrite write;
-    bool anyThread = false;
-    return ChooseWrite(image, path, exif, iptc, false, write, anyThread, reason) && write(reason);
+    save = TPreparedSave();
+    return Prepare(path, nullptr, &editOf, save, reason, loaded, save.stamp_, save.write_);
 }
 
 QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& formats, int iptcCodePage)

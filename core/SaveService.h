@@ -1,7 +1,8 @@
-// The one way metadata edits reach files. An edit (core/MetaEdit.h) is applied to the own record of
-// the file it is saved into, read for the purpose; the writer is chosen by the file's type in
-// MetaWriterOf and nowhere else; the file keeps its times and mode. Every step that fails returns
-// false and says why, so that the window can show the reason beside "mess_error".
+// The steps of a save, which a save job (core/SaveJob.h) takes for each file. An edit (core/MetaEdit.h)
+// is applied to the own record of the file it is saved into, read for the purpose; the writer is
+// chosen by the file's type in MetaWriterOf and nowhere else; the file keeps its times and mode. Every
+// step that fails returns false and says why, so that the window can show the reason beside
+// "mess_error".
 #pragma once
 
 #include "core/MetaEdit.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class TImageIO;
 class TIOParamsVals;
 struct LocaleFormats;
 
@@ -57,6 +57,17 @@ private:
     std::optional<platform::TFileIdentity> read_;
 };
 
+// What a tool's edit of one file comes to, made from the record read from it.
+enum class TEditMade
+{
+    Edit, // the edit is made: apply it
+    Skip, // nothing to do for this file: it is left as it is
+    Fail, // the edit cannot be made: the reason says why
+};
+// Makes the edit of the file path from record, its own; on Fail it leaves the reason in reason.
+using TEditOf = std::function<TEditMade(const QString& path, const TIOParamsVals& record, TMetaEdit& edit,
+                                        QString& reason)>;
+
 // A save read and applied, not yet written: what the file held before (for its backup) and the write,
 // which needs nothing else. The file's times and mode, taken before the read, go back in Finish (or
 // when the object goes), so that the reads of a reload after the write do not show as an access.
@@ -72,6 +83,8 @@ public:
     QStringList OldLines;
     // False when the edit leaves the file as it is: Write then writes nothing.
     bool Changes = false;
+    // The edit made from the record chose to leave this file alone.
+    bool Skipped = false;
     // The write owns all it uses and may run on a batch writer thread.
     bool AnyThread = false;
 
@@ -82,6 +95,8 @@ public:
 
 private:
     friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
+                            const platform::TFileIdentity* loaded);
+    friend bool PrepareSave(const QString& path, const TEditOf& editOf, TPreparedSave& save, QString& reason,
                             const platform::TFileIdentity* loaded);
     TKeptStamp stamp_;
     std::function<bool(QString&)> write_;
@@ -96,12 +111,11 @@ private:
 // only the file this read found.
 bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
                  const platform::TFileIdentity* loaded = nullptr);
-// PrepareSave, Write and Finish.
+// The same with the edit made by editOf from the record read; save.Skipped when it skips the file.
+bool PrepareSave(const QString& path, const TEditOf& editOf, TPreparedSave& save, QString& reason,
+                 const platform::TFileIdentity* loaded = nullptr);
+// PrepareSave, Write and Finish: a save job of one file (core/SaveJob.h) without backup.
 bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason);
-
-// Writes a record that a tool changed in memory, read from its file by image, with the file's writer:
-// exif and iptc say which blocks changed. False with the reason, the file then unchanged.
-bool WriteRecord(std::shared_ptr<TImageIO> image, bool exif, bool iptc, QString& reason);
 
 // The Exif lines (every field of the Exif panel, raw) and the IPTC lines (every field) of a record, as
 // backups and templates hold them.

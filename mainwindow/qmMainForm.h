@@ -264,8 +264,6 @@ public:
     QStringList GetMetadataList() const;
     // Stores the panels' lines as the backup of path; false when it was not stored.
     bool BackupMetadata(const QString& path) override;
-    // BackupMetadata only when path has no backup yet; false when one was needed and not stored.
-    bool BackupMetadataOnce(const QString& path) override;
     // The browser's folder watch stops while the program writes files; pauses nest.
     void PauseFolderWatch() override;
     void ResumeFolderWatch() override;
@@ -450,17 +448,13 @@ private:
     // The browser's selection notices, handled once a burst has settled.
     TSelectionNotice* selectionNotice_ = nullptr;
 
-    // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, saved through the save service
-    // into the file they were made for or into every file of the selection.
+    // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, submitted as a save job for
+    // the file they were made for or for every file of the selection.
     TMetaEdit PanelEdit();
     bool SaveOneFile(const QString& path, const TMetaEdit& edit);
     bool SaveSelection(const QStringList& files, const TMetaEdit& edit);
-    TBatchResult SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
-                                  QString& error);
-    // Stores lines as the backup of path (only when it has none yet, for BackupOnce); false, with the
-    // catalogue's reason, when a backup was needed and not stored.
-    bool StoreBackup(const QString& path, const QStringList& lines, QString* reason = nullptr);
-    bool BackupOnce(const QString& path, const QStringList& lines, QString* reason = nullptr);
+    // Stores lines as the backup of path, replacing one; false with the catalogue's reason.
+    bool StoreBackup(const QString& path, const QStringList& lines, QString& reason);
     std::unique_ptr<TBackupStore> backups_;
     int watchPauses_ = 0;
     bool watchWasEnabled_ = false;

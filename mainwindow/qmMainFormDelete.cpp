@@ -3,7 +3,7 @@
 // stored, and both keep their orientation, times and mode bits.
 #include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
-#include "core/SaveService.h"
+#include "core/SaveJob.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 
@@ -31,27 +31,19 @@ void TfmMain::DeleteMetadata()
     const QStringList files = GetSelectedFiles();
     TMetaEdit strip;
     strip.Strip = true;
-    const TBatchRun run =
-        RunBatch(files, QStringLiteral("mess_deleting_data"), [&](const QString& path, QString& error) {
-            if (!CanSaveInto(path))
-                return TBatchResult::Skipped;
-            TPreparedSave save;
-            if (!PrepareSave(path, strip, save, error))
-                return TBatchResult::Failed;
-            // A file without metadata is left as it is.
-            if (!save.Changes)
-                return TBatchResult::Skipped;
-            const bool written = save.Write(error);
-            // The panels show what the file now holds, read back as any other file before its times
-            // go back.
-            if (files.size() == 1)
-                LoadFile(path);
-            if (!written)
-                return TBatchResult::Failed;
-            if (files.size() == 1)
-                ActDelete->setEnabled(false);
-            return TBatchResult::Done;
-        });
+    TSavePolicy policy;
+    // The panels show what the file now holds, read back as any other file before its times go back.
+    if (files.size() == 1)
+        policy.AfterWrite = [this](const TSaveOutcome& outcome) {
+            if (outcome.Rewritten)
+                LoadFile(outcome.Path);
+        };
+    TSaveJob job(files, strip, std::move(policy));
+    const TBatchRun run = job.Run(*this, QStringLiteral("mess_deleting_data"));
+    // A file without metadata was left as it is.
+    if (files.size() == 1 && job.Outcomes().front().State == TSaveState::Done &&
+        job.Outcomes().front().Rewritten)
+        ActDelete->setEnabled(false);
     if (run.Cancelled)
         ShowMultiSelection();
     if (files.size() < 2)

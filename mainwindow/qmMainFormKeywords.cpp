@@ -1,7 +1,6 @@
 // The keyword tools of the ribbon: the keyword translation and the automatic keywords. Both write the
-// selected files themselves through the save service; the window keeps its current file and shows
+// selected files themselves through save jobs; the window keeps its current file and shows
 // what that file holds afterwards.
-#include "core/SaveService.h"
 #include "mainwindow/qmMainForm.h"
 #include "tools/KeywordEdit.h"
 #include "tools/qmAutoKeyWords.h"
@@ -21,16 +20,15 @@ template <class TForm> void RunKeywordTool(TfmMain& window)
     const auto resume = qScopeGuard([&window] { window.ResumeFolderWatch(); });
     const std::unique_ptr<TForm> form(TfmParent::Create<TForm>(&window));
     form->Backups = &window.Backups();
+    // The record of the current file was read before the tool wrote it: it is read again before the
+    // file's times go back, so that the reload is no access by the user.
+    form->AfterWrite = [&window](const TSaveOutcome& outcome) {
+        if (!window.GetCurrentPath().isEmpty() && outcome.Path == window.GetCurrentPath())
+            window.LoadFile(window.GetCurrentPath());
+    };
     form->exec();
-    if (form->LastRun.Done == 0)
-        return;
-    // The record of the current file was read before the tool wrote it. Reading it again is no
-    // access by the user: its times stay as the tool left them.
-    if (!window.GetCurrentPath().isEmpty()) {
-        const TKeptStamp stamp(window.GetCurrentPath());
-        window.LoadFile(window.GetCurrentPath());
-    }
-    window.RefreshFrames();
+    if (form->LastRun.Done > 0)
+        window.RefreshFrames();
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 // Saving the panels' edits into files, the batch protocol every loop over selected files runs under,
 // and the backup and restore of a file's metadata.
 #include "base/MultiLang.h"
-#include "core/BatchWrites.h"
 #include "core/BusyCursor.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaLines.h"
-#include "core/SaveService.h"
+#include "core/SaveJob.h"
 #include "core/SqliteDb.h"
 #include "core/qmDataHelper.h"
 #include "core/qmDm.h"
@@ -135,7 +134,7 @@ void TfmMain::ActBackUpExecute()
 {
     const QString path = GetFocusedPath();
     QString reason;
-    if (!StoreBackup(path, GetMetadataList(), &reason))
+    if (!StoreBackup(path, GetMetadataList(), reason))
         ShowFileError(path, reason);
 }
 
@@ -218,72 +217,41 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
 {
     if (path.isEmpty())
         return false;
+    TSavePolicy policy;
+    policy.BackupOnce = true;
+    // A file the program cannot write says so.
+    policy.SkipUnsaveable = false;
     // The edits were made on the record shown: they go only into the file it was read from, whatever
     // the name leads to by now.
-    const TImageIO* shown =
-        DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path ? &DM->ImageMain : nullptr;
-    TPreparedSave save;
-    QString reason;
-    bool written =
-        PrepareSave(path, edit, save, reason, shown && shown->Identity ? &*shown->Identity : nullptr);
-    if (written && !BackupOnce(path, save.OldLines, &reason)) {
-        save.Finish();
-        ShowFileError(path, reason);
-        return false;
-    }
-    written = written && save.Write(reason);
-    // The panels show what the file now holds: the values written, or after a failure the values that
-    // really are in it, not the edits that did not reach it.
     if (DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path) {
-        LoadFile(path);
-        RefreshFrames();
+        policy.ShownPath = path;
+        policy.Shown = DM->ImageMain.Identity;
     }
-    ClearModified();
-    // After the reads of the reload: they must not pass for an access.
-    save.Finish();
-    if (!written) {
-        ShowFileError(path, reason);
-        return false;
-    }
-    return true;
+    // The panels show what the file now holds: the values written, or after a failure the values that
+    // really are in it, not the edits that did not reach it. Read before the times go back: those
+    // reads must not pass for an access.
+    policy.AfterWrite = [this](const TSaveOutcome& outcome) {
+        if (DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == outcome.Path) {
+            LoadFile(outcome.Path);
+            RefreshFrames();
+        }
+        ClearModified();
+    };
+    TSaveJob job({path}, edit, std::move(policy), &Backups());
+    return job.Run(*this, QString()).Failed == 0;
 }
 
 bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
 {
-    TBatchWrites writes;
-    const TBatchRun run = RunBatch(
-        files, QStringLiteral("mess_saving_data"),
-        [&](const QString& path, QString& error) { return SaveSelectedFile(path, edit, writes, error); },
-        &writes);
+    TSavePolicy policy;
+    policy.BackupOnce = true;
+    TSaveJob job(files, edit, std::move(policy), &Backups());
+    const TBatchRun run = job.Run(*this, QStringLiteral("mess_saving_data"));
     if (run.Cancelled)
         ShowMultiSelection();
     else
         ClearModified();
     return run.Failed == 0 && !run.Cancelled;
-}
-
-TBatchResult TfmMain::SaveSelectedFile(const QString& path, const TMetaEdit& edit, TBatchWrites& writes,
-                                       QString& error)
-{
-    if (!CanSaveInto(path))
-        return TBatchResult::Skipped;
-    // Shared: a batch write is a copyable function.
-    auto save = std::make_shared<TPreparedSave>();
-    if (!PrepareSave(path, edit, *save, error))
-        return TBatchResult::Failed;
-    // A backup is only taken of what the file really holds, read for this save.
-    if (!BackupOnce(path, save->OldLines, &error))
-        return TBatchResult::Failed;
-    const auto write = [save](QString& reason) {
-        const bool written = save->Write(reason);
-        save->Finish();
-        return written;
-    };
-    if (!save->AnyThread)
-        return write(error) ? TBatchResult::Done : TBatchResult::Failed;
-    // The write needs nothing of the loop any more: it goes to disk while the next file is read.
-    writes.Add(path, write);
-    return TBatchResult::Queued;
 }
 
 // ---- The folder watch ----
@@ -317,12 +285,8 @@ QStringList TfmMain::GetMetadataList() const
 
 bool TfmMain::BackupMetadata(const QString& path)
 {
-    return StoreBackup(path, GetMetadataList());
-}
-
-bool TfmMain::BackupMetadataOnce(const QString& path)
-{
-    return BackupOnce(path, GetMetadataList());
+    QString reason;
+    return StoreBackup(path, GetMetadataList(), reason);
 }
 
 namespace {
@@ -359,20 +323,7 @@ TBackupStore& TfmMain::Backups()
     return *backups_;
 }
 
-bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString* reason)
+bool TfmMain::StoreBackup(const QString& path, const QStringList& lines, QString& reason)
 {
-    QString why;
-    const bool stored = Backups().Store(path, lines, why);
-    if (!stored && reason)
-        *reason = why;
-    return stored;
-}
-
-bool TfmMain::BackupOnce(const QString& path, const QStringList& lines, QString* reason)
-{
-    QString why;
-    const bool stored = Backups().StoreOnce(path, lines, why);
-    if (!stored && reason)
-        *reason = why;
-    return stored;
+    return Backups().Store(path, lines, reason);
 }

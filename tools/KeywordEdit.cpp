@@ -1,7 +1,5 @@
 #include "tools/KeywordEdit.h"
 
-#include "core/BackupStore.h"
-#include "core/SaveService.h"
 #include "core/qmIptcText.h"
 #include "imaging/ImageIO.h"
 
@@ -18,24 +16,25 @@ TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage)
     return ReadIptcValues(record.IPTC_INFO, codePage, LocaleFormats::Current());
 }
 
+TSavePolicy KeywordSavePolicy(bool backup, TAfterToolWrite afterWrite)
+{
+    TSavePolicy policy;
+    policy.BackupOnce = backup;
+    policy.AfterWrite = std::move(afterWrite);
+    return policy;
+}
+
 bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields, int codePage, bool backup,
                      QString& reason, TBackupStore* backups)
 {
     TMetaEdit edit;
     edit.Iptc = fields;
     edit.IptcCodePage = codePage;
-    TPreparedSave save;
-    if (!PrepareSave(path, edit, save, reason))
-        return false;
-    if (!save.Changes)
-        return true;
-    if (backup && !backups) {
-        reason = QStringLiteral("The backup could not be stored: the catalogue is not open");
-        return false;
-    }
-    if (backup && !backups->StoreOnce(path, save.OldLines, reason))
-        return false;
-    const bool written = save.Write(reason);
-    save.Finish();
-    return written;
+    TSavePolicy policy = KeywordSavePolicy(backup);
+    // Asked for one file, which says why it cannot be written.
+    policy.SkipUnsaveable = false;
+    TSaveJob job({path}, std::move(edit), std::move(policy), backups);
+    job.RunHere();
+    reason = job.Outcomes().front().Reason;
+    return job.Outcomes().front().State == TSaveState::Done;
 }

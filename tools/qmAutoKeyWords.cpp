@@ -3,12 +3,10 @@
 #include "base/qmIniRegistry.h"
 #include "core/AnsiText.h"
 #include "core/MesssagDlg.h"
-#include "core/MetaEdit.h"
-#include "core/SaveService.h"
 #include "core/nvDialogParts.h"
 #include "core/qmIptcFields.h"
 #include "core/qmUtils.h"
-#include "imaging/ImageIO.h"
+#include "metadata/IOParams.h"
 #include "tools/KeywordEdit.h"
 
 #include <QCheckBox>
@@ -200,21 +198,16 @@ bool TfmAutoKeywords::SetFieldValue(const QString& path, const TIOParamsVals& re
     return true;
 }
 
-TBatchResult TfmAutoKeywords::WriteFile(const QString& path, QString& reason)
+TEditOf TfmAutoKeywords::EditOf() const
 {
-    if (!CanSaveInto(path))
-        return TBatchResult::Skipped;
-    // Before the first read: the file keeps the times it had, written or not.
-    const TKeptStamp stamp(path);
-    TImageIO image;
-    if (!ReadMetadataRecord(path, image, reason))
-        return TBatchResult::Failed;
-    TFieldEdit field;
-    if (!SetFieldValue(path, image.Params, field))
-        return TBatchResult::Skipped;
-    return StoreIptcFields(path, {field}, CodePage, cbBackUp->isChecked(), reason, Backups)
-               ? TBatchResult::Done
-               : TBatchResult::Failed;
+    return [this](const QString& path, const TIOParamsVals& record, TMetaEdit& edit, QString&) {
+        TFieldEdit field;
+        if (!SetFieldValue(path, record, field))
+            return TEditMade::Skip;
+        edit.Iptc = {field};
+        edit.IptcCodePage = CodePage;
+        return TEditMade::Edit;
+    };
 }
 
 void TfmAutoKeywords::Run()
@@ -227,9 +220,8 @@ void TfmAutoKeywords::Run()
         return;
     CodePage = TRegestrySettings().ReadIptcCodePage();
     const QStringList files = MainWindow->GetSelectedFiles();
-    LastRun = MainWindow->RunBatch(
-        files, QStringLiteral("mess_saving_data"),
-        [this](const QString& path, QString& reason) { return WriteFile(path, reason); });
+    TSaveJob job(files, EditOf(), KeywordSavePolicy(cbBackUp->isChecked(), AfterWrite), Backups);
+    LastRun = job.Run(*MainWindow, QStringLiteral("mess_saving_data"));
 }
 
 void TfmAutoKeywords::gbtnOkClick()

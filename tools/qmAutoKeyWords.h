@@ -1,11 +1,12 @@
 // The automatic keywords: one IPTC field of every selected file filled with a value the file itself
 // gives (its name, its last-write time, the Exif date, make or model) behind an optional prefix; the
-// keywords may take the value beside the ones they hold. Written through the save service, each file
-// backed up first when it has no backup yet.
+// keywords may take the value beside the ones they hold. Submitted as a save job, each file backed up
+// first when it has no backup yet.
 #pragma once
 
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
+#include "tools/KeywordEdit.h"
 
 #include <QString>
 
@@ -16,7 +17,6 @@ class QLineEdit;
 class QPushButton;
 class TBackupStore;
 class TIOParamsVals;
-struct TFieldEdit;
 
 // The value sources of cbValue, in list order.
 enum class TAutoValue
@@ -72,11 +72,14 @@ public:
     int CodePage = 0;
     // Where the backups are stored when cbBackUp is checked; the window gives its own.
     TBackupStore* Backups = nullptr;
+    // After each file written, before its times go back.
+    TAfterToolWrite AfterWrite;
     // What the last Run did.
     TBatchRun LastRun;
 
 private:
     void LoadSettings();
     void SaveSettings();
-    TBatchResult WriteFile(const QString& path, QString& reason);
+    // The chosen field's edit of each file, made from the file's own record.
+    TEditOf EditOf() const;
 };

@@ -253,30 +253,52 @@ bool TfmKeyWordTrans::TranslateKeywords(const QString& source, const QString& ta
     return false;
 }
 
+namespace {
+
+// The non-empty IPTC fields of record as name=value lines.
+QStringList IptcLines(const TIOParamsVals& record, int codePage)
+{
+    QStringList lines;
+    if (record.IPTC_INFO.Count() == 0)
+        return lines;
+    const TIptcValues values = IptcValuesOf(record, codePage);
+    for (size_t i = 0; i < IptcFields.size(); ++i)
+        if (!values[i].isEmpty())
+            lines.append(QString::fromLatin1(IptcFields[i].Name) + u'=' + values[i]);
+    return lines;
+}
+
+} // namespace
+
 bool TfmKeyWordTrans::LoadIptc(const QString& path, QStringList& lines, QString& reason)
 {
     lines.clear();
     TImageIO image;
     if (!ReadMetadataRecord(path, image, reason))
         return false;
-    if (image.Params.IPTC_INFO.Count() == 0)
-        return true;
-    const TIptcValues values = IptcValuesOf(image.Params, CodePage);
-    for (size_t i = 0; i < IptcFields.size(); ++i)
-        if (!values[i].isEmpty())
-            lines.append(QString::fromLatin1(IptcFields[i].Name) + u'=' + values[i]);
+    lines = IptcLines(image.Params, CodePage);
     return true;
 }
 
-bool TfmKeyWordTrans::StoreIptc(const QString& path, const QStringList& lines, QString& reason)
+TEditOf TfmKeyWordTrans::EditOf()
 {
-    std::vector<TFieldEdit> fields;
-    for (const QString& line : lines) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0)
-            fields.push_back({line.left(equals), line.mid(equals + 1)});
-    }
-    return StoreIptcFields(path, fields, CodePage, cbBackUp->isChecked(), reason, Backups);
+    return [this](const QString&, const TIOParamsVals& record, TMetaEdit& edit, QString& reason) {
+        QStringList lines = IptcLines(record, CodePage);
+        if (lines.isEmpty())
+            return TEditMade::Skip;
+        if (!TranslateKeywords(SourceCode(), TargetCode(), lines, reason)) {
+            // The user who cancelled needs no box telling so.
+            const bool cancelled = CancelSource && CancelSource->IsCancelled();
+            return reason.isEmpty() || cancelled ? TEditMade::Skip : TEditMade::Fail;
+        }
+        for (const QString& line : lines) {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals > 0)
+                edit.Iptc.push_back({line.left(equals), line.mid(equals + 1)});
+        }
+        edit.IptcCodePage = CodePage;
+        return TEditMade::Edit;
+    };
 }
 
 QString TfmKeyWordTrans::SourceCode() const
@@ -291,21 +313,10 @@ QString TfmKeyWordTrans::TargetCode() const
 
 TBatchResult TfmKeyWordTrans::TranslateFile(const QString& path, QString& reason)
 {
-    if (!CanSaveInto(path))
-        return TBatchResult::Skipped;
-    // Before the first read: the file keeps the times it had, written or not.
-    const TKeptStamp stamp(path);
-    QStringList lines;
-    if (!LoadIptc(path, lines, reason))
-        return TBatchResult::Failed;
-    if (lines.isEmpty())
-        return TBatchResult::Skipped;
-    if (!TranslateKeywords(SourceCode(), TargetCode(), lines, reason)) {
-        // The user who cancelled needs no box telling so.
-        const bool cancelled = CancelSource && CancelSource->IsCancelled();
-        return reason.isEmpty() || cancelled ? TBatchResult::Skipped : TBatchResult::Failed;
-    }
-    return StoreIptc(path, lines, reason) ? TBatchResult::Done : TBatchResult::Failed;
+    TSaveJob job({path}, EditOf(), KeywordSavePolicy(cbBackUp->isChecked(), AfterWrite), Backups);
+    job.RunHere();
+    reason = job.Outcomes().front().Reason;
+    return BatchResultOf(job.Outcomes().front());
 }
 
 void TfmKeyWordTrans::TranslateFiles()
@@ -319,10 +330,9 @@ void TfmKeyWordTrans::TranslateFiles()
     const QStringList files = MainWindow->GetSelectedFiles();
     // Each file waits on the service: the wait form shows with its Cancel also for a single file.
     CancelSource = &MainWindow->BatchProgress();
-    LastRun = MainWindow->RunBatch(
-        files, QStringLiteral("mess_translate_data"),
-        [this](const QString& path, QString& reason) { return TranslateFile(path, reason); }, nullptr,
-        TMainWindowIntf::TBatchForm::Always);
+    TSaveJob job(files, EditOf(), KeywordSavePolicy(cbBackUp->isChecked(), AfterWrite), Backups);
+    LastRun =
+        job.Run(*MainWindow, QStringLiteral("mess_translate_data"), TMainWindowIntf::TBatchForm::Always);
     CancelSource = nullptr;
 }
 

@@ -1,10 +1,11 @@
 // The keyword translation: the IPTC keywords of the selected files sent to a web translation service
-// from one language into another and written back through the save service, each file backed up
-// first when it has no backup yet.
+// from one language into another and written back by a save job, each file backed up first
+// when it has no backup yet.
 #pragma once
 
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
+#include "tools/KeywordEdit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,8 +81,6 @@ public:
     // The non-empty IPTC fields of path as name=value lines, empty when it has no IPTC; false with the
     // reason when the file cannot be read.
     bool LoadIptc(const QString& path, QStringList& lines, QString& reason);
-    // Writes the values of lines into path's IPTC, backed up first when cbBackUp is checked.
-    bool StoreIptc(const QString& path, const QStringList& lines, QString& reason);
     // Asks, then translates the keywords of every selected file under the batch protocol.
     void TranslateFiles();
     QString SourceCode() const;
@@ -102,6 +101,8 @@ public:
     int CodePage = 0;
     // Where the backups are stored when cbBackUp is checked; the window gives its own.
     TBackupStore* Backups = nullptr;
+    // After each file written, before its times go back.
+    TAfterToolWrite AfterWrite;
     // Where requests go; tests point it at a server of their own.
     QString ServiceBase = QString::fromLatin1(TranslateServiceBase);
     // A transfer not finished this long (milliseconds) after it began fails.
@@ -115,6 +116,8 @@ public:
     TBatchResult TranslateFile(const QString& path, QString& reason);
 
 private:
+    // Each file's edit: its keywords translated, made from the file's own record.
+    TEditOf EditOf();
     void CreateHttpClient();
     void LoadSettings();
     void SaveSettings();

@@ -19,7 +19,6 @@ public:
     void PauseFolderWatch() override {}
     void ResumeFolderWatch() override {}
     bool BackupMetadata(const QString&) override { return false; }
-    bool BackupMetadataOnce(const QString&) override { return false; }
     QStringList GetSelectedFiles() const override { return {}; }
     QString GetFocusedPath() const override { return {}; }
     QString GetCurrentPath() const override { return {}; }

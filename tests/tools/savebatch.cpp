@@ -1,15 +1,13 @@
 // savebatch FOLDER NAME=TEXT...: saves Exif fields (by their panel row names) into every .jpg file of
-// FOLDER the way the window's batch save does: each file read and prepared in turn on this thread, its
-// write handed to the batch writers. Prints the number of files saved, or the first failure and exits
-// 1. The save-path kill test runs it and kills it at random moments.
-#include "core/BatchWrites.h"
-#include "core/SaveService.h"
+// FOLDER the way the window's batch save does: one save job, each file read and prepared in turn on
+// this thread, its write handed to the batch writers. Prints the number of files saved, or the first
+// failure and exits 1. The save-path kill test runs it and kills it at random moments.
+#include "core/SaveJob.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,33 +31,17 @@ int main(int argc, char** argv)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
+    QStringList paths;
+    for (const auto& file : files)
+        paths.append(QString::fromStdString(file.string()));
+    TSaveJob job(paths, edit);
+    job.RunHere();
     int saved = 0;
     QString failure;
-    const auto take = [&](const std::vector<TBatchWrites::TOutcome>& outcomes) {
-        for (const auto& outcome : outcomes) {
-            saved += outcome.Ok ? 1 : 0;
-            if (!outcome.Ok && failure.isEmpty())
-                failure = outcome.Path + QStringLiteral(": ") + outcome.Error;
-        }
-    };
-    {
-        TBatchWrites writes;
-        for (const auto& file : files) {
-            const QString path = QString::fromStdString(file.string());
-            auto save = std::make_shared<TPreparedSave>();
-            QString reason;
-            if (!PrepareSave(path, edit, *save, reason)) {
-                failure = path + QStringLiteral(": ") + reason;
-                break;
-            }
-            writes.Add(path, [save](QString& why) {
-                const bool written = save->Write(why);
-                save->Finish();
-                return written;
-            });
-            take(writes.TakeFinished());
-        }
-        take(writes.WaitAll());
+    for (const TSaveOutcome& outcome : job.Outcomes()) {
+        saved += outcome.State == TSaveState::Done ? 1 : 0;
+        if (outcome.State == TSaveState::Failed && failure.isEmpty())
+            failure = outcome.Path + QStringLiteral(": ") + outcome.Reason;
     }
     if (!failure.isEmpty())
         return std::printf("%s\n", failure.toUtf8().constData()), 1;

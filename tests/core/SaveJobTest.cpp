@@ -1,0 +1,224 @@
+// The save job over files made here: each file comes to one outcome with its reason (written, skipped,
+// failed, refused through a name that now leads elsewhere, cancelled), a file's backup is stored once
+// and before its first change, and a file whose backup cannot be stored is not touched.
+#include "core/SaveJob.h"
+
+#include "FakeMainWindow.h"
+#include "ImagingFixtures.h"
+#include "TestSupport.h"
+#include "core/BackupStore.h"
+#include "imaging/ImageIO.h"
+#include "platform/FileStamp.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+TMetaEdit ArtistEdit(const char* artist)
+{
+    TMetaEdit edit;
+    edit.Exif.push_back({QStringLiteral("Artist"), QString::fromLatin1(artist)});
+    return edit;
+}
+
+std::string ArtistOf(const fs::path& file)
+{
+    TImageIO io;
+    io.ReadParamsFromFile(Q(file));
+    return io.Params.EXIF_ARTIST;
+}
+
+// Backups in memory; Refuse makes every store fail.
+class TMemoryBackups : public TBackupStore
+{
+public:
+    std::optional<bool> Has(const QString& path, QString&) override { return Lines.count(path) > 0; }
+    bool Store(const QString& path, const QStringList& lines, QString& reason) override
+    {
+        if (Refuse) {
+            reason = QStringLiteral("the store is full");
+            return false;
+        }
+        Lines[path] = lines;
+        ++Stores;
+        return true;
+    }
+    std::map<QString, QStringList> Lines;
+    int Stores = 0;
+    bool Refuse = false;
+};
+
+class SaveJobTest : public ::testing::Test
+{
+public:
+    // A small JPEG with an Artist of its own.
+    fs::path Photo(const std::string& name, const char* artist = "Before")
+    {
+        const fs::path path = dir_ / name;
+        testsupport::WriteFileBytes(path, imgfix::BuildJpeg(imgfix::EncodeJpeg(16, 16), {}));
+        QString reason;
+        EXPECT_TRUE(SaveEdit(Q(path), ArtistEdit(artist), reason)) << reason.toStdString();
+        return path;
+    }
+
+    testsupport::TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(SaveJobTest, EachFileComesToOneOutcomeWithItsReason)
+{
+    struct TCase
+    {
+        const char* Name;
+        // Makes the file and sets the policy; returns the path saved into.
+        std::function<fs::path(SaveJobTest&, TSavePolicy&)> Make;
+        TSaveState State;
+        bool Reason;
+        const char* Artist; // after the job; nullptr: no photo to read
+    };
+    const auto photo = [](const char* name) {
+        return [name](SaveJobTest& t, TSavePolicy&) { return t.Photo(name); };
+    };
+    const std::vector<TCase> cases = {
+        {"written", photo("a.jpg"), TSaveState::Done, false, "After"},
+        {"gone: skipped", [](SaveJobTest& t, TSavePolicy&) { return t.dir_ / "gone.jpg"; },
+         TSaveState::Skipped, false, nullptr},
+        {"gone, one file asked for: failed",
+         [](SaveJobTest& t, TSavePolicy& policy) {
+             policy.SkipUnsaveable = false;
+             return t.dir_ / "gone.jpg";
+         },
+         TSaveState::Failed, true, nullptr},
+        {"a type the program does not write: skipped",
+         [](SaveJobTest& t, TSavePolicy&) {
+             testsupport::WriteFileBytes(t.dir_ / "p.png", {0x89, 'P', 'N', 'G'});
+             return t.dir_ / "p.png";
+         },
+         TSaveState::Skipped, false, nullptr},
+        {"not a JPEG inside: failed",
+         [](SaveJobTest& t, TSavePolicy&) {
+             testsupport::WriteFileBytes(t.dir_ / "broken.jpg", {'n', 'o', 't'});
+             return t.dir_ / "broken.jpg";
+         },
+         TSaveState::Failed, true, nullptr},
+        {"refused: the name now leads through a link to another photo",
+         [](SaveJobTest& t, TSavePolicy& policy) {
+             const fs::path shown = t.Photo("shown.jpg");
+             TImageIO io;
+             io.KeepIdentity = true;
+             io.ReadParamsFromFile(Q(shown));
+             policy.ShownPath = Q(shown);
+             policy.Shown = io.Identity;
+             t.Photo("private.jpg", "Private");
+             fs::remove(shown);
+             fs::create_symlink("private.jpg", shown);
+             return shown;
+         },
+         TSaveState::Failed, true, "Private"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSavePolicy policy;
+        const fs::path path = c.Make(*this, policy);
+        TSaveJob job({Q(path)}, ArtistEdit("After"), std::move(policy));
+        job.RunHere();
+        ASSERT_EQ(job.Outcomes().size(), 1u);
+        const TSaveOutcome& outcome = job.Outcomes().front();
+        EXPECT_EQ(outcome.Path, Q(path));
+        EXPECT_EQ(outcome.State, c.State);
+        EXPECT_EQ(!outcome.Reason.isEmpty(), c.Reason) << outcome.Reason.toStdString();
+        if (c.Artist) {
+            EXPECT_EQ(ArtistOf(path), c.Artist);
+        }
+    }
+}
+
+TEST_F(SaveJobTest, TheBackupIsTheFilesOwnStateBeforeItsFirstChangeAndStoredOnce)
+{
+    const fs::path a = Photo("a.jpg");
+    TMemoryBackups backups;
+    TSavePolicy policy;
+    policy.BackupOnce = true;
+    for (const char* artist : {"First", "Second"}) {
+        TSaveJob job({Q(a)}, ArtistEdit(artist), policy, &backups);
+        job.RunHere();
+        EXPECT_EQ(job.Outcomes().front().State, TSaveState::Done);
+    }
+    EXPECT_EQ(backups.Stores, 1);
+    EXPECT_TRUE(backups.Lines[Q(a)].contains(QStringLiteral("Artist=Before")));
+    EXPECT_EQ(ArtistOf(a), "Second");
+
+    // No store, or one that refuses: the file keeps its bytes and its times, and the outcome says why.
+    const fs::path b = Photo("b.jpg");
+    const auto bytes = testsupport::ReadFileBytes(b);
+    const auto stamp = platform::ReadFileStamp(b.string());
+    backups.Refuse = true;
+    for (TBackupStore* store : {static_cast<TBackupStore*>(nullptr), static_cast<TBackupStore*>(&backups)}) {
+        TSaveJob job({Q(b)}, ArtistEdit("Never"), policy, store);
+        job.RunHere();
+        EXPECT_EQ(job.Outcomes().front().State, TSaveState::Failed);
+        EXPECT_TRUE(
+            job.Outcomes().front().Reason.startsWith(QStringLiteral("The backup could not be stored")) ||
+            job.Outcomes().front().Reason == QStringLiteral("the store is full"))
+            << job.Outcomes().front().Reason.toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(b), bytes);
+        EXPECT_EQ(platform::ReadFileStamp(b.string())->Write.tv_nsec, stamp->Write.tv_nsec);
+    }
+    // An edit that leaves a file as it was needs no backup.
+    backups.Refuse = false;
+    TSaveJob same({Q(b)}, ArtistEdit("Before"), policy, &backups);
+    same.RunHere();
+    EXPECT_EQ(same.Outcomes().front().State, TSaveState::Done);
+    EXPECT_FALSE(same.Outcomes().front().Rewritten);
+    EXPECT_EQ(backups.Lines.count(Q(b)), 0u);
+}
+
+TEST_F(SaveJobTest, CancelStopsBeforeTheNextFileAndTheFileInHandIsFinished)
+{
+    const std::vector<fs::path> files = {Photo("1.jpg"), Photo("2.jpg"), Photo("3.jpg")};
+    testsupport::TFakeMainWindow window;
+    TSavePolicy policy;
+    policy.AfterWrite = [&](const TSaveOutcome&) { window.BatchProgress().Cancel(); };
+    TSaveJob job({Q(files[0]), Q(files[1]), Q(files[2])}, ArtistEdit("After"), std::move(policy));
+    const TBatchRun run = job.Run(window, QString());
+    EXPECT_TRUE(run.Cancelled);
+    EXPECT_EQ(run.Done, 1);
+    const std::vector<TSaveState> states = {TSaveState::Done, TSaveState::Cancelled, TSaveState::Cancelled};
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(job.Outcomes()[i].State, states[i]) << i;
+        EXPECT_EQ(ArtistOf(files[i]), i == 0 ? "After" : "Before") << i;
+    }
+}
+
+TEST_F(SaveJobTest, AToolsEditIsMadeFromEachFilesOwnRecord)
+{
+    const fs::path a = Photo("a.jpg", "Ann");
+    const fs::path b = Photo("b.jpg", "Bob");
+    const TEditOf editOf = [](const QString&, const TIOParamsVals& record, TMetaEdit& edit, QString& reason) {
+        if (record.EXIF_ARTIST == "Bob")
+            return TEditMade::Skip;
+        if (record.EXIF_ARTIST != "Ann")
+            return reason = QStringLiteral("who?"), TEditMade::Fail;
+        edit.Exif.push_back({QStringLiteral("Artist"), QStringLiteral("Ann again")});
+        return TEditMade::Edit;
+    };
+    const fs::path c = Photo("c.jpg", "Cy");
+    TSaveJob job({Q(a), Q(b), Q(c)}, editOf);
+    job.RunHere();
+    EXPECT_EQ(job.Outcomes()[0].State, TSaveState::Done);
+    EXPECT_EQ(job.Outcomes()[1].State, TSaveState::Skipped);
+    EXPECT_EQ(job.Outcomes()[2].State, TSaveState::Failed);
+    EXPECT_EQ(job.Outcomes()[2].Reason, QStringLiteral("who?"));
+    EXPECT_EQ(ArtistOf(a), "Ann again");
+    EXPECT_EQ(ArtistOf(b), "Bob");
+    EXPECT_EQ(ArtistOf(c), "Cy");
+}
