@@ -811,37 +811,37 @@ TEST_F(TemplatesTest, EditsLeaveTheCurrentRecordAsLoadedUntilSaved)
                FieldLines({IptcSectionOf(ReadIptcValues(record.IPTC_INFO, 0, formats))}, true);
     };
     const QStringList loaded = recordLines();
-    window_->ActBackUp->trigger();
+    ActionOf(*window_, "ActBackUp")->trigger();
     Select({"Nikon_COOLPIX_P1.jpg"});
     Select({"Canon_40D.jpg"});
-    ASSERT_TRUE(window_->ActRestore->isEnabled());
+    ASSERT_TRUE(ActionOf(*window_, "ActRestore")->isEnabled());
 
-    TMetaGridModel* exif = window_->ExifPanel->StrGrid->Model();
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
     const struct
     {
         const char* What;
         std::function<void()> Step;
     } steps[] = {
-        {"restore", [&] { window_->ActRestore->trigger(); }},
+        {"restore", [&] { ActionOf(*window_, "ActRestore")->trigger(); }},
         {"template",
          [&] {
              WriteBytes(dir_ / "t.info", "Artist=Template Artist\r\nObjectName=Harbour\r\n");
              window_->Chosen = Q(dir_ / "t.info");
-             window_->ActImport->trigger();
+             ActionOf(*window_, "ActImport")->trigger();
          }},
         {"typing", [&] { exif->setData(exif->index(exif->FindRow("Copyright"), 1), "Typed Copyright"); }},
     };
     for (const auto& step : steps) {
         step.Step();
         EXPECT_EQ(recordLines(), loaded) << step.What;
-        EXPECT_TRUE(window_->ActSave->isEnabled()) << step.What;
+        EXPECT_TRUE(ActionOf(*window_, "ActSave")->isEnabled()) << step.What;
     }
     EXPECT_EQ(ExifValue("Artist"), "Template Artist");
     EXPECT_EQ(ExifValue("Copyright"), "Typed Copyright");
 
-    window_->ActSave->trigger();
+    ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(DM->ImageMain.Params.EXIF_ARTIST, "Template Artist");
     EXPECT_EQ(DM->ImageMain.Params.EXIF_COPYRIGHT, "Typed Copyright");
-    EXPECT_EQ(window_->IptcPanel->Value("ObjectName"), "Harbour");
-    EXPECT_FALSE(window_->ActSave->isEnabled());
+    EXPECT_EQ(IptcOf(*window_)->Value("ObjectName"), "Harbour");
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
 }
