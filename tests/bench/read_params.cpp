@@ -5,8 +5,12 @@
 //   BM_ReadFresh   the same with a new object per file (the browser's workers);
 //   BM_ReadWithoutQt  the same read without Qt (TParamsReader), one reader for all files: the loop of
 //                  metadump --count, which adds only its process start;
-//   BM_Exiv2       exiv2's readMetadata, the yardstick.
-// Compare items_per_second: Reused should reach 0.6 of Floor, Fresh should stay within 1.1 of Reused.
+//   BM_Exiv2       exiv2's readMetadata, the yardstick;
+//   BM_MetadumpCount  metadump --count over the set as its own process (start and exit included), each
+//                  iteration against a floor pass over the same files made just before it, both by the
+//                  processor time they take (on a loaded machine the wall clock measures the others):
+//                  of_floor is metadump's rate as a share of the floor's.
+// Compare items_per_second: Reused and Fresh should reach 0.9 of Floor; of_floor should reach 0.7.
 //
 // The generated files carry what a camera writes before the image data: an Exif APP1 with IFD0, Exif,
 // GPS and interoperability directories, a maker note with its own directory and a 160 x 120 thumbnail,
@@ -18,12 +22,16 @@
 #include "imaging/ParamsRead.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -495,16 +503,84 @@ void BM_Exiv2(benchmark::State& state)
     state.counters["with_exif"] = double(withExif) / double(std::max<int64_t>(1, state.iterations()));
 }
 
-// Set 0 first for all five, then set 1: the five of one set run back to back.
+// metadump --count over the files, its output in outFile; the count it printed, -1 when it failed.
+// seconds receives the processor time the process took (user and system).
+long RunMetadumpCount(const fs::path& metadump, const std::vector<std::string>& paths,
+                      const fs::path& outFile, double& seconds)
+{
+    std::vector<char*> argv{const_cast<char*>(metadump.c_str()), const_cast<char*>("--count"),
+                            const_cast<char*>("--")};
+    for (const std::string& p : paths)
+        argv.push_back(const_cast<char*>(p.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, metadump.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    const auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    seconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    std::ifstream out(outFile);
+    long count = -1;
+    out >> count;
+    return count;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_MetadumpCount(benchmark::State& state)
+{
+    const TFileSet& files = Files(int(state.range(0)));
+    const fs::path metadump = fs::read_symlink("/proc/self/exe").parent_path() / "metadump";
+    if (!fs::exists(metadump)) {
+        state.SkipWithError("metadump not built");
+        return;
+    }
+    static testsupport::TempDir outDir;
+    Bytes buffer;
+    double floorSeconds = 0, dumpSeconds = 0;
+    long counted = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        for (const std::string& p : files.Paths)
+            FloorRead(p.c_str(), buffer);
+        floorSeconds += ThreadSeconds() - start;
+        double seconds = 0;
+        counted = RunMetadumpCount(metadump, files.Paths, outDir / "count.txt", seconds);
+        dumpSeconds += seconds;
+        state.SetIterationTime(std::max(seconds, 1e-6));
+    }
+    const double items = double(state.iterations()) * double(files.Paths.size());
+    state.counters["files_per_s"] = items / std::max(dumpSeconds, 1e-9);
+    state.counters["floor_files_per_s"] = items / std::max(floorSeconds, 1e-9);
+    state.counters["of_floor"] = floorSeconds / std::max(dumpSeconds, 1e-9);
+    state.counters["readable"] = double(counted);
+}
+
+// Set 0 first for all six, then set 1: the six of one set run back to back.
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetadumpCount)->ArgName("corpus")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetadumpCount)->ArgName("corpus")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
