@@ -11,6 +11,7 @@
 //                  processor time they take (on a loaded machine the wall clock measures the others):
 //                  of_floor is metadump's rate as a share of the floor's.
 // Compare items_per_second: Reused and Fresh should reach 0.9 of Floor; of_floor should reach 0.7.
+// BM_PairRead reads the same camera metadata from 500 JPEGs (set 2) and from 500 TIFF files (set 3).
 //
 // The generated files carry what a camera writes before the image data: an Exif APP1 with IFD0, Exif,
 // GPS and interoperability directories, a maker note with its own directory and a 160 x 120 thumbnail,
@@ -42,6 +43,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int GeneratedCount = 2000;
+// Sets 2 and 3: the same camera metadata in a JPEG's Exif APP1 and as a TIFF file's own directories.
+constexpr int PairJpegs = 2, PairTiffs = 3;
+constexpr int PairCount = 500;
 
 // --- A TIFF block written directory by directory, in either byte order ---------------------------------
 
@@ -183,21 +187,41 @@ Bytes Thumbnail(int i)
     return out;
 }
 
-Bytes ExifApp1(int i)
+// The TIFF block of a camera's Exif APP1. As a TIFF file (image): IFD0 also describes a 16 x 16 RGB
+// strip, stored at the end.
+Bytes ExifTiff(int i, bool image)
 {
     const bool big = i % 2 == 1;
     TTiffBlock t(big);
     const std::string date = "2024:0" + std::to_string(1 + i % 9) + ":1" + std::to_string(i % 10) + " 10:2" +
                              std::to_string(i % 10) + ":3" + std::to_string(i % 10);
     std::map<uint16_t, size_t> ifd0Fields, exifFields;
-    t.Directory({t.Ascii(271, "NIKON CORPORATION"), t.Ascii(272, "NIKON D" + std::to_string(700 + i % 50)),
-                 t.Short(274, uint16_t(1 + i % 8)), t.Rationals(282, {{300, 1}}),
-                 t.Rationals(283, {{300, 1}}), t.Short(296, 2),
-                 t.Ascii(305, "Ver.1.0" + std::to_string(i % 10)), t.Ascii(306, date),
-                 t.Ascii(315, "Photographer " + std::to_string(i % 40)),
-                 t.Ascii(33432, "Copyright " + std::to_string(2000 + i % 25)), t.Short(531, 2),
-                 t.Long(34665, 0), t.Long(34853, 0)},
-                &ifd0Fields);
+    std::vector<TTiffBlock::TEntry> ifd0{t.Ascii(271, "NIKON CORPORATION"),
+                                         t.Ascii(272, "NIKON D" + std::to_string(700 + i % 50)),
+                                         t.Short(274, uint16_t(1 + i % 8)),
+                                         t.Rationals(282, {{300, 1}}),
+                                         t.Rationals(283, {{300, 1}}),
+                                         t.Short(296, 2),
+                                         t.Ascii(305, "Ver.1.0" + std::to_string(i % 10)),
+                                         t.Ascii(306, date),
+                                         t.Ascii(315, "Photographer " + std::to_string(i % 40)),
+                                         t.Ascii(33432, "Copyright " + std::to_string(2000 + i % 25)),
+                                         t.Short(531, 2),
+                                         t.Long(34665, 0),
+                                         t.Long(34853, 0)};
+    constexpr uint32_t Side = 16, StripBytes = Side * Side * 3;
+    if (image) {
+        Bytes bits;
+        for (int sample = 0; sample < 3; ++sample) {
+            const Bytes eight = t.U16(8);
+            bits.insert(bits.end(), eight.begin(), eight.end());
+        }
+        for (const TTiffBlock::TEntry& e :
+             {t.Long(256, Side), t.Long(257, Side), TTiffBlock::TEntry{258, 3, 3, bits}, t.Short(259, 1),
+              t.Short(262, 2), t.Long(273, 0), t.Short(277, 3), t.Long(278, Side), t.Long(279, StripBytes)})
+            ifd0.push_back(e);
+    }
+    t.Directory(std::move(ifd0), &ifd0Fields);
     const size_t ifd0Next = t.NextField();
 
     t.Patch(ifd0Fields[34665], uint32_t(t.Size()));
@@ -259,9 +283,21 @@ Bytes ExifApp1(int i)
                 &ifd1Fields);
     t.Patch(ifd1Fields[513], uint32_t(t.Size()));
     t.Put(thumbnail);
+    if (image) {
+        t.Patch(ifd0Fields[273], uint32_t(t.Size()));
+        Bytes strip(StripBytes);
+        for (size_t p = 0; p < strip.size(); ++p)
+            strip[p] = uint8_t(p + size_t(i));
+        t.Put(strip);
+    }
+    return t.Data();
+}
 
+Bytes ExifApp1(int i)
+{
     Bytes payload{'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), t.Data().begin(), t.Data().end());
+    const Bytes tiff = ExifTiff(i, false);
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
     return Segment(0xE1, payload);
 }
 
@@ -385,6 +421,20 @@ const TFileSet& Files(int set)
         for (int i = 0; i < GeneratedCount; ++i) {
             const fs::path path = dir / ("DSC_" + std::to_string(10000 + i) + ".jpg");
             WriteCameraJpeg(path, i, tables);
+            files.Paths.push_back(path.string());
+        }
+    } else if (set == PairJpegs || set == PairTiffs) {
+        const Bytes tables = TablesAndScan();
+        for (int i = 0; i < PairCount; ++i) {
+            const fs::path path = dir / ("PAIR_" + std::to_string(i) + (set == PairJpegs ? ".jpg" : ".tif"));
+            Bytes bytes = ExifTiff(i, true);
+            if (set == PairJpegs) {
+                Bytes jpeg{0xFF, 0xD8};
+                for (const Bytes& part : {ExifApp1(i), tables, Bytes{0xFF, 0xD9}})
+                    jpeg.insert(jpeg.end(), part.begin(), part.end());
+                bytes = std::move(jpeg);
+            }
+            testsupport::WriteFileBytes(path, bytes);
             files.Paths.push_back(path.string());
         }
     } else if (fs::is_directory(testsupport::CorpusDir())) {
@@ -569,6 +619,24 @@ void BM_MetadumpCount(benchmark::State& state)
     state.counters["readable"] = double(counted);
 }
 
+// The same metadata read from JPEG files (set 2) and from TIFF files (set 3): compare the two
+// items_per_second; the TIFF read should cost at most 1.5 times the JPEG read.
+void BM_PairRead(benchmark::State& state)
+{
+    const TFileSet& files = Files(int(state.range(0)));
+    TImageIO io;
+    int64_t read = 0, withArtist = 0;
+    for (auto _ : state) {
+        for (const QString& p : files.QPaths) {
+            read += io.ReadParamsFromFile(p) ? 1 : 0;
+            withArtist += io.Params.EXIF_ARTIST.empty() ? 0 : 1;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.QPaths.size()));
+    state.counters["readable"] = double(read) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["with_artist"] = double(withArtist) / double(std::max<int64_t>(1, state.iterations()));
+}
+
 // Set 0 first for all six, then set 1: the six of one set run back to back.
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
@@ -582,5 +650,7 @@ BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetadumpCount)->ArgName("corpus")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PairRead)->ArgName("set")->Arg(PairJpegs)->Arg(PairTiffs)->Unit(benchmark::kMillisecond);
 
 } // namespace
