@@ -281,6 +281,7 @@ std::span<const uint8_t> FetchTiffStructure(TImageSource& source, uint64_t heade
         TTiffTree tree;
         TTiffTreeOptions options;
         options.ValueBudget = source.BytesRead();
+        options.StructureOnly = true;
         ReadTiffTree(TByteReader(source.Fetched()), headerPos, options, tree);
         const auto& note = tree.MakerNote;
         const uint64_t before = source.BytesRead();
