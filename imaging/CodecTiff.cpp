@@ -72,10 +72,10 @@ bool DecodeRgba(TImageIO& io, TIFF* tif, uint32_t width, uint32_t height, TLoadP
 
 bool ReadTiffFile(TImageIO& io, TImageSource& source, const TReadRequest& request)
 {
+    if (request.ParamsOnly)
+        return ReadTiffParams(source, io.Params, io.Format);
     TTiffFile tiff(source);
     if (!tiff.ReadParams(io.Params, io.Format))
         return false;
-    if (request.ParamsOnly)
-        return true;
     return DecodeRgba(io, tiff.Handle(), tiff.Width(), tiff.Height(), request.Progress);
 }

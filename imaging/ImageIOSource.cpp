@@ -7,6 +7,8 @@
 namespace {
 
 constexpr uint64_t PageSize = 4096;
+// Pages a fetch reads past the last one asked for.
+constexpr uint64_t ReadAheadPages = 3;
 // Pages of the reused view area touched before it is given back to the system.
 constexpr uint64_t MaxAreaPages = 4096;
 
@@ -171,8 +173,11 @@ bool TImageSource::Fetch(uint64_t off, uint64_t n)
             ++page;
             continue;
         }
+        // A read costs far more than the bytes it copies: each takes a few pages more than asked for
+        // while they are not read yet, as the next directories and values lie close behind as a rule.
+        const uint64_t ahead = std::min(last + ReadAheadPages, uint64_t(fetchedPages_.size()) - 1);
         uint64_t end = page;
-        while (end <= last && !fetchedPages_[size_t(end)])
+        while (end <= ahead && !fetchedPages_[size_t(end)])
             fetchedPages_[size_t(end++)] = true;
         fetchedRuns_.emplace_back(page, end);
         const uint64_t from = page * PageSize, to = std::min(end * PageSize, size_);

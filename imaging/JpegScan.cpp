@@ -204,7 +204,6 @@ namespace {
 
 // Bytes between segments that the walk skips before it gives up (libjpeg would scan on to the end).
 constexpr uint64_t MaxGarbage = 1 << 20;
-constexpr uint64_t GarbageChunk = 4096;
 
 // Zig-zag order of a DQT table to natural order.
 constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -212,14 +211,16 @@ constexpr uint8_t ZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// The bytes of a JPEG from start on, fetched as the walk needs them: what lies between segments and
-// the segments the walk only parses pass through a small window; a segment that is kept is read
-// straight into its own buffer. Each read takes the next segment's marker and length along, so a file
-// costs one read per segment, and nothing from the scan header on is read.
+// The bytes of a JPEG from start on, fetched as the walk needs them. A read costs far more than the
+// bytes it copies: each read through the window takes ReadAhead bytes more than asked for, so the
+// small segments (tables, frame header, small APPn) come several to a read, and garbage between
+// segments is not read byte by byte. A large kept segment is read straight into its own buffer, with
+// the next segment's marker and length along. Up to ReadAhead bytes past the scan header may be read.
 class TSegmentBytes
 {
 public:
-    // Bytes fetched past the ones asked for: the marker and length of the next segment.
+    static constexpr uint64_t ReadAhead = 4096;
+    // Bytes fetched past a large segment: the marker and length of the next one.
     static constexpr uint64_t NextHeader = 4;
 
     TSegmentBytes(TImageSource& source, uint64_t start)
@@ -231,8 +232,7 @@ public:
     TSegmentBytes& operator=(const TSegmentBytes&) = delete;
 
     // True when [pos, pos + n) is in the window (pos counts from start; the walk only moves forward).
-    // ahead: bytes to fetch beyond them.
-    bool Have(uint64_t pos, uint64_t n, uint64_t ahead = NextHeader)
+    bool Have(uint64_t pos, uint64_t n)
     {
         if (pos >= first_ && pos + n <= first_ + size_)
             return true;
@@ -240,7 +240,7 @@ public:
             return false;
         // What the window already holds of the range moves to its front.
         const size_t kept = pos >= first_ && pos < first_ + size_ ? size_t(first_ + size_ - pos) : 0;
-        const size_t want = size_t(std::min(n + ahead, end_ - pos));
+        const size_t want = size_t(std::min(n + ReadAhead, end_ - pos));
         if (window_.size() < want)
             window_.resize(want);
         if (kept)
@@ -255,12 +255,17 @@ public:
     const uint8_t* Ptr(uint64_t pos) const { return window_.data() + (pos - first_); }
     uint16_t Be16(uint64_t pos) const { return uint16_t(At(pos) << 8 | At(pos + 1)); }
 
-    // Reads [pos, pos + n) into out, and the next segment's marker and length into the window. False
-    // when the source ends first.
+    // Reads [pos, pos + n) into out. False when the source ends first.
     bool Take(uint64_t pos, size_t n, std::vector<uint8_t>& out)
     {
         if (pos > end_ || n > end_ - pos)
             return false;
+        if (n <= ReadAhead) {
+            if (!Have(pos, n))
+                return false;
+            out.assign(Ptr(pos), Ptr(pos) + n);
+            return true;
+        }
         const size_t want = size_t(std::min<uint64_t>(n + NextHeader, end_ - pos));
         out.resize(want);
         size_t got = 0;
@@ -339,8 +344,7 @@ bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header)
     for (;;) {
         // Anything but 0xFF here is garbage that libjpeg skips with a warning.
         uint64_t garbage = 0;
-        // Garbage is read in larger pieces: byte by byte it would cost a read per byte.
-        while (b.Have(pos, 1, GarbageChunk) && b.At(pos) != 0xFF) {
+        while (b.Have(pos, 1) && b.At(pos) != 0xFF) {
             ++pos;
             if (++garbage > MaxGarbage)
                 return false;

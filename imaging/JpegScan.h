@@ -56,10 +56,11 @@ struct TJpegHeader
 
 // The header facts and segments that libjpeg's header reading gives (JpegReadHeader in CodecJpeg.h), from a
 // walk of the segments up to the first scan without libjpeg: much cheaper on files with large APP segments
-// (libjpeg copies a kept segment byte by byte). Reads only the bytes up to the SOS segment. False where
-// libjpeg's header reading fails too: no SOI, a segment running past the end, EOI or a second SOI or SOF
-// before the scan, a scan before the frame header, a frame header with no size or components. Frames that
-// libjpeg can parse but not decode (12-bit samples, odd sampling factors) still give their metadata here.
+// (libjpeg copies a kept segment byte by byte). Reads the bytes up to the SOS segment and at most 4 KiB past
+// it. False where libjpeg's header reading fails too: no SOI, a segment running past the end, EOI or a second
+// SOI or SOF before the scan, a scan before the frame header, a frame header with no size or components.
+// Frames that libjpeg can parse but not decode (12-bit samples, odd sampling factors) still give their
+// metadata here.
 bool JpegScanHeader(TImageSource& source, uint64_t start, TJpegHeader& header);
 
 // The libjpeg message name, without its group prefix, of a warning code as TJpegHeader::LastWarning

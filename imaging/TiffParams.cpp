@@ -3,6 +3,7 @@
 #include "imaging/BasicFormatParams.h"
 #include "imaging/ImageIOSource.h"
 #include "imaging/TiffMetadata.h"
+#include "imaging/TiffPlainDirectory.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffChainGuard.h"
 #include "metadata/TiffReader.h"
@@ -99,42 +100,83 @@ int PanelCode(std::span<const TCodeMap> table, uint16_t value, int other)
     return other;
 }
 
-void FillFormat(TBasicFormatParams& f, TIFF* tif)
+void FillFormat(TBasicFormatParams& f, const TTiffImageFacts& facts)
 {
-    uint16_t bps = 1, spp = 1, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_RGB,
-             planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (facts.Photometric)
+        f.TIFF_PHOTOMETINTERPRET = PanelCode(PhotometricCodes, *facts.Photometric, -1);
+    f.BitsPerSample = facts.BitsPerSample;
+    f.SamplesPerPixel = facts.SamplesPerPixel;
+    f.TIFF_COMPRESSION = PanelCode(CompressionCodes, facts.Compression, UnknownCompression);
+    if (facts.Compression == COMPRESSION_CCITTFAX3 && facts.Group3TwoDimensional)
+        f.TIFF_COMPRESSION = 3;
+    f.TIFF_PLANARCONF = facts.Planar;
+    const bool haveRes = facts.XResolution && facts.YResolution;
+    if (facts.XPosition)
+        f.TIFF_XPOS = RoundToEven(double(*facts.XPosition) * (haveRes ? *facts.XResolution : 1));
+    if (facts.YPosition)
+        f.TIFF_YPOS = RoundToEven(double(*facts.YPosition) * (haveRes ? *facts.YResolution : 1));
+    if (facts.Page) {
+        f.TIFF_PAGENUMBER = facts.Page->first;
+        f.TIFF_PAGECOUNT = facts.Page->second;
+    }
+    if (facts.JpegQuality)
+        f.TIFF_JPEGQUALITY = *facts.JpegQuality;
+}
+
+// The facts of libtiff's current directory.
+TTiffImageFacts LibtiffFacts(TIFF* tif)
+{
+    TTiffImageFacts facts;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &facts.Width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &facts.Height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &facts.BitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &facts.SamplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &facts.Compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &facts.Planar);
+    uint16_t photometric = PHOTOMETRIC_RGB;
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        f.TIFF_PHOTOMETINTERPRET = PanelCode(PhotometricCodes, photometric, -1);
-    f.BitsPerSample = bps;
-    f.SamplesPerPixel = spp;
-    f.TIFF_COMPRESSION = PanelCode(CompressionCodes, compression, UnknownCompression);
-    if (compression == COMPRESSION_CCITTFAX3) {
+        facts.Photometric = photometric;
+    if (facts.Compression == COMPRESSION_CCITTFAX3) {
         uint32_t options = 0;
-        if (TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING))
-            f.TIFF_COMPRESSION = 3;
+        facts.Group3TwoDimensional =
+            TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING);
     }
-    f.TIFF_PLANARCONF = planar;
-    float xres = 0, yres = 0, xpos = 0, ypos = 0;
-    const bool haveRes =
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    if (TIFFGetField(tif, TIFFTAG_XPOSITION, &xpos))
-        f.TIFF_XPOS = RoundToEven(double(xpos) * (haveRes ? xres : 1));
-    if (TIFFGetField(tif, TIFFTAG_YPOSITION, &ypos))
-        f.TIFF_YPOS = RoundToEven(double(ypos) * (haveRes ? yres : 1));
+    const auto getFloat = [tif](uint32_t tag, std::optional<float>& out) {
+        float value = 0;
+        if (TIFFGetField(tif, tag, &value))
+            out = value;
+    };
+    getFloat(TIFFTAG_XRESOLUTION, facts.XResolution);
+    getFloat(TIFFTAG_YRESOLUTION, facts.YResolution);
+    getFloat(TIFFTAG_XPOSITION, facts.XPosition);
+    getFloat(TIFFTAG_YPOSITION, facts.YPosition);
     uint16_t page = 0, pages = 0;
-    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages)) {
-        f.TIFF_PAGENUMBER = page;
-        f.TIFF_PAGECOUNT = pages;
-    }
-    if (compression == COMPRESSION_JPEG) {
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages))
+        facts.Page = {page, pages};
+    if (facts.Compression == COMPRESSION_JPEG) {
         int quality = 0;
         if (TIFFGetField(tif, TIFFTAG_JPEGQUALITY, &quality))
-            f.TIFF_JPEGQUALITY = quality;
+            facts.JpegQuality = quality;
     }
+    return facts;
+}
+
+// The facts of the image directory into record and details, then the metadata from the directories
+// and their values only: a 300 MB scan is not read whole to show its metadata. The page count is the
+// metadata reader's, whose walk is bounded; libtiff's would follow a damaged chain through the pixel
+// data. False when the metadata reader fails or the image has no size.
+bool ReadWithFacts(TImageSource& source, const TTiffImageFacts& facts, TIOParamsVals& rec,
+                   TBasicFormatParams& details)
+{
+    rec.WIDTH = int(facts.Width);
+    rec.HEIGHT = int(facts.Height);
+    FillFormat(details, facts);
+    if (!ReadTiffMetadata(FetchTiffStructure(source, 0), rec))
+        return false;
+    // The metadata reader may have taken another directory's size; the codec's is the image's.
+    rec.WIDTH = int(facts.Width);
+    rec.HEIGHT = int(facts.Height);
+    return facts.Width != 0 && facts.Height != 0;
 }
 
 // Values larger than this are image data, not metadata the readers keep.
@@ -239,6 +281,7 @@ std::span<const uint8_t> FetchTiffStructure(TImageSource& source, uint64_t heade
         TTiffTree tree;
         TTiffTreeOptions options;
         options.ValueBudget = source.BytesRead();
+        options.StructureOnly = true;
         ReadTiffTree(TByteReader(source.Fetched()), headerPos, options, tree);
         const auto& note = tree.MakerNote;
         const uint64_t before = source.BytesRead();
@@ -278,27 +321,19 @@ bool TTiffFile::ReadParams(TIOParamsVals& rec, TBasicFormatParams& details)
     // The open has read the first directory already; reading it again would cost as much as the open.
     if (TIFFCurrentDirectory(tif) != tdir_t(index) && !TIFFSetDirectory(tif, tdir_t(index)))
         return false;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    rec.WIDTH = int(width);
-    rec.HEIGHT = int(height);
-    FillFormat(details, tif);
-
-    // Only the directories and their values: a 300 MB scan is not read whole to show its metadata.
-    // The page count is the metadata reader's, whose walk is bounded; libtiff's would follow a
-    // damaged chain through the pixel data.
-    if (!ReadTiffMetadata(FetchTiffStructure(*stream_.Source, 0), rec))
+    const TTiffImageFacts facts = LibtiffFacts(tif);
+    if (!ReadWithFacts(*stream_.Source, facts, rec, details))
         return false;
-    // The metadata reader may have taken another directory's size; the codec's is the image's.
-    rec.WIDTH = int(width);
-    rec.HEIGHT = int(height);
-    width_ = width;
-    height_ = height;
-    return width != 0 && height != 0;
+    width_ = facts.Width;
+    height_ = facts.Height;
+    return true;
 }
 
 bool ReadTiffParams(TImageSource& source, TIOParamsVals& rec, TBasicFormatParams& details)
 {
+    // The first page of a plainly formed file gives the same facts without libtiff's open.
+    if (rec.TIFF_IMAGEINDEX <= 0)
+        if (const std::optional<TTiffImageFacts> facts = ReadPlainImageDirectory(source))
+            return ReadWithFacts(source, *facts, rec, details);
     return TTiffFile(source).ReadParams(rec, details);
 }

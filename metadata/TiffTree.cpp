@@ -19,11 +19,19 @@ constexpr uint16_t TypeIfd = 13;
 constexpr size_t MaxDirs = 4096;
 constexpr int MaxNesting = 4;
 
+// The tags whose values say where other directories and the maker note lie.
+bool IsStructureTag(uint16_t tag)
+{
+    return tag == TagExifIfd || tag == TagGpsIfd || tag == TagInteropIfd || tag == TagSubIfds ||
+           tag == TagMakerNote;
+}
+
 class TTreeReader
 {
 public:
-    TTreeReader(const TByteReader& stream, uint64_t base, uint64_t valueBudget, TTiffTree& tree)
-        : r_(stream), base_(base), tree_(tree), budget_(stream.Size(), valueBudget)
+    TTreeReader(const TByteReader& stream, uint64_t base, const TTiffTreeOptions& options, TTiffTree& tree)
+        : r_(stream), base_(base), tree_(tree), budget_(stream.Size(), options.ValueBudget),
+          structureOnly_(options.StructureOnly)
     {
         r_.SetOrder(tree.Order);
     }
@@ -55,13 +63,16 @@ public:
             const uint64_t size = e.Size();
             if (TIFFTypeSize(e.Type) == 0)
                 continue; // unknown type: only the field is known
+            // The budget counts a value whether it is kept or not: the same values come through it.
+            const bool keep = !structureOnly_ || IsStructureTag(e.Tag);
             if (size <= 4) {
-                e.Value.assign(e.Field.begin(), e.Field.begin() + ptrdiff_t(size));
+                if (keep)
+                    e.Value.assign(e.Field.begin(), e.Field.begin() + ptrdiff_t(size));
                 continue;
             }
             e.Offset = *r_.U32(at + 8);
             const auto bytes = r_.Bytes(base_ + e.Offset, size);
-            if (bytes && budget_.TakeValueBytes(bytes->size()))
+            if (bytes && budget_.TakeValueBytes(bytes->size()) && keep)
                 e.Value.assign(bytes->begin(), bytes->end());
         }
         dir.NextOffset = r_.U32(table + 12ull * *count).value_or(0);
@@ -107,21 +118,27 @@ private:
         if (deferSubDirs_)
             return;
         for (size_t i = 0; i < tree_.Dirs[size_t(index)].Entries.size(); ++i) {
-            const TTiffTreeEntry e = tree_.Dirs[size_t(index)].Entries[i];
+            // By index, not by reference: reading a sub-directory grows Dirs. Not a copy either: that
+            // would copy every entry's value once more.
+            const auto entry = [&]() -> const TTiffTreeEntry& {
+                return tree_.Dirs[size_t(index)].Entries[i];
+            };
+            const uint16_t tag = entry().Tag, type = entry().Type;
+            const uint32_t count = entry().Count;
             std::optional<TTiffDirKind> kind;
-            if (e.Tag == TagExifIfd)
+            if (tag == TagExifIfd)
                 kind = TTiffDirKind::Exif;
-            else if (e.Tag == TagGpsIfd)
+            else if (tag == TagGpsIfd)
                 kind = TTiffDirKind::Gps;
-            else if (e.Tag == TagInteropIfd)
+            else if (tag == TagInteropIfd)
                 kind = TTiffDirKind::Interop;
-            else if (e.Tag == TagSubIfds && tree_.Dirs[size_t(index)].Kind == TTiffDirKind::Chain)
+            else if (tag == TagSubIfds && tree_.Dirs[size_t(index)].Kind == TTiffDirKind::Chain)
                 kind = TTiffDirKind::SubIfd;
-            if (!kind || (e.Type != TiffLong && e.Type != TypeIfd))
+            if (!kind || (type != TiffLong && type != TypeIfd))
                 continue;
             std::vector<int> subs;
-            for (uint32_t k = 0; k < e.Count && k < 256; ++k) {
-                const auto offset = EntryNumber(tree_, e, k);
+            for (uint32_t k = 0; k < count && k < 256; ++k) {
+                const auto offset = EntryNumber(tree_, entry(), k);
                 if (!offset)
                     break;
                 const int sub = ReadDir(*offset, *kind, depth + 1);
@@ -138,6 +155,7 @@ private:
     TTiffWalkBudget budget_;
     TTiffChainGuard chain_;
     bool deferSubDirs_ = false;
+    bool structureOnly_ = false;
 };
 
 bool StartsWith(std::span<const uint8_t> bytes, std::string_view prefix)
@@ -301,7 +319,7 @@ bool ReadTiffTree(const TByteReader& stream, uint64_t base, const TTiffTreeOptio
     const auto first = r.U32(base + 4);
     if (!first || *first == 0)
         return false;
-    TTreeReader reader(stream, base, options.ValueBudget, tree);
+    TTreeReader reader(stream, base, options, tree);
     reader.ReadChain(*first);
     if (tree.ChainLength == 0) {
         tree = TTiffTree();

@@ -99,6 +99,9 @@ struct TTiffTreeOptions
     // The bytes of values the walk may copy; 0 for the stream's size. A view of which only a part
     // was read from the file passes the size of that part: the rest reads as zeros.
     uint64_t ValueBudget = 0;
+    // Keep the values of the pointers to other directories and of the maker note only: the tree then
+    // tells where the directories and the maker note's reach lie, without a copy of every value.
+    bool StructureOnly = false;
 };
 
 // Reads the structure of the TIFF whose header lies at base. False, tree empty, when the header or

@@ -5,8 +5,13 @@
 //   BM_ReadFresh   the same with a new object per file (the browser's workers);
 //   BM_ReadWithoutQt  the same read without Qt (TParamsReader), one reader for all files: the loop of
 //                  metadump --count, which adds only its process start;
-//   BM_Exiv2       exiv2's readMetadata, the yardstick.
-// Compare items_per_second: Reused should reach 0.6 of Floor, Fresh should stay within 1.1 of Reused.
+//   BM_Exiv2       exiv2's readMetadata, the yardstick;
+//   BM_MetadumpCount  metadump --count over the set as its own process (start and exit included), each
+//                  iteration against a floor pass over the same files made just before it, both by the
+//                  processor time they take (on a loaded machine the wall clock measures the others):
+//                  of_floor is metadump's rate as a share of the floor's.
+// Compare items_per_second: Reused and Fresh should reach 0.9 of Floor; of_floor should reach 0.7.
+// BM_PairRead reads the same camera metadata from 500 JPEGs (set 2) and from 500 TIFF files (set 3).
 //
 // The generated files carry what a camera writes before the image data: an Exif APP1 with IFD0, Exif,
 // GPS and interoperability directories, a maker note with its own directory and a 160 x 120 thumbnail,
@@ -18,12 +23,16 @@
 #include "imaging/ParamsRead.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -34,6 +43,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int GeneratedCount = 2000;
+// Sets 2 and 3: the same camera metadata in a JPEG's Exif APP1 and as a TIFF file's own directories.
+constexpr int PairJpegs = 2, PairTiffs = 3;
+constexpr int PairCount = 500;
 
 // --- A TIFF block written directory by directory, in either byte order ---------------------------------
 
@@ -175,21 +187,41 @@ Bytes Thumbnail(int i)
     return out;
 }
 
-Bytes ExifApp1(int i)
+// The TIFF block of a camera's Exif APP1. As a TIFF file (image): IFD0 also describes a 16 x 16 RGB
+// strip, stored at the end.
+Bytes ExifTiff(int i, bool image)
 {
     const bool big = i % 2 == 1;
     TTiffBlock t(big);
     const std::string date = "2024:0" + std::to_string(1 + i % 9) + ":1" + std::to_string(i % 10) + " 10:2" +
                              std::to_string(i % 10) + ":3" + std::to_string(i % 10);
     std::map<uint16_t, size_t> ifd0Fields, exifFields;
-    t.Directory({t.Ascii(271, "NIKON CORPORATION"), t.Ascii(272, "NIKON D" + std::to_string(700 + i % 50)),
-                 t.Short(274, uint16_t(1 + i % 8)), t.Rationals(282, {{300, 1}}),
-                 t.Rationals(283, {{300, 1}}), t.Short(296, 2),
-                 t.Ascii(305, "Ver.1.0" + std::to_string(i % 10)), t.Ascii(306, date),
-                 t.Ascii(315, "Photographer " + std::to_string(i % 40)),
-                 t.Ascii(33432, "Copyright " + std::to_string(2000 + i % 25)), t.Short(531, 2),
-                 t.Long(34665, 0), t.Long(34853, 0)},
-                &ifd0Fields);
+    std::vector<TTiffBlock::TEntry> ifd0{t.Ascii(271, "NIKON CORPORATION"),
+                                         t.Ascii(272, "NIKON D" + std::to_string(700 + i % 50)),
+                                         t.Short(274, uint16_t(1 + i % 8)),
+                                         t.Rationals(282, {{300, 1}}),
+                                         t.Rationals(283, {{300, 1}}),
+                                         t.Short(296, 2),
+                                         t.Ascii(305, "Ver.1.0" + std::to_string(i % 10)),
+                                         t.Ascii(306, date),
+                                         t.Ascii(315, "Photographer " + std::to_string(i % 40)),
+                                         t.Ascii(33432, "Copyright " + std::to_string(2000 + i % 25)),
+                                         t.Short(531, 2),
+                                         t.Long(34665, 0),
+                                         t.Long(34853, 0)};
+    constexpr uint32_t Side = 16, StripBytes = Side * Side * 3;
+    if (image) {
+        Bytes bits;
+        for (int sample = 0; sample < 3; ++sample) {
+            const Bytes eight = t.U16(8);
+            bits.insert(bits.end(), eight.begin(), eight.end());
+        }
+        for (const TTiffBlock::TEntry& e :
+             {t.Long(256, Side), t.Long(257, Side), TTiffBlock::TEntry{258, 3, 3, bits}, t.Short(259, 1),
+              t.Short(262, 2), t.Long(273, 0), t.Short(277, 3), t.Long(278, Side), t.Long(279, StripBytes)})
+            ifd0.push_back(e);
+    }
+    t.Directory(std::move(ifd0), &ifd0Fields);
     const size_t ifd0Next = t.NextField();
 
     t.Patch(ifd0Fields[34665], uint32_t(t.Size()));
@@ -251,9 +283,21 @@ Bytes ExifApp1(int i)
                 &ifd1Fields);
     t.Patch(ifd1Fields[513], uint32_t(t.Size()));
     t.Put(thumbnail);
+    if (image) {
+        t.Patch(ifd0Fields[273], uint32_t(t.Size()));
+        Bytes strip(StripBytes);
+        for (size_t p = 0; p < strip.size(); ++p)
+            strip[p] = uint8_t(p + size_t(i));
+        t.Put(strip);
+    }
+    return t.Data();
+}
 
+Bytes ExifApp1(int i)
+{
     Bytes payload{'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), t.Data().begin(), t.Data().end());
+    const Bytes tiff = ExifTiff(i, false);
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
     return Segment(0xE1, payload);
 }
 
@@ -379,6 +423,20 @@ const TFileSet& Files(int set)
             WriteCameraJpeg(path, i, tables);
             files.Paths.push_back(path.string());
         }
+    } else if (set == PairJpegs || set == PairTiffs) {
+        const Bytes tables = TablesAndScan();
+        for (int i = 0; i < PairCount; ++i) {
+            const fs::path path = dir / ("PAIR_" + std::to_string(i) + (set == PairJpegs ? ".jpg" : ".tif"));
+            Bytes bytes = ExifTiff(i, true);
+            if (set == PairJpegs) {
+                Bytes jpeg{0xFF, 0xD8};
+                for (const Bytes& part : {ExifApp1(i), tables, Bytes{0xFF, 0xD9}})
+                    jpeg.insert(jpeg.end(), part.begin(), part.end());
+                bytes = std::move(jpeg);
+            }
+            testsupport::WriteFileBytes(path, bytes);
+            files.Paths.push_back(path.string());
+        }
     } else if (fs::is_directory(testsupport::CorpusDir())) {
         for (const auto& e : fs::directory_iterator(testsupport::CorpusDir()))
             if (e.path().extension() == ".jpg")
@@ -495,16 +553,104 @@ void BM_Exiv2(benchmark::State& state)
     state.counters["with_exif"] = double(withExif) / double(std::max<int64_t>(1, state.iterations()));
 }
 
-// Set 0 first for all five, then set 1: the five of one set run back to back.
+// metadump --count over the files, its output in outFile; the count it printed, -1 when it failed.
+// seconds receives the processor time the process took (user and system).
+long RunMetadumpCount(const fs::path& metadump, const std::vector<std::string>& paths,
+                      const fs::path& outFile, double& seconds)
+{
+    std::vector<char*> argv{const_cast<char*>(metadump.c_str()), const_cast<char*>("--count"),
+                            const_cast<char*>("--")};
+    for (const std::string& p : paths)
+        argv.push_back(const_cast<char*>(p.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, metadump.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    const auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    seconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    std::ifstream out(outFile);
+    long count = -1;
+    out >> count;
+    return count;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_MetadumpCount(benchmark::State& state)
+{
+    const TFileSet& files = Files(int(state.range(0)));
+    const fs::path metadump = fs::read_symlink("/proc/self/exe").parent_path() / "metadump";
+    if (!fs::exists(metadump)) {
+        state.SkipWithError("metadump not built");
+        return;
+    }
+    static testsupport::TempDir outDir;
+    Bytes buffer;
+    double floorSeconds = 0, dumpSeconds = 0;
+    long counted = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        for (const std::string& p : files.Paths)
+            FloorRead(p.c_str(), buffer);
+        floorSeconds += ThreadSeconds() - start;
+        double seconds = 0;
+        counted = RunMetadumpCount(metadump, files.Paths, outDir / "count.txt", seconds);
+        dumpSeconds += seconds;
+        state.SetIterationTime(std::max(seconds, 1e-6));
+    }
+    const double items = double(state.iterations()) * double(files.Paths.size());
+    state.counters["files_per_s"] = items / std::max(dumpSeconds, 1e-9);
+    state.counters["floor_files_per_s"] = items / std::max(floorSeconds, 1e-9);
+    state.counters["of_floor"] = floorSeconds / std::max(dumpSeconds, 1e-9);
+    state.counters["readable"] = double(counted);
+}
+
+// The same metadata read from JPEG files (set 2) and from TIFF files (set 3): compare the two
+// items_per_second; the TIFF read should cost at most 1.5 times the JPEG read.
+void BM_PairRead(benchmark::State& state)
+{
+    const TFileSet& files = Files(int(state.range(0)));
+    TImageIO io;
+    int64_t read = 0, withArtist = 0;
+    for (auto _ : state) {
+        for (const QString& p : files.QPaths) {
+            read += io.ReadParamsFromFile(p) ? 1 : 0;
+            withArtist += io.Params.EXIF_ARTIST.empty() ? 0 : 1;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.QPaths.size()));
+    state.counters["readable"] = double(read) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["with_artist"] = double(withArtist) / double(std::max<int64_t>(1, state.iterations()));
+}
+
+// Set 0 first for all six, then set 1: the six of one set run back to back.
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetadumpCount)->ArgName("corpus")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReused)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFresh)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutQt)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2)->ArgName("corpus")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetadumpCount)->ArgName("corpus")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PairRead)->ArgName("set")->Arg(PairJpegs)->Arg(PairTiffs)->Unit(benchmark::kMillisecond);
 
 } // namespace
