@@ -280,6 +280,13 @@ void TfrExif::AddEdits(TMetaEdit& edit)
 bool TfrExif::SetValuesAndMark(const QStringList& list)
 {
     TMetaGridModel* model = StrGrid->Model();
+    // What the user typed and has not saved is a pending value too: the lines go on top of it, and the
+    // fields they leave alone keep it instead of showing the file's value again.
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Heading && !r.Hidden && r.Modified)
+            pending_.insert(r.Name, r.Value);
+    }
     std::vector<QString> before;
     for (int row = 0; row < model->Count(); ++row)
         before.push_back(model->Row(row).Heading ? QString() : RawValue(model->Row(row).Name));

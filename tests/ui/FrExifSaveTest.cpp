@@ -347,6 +347,25 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
 }
 
+// A template or a restore applied after typing changes only its own fields: what was typed before
+// stays shown, marked and saved, instead of the file's value coming back under the mark.
+TEST_F(FrExifSaveTest, TypedValuesOutliveALaterTemplate)
+{
+    if (!HaveCorpusAndExiftool())
+        GTEST_SKIP() << "no corpus or exiftool";
+    const fs::path file = Open("Canon_40D.jpg");
+    Edit("Copyright", "Typed Copyright");
+    Edit("Artist", "Typed Artist");
+    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Artist", "Software=Template Software"}));
+    EXPECT_EQ(panel_->RawValue("Copyright"), "Typed Copyright");
+    EXPECT_EQ(panel_->RawValue("Artist"), "Template Artist");
+    ASSERT_TRUE(Save()) << why_.toStdString();
+    const Tags tags = testsupport::ExiftoolTags(file);
+    EXPECT_EQ(tags.at("[IFD0] Copyright"), "Typed Copyright");
+    EXPECT_EQ(tags.at("[IFD0] Artist"), "Template Artist");
+    EXPECT_EQ(tags.at("[IFD0] Software"), "Template Software");
+}
+
 // Text Latin-1 cannot hold, typed into the panel and saved, reads back the same in exiftool, in exiv2
 // and in the panel after a reload: in a JPEG's Exif block, in one made anew (the metadata deleted
 // first) and in a TIFF.
