@@ -23,6 +23,14 @@ namespace {
 
 constexpr const char* KeywordsName = "Keywords";
 
+// A row's value as the field holds it: the keywords' memo shows one per line, the field cuts them at ";".
+QString ValueOfRow(const TMetaGridRow& row)
+{
+    if (row.Name == QLatin1StringView(KeywordsName))
+        return JoinStrings(row.Value.split(u'\n'), u';');
+    return row.Value;
+}
+
 QString FieldName(const TIptc_item& field)
 {
     return QString::fromLatin1(field.Name);
@@ -239,6 +247,13 @@ void TfrIPTC::SetValues(const QStringList& lines)
 
 void TfrIPTC::SetValuesAndMark(const QStringList& lines)
 {
+    // What the user typed and has not saved stays: the lines change only the fields they name.
+    const TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (r.Modified && !r.Heading)
+            SetValueByName(r.Name, ValueOfRow(r));
+    }
     SetValues(lines);
     ShowValues();
     // Only the named fields: marking every row would empty, on save, each field the lines leave out.
@@ -260,11 +275,7 @@ void TfrIPTC::AddEdits(TMetaEdit& edit)
         const TMetaGridRow& r = model->Row(row);
         if (!r.Modified || r.Heading)
             continue;
-        // The keywords' memo holds one per line; the value cuts them at ";".
-        if (r.Name == QLatin1StringView(KeywordsName))
-            edit.Iptc.push_back({r.Name, JoinStrings(r.Value.split(u'\n'), u';')});
-        else
-            edit.Iptc.push_back({r.Name, r.Value});
+        edit.Iptc.push_back({r.Name, ValueOfRow(r)});
     }
 }
 

@@ -206,6 +206,23 @@ TEST_F(FrIptcTest, EditsReachTheFileAsSeparateDatasets)
     EXPECT_EQ(Value("Keywords"), "harbour; boats; evening");
 }
 
+// A template applied after typing names its own fields only: the typed ones stay shown, marked and saved.
+TEST_F(FrIptcTest, TypedValuesOutliveALaterTemplate)
+{
+    const fs::path file = Utf8Fixture();
+    NEED_FIXTURE(file);
+    Open(file);
+    Edit("Keywords", "harbour\nboats");
+    Edit("ObjectName", "Typed");
+    panel_->SetValuesAndMark({"ObjectName=Template", "Headline=Template Headline"});
+    EXPECT_EQ(Model().Row(Row("Keywords")).Value, "harbour\nboats");
+    EXPECT_TRUE(Model().Row(Row("Keywords")).Modified);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Datasets(file, 2, 25), (std::vector<std::string>{"harbour", "boats"}));
+    EXPECT_EQ(Datasets(file, 2, 5), (std::vector<std::string>{"Template"}));
+    EXPECT_EQ(Datasets(file, 2, 105), (std::vector<std::string>{"Template Headline"}));
+}
+
 TEST_F(FrIptcTest, Utf8TextIsDeclaredAndNotEncodedTwice)
 {
     const fs::path file = Fixture("plain.jpg", {"-IPTC:City=Koeln"});
