@@ -142,4 +142,13 @@ void LowerCurrentThreadPriority(int steps)
     syscall(SYS_ioprio_set, whoProcess, static_cast<int>(tid), (classBestEffort << classShift) | 7);
 }
 
+void LowerPoolThreadPriority(int steps)
+{
+    thread_local bool lowered = false;
+    if (!lowered) {
+        LowerCurrentThreadPriority(steps);
+        lowered = true;
+    }
+}
+
 } // namespace platform

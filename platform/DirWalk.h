@@ -50,5 +50,7 @@ bool WalkFiles(const std::string& root, const std::atomic<bool>& stop,
 // normal class for the disk, so that long work in the background leaves the window and other
 // programs alone.
 void LowerCurrentThreadPriority(int steps = 1);
+// The same for a pool's thread, which is kept and reused for many jobs: lowered on its first call only.
+void LowerPoolThreadPriority(int steps);
 
 } // namespace platform

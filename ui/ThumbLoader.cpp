@@ -242,13 +242,9 @@ void TThumbLoader::StartWorker()
 
 void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* loader)
 {
-    // The pool's threads are kept and reused: each is lowered once, far enough that the window
-    // thread, which shares the program's slice of the processors with them, wins at once.
-    thread_local bool lowered = false;
-    if (!lowered) {
-        platform::LowerCurrentThreadPriority(WorkerNiceSteps);
-        lowered = true;
-    }
+    // Far enough that the window thread, which shares the program's slice of the processors with
+    // the workers, wins at once.
+    platform::LowerPoolThreadPriority(WorkerNiceSteps);
     for (;;) {
         TJob job;
         uint64_t generation = 0;
