@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr size_t ReadChunk = 16384;
+// A header read looks at the first few kilobytes; a decode reads the whole scan, where every read is
+// a system call.
+constexpr size_t HeaderChunk = 16384;
+constexpr size_t DecodeChunk = 262144;
 
 // Everything the callbacks and the error path touch. It lives in the caller's frame, outside the
 // setjmp/longjmp span, so no C++ object is skipped by a longjmp.
@@ -31,7 +34,8 @@ struct TJpegContext
     jpeg_source_mgr src{};
     TImageSource* source = nullptr;
     uint64_t next = 0; // file offset of the next unread byte
-    JOCTET buffer[ReadChunk];
+    std::unique_ptr<JOCTET[]> buffer;
+    size_t bufferSize = 0;
 
     // Request and results.
     bool keepSegments = false;
@@ -86,7 +90,7 @@ void SourceTerm(j_decompress_ptr) {}
 boolean SourceFill(j_decompress_ptr cinfo)
 {
     TJpegContext* ctx = ContextOfSource(cinfo);
-    size_t got = ctx->source->ReadAt(ctx->next, ctx->buffer, ReadChunk);
+    size_t got = ctx->source->ReadAt(ctx->next, ctx->buffer.get(), ctx->bufferSize);
     ctx->next += got;
     if (got == 0) {
         // Like libjpeg's own file source: warn and end the stream with a fake EOI.
@@ -95,7 +99,7 @@ boolean SourceFill(j_decompress_ptr cinfo)
         ctx->buffer[1] = JPEG_EOI;
         got = 2;
     }
-    ctx->src.next_input_byte = ctx->buffer;
+    ctx->src.next_input_byte = ctx->buffer.get();
     ctx->src.bytes_in_buffer = got;
     return TRUE;
 }
@@ -291,6 +295,8 @@ bool JpegReadHeader(TImageSource& source, uint64_t start, bool keepSegments, TJp
     auto ctx = std::make_unique<TJpegContext>();
     ctx->source = &source;
     ctx->keepSegments = keepSegments;
+    ctx->bufferSize = HeaderChunk;
+    ctx->buffer = std::make_unique_for_overwrite<JOCTET[]>(ctx->bufferSize);
     ctx->header = &header;
     header = TJpegHeader{};
     return RunWith(*ctx, start, error);
@@ -303,6 +309,8 @@ bool JpegDecode(TImageSource& source, uint64_t start, int targetWidth, int targe
     ctx->progress = progress;
     ctx->source = &source;
     ctx->decode = true;
+    ctx->bufferSize = DecodeChunk;
+    ctx->buffer = std::make_unique_for_overwrite<JOCTET[]>(ctx->bufferSize);
     ctx->keepSegments = keepSegments;
     ctx->targetWidth = targetWidth;
     ctx->targetHeight = targetHeight;

@@ -128,18 +128,27 @@ bool WalkFiles(const std::string& root, const std::atomic<bool>& stop,
     return true;
 }
 
-void LowerCurrentThreadPriority()
+void LowerCurrentThreadPriority(int steps)
 {
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, tid);
     if (errno == 0)
-        setpriority(PRIO_PROCESS, tid, nice + 1);
+        setpriority(PRIO_PROCESS, tid, nice + steps);
     // ioprio_set(IOPRIO_WHO_PROCESS, tid, best-effort class at its lowest level 7).
     constexpr int whoProcess = 1;
     constexpr int classBestEffort = 2;
     constexpr int classShift = 13;
     syscall(SYS_ioprio_set, whoProcess, static_cast<int>(tid), (classBestEffort << classShift) | 7);
+}
+
+void LowerPoolThreadPriority(int steps)
+{
+    thread_local bool lowered = false;
+    if (!lowered) {
+        LowerCurrentThreadPriority(steps);
+        lowered = true;
+    }
 }
 
 } // namespace platform

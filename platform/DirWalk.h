@@ -46,8 +46,11 @@ private:
 bool WalkFiles(const std::string& root, const std::atomic<bool>& stop,
                const std::function<void(const TWalkEntry&)>& visit);
 
-// The calling thread one step below normal priority for the processor, and at the lowest level of
-// the normal class for the disk, so that a long search leaves the window and other programs alone.
-void LowerCurrentThreadPriority();
+// The calling thread steps below its priority for the processor, and at the lowest level of the
+// normal class for the disk, so that long work in the background leaves the window and other
+// programs alone.
+void LowerCurrentThreadPriority(int steps = 1);
+// The same for a pool's thread, which is kept and reused for many jobs: lowered on its first call only.
+void LowerPoolThreadPriority(int steps);
 
 } // namespace platform

@@ -2,8 +2,15 @@
 
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
+#include "platform/DirWalk.h"
 
 #include <QMetaObject>
+
+namespace {
+
+constexpr int WorkerNiceSteps = 5;
+
+} // namespace
 
 TViewerLoader::TViewerLoader(QObject* parent) : QObject(parent)
 {
@@ -30,6 +37,9 @@ void TViewerLoader::Load(const QString& path, QSize screen)
 
 void TViewerLoader::Decode(quint64 generation, const QString& path, QSize screen)
 {
+    // Below the window thread, which paints the first screen while the whole picture decodes, yet
+    // above the browser's thumbnail workers: the picture looked at comes first.
+    platform::LowerPoolThreadPriority(WorkerNiceSteps);
     if (!Current(generation))
         return;
     auto deliver = [this, generation](auto&& emitter) {

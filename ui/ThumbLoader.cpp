@@ -7,6 +7,7 @@
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegSave.h"
 #include "metadata/IOParams.h"
+#include "platform/DirWalk.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 #include "widgets/ThumbListView.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int ThumbQuality = 85;
+constexpr int WorkerNiceSteps = 10;
 
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
@@ -175,8 +177,9 @@ QImage DecodeThumbnail(const QByteArray& stream)
 
 TThumbLoader::TThumbLoader(QObject* owner) : QObject(owner), shared_(std::make_shared<TShared>())
 {
-    // One core stays with the window thread, which takes the results and paints them.
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // Every core makes thumbnails; the workers run below the window thread's priority, so that it
+    // still gets to its events at once to take the results and paint them.
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 TThumbLoader::~TThumbLoader()
@@ -239,6 +242,9 @@ void TThumbLoader::StartWorker()
 
 void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* loader)
 {
+    // Far enough that the window thread, which shares the program's slice of the processors with
+    // the workers, wins at once.
+    platform::LowerPoolThreadPriority(WorkerNiceSteps);
     for (;;) {
         TJob job;
         uint64_t generation = 0;

@@ -6,6 +6,7 @@
 #include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/qmDm.h"
+#include "ui/ThumbLoader.h"
 #include "ui/qmFrBrowser.h"
 
 #include <QApplication>
@@ -134,6 +135,58 @@ void BM_TurboJpegEighthDecodes(benchmark::State& state)
 }
 BENCHMARK(BM_TurboJpegEighthDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// One core, file by file in turn: the thumbnail as the browser's workers make it (read, decode,
+// fit, encode for the catalogue) against libjpeg-turbo's 1/8 decode of the same file. On a shared
+// machine this ratio holds steadier than the one over all cores, and it shows the work beyond the
+// decode.
+void BM_OneCoreThumbnailVsEighthDecode(benchmark::State& state)
+{
+    WarmFolder();
+    bench::App();
+    const std::vector<fs::path> paths = FilePaths();
+    constexpr int Sample = 100;
+    tjhandle handle = tjInitDecompress();
+    std::vector<uint8_t> out;
+    double turboNs = 0, makeNs = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < Sample; ++i) {
+            const fs::path& path = paths[size_t(i * (Files / Sample))];
+            // Each goes first for half the files: the one after finds the caches warmer.
+            const auto turbo = [&] {
+                QElapsedTimer clock;
+                clock.start();
+                std::ifstream in(path, std::ios::binary);
+                std::vector<uint8_t> bytes(size_t(fs::file_size(path)));
+                in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+                int width = 0, height = 0, sub = 0, space = 0;
+                if (tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &sub, &space) ==
+                    0) {
+                    out.resize(size_t((width + 7) / 8) * ((height + 7) / 8) * 4);
+                    tjDecompress2(handle, bytes.data(), bytes.size(), out.data(), (width + 7) / 8, 0,
+                                  (height + 7) / 8, TJPF_BGRX, 0);
+                }
+                turboNs += double(clock.nsecsElapsed());
+            };
+            if (i % 2 == 0)
+                turbo();
+            QElapsedTimer clock;
+            clock.start();
+            const TThumbResult made = MakeThumbnail(QString::fromStdString(path.string()));
+            makeNs += double(clock.nsecsElapsed());
+            if (i % 2 == 1)
+                turbo();
+            if (made.Image.isNull())
+                state.SkipWithError("no thumbnail made");
+        }
+    }
+    tjDestroy(handle);
+    const double files = double(state.iterations()) * Sample;
+    state.counters["turbo_eighth_ms"] = turboNs / files / 1e6;
+    state.counters["thumbnail_ms"] = makeNs / files / 1e6;
+    state.counters["ratio_to_eighth_decode"] = makeNs / turboNs;
+}
+BENCHMARK(BM_OneCoreThumbnailVsEighthDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Opens the folder in a new browser and runs the event loop until done() holds; the longest the
 // window thread was away from its events goes to maxBlockMs.
 double OpenFolder(const std::function<bool(TFrBrowser&)>& done, double& maxBlockMs)
@@ -154,8 +207,10 @@ double OpenFolder(const std::function<bool(TFrBrowser&)>& done, double& maxBlock
     sinceTick.start();
     tick.start();
     browser->SetFolder(QString::fromStdString(Folder.string()));
+    // Sleeps until an event comes (the tick at the latest): with a time limit processEvents
+    // returns at once when nothing is pending, and the loop would spin on the window thread.
     while (!done(*browser))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     maxBlockMs = std::max(maxBlockMs, double(longest) / 1e6);
     return seconds;
