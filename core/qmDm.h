@@ -85,8 +85,8 @@ public:
     // Appends the item's row to FILES (not for folders or in search-result mode); MODIFIED is the
     // item's FileDateTime (the time the file had when its thumbnail was made), the file's current
     // one when that is 0. Rows are written in batches: at most a second or 500 rows later, and
-    // before any other catalogue access.
-    void SaveThumbnail(const TThumbInfo& item, bool isFolder);
+    // before any other catalogue access. The row's ID; 0 when nothing was stored.
+    int64_t SaveThumbnail(const TThumbInfo& item, bool isFolder);
     // The main window's display state, read for its browser mode; not owned (none: mode 0).
     void SetViewState(const TViewState* view) { view_ = view; }
     // Writes the pending thumbnail rows.
@@ -94,8 +94,13 @@ public:
     // Fills cache from the rows of folder whose file has the stored time in writeTimes (in UTC, or
     // in local time as older rows hold it); the other rows are deleted. The files themselves are
     // not looked at: the caller read their times, off the window thread. Engine errors reach the
-    // caller as ESqliteError.
-    void LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes);
+    // caller as ESqliteError. Without streams, ThumbStream stays empty: a large folder's thumbnails
+    // are then read one by one with ReadThumbnail as they are shown.
+    void LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
+                        bool withStreams = true);
+    // The thumbnail stored in row id, when the row is still the one of the file path (full path);
+    // false with the reason otherwise (the row went, or the catalogue cannot be read).
+    bool ReadThumbnail(int64_t id, const QString& path, QByteArray& stream, QString& reason);
 
     // The summary line of the current image.
     QString GetStatusText() const;

@@ -559,7 +559,7 @@ TEST_F(BrowserTest, ALateDecodeAnswerDoesNotTakeTheRemakesPlace)
     ASSERT_TRUE(WaitIdle(browser));
     const TBrowserItem& item = model->Item(row);
     EXPECT_EQ(item.Thumb, TBrowserItem::TThumb::Ready);
-    EXPECT_FALSE(item.Stream.isEmpty());
+    EXPECT_FALSE(model->Stream(row).isEmpty());
     EXPECT_EQ(item.ThumbTime, times.Write);
     dm_->FlushThumbnails();
     EXPECT_EQ(
