@@ -21,6 +21,10 @@ namespace {
 
 constexpr int ThumbQuality = 85;
 
+// Results the window thread has not taken yet, at most: when it falls behind, the workers wait
+// rather than pile up pictures for it (a large folder's would fill the memory).
+constexpr int MaxPosted = 64;
+
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
 
@@ -186,6 +190,7 @@ TThumbLoader::~TThumbLoader()
         shared_->Stopping = true;
         shared_->Queue.clear();
     }
+    shared_->Room.notify_all();
     pool_.waitForDone();
 }
 
@@ -243,7 +248,8 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         TJob job;
         uint64_t generation = 0;
         {
-            std::lock_guard lock(shared->Lock);
+            std::unique_lock lock(shared->Lock);
+            shared->Room.wait(lock, [&] { return shared->Stopping || shared->Posted < MaxPosted; });
             if (shared->Stopping || shared->Queue.empty()) {
                 --shared->Running;
                 return;
@@ -251,6 +257,7 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
             job = std::move(shared->Queue.front());
             shared->Queue.pop_front();
             generation = shared->Generation;
+            ++shared->Posted;
         }
         TThumbResult result;
         if (job.Stream.isEmpty()) {
@@ -264,7 +271,15 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         // The loader waits for its workers before it goes, so it is alive here; a result still
         // queued when it goes is dropped with it.
         QMetaObject::invokeMethod(
-            loader, [loader, result = std::move(result)] { emit loader->Ready(result); },
+            loader,
+            [loader, shared, result = std::move(result)] {
+                {
+                    std::lock_guard lock(shared->Lock);
+                    --shared->Posted;
+                }
+                shared->Room.notify_one();
+                emit loader->Ready(result);
+            },
             Qt::QueuedConnection);
     }
 }

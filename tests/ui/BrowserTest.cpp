@@ -11,8 +11,10 @@
 #include "widgets/ThumbListView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,6 +140,33 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     EXPECT_EQ(names, (QStringList{".hidden", "link", "sub", "Zeta", "a.jpg", "C.JPG", "c.jpg", "b.png"}));
     EXPECT_FALSE(fs::exists(dir / stray));
     EXPECT_TRUE(fs::exists(dir / writing));
+}
+
+// ---- The thumbnail loader ----
+
+TEST(ThumbLoader, AWindowThreadFarBehindLosesNoResult)
+{
+    // Many more jobs than results may wait for the window thread: the workers hold back until it
+    // takes them, and every job still gets its one answer.
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray stream;
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    TThumbLoader loader;
+    QSignalSpy answers(&loader, &TThumbLoader::Ready);
+    constexpr int Jobs = 500;
+    for (int i = 0; i < Jobs; ++i)
+        loader.Enqueue({QStringLiteral("/photos/%1.jpg").arg(i), stream});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() == Jobs && loader.Idle(); }, 20000));
+    QSet<QString> paths;
+    for (const QList<QVariant>& answer : answers) {
+        const TThumbResult result = answer.at(0).value<TThumbResult>();
+        EXPECT_EQ(result.Image.size(), picture.size());
+        paths.insert(result.Path);
+    }
+    EXPECT_EQ(paths.size(), Jobs);
 }
 
 // ---- The browser over a folder ----
