@@ -895,7 +895,6 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
     ++thumbnailsMade_;
     item.Thumb = TBrowserItem::TThumb::Ready;
     item.ThumbTime = result.Write;
-    list.Model->SetStream(row, result.Stream);
     if (list.IsFolderList && DM && DM->Connected) {
         TThumbInfo info;
         info.FileName = result.Path;
@@ -905,10 +904,14 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
         info.ThumbStream = result.Stream;
         item.CatalogId = DM->SaveThumbnail(info, false);
     }
-    // Pictures of rows far from the screen would only push the ones on it out of the cache.
+    // Pictures and bytes of rows far from the screen would only push the ones on it out of the
+    // caches; the catalogue gives back what it stores when it is wanted.
     const auto [first, last] = list.View->VisibleRows();
     const int screen = std::max(1, last - first + 1);
-    if (first < 0 || (row >= first - screen && row <= last + screen))
+    const bool near = first < 0 || (row >= first - screen && row <= last + screen);
+    if (near || item.CatalogId == 0)
+        list.Model->SetStream(row, result.Stream);
+    if (near)
         list.Model->SetPicture(row, result.Image);
 }
 

@@ -316,6 +316,49 @@ TEST(Thumbnails, RowsMatchedAndSkipped)
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "2");
 }
 
+TEST(Thumbnails, OneIsReadByItsRowOnlyForItsOwnFile)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    for (const char* name : {"a.jpg", "b.jpg"})
+        WriteFile(m.photos / name);
+    const int64_t a = m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
+    const int64_t b = m.dm.SaveThumbnail(Item(m.photos / "b.jpg"), false);
+    ASSERT_GT(a, 0);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(m.dm.SaveThumbnail(Item(m.photos / "sub"), true), 0); // folders are not stored
+
+    QByteArray stream;
+    QString reason;
+    // Rows still waiting for their batch are read as well.
+    EXPECT_TRUE(m.dm.ReadThumbnail(a, Q(m.photos / "a.jpg"), stream, reason)) << reason.toStdString();
+    EXPECT_EQ(stream, Item(m.photos / "a.jpg").ThumbStream);
+    m.dm.FlushThumbnails();
+
+    // The folder listed without the bytes gives each row's ID to read them by.
+    TThumbsCache cache;
+    m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), false);
+    ASSERT_EQ(Names(cache), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    for (const TThumbInfo& info : cache) {
+        EXPECT_TRUE(info.ThumbStream.isEmpty());
+        EXPECT_TRUE(m.dm.ReadThumbnail(info.ID, info.FileName, stream, reason)) << reason.toStdString();
+        EXPECT_EQ(stream, Item(fs::path(info.FileName.toStdString())).ThumbStream);
+    }
+
+    // A row is not taken for another file, in the same folder or another one, nor once it went.
+    const struct
+    {
+        int64_t id;
+        fs::path path;
+    } wrong[] = {{a, m.photos / "b.jpg"}, {a, m.dir / "a.jpg"}, {b + 100, m.photos / "b.jpg"}};
+    for (const auto& w : wrong) {
+        reason.clear();
+        EXPECT_FALSE(m.dm.ReadThumbnail(w.id, Q(w.path), stream, reason)) << w.path;
+        EXPECT_TRUE(stream.isEmpty());
+        EXPECT_FALSE(reason.isEmpty());
+    }
+}
+
 TEST(Thumbnails, SearchResultModeTouchesNoRows)
 {
     REQUIRE_SQLITE3();
