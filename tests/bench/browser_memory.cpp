@@ -5,7 +5,8 @@
 // catalogue. An opening ends when every thumbnail is done.
 // Counters per opening: peak_mb (the child's peak resident memory), stays_kb_per_file (resident
 // memory when done minus before the folder was opened, per file). BM_Slope gives the peak's growth
-// per file between the two folders: the figure that has to stay small for memory to be flat.
+// per file between the two folders, and of the memory held when done: the figures that have to
+// stay small for memory to be flat (the per-opening ones also share out what does not grow).
 // Targets: first opening of 40,000 under 300 MB; under 3 KB per file.
 #include "BenchPictures.h"
 #include "TestSupport.h"
@@ -165,8 +166,8 @@ TOpening OpenInChild(int files)
     return result;
 }
 
-// Peaks by folder size and opening (0 first, 1 second), for the slope.
-std::map<std::pair<int, int>, double> peaks;
+// Peaks and memory held when done by folder size and opening (0 first, 1 second), for the slopes.
+std::map<std::pair<int, int>, TOpening> openings;
 
 void BM_Opening(benchmark::State& state)
 {
@@ -191,7 +192,7 @@ void BM_Opening(benchmark::State& state)
             return;
         }
     }
-    peaks[{files, opening}] = result.PeakKb;
+    openings[{files, opening}] = result;
     state.counters["peak_mb"] = result.PeakKb / 1024.0;
     state.counters["stays_kb_per_file"] = (result.DoneKb - result.BeforeKb) / double(files);
     state.counters["seconds"] = result.Seconds;
@@ -204,18 +205,23 @@ BENCHMARK(BM_Opening)
     ->UseRealTime()
     ->Iterations(1);
 
-// The peak's growth per file from 10,000 to 40,000 files, of each opening.
+// The growth per file from 10,000 to 40,000 files of each opening's peak and of what it held when
+// done.
 void BM_Slope(benchmark::State& state)
 {
     for (auto _ : state) {
     }
     for (int opening : {0, 1}) {
-        const auto small = peaks.find({10000, opening});
-        const auto large = peaks.find({40000, opening});
-        if (small == peaks.end() || large == peaks.end())
+        const auto small = openings.find({10000, opening});
+        const auto large = openings.find({40000, opening});
+        if (small == openings.end() || large == openings.end())
             continue;
-        state.counters[opening == 0 ? "first_kb_per_file" : "second_kb_per_file"] =
-            (large->second - small->second) / 30000.0;
+        const std::string name = opening == 0 ? "first" : "second";
+        const TOpening& a = small->second;
+        const TOpening& b = large->second;
+        state.counters[name + "_peak_kb_per_file"] = (b.PeakKb - a.PeakKb) / 30000.0;
+        state.counters[name + "_held_kb_per_file"] =
+            (b.DoneKb - b.BeforeKb - (a.DoneKb - a.BeforeKb)) / 30000.0;
     }
 }
 BENCHMARK(BM_Slope)->Iterations(1);
