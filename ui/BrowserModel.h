@@ -82,7 +82,7 @@ public:
     // The decoded thumbnail of a row, put in the cache; transparency is flattened onto background.
     void SetPicture(int row, const QImage& image);
     bool HasPicture(int row) const;
-    // Forgets every decoded picture; items keep their encoded thumbnails.
+    // Forgets every decoded picture; the encoded thumbnails stay where they are kept.
     void ClearPictures();
     void SetBackground(const QColor& color) { background_ = color; }
     // The encoded thumbnail of a row, put in the cache; empty bytes when the cache does not hold it.

@@ -260,6 +260,28 @@ TEST_F(BrowserTest, ReopeningTakesTheCatalogue)
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(model->RowOf(Path("Canon_40D.jpg"))); }));
 }
 
+TEST_F(BrowserTest, RowsScrolledToTakeTheirPicturesFromTheCatalogue)
+{
+    // More files than a screen shows: the list keeps no bytes of the rows off screen.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int i = 0; i < 60; ++i) {
+        picture.fill(QColor(i * 4, 100, 200));
+        ASSERT_TRUE(picture.save(Q(photos_ / ("p" + std::to_string(100 + i) + ".jpg")), "JPEG"));
+    }
+    Open();
+    dm_->FlushThumbnails();
+    browser_.reset();
+    TFrBrowser& again = Open();
+    auto* model = static_cast<TBrowserModel*>(again.LVEx->model());
+    const int last = model->rowCount() - 1;
+    ASSERT_FALSE(model->HasPicture(last));
+    again.LVEx->scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(last); }));
+    EXPECT_TRUE(WaitIdle(again));
+    EXPECT_EQ(again.ThumbnailsMade(), 0);
+    EXPECT_FALSE(again.CachedThumbnail(model->Item(last).Path).isNull());
+}
+
 TEST_F(BrowserTest, OutsideRewriteMakesAThumbnailAgainButOwnWriteWithTimesDoesNot)
 {
     if (!testsupport::HaveProgram("exiftool"))
