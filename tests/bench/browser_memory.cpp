@@ -113,6 +113,8 @@ struct TOpening
 TOpening Open(int files)
 {
     TOpening result;
+    // A start-up error ends the opening instead of waiting in a message box.
+    TDM::ShowFatalMessage = [](const QString& message) { qWarning("%s", qPrintable(message)); };
     bench::App();
     const QString program = QString::fromStdString(fs::read_symlink("/proc/self/exe").parent_path().string());
     auto dm = std::make_unique<TDM>(nullptr, program);
