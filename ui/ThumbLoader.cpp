@@ -22,8 +22,9 @@ namespace {
 constexpr int ThumbQuality = 85;
 
 // Results the window thread has not taken yet, at most: when it falls behind, the workers wait
-// rather than pile up pictures for it (a large folder's would fill the memory).
-constexpr int MaxPosted = 64;
+// rather than pile up pictures for it (a large folder's would fill the memory). About 20 MB; a
+// quarter of it already slows the workers, who then wait for the window thread's next round.
+constexpr int MaxPosted = 256;
 
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
