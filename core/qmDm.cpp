@@ -160,10 +160,10 @@ bool TDM::CheckDatabaseVersion()
     return TDataBaseVersion(qmDatabase).Upgrade(unused);
 }
 
-void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
+int64_t TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
 {
     if (BrowserMode() == 1 || isFolder || !qmDatabase.Connected())
-        return;
+        return 0;
     const qsizetype slash = item.FileName.lastIndexOf(u'/');
     const QString folder = item.FileName.left(slash + 1);
     TFolderKeys keys;
@@ -193,12 +193,14 @@ void TDM::SaveThumbnail(const TThumbInfo& item, bool isFolder)
         // A thumbnail that cannot be stored is made again next time; nothing to report.
         db.RollbackQuietly();
         pendingRows_ = 0;
-        return;
+        return 0;
     }
+    const int64_t id = qmDatabase.LastInsertRowId();
     if (++pendingRows_ >= ThumbBatchRows)
         FlushThumbnails();
     else if (!flushTimer_.isActive() && QCoreApplication::instance())
         flushTimer_.start();
+    return id;
 }
 
 void TDM::FlushThumbnails()
@@ -221,10 +223,10 @@ int TDM::BrowserMode() const
 }
 
 bool TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
-                         QString& reason)
+                         bool withStreams, QString& reason)
 {
     try {
-        ReadThumbnailRows(cache, folder, writeTimes);
+        ReadThumbnailRows(cache, folder, writeTimes, withStreams);
         return true;
     } catch (const ESqliteError& e) {
         reason = QString::fromUtf8(e.what());
@@ -232,7 +234,8 @@ bool TDM::LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFile
     }
 }
 
-void TDM::ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes)
+void TDM::ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
+                            bool withStreams)
 {
     if (BrowserMode() == 1 || !qmDatabase.Connected())
         return;
@@ -289,7 +292,8 @@ void TDM::ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TF
             item.Compressed = query.Int64(4) != 0;
             item.ID = query.Int64(0);
             item.HasInfo = query.Int64(9) != 0;
-            item.ThumbStream = query.Blob(7);
+            if (withStreams)
+                item.ThumbStream = query.Blob(7);
             cache.push_back(std::move(item));
         }
         emit StatusProgress(int(std::nearbyint(counter * step)));
@@ -312,6 +316,32 @@ void TDM::ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TF
             }
         },
         unused);
+}
+
+bool TDM::ReadThumbnail(int64_t id, const QString& path, QByteArray& stream, QString& reason)
+{
+    stream.clear();
+    if (!qmDatabase.Connected()) {
+        reason = QStringLiteral("The catalogue is not open");
+        return false;
+    }
+    // No flush first: rows still pending are in this connection's own transaction, and it sees them.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    try {
+        TSqliteStatement query = qmDatabase.Prepare(
+            "SELECT THUMBNAIL FROM FILES WHERE ID = ?1 AND FOLDERNAME = ?2 AND FILENAME = ?3");
+        query.Bind(1, id).Bind(2, path.left(slash + 1)).Bind(3, path.mid(slash + 1));
+        if (query.Step())
+            stream = query.Blob(0);
+    } catch (const ESqliteError& e) {
+        reason = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (stream.isEmpty()) {
+        reason = QStringLiteral("No thumbnail of %1 is stored").arg(path);
+        return false;
+    }
+    return true;
 }
 
 QString VersionPrefix(const QString& version, int n)

@@ -85,18 +85,22 @@ public:
     // Appends the item's row to FILES (not for folders or in search-result mode); MODIFIED is the
     // item's FileDateTime (the time the file had when its thumbnail was made), the file's current
     // one when that is 0. Rows are written in batches: at most a second or 500 rows later, and
-    // before any other catalogue access.
-    void SaveThumbnail(const TThumbInfo& item, bool isFolder);
+    // before any other catalogue access. The row's ID; 0 when nothing was stored.
+    int64_t SaveThumbnail(const TThumbInfo& item, bool isFolder);
     // The main window's display state, read for its browser mode; not owned (none: mode 0).
     void SetViewState(const TViewState* view) { view_ = view; }
     // Writes the pending thumbnail rows.
     void FlushThumbnails();
     // Fills cache from the rows of folder whose file has the stored time in writeTimes (in UTC, or
     // in local time as older rows hold it); the other rows are deleted. The files themselves are
-    // not looked at: the caller read their times, off the window thread. False with the engine's
-    // text when the catalogue cannot be read.
+    // not looked at: the caller read their times, off the window thread. Without streams, ThumbStream
+    // stays empty: a large folder's thumbnails are then read one by one with ReadThumbnail as they are
+    // shown. False with the engine's text when the catalogue cannot be read.
     bool LoadThumbnails(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
-                        QString& reason);
+                        bool withStreams, QString& reason);
+    // The thumbnail stored in row id, when the row is still the one of the file path (full path);
+    // false with the reason otherwise (the row went, or the catalogue cannot be read).
+    bool ReadThumbnail(int64_t id, const QString& path, QByteArray& stream, QString& reason);
 
     // The summary line of the current image.
     QString GetStatusText() const;
@@ -118,7 +122,8 @@ signals:
 private:
     bool CreateCatalog(const QString& catalog, const QString& templ);
     // LoadThumbnails; engine errors raise ESqliteError.
-    void ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes);
+    void ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
+                           bool withStreams);
     // The main window's browser mode; 0 without a view of its state.
     int BrowserMode() const;
     const TViewState* view_ = nullptr;

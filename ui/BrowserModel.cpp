@@ -13,6 +13,26 @@ namespace {
 
 // Decoded thumbnails kept at once, in kilobytes: about 1,300 pictures of 150 x 120.
 constexpr int PictureCacheKb = 96 * 1024;
+// Encoded thumbnails kept at once, in kilobytes: a few thousand. The others are read from the
+// catalogue when their rows come on screen, or made again where it has none.
+constexpr int StreamCacheKb = 16 * 1024;
+
+qsizetype CostKb(const QPixmap& picture)
+{
+    return qsizetype(picture.width()) * picture.height() * 4 / 1024 + 1;
+}
+
+qsizetype CostKb(const QByteArray& stream)
+{
+    return stream.size() / 1024 + 1;
+}
+
+// The cache entry of from, if any, now under to.
+template <typename T> void Rekey(QCache<QString, T>& cache, const QString& from, const QString& to)
+{
+    if (T* value = cache.take(from))
+        cache.insert(to, value, CostKb(*value));
+}
 
 // Every item fills its list cell but for a small gap, which keeps the selections apart.
 constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2));
@@ -22,6 +42,7 @@ constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2
 TBrowserModel::TBrowserModel(QObject* owner) : QAbstractListModel(owner)
 {
     pictures_.setMaxCost(PictureCacheKb);
+    streams_.setMaxCost(StreamCacheKb);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         folderIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
         fileIcon_ = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
@@ -109,8 +130,8 @@ int TBrowserModel::MovePath(const QString& from, const QString& to)
         if (item.Path != from && !item.Path.startsWith(below))
             continue;
         const QString path = to + item.Path.mid(from.size());
-        if (QPixmap* picture = pictures_.take(item.Path))
-            pictures_.insert(path, picture, picture->width() * picture->height() * 4 / 1024 + 1);
+        Rekey(pictures_, item.Path, path);
+        Rekey(streams_, item.Path, path);
         rows_.remove(item.Path);
         item.Path = path;
         item.Name = QFileInfo(path).fileName();
@@ -127,6 +148,7 @@ void TBrowserModel::SetItems(std::vector<TBrowserItem> items)
     beginResetModel();
     items_ = std::move(items);
     pictures_.clear();
+    streams_.clear();
     Reindex();
     endResetModel();
 }
@@ -150,6 +172,7 @@ void TBrowserModel::RemoveRow(int row)
         return;
     beginRemoveRows({}, row, row);
     pictures_.remove(items_[size_t(row)].Path);
+    streams_.remove(items_[size_t(row)].Path);
     items_.erase(items_.begin() + row);
     Reindex();
     endRemoveRows();
@@ -181,7 +204,7 @@ void TBrowserModel::SetPicture(int row, const QImage& image)
         painter.drawImage(0, 0, image);
     }
     auto* picture = new QPixmap(QPixmap::fromImage(flat));
-    pictures_.insert(items_[size_t(row)].Path, picture, flat.width() * flat.height() * 4 / 1024 + 1);
+    pictures_.insert(items_[size_t(row)].Path, picture, CostKb(*picture));
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::DecorationRole});
 }
@@ -198,15 +221,32 @@ void TBrowserModel::ClearPictures()
         emit dataChanged(index(0), index(int(items_.size()) - 1), {Qt::DecorationRole});
 }
 
+void TBrowserModel::SetStream(int row, const QByteArray& stream)
+{
+    if (row < 0 || row >= int(items_.size()) || stream.isEmpty())
+        return;
+    auto* bytes = new QByteArray(stream);
+    streams_.insert(items_[size_t(row)].Path, bytes, CostKb(*bytes));
+}
+
+QByteArray TBrowserModel::Stream(int row) const
+{
+    if (row < 0 || row >= int(items_.size()))
+        return {};
+    const QByteArray* stream = streams_.object(items_[size_t(row)].Path);
+    return stream ? *stream : QByteArray();
+}
+
 void TBrowserModel::DropThumbnail(int row)
 {
     if (row < 0 || row >= int(items_.size()))
         return;
     TBrowserItem& item = items_[size_t(row)];
     item.Thumb = TBrowserItem::TThumb::None;
-    item.Stream.clear();
     item.ThumbTime = 0;
+    item.CatalogId = 0;
     pictures_.remove(item.Path);
+    streams_.remove(item.Path);
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::DecorationRole});
 }

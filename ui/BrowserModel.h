@@ -1,6 +1,7 @@
 // The items of one browser list (a folder's entries, or the files a search found) with their
-// thumbnails: the encoded thumbnail and its stamp per item, and the decoded pictures in a cache of
-// bounded size.
+// thumbnails: the state and stamp of the thumbnail per item; its encoded bytes and decoded picture
+// in caches of bounded size (the catalogue keeps the bytes of them all), so that what a list holds
+// per item stays small however many files it shows.
 #pragma once
 
 #include "core/qmUtils.h"
@@ -21,7 +22,7 @@ struct TBrowserItem
     {
         None,   // not asked for yet
         Queued, // a job is on its way
-        Ready,  // Stream holds it
+        Ready,  // made or stored: the cache or the catalogue holds its bytes
         Failed, // the file could not be read
     };
 
@@ -32,10 +33,8 @@ struct TBrowserItem
     int64_t Size = 0;
     TFileTime Write = 0; // the file's last write as last seen
     TThumb Thumb = TThumb::None;
-    QByteArray Stream;
     TFileTime ThumbTime = 0; // the file's last write the thumbnail was made from
-    int ImageWidth = 0;
-    int ImageHeight = 0;
+    int64_t CatalogId = 0;   // the catalogue row that stores the thumbnail; 0 when none does
 };
 
 class TFileActions;
@@ -83,9 +82,12 @@ public:
     // The decoded thumbnail of a row, put in the cache; transparency is flattened onto background.
     void SetPicture(int row, const QImage& image);
     bool HasPicture(int row) const;
-    // Forgets every decoded picture; items keep their encoded thumbnails.
+    // Forgets every decoded picture; the encoded thumbnails stay where they are kept.
     void ClearPictures();
     void SetBackground(const QColor& color) { background_ = color; }
+    // The encoded thumbnail of a row, put in the cache; empty bytes when the cache does not hold it.
+    void SetStream(int row, const QByteArray& stream);
+    QByteArray Stream(int row) const;
     // Forgets the thumbnail of a row (the file changed).
     void DropThumbnail(int row);
 
@@ -96,6 +98,7 @@ private:
     std::vector<TBrowserItem> items_;
     QHash<QString, int> rows_;
     mutable QCache<QString, QPixmap> pictures_;
+    QCache<QString, QByteArray> streams_;
     QColor background_ = Qt::white;
     QIcon folderIcon_;
     QIcon fileIcon_;

@@ -23,6 +23,11 @@ namespace {
 constexpr int ThumbQuality = 85;
 constexpr int WorkerNiceSteps = 10;
 
+// Results the window thread has not taken yet, at most: when it falls behind, the workers wait
+// rather than pile up pictures for it (a large folder's would fill the memory). About 20 MB; a
+// quarter of it already slows the workers, who then wait for the window thread's next round.
+constexpr int MaxPosted = 256;
+
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
 
@@ -189,6 +194,7 @@ TThumbLoader::~TThumbLoader()
         shared_->Stopping = true;
         shared_->Queue.clear();
     }
+    shared_->Room.notify_all();
     pool_.waitForDone();
 }
 
@@ -249,7 +255,8 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         TJob job;
         uint64_t generation = 0;
         {
-            std::lock_guard lock(shared->Lock);
+            std::unique_lock lock(shared->Lock);
+            shared->Room.wait(lock, [&] { return shared->Stopping || shared->Posted < MaxPosted; });
             if (shared->Stopping || shared->Queue.empty()) {
                 --shared->Running;
                 return;
@@ -257,6 +264,7 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
             job = std::move(shared->Queue.front());
             shared->Queue.pop_front();
             generation = shared->Generation;
+            ++shared->Posted;
         }
         TThumbResult result;
         if (job.Stream.isEmpty()) {
@@ -270,7 +278,15 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         // The loader waits for its workers before it goes, so it is alive here; a result still
         // queued when it goes is dropped with it.
         QMetaObject::invokeMethod(
-            loader, [loader, result = std::move(result)] { emit loader->Ready(result); },
+            loader,
+            [loader, shared, result = std::move(result)] {
+                {
+                    std::lock_guard lock(shared->Lock);
+                    --shared->Posted;
+                }
+                shared->Room.notify_one();
+                emit loader->Ready(result);
+            },
             Qt::QueuedConnection);
     }
 }

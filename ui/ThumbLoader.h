@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -90,6 +91,9 @@ private:
         std::deque<TJob> Queue;
         uint64_t Generation = 0;
         int Running = 0;
+        // Results on their way to the window thread; workers wait while too many are (Room).
+        int Posted = 0;
+        std::condition_variable Room;
         bool Stopping = false;
     };
 

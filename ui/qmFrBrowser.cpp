@@ -294,10 +294,10 @@ QImage TFrBrowser::CachedThumbnail(const QString& path) const
     const int row = list.Model->RowOf(path);
     if (row < 0)
         return {};
-    const TBrowserItem& item = list.Model->Item(row);
-    if (item.Thumb != TBrowserItem::TThumb::Ready || item.Stream.isEmpty())
+    if (list.Model->Item(row).Thumb != TBrowserItem::TThumb::Ready)
         return {};
-    return DecodeThumbnail(item.Stream);
+    const QByteArray stream = StoredStream(list, row);
+    return stream.isEmpty() ? QImage() : DecodeThumbnail(stream);
 }
 
 void TFrBrowser::ClearSelection()
@@ -682,9 +682,10 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
             times.insert(entry.Name, entry.Write);
     }
     TThumbsCache cache;
-    // An unreadable catalogue only costs the thumbnails being made again.
+    // An unreadable catalogue only costs the thumbnails being made again. The bytes are read as rows
+    // come on screen: a large folder's would fill the memory.
     QString unused;
-    if (!DM->LoadThumbnails(cache, folder_, times, unused))
+    if (!DM->LoadThumbnails(cache, folder_, times, false, unused))
         return;
     TBrowserModel& model = *folderList_->Model;
     for (TThumbInfo& info : cache) {
@@ -696,11 +697,9 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
         if (item.Thumb != TBrowserItem::TThumb::None)
             continue;
         item.Thumb = TBrowserItem::TThumb::Ready;
-        item.Stream = std::move(info.ThumbStream);
         // Matched against the listed time, which may be the stored one's local-time reading.
         item.ThumbTime = item.Write;
-        item.ImageWidth = info.ImageWidth;
-        item.ImageHeight = info.ImageHeight;
+        item.CatalogId = info.ID;
     }
 }
 
@@ -847,8 +846,15 @@ void TFrBrowser::RequestVisible(TList& list)
             continue;
         if (item.Thumb == TBrowserItem::TThumb::Ready && !list.Model->HasPicture(row) &&
             !list.Decoding.contains(item.Path)) {
-            list.Decoding.insert(item.Path);
-            list.Loader->Enqueue({item.Path, item.Stream});
+            const QByteArray stream = StoredStream(list, row);
+            if (stream.isEmpty()) {
+                // Neither kept nor stored any more: made again.
+                list.Model->DropThumbnail(row);
+                QueueMake(list, row);
+            } else {
+                list.Decoding.insert(item.Path);
+                list.Loader->Enqueue({item.Path, stream});
+            }
         }
         urgent.append(item.Path);
     }
@@ -884,10 +890,7 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
     }
     ++thumbnailsMade_;
     item.Thumb = TBrowserItem::TThumb::Ready;
-    item.Stream = result.Stream;
     item.ThumbTime = result.Write;
-    item.ImageWidth = result.ImageWidth;
-    item.ImageHeight = result.ImageHeight;
     if (list.IsFolderList && DM && DM->Connected) {
         TThumbInfo info;
         info.FileName = result.Path;
@@ -895,13 +898,30 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
         info.ImageWidth = result.ImageWidth;
         info.ImageHeight = result.ImageHeight;
         info.ThumbStream = result.Stream;
-        DM->SaveThumbnail(info, false);
+        item.CatalogId = DM->SaveThumbnail(info, false);
     }
-    // Pictures of rows far from the screen would only push the ones on it out of the cache.
+    // Pictures and bytes of rows far from the screen would only push the ones on it out of the
+    // caches; the catalogue gives back what it stores when it is wanted.
     const auto [first, last] = list.View->VisibleRows();
     const int screen = std::max(1, last - first + 1);
-    if (first < 0 || (row >= first - screen && row <= last + screen))
+    const bool near = first < 0 || (row >= first - screen && row <= last + screen);
+    if (near || item.CatalogId == 0)
+        list.Model->SetStream(row, result.Stream);
+    if (near)
         list.Model->SetPicture(row, result.Image);
+}
+
+QByteArray TFrBrowser::StoredStream(const TList& list, int row) const
+{
+    QByteArray stream = list.Model->Stream(row);
+    const TBrowserItem& item = list.Model->Item(row);
+    if (!stream.isEmpty() || item.CatalogId == 0 || !DM || !DM->Connected)
+        return stream;
+    QString reason;
+    // A row gone from the catalogue (another instance found it stale) only costs a remake.
+    if (DM->ReadThumbnail(item.CatalogId, item.Path, stream, reason))
+        list.Model->SetStream(row, stream);
+    return stream;
 }
 
 bool TFrBrowser::ThumbnailsIdle() const

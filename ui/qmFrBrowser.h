@@ -148,6 +148,9 @@ private:
     void QueueMake(TList& list, int row);
     void RequestVisible(TList& list);
     void ThumbnailReady(TList& list, const TThumbResult& result);
+    // The encoded thumbnail of a ready row: kept by the list, else read from the catalogue; empty
+    // when neither has it.
+    QByteArray StoredStream(const TList& list, int row) const;
 
     TFileActions* actions_;
     std::unique_ptr<TList> folderList_;

@@ -86,7 +86,7 @@ void BM_LoadFolder(benchmark::State& state)
     for (auto _ : state) {
         TThumbsCache cache;
         QString reason;
-        if (!f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times, reason)) {
+        if (!f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times, true, reason)) {
             state.SkipWithError(reason.toStdString());
             break;
         }

@@ -229,7 +229,7 @@ TEST(Thumbnails, RoundTripDropsRowsOfChangedFiles)
     QObject::connect(&m.dm, &TDM::BusyChanged, [&](bool on) { busy.push_back(on); });
     TThumbsCache cache;
     QString reason;
-    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), true, reason))
         << reason.toStdString();
 
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
@@ -267,7 +267,8 @@ TEST(Thumbnails, FolderReadsOnlyItsOwnRows)
 
         TThumbsCache cache;
         QString reason;
-        EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(own), WriteTimesOf(own), reason)) << reason.toStdString();
+        EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(own), WriteTimesOf(own), true, reason))
+            << reason.toStdString();
         EXPECT_EQ(Names(cache), QStringList{QStringLiteral("own.jpg")}) << sibling;
         // The sibling's stale row is not this folder's to delete.
         EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "3") << sibling;
@@ -312,13 +313,56 @@ TEST(Thumbnails, RowsMatchedAndSkipped)
 
     TThumbsCache cache;
     QString reason;
-    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), true, reason))
         << reason.toStdString();
     ASSERT_EQ(Names(cache), QStringList{QStringLiteral("local.jpg")});
     EXPECT_TRUE(cache.front().Compressed);
     EXPECT_TRUE(cache.front().HasInfo);
     EXPECT_EQ(cache.front().Comment, QStringLiteral("note"));
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "2");
+}
+
+TEST(Thumbnails, OneIsReadByItsRowOnlyForItsOwnFile)
+{
+    REQUIRE_SQLITE3();
+    Module m;
+    for (const char* name : {"a.jpg", "b.jpg"})
+        WriteFile(m.photos / name);
+    const int64_t a = m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
+    const int64_t b = m.dm.SaveThumbnail(Item(m.photos / "b.jpg"), false);
+    ASSERT_GT(a, 0);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(m.dm.SaveThumbnail(Item(m.photos / "sub"), true), 0); // folders are not stored
+
+    QByteArray stream;
+    QString reason;
+    // Rows still waiting for their batch are read as well.
+    EXPECT_TRUE(m.dm.ReadThumbnail(a, Q(m.photos / "a.jpg"), stream, reason)) << reason.toStdString();
+    EXPECT_EQ(stream, Item(m.photos / "a.jpg").ThumbStream);
+    m.dm.FlushThumbnails();
+
+    // The folder listed without the bytes gives each row's ID to read them by.
+    TThumbsCache cache;
+    ASSERT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), false, reason));
+    ASSERT_EQ(Names(cache), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    for (const TThumbInfo& info : cache) {
+        EXPECT_TRUE(info.ThumbStream.isEmpty());
+        EXPECT_TRUE(m.dm.ReadThumbnail(info.ID, info.FileName, stream, reason)) << reason.toStdString();
+        EXPECT_EQ(stream, Item(fs::path(info.FileName.toStdString())).ThumbStream);
+    }
+
+    // A row is not taken for another file, in the same folder or another one, nor once it went.
+    const struct
+    {
+        int64_t id;
+        fs::path path;
+    } wrong[] = {{a, m.photos / "b.jpg"}, {a, m.dir / "a.jpg"}, {b + 100, m.photos / "b.jpg"}};
+    for (const auto& w : wrong) {
+        reason.clear();
+        EXPECT_FALSE(m.dm.ReadThumbnail(w.id, Q(w.path), stream, reason)) << w.path;
+        EXPECT_TRUE(stream.isEmpty());
+        EXPECT_FALSE(reason.isEmpty());
+    }
 }
 
 TEST(Thumbnails, SearchResultModeTouchesNoRows)
@@ -337,7 +381,7 @@ TEST(Thumbnails, SearchResultModeTouchesNoRows)
     m.dm.FlushThumbnails();
     TThumbsCache cache;
     QString reason;
-    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), reason))
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), WriteTimesOf(m.photos), true, reason))
         << reason.toStdString();
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(Sql(m.catalog, "SELECT count(*) FROM FILES"), "1");
@@ -361,7 +405,7 @@ TEST(Thumbnails, TimesComeFromTheCallerNotTheFiles)
     times.insert(QStringLiteral("a.jpg"), 1234567);
     TThumbsCache cache;
     QString reason;
-    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), times, reason)) << reason.toStdString();
+    EXPECT_TRUE(m.dm.LoadThumbnails(cache, Q(m.photos), times, true, reason)) << reason.toStdString();
     EXPECT_EQ(Names(cache), QStringList{QStringLiteral("a.jpg")});
     // b.jpg was not listed: its row goes.
     EXPECT_EQ(Sql(m.catalog, "SELECT FILENAME FROM FILES"), "a.jpg");

@@ -636,7 +636,7 @@ TEST_F(SelectionTest, TheInformationPanelTakesTheListsThumbnail)
         const int row = model->RowOf(Path("bare.jpg"));
         ASSERT_GE(row, 0);
         model->Item(row).Thumb = TBrowserItem::TThumb::Ready;
-        model->Item(row).Stream = stream;
+        model->SetStream(row, stream);
         list->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::ClearAndSelect);
         QCoreApplication::processEvents();
         ASSERT_EQ(Current(), Path("bare.jpg"));

@@ -11,8 +11,10 @@
 #include "widgets/ThumbListView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -140,6 +142,33 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     EXPECT_TRUE(fs::exists(dir / writing));
 }
 
+// ---- The thumbnail loader ----
+
+TEST(ThumbLoader, AWindowThreadFarBehindLosesNoResult)
+{
+    // Many more jobs than results may wait for the window thread: the workers hold back until it
+    // takes them, and every job still gets its one answer.
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray stream;
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    TThumbLoader loader;
+    QSignalSpy answers(&loader, &TThumbLoader::Ready);
+    constexpr int Jobs = 500;
+    for (int i = 0; i < Jobs; ++i)
+        loader.Enqueue({QStringLiteral("/photos/%1.jpg").arg(i), stream});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() == Jobs && loader.Idle(); }, 20000));
+    QSet<QString> paths;
+    for (const QList<QVariant>& answer : answers) {
+        const TThumbResult result = answer.at(0).value<TThumbResult>();
+        EXPECT_EQ(result.Image.size(), picture.size());
+        paths.insert(result.Path);
+    }
+    EXPECT_EQ(paths.size(), Jobs);
+}
+
 // ---- The browser over a folder ----
 
 fs::path ProgramFolder()
@@ -229,6 +258,28 @@ TEST_F(BrowserTest, ReopeningTakesTheCatalogue)
     // Shown from the stored bytes.
     auto* model = static_cast<TBrowserModel*>(again.LVEx->model());
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(model->RowOf(Path("Canon_40D.jpg"))); }));
+}
+
+TEST_F(BrowserTest, RowsScrolledToTakeTheirPicturesFromTheCatalogue)
+{
+    // More files than a screen shows: the list keeps no bytes of the rows off screen.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int i = 0; i < 60; ++i) {
+        picture.fill(QColor(i * 4, 100, 200));
+        ASSERT_TRUE(picture.save(Q(photos_ / ("p" + std::to_string(100 + i) + ".jpg")), "JPEG"));
+    }
+    Open();
+    dm_->FlushThumbnails();
+    browser_.reset();
+    TFrBrowser& again = Open();
+    auto* model = static_cast<TBrowserModel*>(again.LVEx->model());
+    const int last = model->rowCount() - 1;
+    ASSERT_FALSE(model->HasPicture(last));
+    again.LVEx->scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->HasPicture(last); }));
+    EXPECT_TRUE(WaitIdle(again));
+    EXPECT_EQ(again.ThumbnailsMade(), 0);
+    EXPECT_FALSE(again.CachedThumbnail(model->Item(last).Path).isNull());
 }
 
 TEST_F(BrowserTest, OutsideRewriteMakesAThumbnailAgainButOwnWriteWithTimesDoesNot)
@@ -559,7 +610,7 @@ TEST_F(BrowserTest, ALateDecodeAnswerDoesNotTakeTheRemakesPlace)
     ASSERT_TRUE(WaitIdle(browser));
     const TBrowserItem& item = model->Item(row);
     EXPECT_EQ(item.Thumb, TBrowserItem::TThumb::Ready);
-    EXPECT_FALSE(item.Stream.isEmpty());
+    EXPECT_FALSE(model->Stream(row).isEmpty());
     EXPECT_EQ(item.ThumbTime, times.Write);
     dm_->FlushThumbnails();
     EXPECT_EQ(

@@ -1,0 +1,1 @@
+quillon_bench(browser_memory browser_memory.cpp DEPS ui)
