@@ -87,7 +87,7 @@ void BM_LoadFolder(benchmark::State& state)
         TThumbsCache cache;
         QString reason;
         if (!f.dm->LoadThumbnails(cache, QString::fromStdString(f.photos.string()), f.times, true, reason)) {
-            state.SkipWithError(reason.toStdString());
+            state.SkipWithError(reason.toStdString().c_str());
             break;
         }
         if (cache.size() != size_t(Rows)) {
