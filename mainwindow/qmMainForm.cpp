@@ -381,7 +381,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
         const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo | MsgBtnCancel);
         if (answer == MsgResultYes) {
-            if (!SaveChanges(editTarget_)) {
+            if (!SaveChanges(current_.EditTarget())) {
                 event->ignore();
                 return;
             }

@@ -7,6 +7,7 @@
 #include "core/MainWindowIntf.h"
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
+#include "mainwindow/CurrentFile.h"
 #include "mainwindow/MainRibbon.h"
 #include "mainwindow/PanelIcons.h"
 #include "ui/FolderHistory.h"
@@ -104,7 +105,7 @@ public:
 
     // What the window shows, for the tools and the tests; its parts are found by their design names
     // (objectName).
-    QString GetCurrentPath() const override { return CurrentPath; }
+    QString GetCurrentPath() const override { return current_.Path(); }
     // The list the browser shows: 0 the folder's, 1 the search result.
     uint8_t GetBrowserMode() const { return BrowserMode; }
     const TViewerSettings& GetViewerSettings() const { return ViewerSettings; }
@@ -144,7 +145,7 @@ public:
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const override;
     QString GetFocusedPath() const override;
-    void SetCurrentPath(const QString& path) { CurrentPath = path; }
+    void SetCurrentPath(const QString& path) { current_.SetPath(path); }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
     // The result list's selection is about to change.
@@ -357,8 +358,8 @@ private:
     TfmQuickSearch* QuickSearch = nullptr;
 
     // The window's state.
-    // The current image, whose record the panels show.
-    QString CurrentPath;
+    // What is shown, what a save goes to, and what the title names.
+    TCurrentFile current_;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
     // The display state the panels, the browser and the data module read (their views are set once
@@ -440,11 +441,6 @@ private:
 
     // The wait form of the batch running; none between batches.
     QPointer<TfmGouge> waitForm_;
-    // The files pending edits belong to: the file shown, or the selection when it was shown.
-    QStringList editTarget_;
-    // The file the window's title names (one opened through Open File); empty while the title is
-    // the program's own.
-    QString titleFile_;
     // The browser's selection notices, handled once a burst has settled.
     TSelectionNotice* selectionNotice_ = nullptr;
 

@@ -125,8 +125,8 @@ void TfmMain::ConnectSaveActions()
 
 void TfmMain::ActSaveExecute()
 {
-    const bool several = editTarget_.size() > 1;
-    SaveChanges(editTarget_);
+    const bool several = current_.EditTarget().size() > 1;
+    SaveChanges(current_.EditTarget());
     UpdatePanelIcons(several, false);
 }
 

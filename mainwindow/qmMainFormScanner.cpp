@@ -66,7 +66,7 @@ void TfmMain::ShowAcquiredFile(const QString& path)
     // to the folder list, whose selection it then shows, as after a scan in folder mode.
     if (BrowserMode != FolderPage)
         opMain->setCurrentIndex(FolderPage);
-    CurrentPath = path;
+    current_.SetPath(path);
     // The browser's selection of the new file shows it in the panels once it is listed; loading it
     // here first would make that selection look like the file shown already. The browser is told of
     // the new file itself: its folder watch may have started only after the file was written.

@@ -90,7 +90,7 @@ void TfmMain::ConnectSelection()
 
 bool TfmMain::LoadFile(const QString& path)
 {
-    CurrentPath = path;
+    current_.SetPath(path);
     const QFileInfo info(path);
     if (!DM || !info.isFile() || !ReadableExtension(path))
         return false;
@@ -128,7 +128,7 @@ void TfmMain::ConfirmPendingEdits()
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo);
         // The edits belong to the file shown, or to the selection shown, whatever is selected now.
         if (answer == MsgResultYes)
-            SaveChanges(editTarget_);
+            SaveChanges(current_.EditTarget());
         // Saved or not, the marks go: the next file's values replace the edited texts.
         ClearModified();
     }
@@ -137,7 +137,7 @@ void TfmMain::ConfirmPendingEdits()
 
 QStringList TfmMain::PendingEditFiles() const
 {
-    return HasModifiedRows() ? editTarget_ : QStringList();
+    return HasModifiedRows() ? current_.EditTarget() : QStringList();
 }
 
 bool TfmMain::SettlePendingEdits()
@@ -248,13 +248,10 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     ExifPanel->ShowCurrent();
     IptcPanel->ShowCurrent();
     MakerNotesPanel->ShowCurrent();
-    editTarget_ = QStringList{path};
+    current_.ShowOne(path);
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
-    // The title names a file opened through Open File only while that file is shown.
-    if (path != titleFile_)
-        titleFile_.clear();
-    setWindowTitle(titleFile_.isEmpty() && DM ? DM->GetTitle() : titleFile_);
+    setWindowTitle(current_.Title(DM ? DM->GetTitle() : QString()));
     ShowHeadline(path);
 }
 
@@ -277,7 +274,7 @@ void TfmMain::ShowMultiSelection()
     // Maker notes are one file's: its captions must not stand for the others.
     MakerNotesPanel->HideGrid();
     // The values typed now apply to every file selected now.
-    editTarget_ = GetSelectedFiles();
+    current_.ShowSeveral(GetSelectedFiles());
     if (!TemplateApplied) {
         ClearFrameValues();
         ExifPanel->ClearModified();

@@ -90,7 +90,7 @@ void TfmMain::ActOpenFileExecute()
     // The question about pending edits comes before the chosen file replaces the edited one's record:
     // the edits belong to the file they were made on.
     ConfirmPendingEdits();
-    titleFile_ = path;
+    current_.Open(path);
     setWindowTitle(path);
     LoadFile(path);
     FolderTree->BrowseTo(QFileInfo(path).absolutePath());

@@ -74,7 +74,7 @@ void TfmMain::SetViewerMode(bool on)
         ViewerMode = true;
         Browser->hide();
         Viewer->hide();
-        ShowFile(CurrentPath, QString());
+        ShowFile(current_.Path(), QString());
         Viewer->PlaceNavBar(AdvNavBar);
         Viewer->DockInto(plBrowserArea);
         area->addWidget(Viewer);
@@ -104,7 +104,7 @@ void TfmMain::OpenInViewer(const QString& path)
 {
     if (!Viewer)
         return;
-    CurrentPath = path;
+    current_.SetPath(path);
     SetViewerMode(true);
 }
 
