@@ -105,18 +105,18 @@ public:
 
     // What the window shows, for the tools and the tests; its parts are found by their design names
     // (objectName).
-    QString GetCurrentPath() const override { return current_.Path(); }
+    QString GetCurrentPath() const override { return state_.Current.Path(); }
     // The list the browser shows: 0 the folder's, 1 the search result.
-    uint8_t GetBrowserMode() const { return BrowserMode; }
-    const TViewerSettings& GetViewerSettings() const { return ViewerSettings; }
+    uint8_t GetBrowserMode() const { return state_.View.BrowserMode; }
+    const TViewerSettings& GetViewerSettings() const { return state_.ViewerSettings; }
     // A template's values are in the panels, waiting for the next save.
-    bool IsTemplateApplied() const { return TemplateApplied; }
+    bool IsTemplateApplied() const { return state_.TemplateApplied; }
     TViewerIntf* GetViewer() const { return Viewer; }
-    uint8_t GetColorScheme() const { return ColorScheme; }
-    const TStylers& Stylers() const { return stylers_; }
+    uint8_t GetColorScheme() const { return state_.ColorScheme; }
+    const TStylers& Stylers() const { return state_.Stylers; }
     // The folder the tree started in, and whether the command line named a file there.
-    const QString& GetStartFolder() const { return StartFolder; }
-    bool IsStartFileGiven() const { return StartFileGiven; }
+    const QString& GetStartFolder() const { return state_.StartFolder; }
+    bool IsStartFileGiven() const { return state_.StartFileGiven; }
 
     void RestoreLayout();
     void SaveLayout();
@@ -145,7 +145,7 @@ public:
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const override;
     QString GetFocusedPath() const override;
-    void SetCurrentPath(const QString& path) { current_.SetPath(path); }
+    void SetCurrentPath(const QString& path) { state_.Current.SetPath(path); }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
     // The result list's selection is about to change.
@@ -191,9 +191,9 @@ public:
     void ActExportExecute();
     // A template's values into the panels, marked for the next save of the file or files selected.
     void ActImportExecute();
-    // "exif.rec" of the user's Common folder into HiddenFields, when the file exists.
+    // "exif.rec" of the user's Common folder into the hidden-field list, when the file exists.
     void LoadHiddenFields();
-    // HiddenFields into "exif.rec"; an empty list deletes the file. False when that failed.
+    // The hidden-field list into "exif.rec"; an empty list deletes the file. False when that failed.
     bool SaveHiddenFields();
     static QString HiddenFieldsFolder();
 
@@ -248,10 +248,10 @@ public:
     void DeleteMetadata();
 
     // TMainWindowIntf
-    QStringList& GetHiddenFields() override { return HiddenFields; }
-    bool GetViewerMode() const override { return ViewerMode; }
-    bool GetAutoShowEditor() const override { return AutoShowEditor; }
-    void SetAutoShowEditor(bool value) override { AutoShowEditor = value; }
+    QStringList& GetHiddenFields() override { return state_.View.HiddenFields; }
+    bool GetViewerMode() const override { return state_.View.ViewerMode; }
+    bool GetAutoShowEditor() const override { return state_.View.AutoShowEditor; }
+    void SetAutoShowEditor(bool value) override { state_.View.AutoShowEditor = value; }
     void ApplyViewerSettings() override;
     void LocalizeAll() override;
     void ReapplyDesign() override;
@@ -344,9 +344,6 @@ private:
     QAction *ActExportGMaps, *ActExportGEarth, *ActKeywordTrans, *ActShowNavigator, *ActAutoKeywords;
     QAction* ActExportToCSV;
 
-    // The stylers' styles of the current scheme.
-    TStylers stylers_;
-
     // The frames in the window; the tests find them by objectName.
     TFrTree* FolderTree = nullptr;
     TFrBrowser* Browser = nullptr;
@@ -357,31 +354,8 @@ private:
     TFrMakerNotes* MakerNotesPanel = nullptr;
     TfmQuickSearch* QuickSearch = nullptr;
 
-    // The window's state.
-    // What is shown, what a save goes to, and what the title names.
-    TCurrentFile current_;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
-    // The display state the panels, the browser and the data module read (their views are set once
-    // here); the members below are its fields under their own names.
-    TViewState View;
-    bool& ViewerMode = View.ViewerMode;
-    uint8_t ColorScheme = 2;
-    QStringList& HiddenFields = View.HiddenFields;
-    bool StartFileGiven = false;
-    bool TemplateApplied = false;
-    // Where the last template was saved; the template dialogs start there.
-    QString TemplateFolder;
-    uint8_t& BrowserMode = View.BrowserMode;
-    bool& AutoShowEditor = View.AutoShowEditor;
-    // Where the folder tree starts: the command-line file's folder, else "LastPath".
-    QString StartFolder;
-
-    // The viewer and histogram settings as last read.
-    TViewerSettings ViewerSettings;
-
-    // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
-    TFolderHistory VirtualShellHistory;
     TPanelIcons panelIcons_;
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
@@ -452,10 +426,35 @@ private:
     // Stores lines as the backup of path, replacing one; false with the catalogue's reason.
     bool StoreBackup(const QString& path, const QStringList& lines, QString& reason);
     std::unique_ptr<TBackupStore> backups_;
-    int watchPauses_ = 0;
-    bool watchWasEnabled_ = false;
 
-    bool shown_ = false;
-    int treeSize_ = 220;
-    int infoTreeSize_ = 400;
+    // The window's state: what it remembers besides its components and parts.
+    struct TWindowState
+    {
+        // What is shown, what a save goes to, and what the title names.
+        TCurrentFile Current;
+        // The display state the panels, the browser and the data module read (their views are set
+        // once, to this).
+        TViewState View;
+        uint8_t ColorScheme = 2;
+        // The stylers' styles of the current scheme.
+        TStylers Stylers;
+        bool StartFileGiven = false;
+        // Where the folder tree starts: the command-line file's folder, else "LastPath".
+        QString StartFolder;
+        bool TemplateApplied = false;
+        // Where the last template was saved; the template dialogs start there.
+        QString TemplateFolder;
+        TViewerSettings ViewerSettings;
+        // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
+        TFolderHistory VirtualShellHistory;
+        // Pauses of the browser's folder watch (they nest), and whether it ran before the first.
+        int WatchPauses = 0;
+        bool WatchWasEnabled = false;
+        // The first show has happened.
+        bool Shown = false;
+        // The folder pane's and the navigation bar's widths, kept while they are hidden.
+        int TreeSize = 220;
+        int InfoTreeSize = 400;
+    };
+    TWindowState state_;
 };

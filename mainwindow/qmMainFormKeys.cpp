@@ -81,7 +81,7 @@ bool TfmMain::ApplicationEvents1Message(int key)
             Viewer->btnCloseClick();
         return false;
     }
-    if (!ViewerMode || !Viewer || HasPendingEdits())
+    if (!state_.View.ViewerMode || !Viewer || HasPendingEdits())
         return false;
     if (key == Qt::Key_Space) {
         Viewer->SetSlideShow(!Viewer->SlideShowRunning());
