@@ -117,14 +117,10 @@ public:
     // The folder the tree started in, and whether the command line named a file there.
     const QString& GetStartFolder() const { return state_.StartFolder; }
     bool IsStartFileGiven() const { return state_.StartFileGiven; }
+    // The icon a panel of the navigation bar shows (TPanelIcons' index).
+    int PanelIcon(TAdvNavBarPanel* panel) const;
 
-    void RestoreLayout();
-    void SaveLayout();
     void ApplyColorScheme(uint8_t index);
-    static QString ColorSchemeName(uint8_t index);
-    void ApplyLanguage();
-    void FillLanguageMenu();
-    void LanguageMenuClick(QAction* item);
 
     // The quick search (qmMainFormQuickSearch.cpp). ShowQuickSearch drops the box down at the mouse
     // and returns when it closes; a second call while it is open closes it.
@@ -132,11 +128,8 @@ public:
     // Selects the first row of the active panel's grid whose shown name begins with text; false when
     // none does.
     bool QuickSearchFind(const QString& text);
-    // Offers the quick search exactly when the active panel shows its grid.
-    void AdvNavBarChange();
+    // The navigation bar's menu button: the quick search.
     void AdvNavBarPopupMenuClick();
-    // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
-    QTableView* QuickSearchGrid(int tab) const;
 
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
@@ -148,103 +141,33 @@ public:
     void SetCurrentPath(const QString& path) { state_.Current.SetPath(path); }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
-    // The result list's selection is about to change.
-    void ResultSelectionChanging(QWidget* sender);
     // Files the tree and the browser move: the shown file's edits are asked about first.
     QStringList PendingEditFiles() const override;
     bool SettlePendingEdits() override;
     // The browser's selection settled (bursts are coalesced into one call).
     void SelectionChanged(const QString& node);
-    void SelectionCleared();
-    void ShowSelectionCount();
-    void MetadataModified();
     void RefreshFrames();
-    void FolderChanged();
     void SetBrowserMode(uint8_t mode);
-    void opMainChange(int index);
+
     // Viewer mode (qmMainFormViewer.cpp). The window takes the viewer as a child; without one, viewer
     // mode is never entered. CreateViewer makes the program's own; SetViewer replaces it.
     void CreateViewer();
     void SetViewer(TViewerIntf* viewer);
-    // "Show navigator": the viewer's navigator window on or off.
-    void ActShowNavigatorExecute();
-    // The viewer's deletion: takes the deleted file's item out of the search result list.
-    void RemoveResultItem(const QString& path);
     void SetViewerMode(bool on);
-    void OpenInViewer(const QString& path);
     void LeaveViewerMode();
-    // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
-    // *moved: the viewer's file is no longer the one selected.
-    void ViewerStep(int direction, bool* moved);
     // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
     bool HasPendingEdits() const;
-    void btnPrevClick();
-    void btnNextClick();
-    void btnPrevDropDown();
-    void btnNextDropDown();
-    void UpdateHistoryButtons();
-    // The icon a panel of the navigation bar shows (TPanelIcons' index).
-    int PanelIcon(TAdvNavBarPanel* panel) const;
 
-    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
-    // The Exif and IPTC lines of the panels to a template file chosen by the user.
-    void ActExportExecute();
-    // A template's values into the panels, marked for the next save of the file or files selected.
-    void ActImportExecute();
-    // "exif.rec" of the user's Common folder into the hidden-field list, when the file exists.
-    void LoadHiddenFields();
-    // The hidden-field list into "exif.rec"; an empty list deletes the file. False when that failed.
-    bool SaveHiddenFields();
+    // The folder of the hidden-field list "exif.rec" (qmMainFormTemplates.cpp).
     static QString HiddenFieldsFolder();
-
-    // Clipboard (qmMainFormClipboard.cpp).
-    void ActCopyExecute();
-    void ActCutExecute();
-    void ActPasteExecute();
-    void ActCopyImageToClipboardExecute();
-    // Paste is offered exactly while the clipboard holds a list of files.
-    void ClipboardChanged();
     // The whole image of path to the clipboard; false when it cannot be read.
     bool CopyImageToClipboard(const QString& path);
-
-    // Opening, links, the about box, keys, selection and printing (qmMainFormTools.cpp).
-    void ActOpenFileExecute();
-    void ActOpenFolderExecute();
-    void ActHelpExecute();
-    void gbtnHomePageClick();
-    void gbtnAboutClick();
-    void ActSelectAllExecute();
-    void ActSelectClearExecute();
-    void ActSelectInvertExecute();
-    void ActPrintImageExecute();
-    // The information sheets of the selected files (qmMainFormPrintInfo.cpp): printed (mode 0), as a
-    // spreadsheet (1) or as a rich-text document (2).
-    void ActPrintInfoExecute();
-    void ActExportToExelExecute();
-    void ActExportToWordExecute();
-    void ShowPrintInfo(uint8_t mode);
     // The print preview of the image of path (in viewer mode the image shown); false when the image
     // cannot be read.
     bool PrintImageFile(const QString& path);
-    // The browser's lists around a change of file associations (the preferences).
-    void ActivateLists() override;
-    void DeactivateLists() override;
-    // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
-    void ActExportGEarthExecute();
-    void ActExportGMapsExecute();
-    // The CSV export of the selected files (qmMainFormCsv.cpp).
-    void ActExportToCSVExecute();
-    // A key pressed in the main window or the viewer, before the focused control
-    // (qmMainFormKeys.cpp); true when the key is used up.
-    bool ApplicationEvents1Message(int key);
-    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
-    // and the viewer's navigator.
-    bool IsViewerKeyWindow(const QWidget* top) const;
-    // Deleting metadata (qmMainFormDelete.cpp).
-    void ActDeleteExecute();
     // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
     // service (what describes the pixels stays, the image data is copied as stored); a failing file is
-    // reported and the others go on. No backup is made.
+    // reported and the others go on. No backup is made (qmMainFormDelete.cpp).
     void DeleteMetadata();
 
     // TMainWindowIntf
@@ -255,31 +178,17 @@ public:
     void ApplyViewerSettings() override;
     void LocalizeAll() override;
     void ReapplyDesign() override;
-
-    // Saving, backup and restore (qmMainFormSave.cpp).
-    void ActSaveExecute();
-    void ActBackUpExecute();
-    void ActRestoreExecute();
-    void ActRefreshExecute();
-    // The Exif and then the IPTC name and value lines of the panels, raw.
-    QStringList GetMetadataList() const;
+    // The browser's lists around a change of file associations (the preferences).
+    void ActivateLists() override;
+    void DeactivateLists() override;
     // Stores the panels' lines as the backup of path; false when it was not stored.
     bool BackupMetadata(const QString& path) override;
     // The browser's folder watch stops while the program writes files; pauses nest.
     void PauseFolderWatch() override;
     void ResumeFolderWatch() override;
-
-    // The scanner (qmMainFormScanner.cpp): the dialog over the folder shown, and its scan made the
-    // current file.
-    void ActTwainExecute();
+    // The scanner's file made the current one (qmMainFormScanner.cpp).
     void ShowAcquiredFile(const QString& path) override;
-
-    // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
-    void ActPreferencesExecute();
     void ApplyHiddenFields() override;
-    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
-    void ActKeywordTransExecute();
-    void ActAutoKeywordsExecute();
     // The catalogue's backups, as the window's saves and its tools store them: a backup stored for the
     // file selected offers Restore at once.
     TBackupStore& Backups();
@@ -357,6 +266,107 @@ private:
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
     TPanelIcons panelIcons_;
+
+    // Handlers of the window's own actions, buttons and signals.
+    // Layout, colour scheme and language (qmMainForm.cpp, qmMainFormStyle.cpp, qmMainFormLanguage.cpp).
+    void RestoreLayout();
+    void SaveLayout();
+    static QString ColorSchemeName(uint8_t index);
+    void ApplyLanguage();
+    void FillLanguageMenu();
+    void LanguageMenuClick(QAction* item);
+
+    // Offers the quick search exactly when the active panel shows its grid.
+    void AdvNavBarChange();
+    // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
+    QTableView* QuickSearchGrid(int tab) const;
+
+    // The result list's selection is about to change.
+    void ResultSelectionChanging(QWidget* sender);
+    void SelectionCleared();
+    void ShowSelectionCount();
+    void MetadataModified();
+    void FolderChanged();
+    void opMainChange(int index);
+
+    // "Show navigator": the viewer's navigator window on or off.
+    void ActShowNavigatorExecute();
+    // The viewer's deletion: takes the deleted file's item out of the search result list.
+    void RemoveResultItem(const QString& path);
+    void OpenInViewer(const QString& path);
+    // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
+    // *moved: the viewer's file is no longer the one selected.
+    void ViewerStep(int direction, bool* moved);
+    // The folder history's buttons (qmMainFormHistory.cpp).
+    void btnPrevClick();
+    void btnNextClick();
+    void btnPrevDropDown();
+    void btnNextDropDown();
+    void UpdateHistoryButtons();
+
+    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
+    // The Exif and IPTC lines of the panels to a template file chosen by the user.
+    void ActExportExecute();
+    // A template's values into the panels, marked for the next save of the file or files selected.
+    void ActImportExecute();
+    // "exif.rec" of the user's Common folder into the hidden-field list, when the file exists.
+    void LoadHiddenFields();
+    // The hidden-field list into "exif.rec"; an empty list deletes the file. False when that failed.
+    bool SaveHiddenFields();
+
+    // Clipboard (qmMainFormClipboard.cpp).
+    void ActCopyExecute();
+    void ActCutExecute();
+    void ActPasteExecute();
+    void ActCopyImageToClipboardExecute();
+    // Paste is offered exactly while the clipboard holds a list of files.
+    void ClipboardChanged();
+
+    // Opening, links, the about box, selection and printing (qmMainFormTools.cpp).
+    void ActOpenFileExecute();
+    void ActOpenFolderExecute();
+    void ActHelpExecute();
+    void gbtnHomePageClick();
+    void gbtnAboutClick();
+    void ActSelectAllExecute();
+    void ActSelectClearExecute();
+    void ActSelectInvertExecute();
+    void ActPrintImageExecute();
+    // The information sheets of the selected files (qmMainFormPrintInfo.cpp): printed (mode 0), as a
+    // spreadsheet (1) or as a rich-text document (2).
+    void ActPrintInfoExecute();
+    void ActExportToExelExecute();
+    void ActExportToWordExecute();
+    void ShowPrintInfo(uint8_t mode);
+    // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
+    void ActExportGEarthExecute();
+    void ActExportGMapsExecute();
+    // The CSV export of the selected files (qmMainFormCsv.cpp).
+    void ActExportToCSVExecute();
+    // A key pressed in the main window or the viewer, before the focused control
+    // (qmMainFormKeys.cpp); true when the key is used up.
+    bool ApplicationEvents1Message(int key);
+    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
+    // and the viewer's navigator.
+    bool IsViewerKeyWindow(const QWidget* top) const;
+    // Deleting metadata (qmMainFormDelete.cpp): the folder watch pauses around DeleteMetadata.
+    void ActDeleteExecute();
+
+    // Saving, backup and restore (qmMainFormSave.cpp).
+    void ActSaveExecute();
+    void ActBackUpExecute();
+    void ActRestoreExecute();
+    void ActRefreshExecute();
+    // The Exif and then the IPTC name and value lines of the panels, raw.
+    QStringList GetMetadataList() const;
+
+    // The scanner dialog over the folder shown (qmMainFormScanner.cpp).
+    void ActTwainExecute();
+    // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
+    void ActPreferencesExecute();
+    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
+    void ActKeywordTransExecute();
+    void ActAutoKeywordsExecute();
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
