@@ -197,7 +197,6 @@ protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
     virtual void AfterConstruction();
-    void FormCreate();
 
     // The Exif or IPTC panel holds rows marked modified.
     virtual bool HasModifiedRows() const;
@@ -221,10 +220,6 @@ protected:
     // The command channel (qmMainFormCommands.cpp): WM_FILECOMMAND brings the window to the front and
     // reads every queued command; "v" and a path goes to that file.
     void customEvent(QEvent* event) override;
-    void WMFileCommand();
-    // The next queued command; empty when none is queued.
-    std::string ReadFileCommand();
-    void RestoreApplication();
 
 private:
     // Components, by their design names (also their objectNames).
@@ -367,6 +362,14 @@ private:
     // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
     void ActKeywordTransExecute();
     void ActAutoKeywordsExecute();
+
+    // The form's creation, once the constructor chain is complete (AfterConstruction).
+    void FormCreate();
+    // The command channel's side of the window (qmMainFormCommands.cpp).
+    void WMFileCommand();
+    // The next queued command; empty when none is queued.
+    std::string ReadFileCommand();
+    void RestoreApplication();
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
