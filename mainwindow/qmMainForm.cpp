@@ -134,7 +134,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     CreateFileMenu();
     CreateMenus();
     CreateClientArea();
-    TemplateApplied = false;
+    state_.TemplateApplied = false;
     ribbon_.tbPager->SetActivePage(ribbon_.PageWrite);
     ribbon_.gBtnLanguages->setText(LangObj->Language);
     FillLanguageMenu();
@@ -162,10 +162,10 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     IptcPanel = TFrParent::Create<TfrIPTC>(nbPanelIPTCInfo, DM ? &DM->ImageMain : nullptr);
     IptcPanel->setObjectName(QStringLiteral("IptcPanel"));
     nbPanelIPTCInfo->layout()->addWidget(IptcPanel);
-    Browser->SetViewState(&View);
-    InfoPanel->SetViewState(&View);
-    ExifPanel->SetViewState(&View);
-    IptcPanel->SetViewState(&View);
+    Browser->SetViewState(&state_.View);
+    InfoPanel->SetViewState(&state_.View);
+    ExifPanel->SetViewState(&state_.View);
+    IptcPanel->SetViewState(&state_.View);
     MakerNotesPanel = TFrParent::Create<TFrMakerNotes>(
         nbPanelMakerNotes, DM ? &DM->ImageMain.Params : nullptr, DM ? DM->MetaReader.get() : nullptr);
     MakerNotesPanel->setObjectName(QStringLiteral("MakerNotesPanel"));
@@ -187,9 +187,9 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
 
     const TRegestrySettings settings;
     ApplyColorScheme(uint8_t(settings.ReadColorScheme()));
-    AutoShowEditor = settings.ReadAutoShowEditor();
+    state_.View.AutoShowEditor = settings.ReadAutoShowEditor();
     LinkDataModule();
-    ViewerMode = false;
+    state_.View.ViewerMode = false;
 
     InitBrowser();
     LocalizeAll();
@@ -201,7 +201,7 @@ void TfmMain::AfterConstruction()
 {
     FormCreate();
     ribbon_.tbKeywording->hide();
-    BrowserMode = 0;
+    state_.View.BrowserMode = 0;
     opMain->setCurrentIndex(0);
 }
 
@@ -250,7 +250,7 @@ void TfmMain::LinkDataModule()
 {
     if (!DM)
         return;
-    DM->SetViewState(&View);
+    DM->SetViewState(&state_.View);
     connect(DM, &TDM::StatusProgress, &BatchProgress(), &TBatchProgress::PercentChanged);
     connect(DM, &TDM::StatusProgressReset, &BatchProgress(), &TBatchProgress::PercentReset);
     connect(DM, &TDM::BusyChanged, this, [](bool busy) {
@@ -282,31 +282,31 @@ void TfmMain::RestoreLayout()
     // the window would come back one title bar lower at every start.
     setGeometry(place);
     const int width = place.width();
-    treeSize_ = settings.ReadTreeSize();
-    infoTreeSize_ = settings.ReadInfoTreeSize();
-    AdvSplitter1->setSizes({treeSize_, qMax(1, width - treeSize_)});
-    SpRigth->setSizes({qMax(1, width - treeSize_ - infoTreeSize_), infoTreeSize_});
+    state_.TreeSize = settings.ReadTreeSize();
+    state_.InfoTreeSize = settings.ReadInfoTreeSize();
+    AdvSplitter1->setSizes({state_.TreeSize, qMax(1, width - state_.TreeSize)});
+    SpRigth->setSizes({qMax(1, width - state_.TreeSize - state_.InfoTreeSize), state_.InfoTreeSize});
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1 && QFileInfo(args.at(1)).isFile()) {
-        StartFolder = QFileInfo(args.at(1)).absolutePath();
-        StartFileGiven = true;
+        state_.StartFolder = QFileInfo(args.at(1)).absolutePath();
+        state_.StartFileGiven = true;
     } else if (args.size() > 1 && QFileInfo(args.at(1)).isDir()) {
         // "quillon FOLDER" (and ./run.sh FOLDER) opens that folder.
-        StartFolder = QFileInfo(args.at(1)).absoluteFilePath();
-        StartFileGiven = false;
+        state_.StartFolder = QFileInfo(args.at(1)).absoluteFilePath();
+        state_.StartFileGiven = false;
     } else {
-        StartFolder = settings.ReadLastPath();
-        StartFileGiven = false;
+        state_.StartFolder = settings.ReadLastPath();
+        state_.StartFileGiven = false;
     }
     // Network places answer slowly or not at all; the tree starts in the documents folder instead.
-    if (StartFolder.isEmpty() || StartFolder.startsWith(QLatin1String("\\\\")) ||
-        StartFolder.startsWith(QLatin1String("//")))
-        StartFolder = platform::DocumentsFolder();
+    if (state_.StartFolder.isEmpty() || state_.StartFolder.startsWith(QLatin1String("\\\\")) ||
+        state_.StartFolder.startsWith(QLatin1String("//")))
+        state_.StartFolder = platform::DocumentsFolder();
     // A folder that has gone since the last run opens the documents folder as well.
-    if (!FolderTree->BrowseTo(StartFolder))
+    if (!FolderTree->BrowseTo(state_.StartFolder))
         FolderTree->BrowseTo(platform::DocumentsFolder());
-    if (StartFileGiven)
+    if (state_.StartFileGiven)
         Browser->ShowFile(QFileInfo(args.at(1)).absoluteFilePath());
 }
 
@@ -325,9 +325,9 @@ void TfmMain::SaveLayout()
     settings.WriteMainFormHeight(bounds.height());
     settings.WriteMainFormTop(bounds.top());
     settings.WriteMainFormLeft(bounds.left());
-    settings.WriteTreeSize(opMain->isVisible() ? opMain->width() : treeSize_);
-    settings.WriteInfoTreeSize(AdvNavBar->isVisible() ? AdvNavBar->width() : infoTreeSize_);
-    settings.WriteColorScheme(int8_t(ColorScheme));
+    settings.WriteTreeSize(opMain->isVisible() ? opMain->width() : state_.TreeSize);
+    settings.WriteInfoTreeSize(AdvNavBar->isVisible() ? AdvNavBar->width() : state_.InfoTreeSize);
+    settings.WriteColorScheme(int8_t(state_.ColorScheme));
     settings.WriteMainFormMaximazed(isMaximized());
 }
 
@@ -335,17 +335,17 @@ void TfmMain::ApplyViewerSettings()
 {
     // Handed to the viewer (when there is one) and the histogram box.
     const TRegestrySettings settings;
-    ViewerSettings.UseTransitions = settings.ReadUseTransitition();
-    ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
-    ViewerSettings.HistShowBar = settings.ReadHistShowBar();
-    ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
+    state_.ViewerSettings.UseTransitions = settings.ReadUseTransitition();
+    state_.ViewerSettings.SlideDelayMs = settings.ReadSlideDelay() * 1000;
+    state_.ViewerSettings.HistShowBar = settings.ReadHistShowBar();
+    state_.ViewerSettings.HistLines = settings.ReadHistStyle() == 1;
     if (Viewer) {
-        Viewer->SetUseTransitions(ViewerSettings.UseTransitions);
-        Viewer->SetSlideDelay(ViewerSettings.SlideDelayMs);
+        Viewer->SetUseTransitions(state_.ViewerSettings.UseTransitions);
+        Viewer->SetSlideDelay(state_.ViewerSettings.SlideDelayMs);
     }
     if (InfoPanel) {
-        InfoPanel->HistogramBox1->SetShowBar(ViewerSettings.HistShowBar);
-        InfoPanel->HistogramBox1->SetLines(ViewerSettings.HistLines);
+        InfoPanel->HistogramBox1->SetShowBar(state_.ViewerSettings.HistShowBar);
+        InfoPanel->HistogramBox1->SetLines(state_.ViewerSettings.HistLines);
     }
 }
 
@@ -365,9 +365,9 @@ void TfmMain::ClearModified()
 void TfmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_)
+    if (state_.Shown)
         return;
-    shown_ = true;
+    state_.Shown = true;
     if (TRegestrySettings().ReadMainFormMaximazed())
         setWindowState(windowState() | Qt::WindowMaximized);
     if (DM)
@@ -381,7 +381,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
         const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo | MsgBtnCancel);
         if (answer == MsgResultYes) {
-            if (!SaveChanges(editTarget_)) {
+            if (!SaveChanges(state_.Current.EditTarget())) {
                 event->ignore();
                 return;
             }

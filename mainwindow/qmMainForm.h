@@ -7,6 +7,7 @@
 #include "core/MainWindowIntf.h"
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
+#include "mainwindow/CurrentFile.h"
 #include "mainwindow/MainRibbon.h"
 #include "mainwindow/PanelIcons.h"
 #include "ui/FolderHistory.h"
@@ -104,26 +105,22 @@ public:
 
     // What the window shows, for the tools and the tests; its parts are found by their design names
     // (objectName).
-    QString GetCurrentPath() const override { return CurrentPath; }
+    QString GetCurrentPath() const override { return state_.Current.Path(); }
     // The list the browser shows: 0 the folder's, 1 the search result.
-    uint8_t GetBrowserMode() const { return BrowserMode; }
-    const TViewerSettings& GetViewerSettings() const { return ViewerSettings; }
+    uint8_t GetBrowserMode() const { return state_.View.BrowserMode; }
+    const TViewerSettings& GetViewerSettings() const { return state_.ViewerSettings; }
     // A template's values are in the panels, waiting for the next save.
-    bool IsTemplateApplied() const { return TemplateApplied; }
+    bool IsTemplateApplied() const { return state_.TemplateApplied; }
     TViewerIntf* GetViewer() const { return Viewer; }
-    uint8_t GetColorScheme() const { return ColorScheme; }
-    const TStylers& Stylers() const { return stylers_; }
+    uint8_t GetColorScheme() const { return state_.ColorScheme; }
+    const TStylers& Stylers() const { return state_.Stylers; }
     // The folder the tree started in, and whether the command line named a file there.
-    const QString& GetStartFolder() const { return StartFolder; }
-    bool IsStartFileGiven() const { return StartFileGiven; }
+    const QString& GetStartFolder() const { return state_.StartFolder; }
+    bool IsStartFileGiven() const { return state_.StartFileGiven; }
+    // The icon a panel of the navigation bar shows (TPanelIcons' index).
+    int PanelIcon(TAdvNavBarPanel* panel) const;
 
-    void RestoreLayout();
-    void SaveLayout();
     void ApplyColorScheme(uint8_t index);
-    static QString ColorSchemeName(uint8_t index);
-    void ApplyLanguage();
-    void FillLanguageMenu();
-    void LanguageMenuClick(QAction* item);
 
     // The quick search (qmMainFormQuickSearch.cpp). ShowQuickSearch drops the box down at the mouse
     // and returns when it closes; a second call while it is open closes it.
@@ -131,11 +128,8 @@ public:
     // Selects the first row of the active panel's grid whose shown name begins with text; false when
     // none does.
     bool QuickSearchFind(const QString& text);
-    // Offers the quick search exactly when the active panel shows its grid.
-    void AdvNavBarChange();
+    // The navigation bar's menu button: the quick search.
     void AdvNavBarPopupMenuClick();
-    // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
-    QTableView* QuickSearchGrid(int tab) const;
 
     // Selection and the current file (qmMainFormSelection.cpp).
     // Makes path the current image: parameters only, a TIFF file (or any file in viewer mode) whole.
@@ -144,141 +138,57 @@ public:
     // The selected items of the active list whose extension can be read, in list order.
     QStringList GetSelectedFiles() const override;
     QString GetFocusedPath() const override;
-    void SetCurrentPath(const QString& path) { CurrentPath = path; }
+    void SetCurrentPath(const QString& path) { state_.Current.SetPath(path); }
     // Asks whether pending edits go into the files they were made for (Yes) or are dropped (No).
     void ConfirmPendingEdits();
-    // The result list's selection is about to change.
-    void ResultSelectionChanging(QWidget* sender);
     // Files the tree and the browser move: the shown file's edits are asked about first.
     QStringList PendingEditFiles() const override;
     bool SettlePendingEdits() override;
     // The browser's selection settled (bursts are coalesced into one call).
     void SelectionChanged(const QString& node);
-    void SelectionCleared();
-    void ShowSelectionCount();
-    void MetadataModified();
     void RefreshFrames();
-    void FolderChanged();
     void SetBrowserMode(uint8_t mode);
-    void opMainChange(int index);
+
     // Viewer mode (qmMainFormViewer.cpp). The window takes the viewer as a child; without one, viewer
     // mode is never entered. CreateViewer makes the program's own; SetViewer replaces it.
     void CreateViewer();
     void SetViewer(TViewerIntf* viewer);
-    // "Show navigator": the viewer's navigator window on or off.
-    void ActShowNavigatorExecute();
-    // The viewer's deletion: takes the deleted file's item out of the search result list.
-    void RemoveResultItem(const QString& path);
     void SetViewerMode(bool on);
-    void OpenInViewer(const QString& path);
     void LeaveViewerMode();
-    // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
-    // *moved: the viewer's file is no longer the one selected.
-    void ViewerStep(int direction, bool* moved);
     // The Exif or IPTC panel holds modified rows or has a cell editor open (the slide show stops).
     bool HasPendingEdits() const;
-    void btnPrevClick();
-    void btnNextClick();
-    void btnPrevDropDown();
-    void btnNextDropDown();
-    void UpdateHistoryButtons();
-    // The icon a panel of the navigation bar shows (TPanelIcons' index).
-    int PanelIcon(TAdvNavBarPanel* panel) const;
 
-    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
-    // The Exif and IPTC lines of the panels to a template file chosen by the user.
-    void ActExportExecute();
-    // A template's values into the panels, marked for the next save of the file or files selected.
-    void ActImportExecute();
-    // "exif.rec" of the user's Common folder into HiddenFields, when the file exists.
-    void LoadHiddenFields();
-    // HiddenFields into "exif.rec"; an empty list deletes the file. False when that failed.
-    bool SaveHiddenFields();
+    // The folder of the hidden-field list "exif.rec" (qmMainFormTemplates.cpp).
     static QString HiddenFieldsFolder();
-
-    // Clipboard (qmMainFormClipboard.cpp).
-    void ActCopyExecute();
-    void ActCutExecute();
-    void ActPasteExecute();
-    void ActCopyImageToClipboardExecute();
-    // Paste is offered exactly while the clipboard holds a list of files.
-    void ClipboardChanged();
     // The whole image of path to the clipboard; false when it cannot be read.
     bool CopyImageToClipboard(const QString& path);
-
-    // Opening, links, the about box, keys, selection and printing (qmMainFormTools.cpp).
-    void ActOpenFileExecute();
-    void ActOpenFolderExecute();
-    void ActHelpExecute();
-    void gbtnHomePageClick();
-    void gbtnAboutClick();
-    void ActSelectAllExecute();
-    void ActSelectClearExecute();
-    void ActSelectInvertExecute();
-    void ActPrintImageExecute();
-    // The information sheets of the selected files (qmMainFormPrintInfo.cpp): printed (mode 0), as a
-    // spreadsheet (1) or as a rich-text document (2).
-    void ActPrintInfoExecute();
-    void ActExportToExelExecute();
-    void ActExportToWordExecute();
-    void ShowPrintInfo(uint8_t mode);
     // The print preview of the image of path (in viewer mode the image shown); false when the image
     // cannot be read.
     bool PrintImageFile(const QString& path);
-    // The browser's lists around a change of file associations (the preferences).
-    void ActivateLists() override;
-    void DeactivateLists() override;
-    // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
-    void ActExportGEarthExecute();
-    void ActExportGMapsExecute();
-    // The CSV export of the selected files (qmMainFormCsv.cpp).
-    void ActExportToCSVExecute();
-    // A key pressed in the main window or the viewer, before the focused control
-    // (qmMainFormKeys.cpp); true when the key is used up.
-    bool ApplicationEvents1Message(int key);
-    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
-    // and the viewer's navigator.
-    bool IsViewerKeyWindow(const QWidget* top) const;
-    // Deleting metadata (qmMainFormDelete.cpp).
-    void ActDeleteExecute();
     // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
     // service (what describes the pixels stays, the image data is copied as stored); a failing file is
-    // reported and the others go on. No backup is made.
+    // reported and the others go on. No backup is made (qmMainFormDelete.cpp).
     void DeleteMetadata();
 
     // TMainWindowIntf
-    QStringList& GetHiddenFields() override { return HiddenFields; }
-    bool GetViewerMode() const override { return ViewerMode; }
-    bool GetAutoShowEditor() const override { return AutoShowEditor; }
-    void SetAutoShowEditor(bool value) override { AutoShowEditor = value; }
+    QStringList& GetHiddenFields() override { return state_.View.HiddenFields; }
+    bool GetViewerMode() const override { return state_.View.ViewerMode; }
+    bool GetAutoShowEditor() const override { return state_.View.AutoShowEditor; }
+    void SetAutoShowEditor(bool value) override { state_.View.AutoShowEditor = value; }
     void ApplyViewerSettings() override;
     void LocalizeAll() override;
     void ReapplyDesign() override;
-
-    // Saving, backup and restore (qmMainFormSave.cpp).
-    void ActSaveExecute();
-    void ActBackUpExecute();
-    void ActRestoreExecute();
-    void ActRefreshExecute();
-    // The Exif and then the IPTC name and value lines of the panels, raw.
-    QStringList GetMetadataList() const;
+    // The browser's lists around a change of file associations (the preferences).
+    void ActivateLists() override;
+    void DeactivateLists() override;
     // Stores the panels' lines as the backup of path; false when it was not stored.
     bool BackupMetadata(const QString& path) override;
     // The browser's folder watch stops while the program writes files; pauses nest.
     void PauseFolderWatch() override;
     void ResumeFolderWatch() override;
-
-    // The scanner (qmMainFormScanner.cpp): the dialog over the folder shown, and its scan made the
-    // current file.
-    void ActTwainExecute();
+    // The scanner's file made the current one (qmMainFormScanner.cpp).
     void ShowAcquiredFile(const QString& path) override;
-
-    // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
-    void ActPreferencesExecute();
     void ApplyHiddenFields() override;
-    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
-    void ActKeywordTransExecute();
-    void ActAutoKeywordsExecute();
     // The catalogue's backups, as the window's saves and its tools store them: a backup stored for the
     // file selected offers Restore at once.
     TBackupStore& Backups();
@@ -287,7 +197,6 @@ protected:
     explicit TfmMain(QWidget* owner);
     // Runs once the constructor chain is complete (the form's creation event).
     virtual void AfterConstruction();
-    void FormCreate();
 
     // The Exif or IPTC panel holds rows marked modified.
     virtual bool HasModifiedRows() const;
@@ -311,10 +220,6 @@ protected:
     // The command channel (qmMainFormCommands.cpp): WM_FILECOMMAND brings the window to the front and
     // reads every queued command; "v" and a path goes to that file.
     void customEvent(QEvent* event) override;
-    void WMFileCommand();
-    // The next queued command; empty when none is queued.
-    std::string ReadFileCommand();
-    void RestoreApplication();
 
 private:
     // Components, by their design names (also their objectNames).
@@ -343,9 +248,6 @@ private:
     QAction *ActExportGMaps, *ActExportGEarth, *ActKeywordTrans, *ActShowNavigator, *ActAutoKeywords;
     QAction* ActExportToCSV;
 
-    // The stylers' styles of the current scheme.
-    TStylers stylers_;
-
     // The frames in the window; the tests find them by objectName.
     TFrTree* FolderTree = nullptr;
     TFrBrowser* Browser = nullptr;
@@ -356,32 +258,118 @@ private:
     TFrMakerNotes* MakerNotesPanel = nullptr;
     TfmQuickSearch* QuickSearch = nullptr;
 
-    // The window's state.
-    // The current image, whose record the panels show.
-    QString CurrentPath;
     // The docked viewer's place; none until a viewer is handed over (SetViewer).
     QPointer<TViewerIntf> Viewer;
-    // The display state the panels, the browser and the data module read (their views are set once
-    // here); the members below are its fields under their own names.
-    TViewState View;
-    bool& ViewerMode = View.ViewerMode;
-    uint8_t ColorScheme = 2;
-    QStringList& HiddenFields = View.HiddenFields;
-    bool StartFileGiven = false;
-    bool TemplateApplied = false;
-    // Where the last template was saved; the template dialogs start there.
-    QString TemplateFolder;
-    uint8_t& BrowserMode = View.BrowserMode;
-    bool& AutoShowEditor = View.AutoShowEditor;
-    // Where the folder tree starts: the command-line file's folder, else "LastPath".
-    QString StartFolder;
-
-    // The viewer and histogram settings as last read.
-    TViewerSettings ViewerSettings;
-
-    // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
-    TFolderHistory VirtualShellHistory;
     TPanelIcons panelIcons_;
+
+    // Handlers of the window's own actions, buttons and signals.
+    // Layout, colour scheme and language (qmMainForm.cpp, qmMainFormStyle.cpp, qmMainFormLanguage.cpp).
+    void RestoreLayout();
+    void SaveLayout();
+    static QString ColorSchemeName(uint8_t index);
+    void ApplyLanguage();
+    void FillLanguageMenu();
+    void LanguageMenuClick(QAction* item);
+
+    // Offers the quick search exactly when the active panel shows its grid.
+    void AdvNavBarChange();
+    // The grid of a navigation-bar tab that the quick search goes through; none for a tab without one.
+    QTableView* QuickSearchGrid(int tab) const;
+
+    // The result list's selection is about to change.
+    void ResultSelectionChanging(QWidget* sender);
+    void SelectionCleared();
+    void ShowSelectionCount();
+    void MetadataModified();
+    void FolderChanged();
+    void opMainChange(int index);
+
+    // "Show navigator": the viewer's navigator window on or off.
+    void ActShowNavigatorExecute();
+    // The viewer's deletion: takes the deleted file's item out of the search result list.
+    void RemoveResultItem(const QString& path);
+    void OpenInViewer(const QString& path);
+    // Moves the active list's selection to the next (1) or previous (0) image and makes it current;
+    // *moved: the viewer's file is no longer the one selected.
+    void ViewerStep(int direction, bool* moved);
+    // The folder history's buttons (qmMainFormHistory.cpp).
+    void btnPrevClick();
+    void btnNextClick();
+    void btnPrevDropDown();
+    void btnNextDropDown();
+    void UpdateHistoryButtons();
+
+    // Templates and the hidden-field list (qmMainFormTemplates.cpp).
+    // The Exif and IPTC lines of the panels to a template file chosen by the user.
+    void ActExportExecute();
+    // A template's values into the panels, marked for the next save of the file or files selected.
+    void ActImportExecute();
+    // "exif.rec" of the user's Common folder into the hidden-field list, when the file exists.
+    void LoadHiddenFields();
+    // The hidden-field list into "exif.rec"; an empty list deletes the file. False when that failed.
+    bool SaveHiddenFields();
+
+    // Clipboard (qmMainFormClipboard.cpp).
+    void ActCopyExecute();
+    void ActCutExecute();
+    void ActPasteExecute();
+    void ActCopyImageToClipboardExecute();
+    // Paste is offered exactly while the clipboard holds a list of files.
+    void ClipboardChanged();
+
+    // Opening, links, the about box, selection and printing (qmMainFormTools.cpp).
+    void ActOpenFileExecute();
+    void ActOpenFolderExecute();
+    void ActHelpExecute();
+    void gbtnHomePageClick();
+    void gbtnAboutClick();
+    void ActSelectAllExecute();
+    void ActSelectClearExecute();
+    void ActSelectInvertExecute();
+    void ActPrintImageExecute();
+    // The information sheets of the selected files (qmMainFormPrintInfo.cpp): printed (mode 0), as a
+    // spreadsheet (1) or as a rich-text document (2).
+    void ActPrintInfoExecute();
+    void ActExportToExelExecute();
+    void ActExportToWordExecute();
+    void ShowPrintInfo(uint8_t mode);
+    // The globe export of the selected files and the map link of the current image (qmMainFormGps.cpp).
+    void ActExportGEarthExecute();
+    void ActExportGMapsExecute();
+    // The CSV export of the selected files (qmMainFormCsv.cpp).
+    void ActExportToCSVExecute();
+    // A key pressed in the main window or the viewer, before the focused control
+    // (qmMainFormKeys.cpp); true when the key is used up.
+    bool ApplicationEvents1Message(int key);
+    // The top-level windows whose keys ApplicationEvents1Message sees: the main window, the viewer
+    // and the viewer's navigator.
+    bool IsViewerKeyWindow(const QWidget* top) const;
+    // Deleting metadata (qmMainFormDelete.cpp): the folder watch pauses around DeleteMetadata.
+    void ActDeleteExecute();
+
+    // Saving, backup and restore (qmMainFormSave.cpp).
+    void ActSaveExecute();
+    void ActBackUpExecute();
+    void ActRestoreExecute();
+    void ActRefreshExecute();
+    // The Exif and then the IPTC name and value lines of the panels, raw.
+    QStringList GetMetadataList() const;
+
+    // The scanner dialog over the folder shown (qmMainFormScanner.cpp).
+    void ActTwainExecute();
+    // The preferences dialog (qmMainFormPreferences.cpp); its changes show at once.
+    void ActPreferencesExecute();
+    // The keyword translation and the automatic keywords (qmMainFormKeywords.cpp).
+    void ActKeywordTransExecute();
+    void ActAutoKeywordsExecute();
+
+    // The form's creation, once the constructor chain is complete (AfterConstruction).
+    void FormCreate();
+    // The command channel's side of the window (qmMainFormCommands.cpp).
+    void WMFileCommand();
+    // The next queued command; empty when none is queued.
+    std::string ReadFileCommand();
+    void RestoreApplication();
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
@@ -440,11 +428,6 @@ private:
 
     // The wait form of the batch running; none between batches.
     QPointer<TfmGouge> waitForm_;
-    // The files pending edits belong to: the file shown, or the selection when it was shown.
-    QStringList editTarget_;
-    // The file the window's title names (one opened through Open File); empty while the title is
-    // the program's own.
-    QString titleFile_;
     // The browser's selection notices, handled once a burst has settled.
     TSelectionNotice* selectionNotice_ = nullptr;
 
@@ -456,10 +439,35 @@ private:
     // Stores lines as the backup of path, replacing one; false with the catalogue's reason.
     bool StoreBackup(const QString& path, const QStringList& lines, QString& reason);
     std::unique_ptr<TBackupStore> backups_;
-    int watchPauses_ = 0;
-    bool watchWasEnabled_ = false;
 
-    bool shown_ = false;
-    int treeSize_ = 220;
-    int infoTreeSize_ = 400;
+    // The window's state: what it remembers besides its components and parts.
+    struct TWindowState
+    {
+        // What is shown, what a save goes to, and what the title names.
+        TCurrentFile Current;
+        // The display state the panels, the browser and the data module read (their views are set
+        // once, to this).
+        TViewState View;
+        uint8_t ColorScheme = 2;
+        // The stylers' styles of the current scheme.
+        TStylers Stylers;
+        bool StartFileGiven = false;
+        // Where the folder tree starts: the command-line file's folder, else "LastPath".
+        QString StartFolder;
+        bool TemplateApplied = false;
+        // Where the last template was saved; the template dialogs start there.
+        QString TemplateFolder;
+        TViewerSettings ViewerSettings;
+        // The folder history of the back and forward buttons (qmMainFormHistory.cpp).
+        TFolderHistory VirtualShellHistory;
+        // Pauses of the browser's folder watch (they nest), and whether it ran before the first.
+        int WatchPauses = 0;
+        bool WatchWasEnabled = false;
+        // The first show has happened.
+        bool Shown = false;
+        // The folder pane's and the navigation bar's widths, kept while they are hidden.
+        int TreeSize = 220;
+        int InfoTreeSize = 400;
+    };
+    TWindowState state_;
 };

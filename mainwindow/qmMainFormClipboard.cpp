@@ -1,7 +1,7 @@
 // The clipboard commands: the selected files, copied or cut, pasted into the folder shown, and the
 // image of a file as a picture.
-#include "imaging/ImageIO.h"
 #include "core/BusyCursor.h"
+#include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
 

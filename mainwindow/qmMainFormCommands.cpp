@@ -1,12 +1,12 @@
 // The receiving side of the command channel: a second start of Quillon hands its file over, and this
 // window comes to the front and goes to that file.
-#include "platform/CommandChannel.h"
 #include "core/EventWaitThread.h"
+#include "core/qmProgram.h"
+#include "mainwindow/qmMainForm.h"
+#include "platform/CommandChannel.h"
+#include "platform/FileOps.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
-#include "mainwindow/qmMainForm.h"
-#include "core/qmProgram.h"
-#include "platform/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <functional>
 
 namespace {
 
@@ -30,11 +31,13 @@ constexpr TViewerKey ViewerKeys[] = {
 } // namespace
 
 // Sees every key press of the application once: Qt hands an unused key on to the parents of its
-// receiver, and each of those deliveries passes the application's filters again.
+// receiver, and each of those deliveries passes the application's filters again. handle gets the
+// receiver's top-level window and the key, and says whether the key is used up.
 class TKeyPreview : public QObject
 {
 public:
-    explicit TKeyPreview(TfmMain* window) : QObject(window), window_(window)
+    using THandler = std::function<bool(const QWidget* top, int key)>;
+    TKeyPreview(QObject* owner, THandler handle) : QObject(owner), handle_(std::move(handle))
     {
         qApp->installEventFilter(this);
     }
@@ -49,20 +52,20 @@ protected:
                               receiver->isAncestorOf(lastReceiver_);
         last_ = event;
         lastReceiver_ = receiver;
-        if (passedOn || !window_->IsViewerKeyWindow(receiver->window()))
-            return false;
-        return window_->ApplicationEvents1Message(static_cast<QKeyEvent*>(event)->key());
+        return !passedOn && handle_(receiver->window(), static_cast<QKeyEvent*>(event)->key());
     }
 
 private:
-    TfmMain* window_;
+    THandler handle_;
     const QEvent* last_ = nullptr;
     QPointer<QWidget> lastReceiver_;
 };
 
 void TfmMain::CreateKeyPreview()
 {
-    new TKeyPreview(this);
+    new TKeyPreview(this, [this](const QWidget* top, int key) {
+        return IsViewerKeyWindow(top) && ApplicationEvents1Message(key);
+    });
 }
 
 bool TfmMain::IsViewerKeyWindow(const QWidget* top) const
@@ -81,7 +84,7 @@ bool TfmMain::ApplicationEvents1Message(int key)
             Viewer->btnCloseClick();
         return false;
     }
-    if (!ViewerMode || !Viewer || HasPendingEdits())
+    if (!state_.View.ViewerMode || !Viewer || HasPendingEdits())
         return false;
     if (key == Qt::Key_Space) {
         Viewer->SetSlideShow(!Viewer->SlideShowRunning());

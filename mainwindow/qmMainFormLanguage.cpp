@@ -50,7 +50,7 @@ const std::array<TFileMenuKeys, 7> FileMenuKeys{{
 
 void TfmMain::ApplyLanguage()
 {
-    ribbon_.gbtnColorScheme->setText(ColorSchemeName(ColorScheme));
+    ribbon_.gbtnColorScheme->setText(ColorSchemeName(state_.ColorScheme));
 
     ribbon_.Localize();
     opMain->setTabText(opMain->indexOf(opageFolders), Tr("cap_folders"));

@@ -167,8 +167,8 @@ void TfmMain::CreateClientArea()
     AdvSplitter1->setStretchFactor(1, 1);
     SpRigth->setStretchFactor(0, 1);
     SpRigth->setStretchFactor(1, 0);
-    connect(AdvSplitter1, &QSplitter::splitterMoved, this, [this] { treeSize_ = opMain->width(); });
-    connect(SpRigth, &QSplitter::splitterMoved, this, [this] { infoTreeSize_ = AdvNavBar->width(); });
+    connect(AdvSplitter1, &QSplitter::splitterMoved, this, [this] { state_.TreeSize = opMain->width(); });
+    connect(SpRigth, &QSplitter::splitterMoved, this, [this] { state_.InfoTreeSize = AdvNavBar->width(); });
 
     CreateStatusBar();
     column->addWidget(StatusBar);

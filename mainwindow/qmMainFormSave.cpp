@@ -125,8 +125,8 @@ void TfmMain::ConnectSaveActions()
 
 void TfmMain::ActSaveExecute()
 {
-    const bool several = editTarget_.size() > 1;
-    SaveChanges(editTarget_);
+    const bool several = state_.Current.EditTarget().size() > 1;
+    SaveChanges(state_.Current.EditTarget());
     UpdatePanelIcons(several, false);
 }
 
@@ -166,7 +166,7 @@ void TfmMain::ActRefreshExecute()
 {
     // Restored and template values live in the panels (and the record they show) only: the file is
     // read again so that they go.
-    TemplateApplied = false;
+    state_.TemplateApplied = false;
     if (GetSelectedFiles().size() < 2 && DM) {
         const QString path = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
         if (!path.isEmpty())
@@ -184,7 +184,7 @@ TMetaEdit TfmMain::PanelEdit()
     TMetaEdit edit;
     edit.Formats = ExifPanel->Formats();
     edit.IptcCodePage = TfrIPTC::IsUtf8() ? 1 : 0;
-    edit.FromTemplate = TemplateApplied;
+    edit.FromTemplate = state_.TemplateApplied;
     ExifPanel->AddEdits(edit);
     IptcPanel->AddEdits(edit);
     return edit;
@@ -209,7 +209,7 @@ bool TfmMain::SaveChanges(const QStringList& targets)
     ResetStatusProgress();
     ActSave->setEnabled(false);
     ActRefresh->setEnabled(false);
-    TemplateApplied = false;
+    state_.TemplateApplied = false;
     return saved;
 }
 
@@ -258,18 +258,18 @@ bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
 
 void TfmMain::PauseFolderWatch()
 {
-    if (watchPauses_++ > 0 || !Browser || !Browser->Watch)
+    if (state_.WatchPauses++ > 0 || !Browser || !Browser->Watch)
         return;
-    watchWasEnabled_ = Browser->Watch->Enabled();
+    state_.WatchWasEnabled = Browser->Watch->Enabled();
     // Stopping the watch also drops the notices it has queued but not yet handed over.
     Browser->SetWatchEnabled(false);
 }
 
 void TfmMain::ResumeFolderWatch()
 {
-    if (watchPauses_ == 0 || --watchPauses_ > 0 || !Browser)
+    if (state_.WatchPauses == 0 || --state_.WatchPauses > 0 || !Browser)
         return;
-    if (watchWasEnabled_)
+    if (state_.WatchWasEnabled)
         Browser->SetWatchEnabled(true);
 }
 

@@ -64,15 +64,15 @@ void TfmMain::ShowAcquiredFile(const QString& path)
 {
     // The scan is selected in the folder list: with the search results shown, the window goes back
     // to the folder list, whose selection it then shows, as after a scan in folder mode.
-    if (BrowserMode != FolderPage)
+    if (state_.View.BrowserMode != FolderPage)
         opMain->setCurrentIndex(FolderPage);
-    CurrentPath = path;
+    state_.Current.SetPath(path);
     // The browser's selection of the new file shows it in the panels once it is listed; loading it
     // here first would make that selection look like the file shown already. The browser is told of
     // the new file itself: its folder watch may have started only after the file was written.
     Browser->ShowFile(path);
     Browser->FolderWatchNotify(this, FileAdded, path);
-    if (ViewerMode && Viewer) {
+    if (state_.View.ViewerMode && Viewer) {
         ShowFile(path, QString());
         Viewer->ShowCurrentImage(false);
     } else {

@@ -90,7 +90,7 @@ void TfmMain::ConnectSelection()
 
 bool TfmMain::LoadFile(const QString& path)
 {
-    CurrentPath = path;
+    state_.Current.SetPath(path);
     const QFileInfo info(path);
     if (!DM || !info.isFile() || !ReadableExtension(path))
         return false;
@@ -100,7 +100,7 @@ bool TfmMain::LoadFile(const QString& path)
     image.KeepIdentity = true;
     // In viewer mode the viewer decodes the pixels itself, off the window thread; no other file's
     // pixels may stay behind for it to show (a TIFF file's read replaces them anyway).
-    if (ViewerMode)
+    if (state_.View.ViewerMode)
         image.Bitmap = QImage();
     return ReadFileRecord(path, image);
 }
@@ -128,16 +128,16 @@ void TfmMain::ConfirmPendingEdits()
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo);
         // The edits belong to the file shown, or to the selection shown, whatever is selected now.
         if (answer == MsgResultYes)
-            SaveChanges(editTarget_);
+            SaveChanges(state_.Current.EditTarget());
         // Saved or not, the marks go: the next file's values replace the edited texts.
         ClearModified();
     }
-    TemplateApplied = false;
+    state_.TemplateApplied = false;
 }
 
 QStringList TfmMain::PendingEditFiles() const
 {
-    return HasModifiedRows() ? editTarget_ : QStringList();
+    return HasModifiedRows() ? state_.Current.EditTarget() : QStringList();
 }
 
 bool TfmMain::SettlePendingEdits()
@@ -243,18 +243,15 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     // rest on another item of the selection); the information panel makes one from the file when
     // the browser has none yet. In viewer mode it takes the whole image.
     Q_UNUSED(node);
-    InfoPanel->Thumbnail = ViewerMode ? QImage() : Browser->CachedThumbnail(path);
+    InfoPanel->Thumbnail = state_.View.ViewerMode ? QImage() : Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
     ExifPanel->ShowCurrent();
     IptcPanel->ShowCurrent();
     MakerNotesPanel->ShowCurrent();
-    editTarget_ = QStringList{path};
+    state_.Current.ShowOne(path);
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
-    // The title names a file opened through Open File only while that file is shown.
-    if (path != titleFile_)
-        titleFile_.clear();
-    setWindowTitle(titleFile_.isEmpty() && DM ? DM->GetTitle() : titleFile_);
+    setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
     ShowHeadline(path);
 }
 
@@ -277,8 +274,8 @@ void TfmMain::ShowMultiSelection()
     // Maker notes are one file's: its captions must not stand for the others.
     MakerNotesPanel->HideGrid();
     // The values typed now apply to every file selected now.
-    editTarget_ = GetSelectedFiles();
-    if (!TemplateApplied) {
+    state_.Current.ShowSeveral(GetSelectedFiles());
+    if (!state_.TemplateApplied) {
         ClearFrameValues();
         ExifPanel->ClearModified();
         ExifPanel->SetReadOnly(false);
@@ -391,7 +388,7 @@ void TfmMain::FolderChanged()
 
 void TfmMain::opMainChange(int index)
 {
-    if (ViewerMode) {
+    if (state_.View.ViewerMode) {
         // Text still in a cell editor counts as an edit: it goes into its row before the question.
         if (HasPendingEdits()) {
             ExifPanel->StrGrid->CommitOpenEditor();
@@ -410,7 +407,7 @@ void TfmMain::opMainChange(int index)
 
 void TfmMain::SetBrowserMode(uint8_t mode)
 {
-    BrowserMode = mode;
+    state_.View.BrowserMode = mode;
     if (opMain->currentIndex() != mode) {
         const QSignalBlocker blocker(opMain);
         opMain->setCurrentIndex(mode);

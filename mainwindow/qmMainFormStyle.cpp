@@ -60,47 +60,47 @@ QString TfmMain::ColorSchemeName(uint8_t index)
 void TfmMain::StyleMenus()
 {
     for (QMenu* menu : {pmScheme, pmLanguages, pmPrev, pmNext})
-        menu->setStyleSheet(MenuSheet(stylers_.mnStyler));
-    AdvPreviewMenu1->setStyleSheet(MenuSheet(stylers_.pmStyler));
+        menu->setStyleSheet(MenuSheet(state_.Stylers.mnStyler));
+    AdvPreviewMenu1->setStyleSheet(MenuSheet(state_.Stylers.pmStyler));
 }
 
 void TfmMain::ApplyColorScheme(uint8_t index)
 {
-    ColorScheme = index;
+    state_.ColorScheme = index;
     ribbon_.gbtnColorScheme->setText(ColorSchemeName(index));
 
     // A stored index outside the table changes no style, and is written back as it is.
     if (index < ColorSchemeCount) {
         const TColorSchemeRow& row = ColorSchemes[index];
-        stylers_.tbStyler = row.Toolbar;
-        stylers_.mnStyler = row.Menu;
-        stylers_.pmStyler = row.PreviewMenu;
-        stylers_.sbStyler = row.StatusBar;
-        stylers_.NavBarStyle = row.NavBar;
-        stylers_.opStyler = row.Pager;
-        stylers_.plStyler.Colors = OfficeColors(row.Panel);
-        stylers_.plStyler.Bevels = true;
+        state_.Stylers.tbStyler = row.Toolbar;
+        state_.Stylers.mnStyler = row.Menu;
+        state_.Stylers.pmStyler = row.PreviewMenu;
+        state_.Stylers.sbStyler = row.StatusBar;
+        state_.Stylers.NavBarStyle = row.NavBar;
+        state_.Stylers.opStyler = row.Pager;
+        state_.Stylers.plStyler.Colors = OfficeColors(row.Panel);
+        state_.Stylers.plStyler.Bevels = true;
         if (index == XPScheme) {
-            stylers_.plStyler.Bevels = false;
-            stylers_.plStyler.Colors.CaptionTextColor = Qt::black;
-            stylers_.plStyler.Colors.CaptionColor = QColor(192, 192, 192);
-            stylers_.plStyler.Colors.CaptionColorTo = QColor(197, 192, 192);
+            state_.Stylers.plStyler.Bevels = false;
+            state_.Stylers.plStyler.Colors.CaptionTextColor = Qt::black;
+            state_.Stylers.plStyler.Colors.CaptionColor = QColor(192, 192, 192);
+            state_.Stylers.plStyler.Colors.CaptionColorTo = QColor(197, 192, 192);
         }
-        ribbon_.tbPager->SetStyle(stylers_.tbStyler);
-        StatusBar->SetStyle(stylers_.sbStyler);
-        AdvNavBar->SetStyle(stylers_.NavBarStyle);
+        ribbon_.tbPager->SetStyle(state_.Stylers.tbStyler);
+        StatusBar->SetStyle(state_.Stylers.sbStyler);
+        AdvNavBar->SetStyle(state_.Stylers.NavBarStyle);
         StyleMenus();
-        FolderTree->SetCaptionColors(stylers_.plStyler.Colors);
+        FolderTree->SetCaptionColors(state_.Stylers.plStyler.Colors);
     }
 
-    const TOfficeColors tb = OfficeColors(stylers_.tbStyler);
+    const TOfficeColors tb = OfficeColors(state_.Stylers.tbStyler);
     ohStyler->HintColor = tb.Color;
     ohStyler->HintColorTo = tb.ColorTo;
     ohStyler->TextColor = tb.TextColor;
     ribbon_.tbPager->SetCaptionTextColor(index == 1 ? QColor(240, 240, 255) : QColor(Qt::blue));
 
-    DesignColor = stylers_.plStyler.Colors.Color;
-    DesignColorTo = stylers_.plStyler.Colors.ColorTo;
+    DesignColor = state_.Stylers.plStyler.Colors.Color;
+    DesignColorTo = state_.Stylers.plStyler.Colors.ColorTo;
     DesignToolbarColor = tb.Color;
     DesignToolbarColorTo = tb.ColorTo;
     DesignHotColor = tb.HotColor;
@@ -119,7 +119,7 @@ void TfmMain::ReapplyDesign()
 
 void TfmMain::gbtnColorSchemeDropDown()
 {
-    const QString current = ColorSchemeName(ColorScheme);
+    const QString current = ColorSchemeName(state_.ColorScheme);
     for (QAction* item : pmScheme->actions())
         item->setChecked(item->text().remove(QLatin1Char('&')) == current);
 }

@@ -63,7 +63,8 @@ void TfmMain::ActExportExecute()
     QStringList lines;
     ExifPanel->GetValues(lines, true);
     IptcPanel->GetValues(lines, true);
-    const QString path = ChooseTemplateFile(true, ProposedTemplatePath(TemplateFolder, GetFocusedPath()));
+    const QString path =
+        ChooseTemplateFile(true, ProposedTemplatePath(state_.TemplateFolder, GetFocusedPath()));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path)) {
@@ -78,12 +79,13 @@ void TfmMain::ActExportExecute()
         ShowFileError(path, why);
         return;
     }
-    TemplateFolder = QFileInfo(path).absolutePath();
+    state_.TemplateFolder = QFileInfo(path).absolutePath();
 }
 
 void TfmMain::ActImportExecute()
 {
-    const QString path = ChooseTemplateFile(false, ProposedTemplatePath(TemplateFolder, GetFocusedPath()));
+    const QString path =
+        ChooseTemplateFile(false, ProposedTemplatePath(state_.TemplateFolder, GetFocusedPath()));
     if (path.isEmpty())
         return;
     QStringList lines;
@@ -117,9 +119,9 @@ void TfmMain::ActImportExecute()
         ShowFileError(path, ExifPanel->errorString());
         return;
     }
-    TemplateApplied = several;
+    state_.TemplateApplied = several;
     IptcPanel->SetValuesAndMark(lines);
-    if (TemplateApplied) {
+    if (state_.TemplateApplied) {
         // Every file selected gets the template's fields, also those the record shown already holds;
         // the other rows keep the empty look of a multi-selection.
         ExifPanel->StrGrid->Model()->MarkNamedRows(lines);
@@ -141,7 +143,7 @@ void TfmMain::LoadHiddenFields()
 {
     const QString path = HiddenFieldsFolder() + u'/' + HiddenFieldsFile;
     if (QFileInfo::exists(path))
-        LoadWideLines(path, HiddenFields);
+        LoadWideLines(path, state_.View.HiddenFields);
 }
 
 bool TfmMain::SaveHiddenFields()
@@ -149,8 +151,9 @@ bool TfmMain::SaveHiddenFields()
     const QString folder = HiddenFieldsFolder();
     const QString path = folder + u'/' + HiddenFieldsFile;
     // The file exists only while the list is not empty.
-    if (HiddenFields.isEmpty())
+    if (state_.View.HiddenFields.isEmpty())
         return !platform::IsRegularFile(platform::LocalPath(path)) ||
                platform::RemoveFile(platform::LocalPath(path));
-    return platform::MakeFolders(platform::LocalPath(folder)) && SaveWideLines(path, HiddenFields);
+    return platform::MakeFolders(platform::LocalPath(folder)) &&
+           SaveWideLines(path, state_.View.HiddenFields);
 }

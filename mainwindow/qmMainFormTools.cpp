@@ -90,7 +90,7 @@ void TfmMain::ActOpenFileExecute()
     // The question about pending edits comes before the chosen file replaces the edited one's record:
     // the edits belong to the file they were made on.
     ConfirmPendingEdits();
-    titleFile_ = path;
+    state_.Current.Open(path);
     setWindowTitle(path);
     LoadFile(path);
     FolderTree->BrowseTo(QFileInfo(path).absolutePath());
@@ -123,19 +123,19 @@ void TfmMain::gbtnAboutClick()
 
 void TfmMain::ActSelectAllExecute()
 {
-    if (!ViewerMode)
+    if (!state_.View.ViewerMode)
         Browser->SelectAll();
 }
 
 void TfmMain::ActSelectClearExecute()
 {
-    if (!ViewerMode)
+    if (!state_.View.ViewerMode)
         Browser->ClearSelection();
 }
 
 void TfmMain::ActSelectInvertExecute()
 {
-    if (!ViewerMode)
+    if (!state_.View.ViewerMode)
         Browser->InvertSelection();
 }
 
@@ -149,7 +149,7 @@ bool TfmMain::PrintImageFile(const QString& path)
     QImage picture;
     {
         const TBusyCursor busy;
-        if (ViewerMode && Viewer) {
+        if (state_.View.ViewerMode && Viewer) {
             picture = Viewer->WholePicture();
         } else {
             TImageIO image;

@@ -56,14 +56,14 @@ void TfmMain::ActShowNavigatorExecute()
 
 void TfmMain::RemoveResultItem(const QString& path)
 {
-    if (BrowserMode != 1)
+    if (state_.View.BrowserMode != 1)
         return;
     Browser->RemoveResultItem(path);
 }
 
 void TfmMain::SetViewerMode(bool on)
 {
-    if (on == ViewerMode || (on && !Viewer))
+    if (on == state_.View.ViewerMode || (on && !Viewer))
         return;
     auto* area = static_cast<QStackedLayout*>(plBrowserArea->layout());
     if (on) {
@@ -71,10 +71,10 @@ void TfmMain::SetViewerMode(bool on)
         // Showing the file again re-reads the panels: edits still pending there are asked about
         // first instead of being dropped.
         ConfirmPendingEdits();
-        ViewerMode = true;
+        state_.View.ViewerMode = true;
         Browser->hide();
         Viewer->hide();
-        ShowFile(CurrentPath, QString());
+        ShowFile(state_.Current.Path(), QString());
         Viewer->PlaceNavBar(AdvNavBar);
         Viewer->DockInto(plBrowserArea);
         area->addWidget(Viewer);
@@ -83,7 +83,7 @@ void TfmMain::SetViewerMode(bool on)
         Viewer->ShowCurrentImage(true);
         return;
     }
-    ViewerMode = false;
+    state_.View.ViewerMode = false;
     if (Viewer) {
         Viewer->StopSlideShow();
         area->removeWidget(Viewer);
@@ -93,7 +93,7 @@ void TfmMain::SetViewerMode(bool on)
     if (AdvNavBar->parentWidget() != SpRigth) {
         const int total = SpRigth->width();
         SpRigth->addWidget(AdvNavBar);
-        SpRigth->setSizes({qMax(1, total - infoTreeSize_), infoTreeSize_});
+        SpRigth->setSizes({qMax(1, total - state_.InfoTreeSize), state_.InfoTreeSize});
     }
     AdvNavBar->show();
     area->setCurrentWidget(Browser);
@@ -104,13 +104,13 @@ void TfmMain::OpenInViewer(const QString& path)
 {
     if (!Viewer)
         return;
-    CurrentPath = path;
+    state_.Current.SetPath(path);
     SetViewerMode(true);
 }
 
 void TfmMain::LeaveViewerMode()
 {
-    if (ViewerMode)
+    if (state_.View.ViewerMode)
         SetViewerMode(false);
 }
 

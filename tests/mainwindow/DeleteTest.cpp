@@ -371,8 +371,9 @@ TEST_F(DeleteTest, BatchReportsAFailingFileAndGoesOn)
     QCoreApplication::processEvents();
     ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
 
+    ASSERT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
     TBoxAnswers answers("cap_ok");
-    window_->ActDeleteExecute();
+    ActionOf(*window_, "ActDelete")->trigger();
     ASSERT_EQ(answers.Texts.size(), 2);
     EXPECT_TRUE(answers.Texts[1].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
     EXPECT_TRUE(answers.Texts[1].contains(QStringLiteral("b.jpg")));
