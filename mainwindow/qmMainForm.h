@@ -192,8 +192,8 @@ public:
     void ActImportExecute();
     // "exif.rec" of the user's Common folder into HiddenFields, when the file exists.
     void LoadHiddenFields();
-    // HiddenFields into "exif.rec"; an empty list deletes the file. False when that failed.
-    bool SaveHiddenFields();
+    // HiddenFields into "exif.rec"; an empty list deletes the file. False with the reason when that failed.
+    bool SaveHiddenFields(QString& reason);
     static QString HiddenFieldsFolder();
 
     // Clipboard (qmMainFormClipboard.cpp).

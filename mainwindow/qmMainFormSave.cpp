@@ -144,10 +144,10 @@ void TfmMain::ActRestoreExecute()
         return;
     const TBusyCursor busy;
     QStringList lines;
-    TDataHelper helper;
-    if (!helper.LoadBackup(GetFocusedPath(), lines)) {
-        if (!helper.LastError().isEmpty())
-            ShowFileError(GetFocusedPath(), helper.LastError());
+    QString reason;
+    if (!TDataHelper().LoadBackup(GetFocusedPath(), lines, reason)) {
+        if (!reason.isEmpty())
+            ShowFileError(GetFocusedPath(), reason);
         return;
     }
     // Nothing is written here: the user saves the restored values, or Refresh drops them.

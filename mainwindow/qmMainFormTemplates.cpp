@@ -74,7 +74,7 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, EscapeMetaLines(BlankAbsentValues(lines)), &why)) {
+    if (!SaveWideLines(path, EscapeMetaLines(BlankAbsentValues(lines)), why)) {
         ShowFileError(path, why);
         return;
     }
@@ -88,7 +88,7 @@ void TfmMain::ActImportExecute()
         return;
     QStringList lines;
     QString why;
-    if (!LoadWideLines(path, lines, &why)) {
+    if (!LoadWideLines(path, lines, why)) {
         ShowFileError(path, why);
         return;
     }
@@ -140,17 +140,25 @@ QString TfmMain::HiddenFieldsFolder()
 void TfmMain::LoadHiddenFields()
 {
     const QString path = HiddenFieldsFolder() + u'/' + HiddenFieldsFile;
+    // An unreadable list shows every field; the next save of the list replaces it.
+    QString unreadable;
     if (QFileInfo::exists(path))
-        LoadWideLines(path, HiddenFields);
+        LoadWideLines(path, HiddenFields, unreadable);
 }
 
-bool TfmMain::SaveHiddenFields()
+bool TfmMain::SaveHiddenFields(QString& reason)
 {
     const QString folder = HiddenFieldsFolder();
     const QString path = folder + u'/' + HiddenFieldsFile;
+    std::string why;
     // The file exists only while the list is not empty.
-    if (HiddenFields.isEmpty())
-        return !platform::IsRegularFile(platform::LocalPath(path)) ||
-               platform::RemoveFile(platform::LocalPath(path));
-    return platform::MakeFolders(platform::LocalPath(folder)) && SaveWideLines(path, HiddenFields);
+    if (HiddenFields.isEmpty()) {
+        if (!platform::IsRegularFile(platform::LocalPath(path)) ||
+            platform::RemoveFile(platform::LocalPath(path), &why))
+            return true;
+    } else if (platform::MakeFolders(platform::LocalPath(folder), &why)) {
+        return SaveWideLines(path, HiddenFields, reason);
+    }
+    reason = path + QStringLiteral(": ") + QString::fromLocal8Bit(why);
+    return false;
 }
