@@ -115,8 +115,8 @@ bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QStr
         // it showed is no edit: a GPS part shows "0" for a tag the file lacks.
         const bool typed =
             !field.Text.trimmed().isEmpty() && field.Text != ExifRawValue(record, field.Name, edit.Formats);
-        if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, &reason) ||
-            !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, &reason))
+        if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, reason) ||
+            !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, reason))
             return false;
         if (typed)
             MarkZeroEdit(record, field.Name);

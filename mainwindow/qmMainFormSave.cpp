@@ -153,8 +153,8 @@ void TfmMain::ActRestoreExecute()
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     // A backup with a line that cannot be applied is refused whole, as a template is.
     lines = BackupLinesToRestore(lines);
-    if (!ExifPanel->SetValuesAndMark(lines)) {
-        ShowFileError(GetFocusedPath(), ExifPanel->errorString());
+    if (!ExifPanel->SetValuesAndMark(lines, reason)) {
+        ShowFileError(GetFocusedPath(), reason);
         return;
     }
     IptcPanel->SetValuesAndMark(lines);

@@ -113,8 +113,8 @@ void TfmMain::ActImportExecute()
     // marks only what will be written.
     lines = TemplateLinesToApply(lines, several || !DM ? nullptr : &DM->ImageMain.Params);
     // A template with a line that cannot be applied is refused whole: half of it would be saved.
-    if (!ExifPanel->SetValuesAndMark(lines)) {
-        ShowFileError(path, ExifPanel->errorString());
+    if (!ExifPanel->SetValuesAndMark(lines, why)) {
+        ShowFileError(path, why);
         return;
     }
     TemplateApplied = several;

@@ -277,7 +277,7 @@ void TfrExif::AddEdits(TMetaEdit& edit)
     }
 }
 
-bool TfrExif::SetValuesAndMark(const QStringList& list)
+bool TfrExif::SetValuesAndMark(const QStringList& list, QString& reason)
 {
     TMetaGridModel* model = StrGrid->Model();
     std::vector<QString> before;
@@ -288,10 +288,9 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     const auto apply = [&](TIOParamsVals& record) {
         for (const QString& line : list) {
             const qsizetype equals = line.indexOf(u'=');
-            QString why;
             if (equals >= 0 &&
-                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, &why))
-                return Fail(why);
+                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, reason))
+                return false;
         }
         return true;
     };
@@ -308,7 +307,7 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
             names.push_back(QString::fromLatin1(field.Name));
     for (const QString& name : names) {
         QString ignored;
-        ApplyExifFieldText(scratch, name, RawValue(name), formats_, &ignored);
+        ApplyExifFieldText(scratch, name, RawValue(name), formats_, ignored);
     }
     std::vector<QString> unchanged;
     for (const QString& name : names)
@@ -326,12 +325,6 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
             model->SetModified(row, true);
     }
     return true;
-}
-
-bool TfrExif::Fail(const QString& why)
-{
-    error_ = why;
-    return false;
 }
 
 std::vector<TFieldSection> TfrExif::Sections() const
