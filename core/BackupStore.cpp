@@ -32,11 +32,11 @@ std::optional<bool> TCatalogBackups::Has(const QString& path, QString& reason)
     // Without a catalogue the store says why when asked to store.
     if (path.isEmpty() || !CatalogOpen())
         return false;
-    TDataHelper helper;
-    if (helper.HasBackup(path))
+    QString why;
+    if (TDataHelper().HasBackup(path, why))
         return true;
-    if (!helper.LastError().isEmpty()) {
-        reason = NotStored(helper.LastError());
+    if (!why.isEmpty()) {
+        reason = NotStored(why);
         return std::nullopt;
     }
     return false;
@@ -49,9 +49,9 @@ bool TCatalogBackups::Store(const QString& path, const QStringList& lines, QStri
         return false;
     }
     const TBusyCursor busy;
-    TDataHelper helper;
-    if (!helper.StoreBackup(path, BlankAbsentValues(lines))) {
-        reason = NotStored(helper.LastError());
+    QString why;
+    if (!TDataHelper().StoreBackup(path, BlankAbsentValues(lines), why)) {
+        reason = NotStored(why);
         return false;
     }
     return true;

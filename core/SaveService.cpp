@@ -32,9 +32,9 @@ bool Fail(QString& reason, const QString& why)
     return false;
 }
 
-QString Text(const std::string& why, const char* otherwise)
+QString Text(const QString& why, const char* otherwise)
 {
-    return why.empty() ? QString::fromLatin1(otherwise) : QString::fromStdString(why);
+    return why.isEmpty() ? QString::fromLatin1(otherwise) : why;
 }
 
 // Whether a TIFF holds Exif fields. Its first directory carries Artist, the description, the GPS
@@ -115,8 +115,8 @@ bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QStr
         // it showed is no edit: a GPS part shows "0" for a tag the file lacks.
         const bool typed =
             !field.Text.trimmed().isEmpty() && field.Text != ExifRawValue(record, field.Name, edit.Formats);
-        if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, &reason) ||
-            !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, &reason))
+        if (!CheckExifFieldText(record, field.Name, field.Text, edit.Formats, reason) ||
+            !ApplyExifFieldText(record, field.Name, field.Text, edit.Formats, reason))
             return false;
         if (typed)
             MarkZeroEdit(record, field.Name);
@@ -329,23 +329,23 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
             // The whole save keeps the compressed image as stored; only parameters were read, so it
             // cannot encode the pixels anew.
             write = [image, path](QString& why) {
-                std::string text;
-                return SaveJpegFile(*image, path, &text) || Fail(why, Text(text, "cannot write the file"));
+                QString text;
+                return SaveJpegFile(*image, path, text) || Fail(why, Text(text, "cannot write the file"));
             };
             return true;
         }
         // Both panels' edits in one rewrite; it needs nothing of the record any more.
         write = [edit = JpegSegmentEdit(record, iptc, exif), path, read](QString& why) {
-            std::string text;
-            return RewriteJpegSegments(path, edit, &text, read ? &*read : nullptr) ||
+            QString text;
+            return RewriteJpegSegments(path, edit, read ? &*read : nullptr, text) ||
                    Fail(why, Text(text, "cannot write the file"));
         };
         anyThread = true;
         return true;
     case TMetaWriter::TiffWhole:
         write = [image, path, read](QString& why) {
-            std::string text;
-            return SaveTiffFile(image->Params, path, &text, read ? &*read : nullptr) ||
+            QString text;
+            return SaveTiffFile(image->Params, path, read ? &*read : nullptr, text) ||
                    Fail(why, Text(text, "cannot write the file"));
         };
         return true;
@@ -358,11 +358,11 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
                                                               "has no tag for this field"));
         }
         write = [image, exif, iptc, read](QString& why) {
-            std::string text;
+            QString text;
             const platform::TFileIdentity* file = read ? &*read : nullptr;
-            if (iptc && !WriteIptcIntoTiffFile(image->Params, &text, file))
+            if (iptc && !WriteIptcIntoTiffFile(image->Params, file, text))
                 return Fail(why, Text(text, "the IPTC block of this raw file cannot be patched"));
-            if (exif && !WriteExifIntoTiffFile(image->Params, &text, file))
+            if (exif && !WriteExifIntoTiffFile(image->Params, file, text))
                 return Fail(why, Text(text, "the Exif tags of this raw file cannot be patched"));
             return true;
         };

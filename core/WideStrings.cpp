@@ -49,24 +49,23 @@ QStringList WideLinesFromBytes(const QByteArray& bytes)
     return lines;
 }
 
-bool LoadWideLines(const QString& path, QStringList& lines, QString* error)
+bool LoadWideLines(const QString& path, QStringList& lines, QString& reason)
 {
     QByteArray bytes;
-    if (!platform::ReadFileBytes(path, bytes, error))
+    if (!platform::ReadFileBytes(path, bytes, &reason))
         return false;
     lines = WideLinesFromBytes(bytes);
     return true;
 }
 
-bool SaveWideLines(const QString& path, const QStringList& lines, QString* error)
+bool SaveWideLines(const QString& path, const QStringList& lines, QString& reason)
 {
     const QByteArray bytes = WideLinesToBytes(lines);
-    std::string reason;
+    std::string why;
     if (platform::WriteSharedFile(
             platform::LocalPath(path),
-            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), &reason))
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), &why))
         return true;
-    if (error)
-        *error = QString::fromLocal8Bit(reason);
+    reason = QString::fromLocal8Bit(why);
     return false;
 }

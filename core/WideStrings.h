@@ -13,9 +13,9 @@ QByteArray WideLinesToBytes(const QStringList& lines);
 // UTF-16 shows as U+FFFD.
 QStringList WideLinesFromBytes(const QByteArray& bytes);
 
-// Replaces lines with the lines of the file; false (lines untouched) with the reason in error when it
-// cannot be read.
-bool LoadWideLines(const QString& path, QStringList& lines, QString* error = nullptr);
+// Replaces lines with the lines of the file; false (lines untouched) with the reason when it cannot
+// be read.
+bool LoadWideLines(const QString& path, QStringList& lines, QString& reason);
 // Writes lines to path so that a reader sees the old or the new list, never half of one; false with
-// the reason in error.
-bool SaveWideLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+// the reason.
+bool SaveWideLines(const QString& path, const QStringList& lines, QString& reason);

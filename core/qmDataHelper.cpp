@@ -27,37 +27,43 @@ TDataHelper::TDataHelper() : TDataHelper(DM->Catalog()) {}
 
 TDataHelper::TDataHelper(TSqliteDb& database) : TDataBaseObj(database)
 {
-    // A connection that fails is reported by the first call (the database is not connected).
-    if (!Database.Connected())
-        Database.Connect(lastError_);
+    // A connection that fails here is tried again by each call, which then gives the reason.
+    QString later;
+    Database.Connect(later);
 }
 
-bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines)
+bool TDataHelper::StoreBackup(const QString& path, const QStringList& lines, QString& reason)
 {
-    return RunInTransaction(
-        [&] {
-            TSqliteStatement store =
-                NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
-                         "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
-            store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
-            store.Step();
-        },
-        lastError_);
+    return Database.Connect(reason) &&
+           RunInTransaction(
+               [&] {
+                   TSqliteStatement store =
+                       NewQuery("INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES (?1, ?2) "
+                                "ON CONFLICT (PATHHASH) DO UPDATE SET BACKUP = excluded.BACKUP");
+                   store.Bind(1, PathHash(path)).BindBlob(2, EncodeBackupLines(lines));
+                   store.Step();
+               },
+               reason);
 }
 
-bool TDataHelper::HasBackup(const QString& path)
+bool TDataHelper::HasBackup(const QString& path, QString& reason)
 {
+    if (!Database.Connect(reason))
+        return false;
     try {
         TSqliteStatement query = NewQuery("SELECT 1 FROM IMAGES WHERE PATHHASH = ?1");
         query.Bind(1, PathHash(path));
         return query.Step();
     } catch (const ESqliteError& error) {
-        return Fail(error);
+        reason = QString::fromUtf8(error.what());
+        return false;
     }
 }
 
-bool TDataHelper::LoadBackup(const QString& path, QStringList& lines)
+bool TDataHelper::LoadBackup(const QString& path, QStringList& lines, QString& reason)
 {
+    if (!Database.Connect(reason))
+        return false;
     try {
         TSqliteStatement query = NewQuery("SELECT BACKUP FROM IMAGES WHERE PATHHASH = ?1");
         query.Bind(1, PathHash(path));
@@ -66,12 +72,7 @@ bool TDataHelper::LoadBackup(const QString& path, QStringList& lines)
         lines = DecodeBackupLines(query.Blob(0));
         return true;
     } catch (const ESqliteError& error) {
-        return Fail(error);
+        reason = QString::fromUtf8(error.what());
+        return false;
     }
-}
-
-bool TDataHelper::Fail(const ESqliteError& error)
-{
-    lastError_ = QString::fromUtf8(error.what());
-    return false;
 }

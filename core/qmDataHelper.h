@@ -28,17 +28,10 @@ public:
 
     // Stores or replaces the backup of path. False when it was not stored; the caller must then
     // not change the file as if a backup existed.
-    bool StoreBackup(const QString& path, const QStringList& lines);
-    // False also when the catalogue cannot be read; LastError() then says why (empty otherwise).
-    bool HasBackup(const QString& path);
+    bool StoreBackup(const QString& path, const QStringList& lines, QString& reason);
+    // False also when the catalogue cannot be read; reason then says why (untouched otherwise).
+    bool HasBackup(const QString& path, QString& reason);
     // Replaces lines with the stored ones; false (lines untouched) when there is no backup, or, with
-    // LastError() saying why, when the catalogue cannot be read.
-    bool LoadBackup(const QString& path, QStringList& lines);
-    // Why the last call failed.
-    const QString& LastError() const { return lastError_; }
-
-private:
-    bool Fail(const ESqliteError& error);
-
-    QString lastError_;
+    // reason saying why, when the catalogue cannot be read.
+    bool LoadBackup(const QString& path, QStringList& lines, QString& reason);
 };

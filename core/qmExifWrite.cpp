@@ -515,7 +515,7 @@ void SetDateTimeHalf(TIOParamsVals& r, const TDateTimeRows& rows, bool datePart,
 } // namespace
 
 bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QString& text,
-                        const LocaleFormats& formats, QString* error)
+                        const LocaleFormats& formats, QString& reason)
 {
     for (const TCombinedName& combined : CombinedNames) {
         if (name == QLatin1StringView(combined.Name)) {
@@ -542,8 +542,7 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     Convert(record, *rule, text, formats, why);
     if (!why.isEmpty()) {
         kept.Restore(record);
-        if (error)
-            *error = name + QStringLiteral(": ") + why;
+        reason = name + QStringLiteral(": ") + why;
         return false;
     }
     if (unchanged()) {
@@ -555,16 +554,15 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
 }
 
 bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const QString& text,
-                        const LocaleFormats& formats, QString* error)
+                        const LocaleFormats& formats, QString& reason)
 {
     const QString trimmed = TrimControls(text);
     // An emptied or unchanged row has nothing to read.
     if (trimmed.isEmpty() || text == ExifRawValue(record, name, formats))
         return true;
     const auto fail = [&](const char* what) {
-        if (error)
-            *error =
-                name + QStringLiteral(": \"") + text + QStringLiteral("\" is not ") + QLatin1StringView(what);
+        reason =
+            name + QStringLiteral(": \"") + text + QStringLiteral("\" is not ") + QLatin1StringView(what);
         return false;
     };
     for (const TDateTimeRows& rows : DateTimeRows) {
@@ -600,7 +598,7 @@ bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const 
 }
 
 bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,
-                        const LocaleFormats& formats, QString* error)
+                        const LocaleFormats& formats, QString& reason)
 {
     for (const TDateTimeRows& rows : DateTimeRows) {
         const bool datePart = name == QLatin1StringView(rows.DateName);
@@ -622,5 +620,5 @@ bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QStrin
         }
         return true;
     }
-    return SetExifRecordField(record, name, text, formats, error);
+    return SetExifRecordField(record, name, text, formats, reason);
 }

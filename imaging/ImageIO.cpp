@@ -127,8 +127,8 @@ bool TImageIO::LoadFromFileFormat(const QString& path, int format, int targetWid
     request.TargetHeight = targetHeight;
     Bitmap = QImage();
     const bool read = Read(path, format, request);
-    const bool ok =
-        Outcome(read && !Bitmap.isNull(), read ? "the image cannot be decoded" : errorString().toStdString());
+    const bool ok = Outcome(read && !Bitmap.isNull(),
+                            read ? QStringLiteral("the image cannot be decoded") : errorString());
     if (!ok) {
         Params.FILETYPE = FormatUnknown;
         Bitmap = QImage();
@@ -154,8 +154,10 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
             if (!opened)
                 own = OpenSource(path);
             TImageSource* source = opened ? opened : own.get();
+            // A file that cannot say which it is is not read; the outcome below says it was not.
+            std::string unread;
             if (source && KeepIdentity)
-                Identity = source->Identity();
+                Identity = source->Identity(nullptr, unread);
             if (!source || (KeepIdentity && !Identity)) {
                 Aborting = true;
             } else if (const auto info = TFormatRegistry::Instance().Find(format); info && info->Reader) {
@@ -176,12 +178,13 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     if (Aborting)
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = path.toStdU16String();
-    return Outcome(Params.FILETYPE != FormatUnknown, ReadFailureReason(format, Params.FILETYPE));
+    return Outcome(Params.FILETYPE != FormatUnknown,
+                   QString::fromStdString(ReadFailureReason(format, Params.FILETYPE)));
 }
 
-bool TImageIO::Outcome(bool ok, const std::string& why)
+bool TImageIO::Outcome(bool ok, const QString& why)
 {
-    error_ = ok ? QString() : QString::fromStdString(why.empty() ? std::string("unknown failure") : why);
+    error_ = ok ? QString() : why.isEmpty() ? QStringLiteral("unknown failure") : why;
     return ok;
 }
 

@@ -169,7 +169,7 @@ private:
     bool Read(const QString& path, int format, const TReadRequest& request, TImageSource* opened = nullptr);
     static int FileFormatOf(const QString& path, TImageSource& source);
     // Keeps the outcome of an operation: its result, and why it failed.
-    bool Outcome(bool ok, const std::string& why);
+    bool Outcome(bool ok, const QString& why);
 
     QString error_;
 };

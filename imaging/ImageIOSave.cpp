@@ -12,21 +12,24 @@ bool TImageIO::SaveNewFile(const QString& path, bool replace)
     const auto format = TFormatRegistry::Instance().ForExtension(QFileInfo(path).suffix());
     const int number = format ? format->Number : FormatUnknown;
     std::vector<uint8_t> bytes;
-    std::string why;
+    QString why;
     bool encoded = false;
     switch (number) {
     case FormatJpeg:
-        encoded = EncodeJpegFile(*this, bytes, &why);
+        encoded = EncodeJpegFile(*this, bytes, why);
         break;
     case FormatTiff:
-        encoded = WriteTiffImage(bytes, Bitmap, Params, &why);
+        encoded = WriteTiffImage(bytes, Bitmap, Params, why);
         break;
     default:
-        why = "images cannot be saved in files of this type";
+        why = QStringLiteral("images cannot be saved in files of this type");
         break;
     }
-    if (!encoded || !platform::WriteNewFile(platform::LocalPath(path), bytes, replace, &why))
+    if (!encoded)
         return Outcome(false, why);
+    std::string unwritten;
+    if (!platform::WriteNewFile(platform::LocalPath(path), bytes, replace, &unwritten))
+        return Outcome(false, QString::fromStdString(unwritten));
     Params.FILENAME = path.toStdU16String();
     Params.FILETYPE = number;
     return Outcome(true, {});

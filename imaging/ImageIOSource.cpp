@@ -59,15 +59,14 @@ std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path, st
     return source;
 }
 
-std::optional<platform::TFileIdentity> TImageSource::Identity(std::string* error,
-                                                              const platform::TFileIdentity* earlier) const
+std::optional<platform::TFileIdentity> TImageSource::Identity(const platform::TFileIdentity* earlier,
+                                                              std::string& reason) const
 {
     if (!file_) {
-        if (error)
-            *error = "the image was not read from a file";
+        reason = "the image was not read from a file";
         return std::nullopt;
     }
-    return file_->Identity(error, earlier);
+    return file_->Identity(&reason, earlier);
 }
 
 std::unique_ptr<TImageSource> TImageSource::FromMemory(std::span<const uint8_t> bytes)

@@ -31,8 +31,8 @@ public:
     uint64_t Size() const { return size_; }
     const std::string& Path() const { return path_; }
     // The open file's identity (platform::TReadOnlyFile::Identity); nullopt for a source in memory.
-    std::optional<platform::TFileIdentity> Identity(std::string* error = nullptr,
-                                                    const platform::TFileIdentity* earlier = nullptr) const;
+    std::optional<platform::TFileIdentity> Identity(const platform::TFileIdentity* earlier,
+                                                    std::string& reason) const;
 
     // Copies up to n bytes from off into buf; the count copied (0 past the end or on error).
     size_t ReadAt(uint64_t off, void* buf, size_t n) const;

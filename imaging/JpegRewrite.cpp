@@ -16,21 +16,20 @@ namespace {
 
 constexpr uint8_t App1 = 0xE1;
 
-bool Fail(std::string* error, const std::string& why)
+bool Fail(QString& reason, const std::string& why)
 {
-    if (error)
-        *error = why;
+    reason = QString::fromStdString(why);
     return false;
 }
 
 // An existing file is replaced through the safe-write helper; a new one is written under a temporary
 // name and takes the name only when complete, never over a file that appeared meanwhile.
-bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes, std::string* error)
+bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes, std::string& why)
 {
     const std::string local = platform::LocalPath(path);
     if (QFileInfo::exists(path))
-        return platform::ReplaceFileContents(local, bytes, error);
-    return platform::WriteNewFile(local, bytes, false, error);
+        return platform::ReplaceFileContents(local, bytes, &why);
+    return platform::WriteNewFile(local, bytes, false, &why);
 }
 
 // The buffers a rewrite builds the new file in, kept from one rewrite to the next on the same thread:
@@ -55,27 +54,29 @@ struct TRewriteBuffers
 thread_local TRewriteBuffers RewriteBuffers;
 
 // The file at path read whole (nullptr when it cannot be), and in identity which file it is: unset,
-// with the reason in error, when the name no longer leads where earlier (when given) found it.
+// with the reason, when the name no longer leads where earlier (when given) found it.
 std::unique_ptr<TImageSource> ReadWholeFile(const QString& path, const platform::TFileIdentity* earlier,
-                                            std::optional<platform::TFileIdentity>& identity,
-                                            std::string* error)
+                                            std::optional<platform::TFileIdentity>& identity, QString& reason)
 {
     auto file = TImageSource::OpenFile(platform::LocalPath(path));
     if (!file || file->All().size() != file->Size()) {
-        Fail(error, "cannot read the file");
+        Fail(reason, "cannot read the file");
         return nullptr;
     }
-    identity = file->Identity(error, earlier);
+    std::string why;
+    identity = file->Identity(earlier, why);
+    if (!identity)
+        Fail(reason, why);
     return file;
 }
 
 template <class Rewrite>
-bool RewriteFile(const QString& path, const platform::TFileIdentity* earlier, std::string* error,
+bool RewriteFile(const QString& path, const platform::TFileIdentity* earlier, QString& reason,
                  Rewrite rewrite)
 {
     // The rewrite works on the reader's own buffer: one copy of a large file fewer.
     std::optional<platform::TFileIdentity> read;
-    const auto file = ReadWholeFile(path, earlier, read, error);
+    const auto file = ReadWholeFile(path, earlier, read, reason);
     if (!file || !read)
         return false;
     std::vector<uint8_t>& target = RewriteBuffers.Target;
@@ -85,28 +86,28 @@ bool RewriteFile(const QString& path, const platform::TFileIdentity* earlier, st
     const bool written = rewritten && platform::ReplaceFileContents(*read, target, &why);
     RewriteBuffers.Trim();
     if (!rewritten)
-        return Fail(error, rec.Error);
+        return Fail(reason, rec.Error);
     if (!written)
-        return Fail(error, "cannot write the file: " + why);
+        return Fail(reason, "cannot write the file: " + why);
     return true;
 }
 
 // Steps 1 to 3 of the whole save: the IPTC, Exif and XMP segments of the marker list from the record.
-bool RefreshMarkers(TIOParamsVals& rec, std::string* error)
+bool RefreshMarkers(TIOParamsVals& rec, QString& reason)
 {
     TMarkerList& markers = rec.JPEG_MARKERLIST;
     const TIPTCInfoList& iptc = rec.IPTC_INFO;
     if (iptc.UserChanged() || (iptc.Count() > 0 && markers.Count() == 0)) {
         TJpegRewriteRec r;
         if (!ReplaceIptcMarkers(markers, iptc, r))
-            return Fail(error, r.Error);
+            return Fail(reason, r.Error);
     }
     if (rec.EXIF_HASEXIF) {
         std::vector<uint8_t> payload = SaveExifToApp1(rec, true);
         if (payload.size() > TMarkerList::MaxPayload)
             payload = SaveExifToApp1(rec, false);
         if (payload.size() > TMarkerList::MaxPayload)
-            return Fail(error, "Exif block does not fit a JPEG segment");
+            return Fail(reason, "Exif block does not fit a JPEG segment");
         for (int i = 0; i < markers.Count(); ++i) {
             if (markers.GetType(i) == App1 && IsExifApp1(markers.GetData(i), size_t(markers.GetLength(i)))) {
                 markers.Delete(i);
@@ -118,7 +119,7 @@ bool RefreshMarkers(TIOParamsVals& rec, std::string* error)
     if (!rec.XMP_INFO.empty()) {
         const std::vector<uint8_t> payload = SaveXmpToApp1(rec);
         if (payload.size() > TMarkerList::MaxPayload)
-            return Fail(error, "XMP packet does not fit a JPEG segment");
+            return Fail(reason, "XMP packet does not fit a JPEG segment");
         for (int i = 0; i < markers.Count(); ++i) {
             if (markers.GetType(i) == App1 && FindXmpPacket(markers.GetPayload(i))) {
                 markers.Delete(i);
@@ -142,30 +143,32 @@ bool HasLosslessSource(const TImageIO& io)
 
 // EncodeJpegFile; read tells which file the compressed image was taken from, if any.
 bool EncodeJpeg(TImageIO& io, std::vector<uint8_t>& out, std::optional<platform::TFileIdentity>& read,
-                std::string* error)
+                QString& reason)
 {
     TIOParamsVals& rec = io.Params;
     const TMarkerList before = rec.JPEG_MARKERLIST;
-    if (!RefreshMarkers(rec, error)) {
+    if (!RefreshMarkers(rec, reason)) {
         rec.JPEG_MARKERLIST.Assign(&before);
         return false;
     }
     bool encoded = false;
     TJpegRewriteRec r;
     if (HasLosslessSource(io)) {
-        std::string why;
+        QString why;
         const auto file = ReadWholeFile(QString::fromStdU16String(rec.FILENAME),
-                                        io.Identity ? &*io.Identity : nullptr, read, &why);
+                                        io.Identity ? &*io.Identity : nullptr, read, why);
         // A name that now leads to another file than the one read: nothing is written.
-        if (file && !read)
-            return Fail(error, why);
+        if (file && !read) {
+            reason = why;
+            return false;
+        }
         encoded = file && RebuildJpegSegments(file->All(), out, rec.JPEG_MARKERLIST, r);
     }
     if (!encoded) {
         read.reset();
         std::string why;
         if (!WriteJpegStream(out, io.Bitmap, rec, io.Format.JPEG_QUALITY, &why))
-            return Fail(error, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
+            return Fail(reason, io.Bitmap.isNull() && !r.Error.empty() ? r.Error : why);
     }
     return true;
 }
@@ -182,12 +185,12 @@ TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool ex
     return edit;
 }
 
-bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error,
-                         const platform::TFileIdentity* read)
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit,
+                         const platform::TFileIdentity* read, QString& reason)
 {
     if (!edit.Iptc && !edit.Exif)
         return true;
-    return RewriteFile(path, read, error, [&edit](const auto& source, auto& target, TJpegRewriteRec& rec) {
+    return RewriteFile(path, read, reason, [&edit](const auto& source, auto& target, TJpegRewriteRec& rec) {
         if (!edit.Exif)
             return ReplaceJpegApp13(source, target, *edit.Iptc, rec);
         if (!edit.Iptc)
@@ -200,24 +203,24 @@ bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std:
     });
 }
 
-bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error)
+bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, QString& reason)
 {
     std::optional<platform::TFileIdentity> read;
-    return EncodeJpeg(io, out, read, error);
+    return EncodeJpeg(io, out, read, reason);
 }
 
-bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
+bool SaveJpegFile(TImageIO& io, const QString& path, QString& reason)
 {
     TIOParamsVals& rec = io.Params;
     std::vector<uint8_t> out;
     std::optional<platform::TFileIdentity> read;
-    if (!EncodeJpeg(io, out, read, error))
+    if (!EncodeJpeg(io, out, read, reason))
         return false;
     // Saved over the file its picture was taken from, the save replaces that very file.
     const bool over = read && QString::fromStdU16String(rec.FILENAME) == path;
     std::string why;
-    if (!(over ? platform::ReplaceFileContents(*read, out, &why) : WriteFile(path, out, &why)))
-        return Fail(error, "cannot write the file: " + why);
+    if (!(over ? platform::ReplaceFileContents(*read, out, &why) : WriteFile(path, out, why)))
+        return Fail(reason, "cannot write the file: " + why);
     rec.FILENAME = path.toStdU16String();
     rec.FILETYPE = FormatJpeg;
     return true;
@@ -225,24 +228,24 @@ bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error)
 
 bool TImageIO::ReplaceJpegIptc(const QString& path)
 {
-    std::string why;
-    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, false), &why), why);
+    QString why;
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, false), nullptr, why), why);
 }
 
 bool TImageIO::ReplaceJpegExif(const QString& path)
 {
-    std::string why;
-    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, false, true), &why), why);
+    QString why;
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, false, true), nullptr, why), why);
 }
 
 bool TImageIO::ReplaceJpegIptcAndExif(const QString& path)
 {
-    std::string why;
-    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, true), &why), why);
+    QString why;
+    return Outcome(RewriteJpegSegments(path, JpegSegmentEdit(Params, true, true), nullptr, why), why);
 }
 
 bool TImageIO::SaveJpegFile(const QString& path)
 {
-    std::string why;
-    return Outcome(::SaveJpegFile(*this, path, &why), why);
+    QString why;
+    return Outcome(::SaveJpegFile(*this, path, why), why);
 }

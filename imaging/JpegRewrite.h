@@ -26,13 +26,13 @@ TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool ex
 
 // Rewrites the file's IPTC APP13 and Exif APP1 as edit says, copying everything else; edits of both
 // kinds cost one write of the file instead of two (a batch save over many photographs is bound by
-// its writes). True when the file now holds the new segments (or edit holds none); false (error says
+// its writes). True when the file now holds the new segments (or edit holds none); false (reason says
 // why) when the file cannot be read, the rewrite refuses it, or the file cannot be replaced: the file
 // is then unchanged.
-// With read (which file an earlier read of path found), the rewrite also fails when the name now leads
-// elsewhere (platform::StillLeadsThere), writing nothing.
-bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std::string* error = nullptr,
-                         const platform::TFileIdentity* read = nullptr);
+// With read (which file an earlier read of path found; may be nullptr), the rewrite also fails when the name
+// now leads elsewhere (platform::StillLeadsThere), writing nothing.
+bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit,
+                         const platform::TFileIdentity* read, QString& reason);
 
 // The whole save: the record's marker list with its IPTC, Exif and XMP segments refreshed, written
 // around the image. When io holds a JPEG loaded from a file that is still there and the image has the
@@ -42,6 +42,6 @@ bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit, std:
 // encoded: a file whose segments cannot be rebuilt fails with the reason. When io kept the identity of
 // its read (TImageIO::KeepIdentity) and the name now leads elsewhere, nothing is written. Sets FILENAME
 // and FILETYPE 3 on success.
-bool SaveJpegFile(TImageIO& io, const QString& path, std::string* error = nullptr);
+bool SaveJpegFile(TImageIO& io, const QString& path, QString& reason);
 // The bytes of that save, without writing them.
-bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, std::string* error = nullptr);
+bool EncodeJpegFile(TImageIO& io, std::vector<uint8_t>& out, QString& reason);

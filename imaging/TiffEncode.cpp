@@ -121,11 +121,10 @@ private:
 } // namespace
 
 bool WriteTiffImage(std::vector<uint8_t>& out, const QImage& image, const TIOParamsVals& record,
-                    std::string* error)
+                    QString& reason)
 {
     if (image.isNull()) {
-        if (error)
-            *error = "there is no image to save";
+        reason = QStringLiteral("there is no image to save");
         return false;
     }
     const TPixelLayout layout = LayoutOf(image);
@@ -134,8 +133,7 @@ bool WriteTiffImage(std::vector<uint8_t>& out, const QImage& image, const TIOPar
     TProgressRec progress;
     WriteTiffStream(stream, false, &strips, progress, record);
     if (progress.Aborting) {
-        if (error)
-            *error = "the image is too large for a TIFF file";
+        reason = QStringLiteral("the image is too large for a TIFF file");
         return false;
     }
     out = std::move(stream.Data);

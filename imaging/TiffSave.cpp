@@ -183,37 +183,30 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
 }
 
 bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&),
-               std::string* error, const platform::TFileIdentity* earlier)
+               const platform::TFileIdentity* earlier, QString& reason)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
     std::optional<platform::TFileIdentity> identity;
     std::string why;
     auto bytes = ReadAll(path, earlier, identity, why);
-    if (!bytes) {
-        if (error)
-            *error = why;
-        return false;
+    if (bytes) {
+        const std::vector<uint8_t> before = *bytes;
+        if (!patch(*bytes, record))
+            why = "the file's directories cannot take the new values in place";
+        else if (*bytes == before || platform::ReplaceFileContents(*identity, *bytes, &why))
+            return true;
     }
-    const std::vector<uint8_t> before = *bytes;
-    if (!patch(*bytes, record)) {
-        if (error)
-            *error = "the file's directories cannot take the new values in place";
-        return false;
-    }
-    if (*bytes == before)
-        return true;
-    return platform::ReplaceFileContents(*identity, *bytes, error);
+    reason = QString::fromStdString(why);
+    return false;
 }
 
 } // namespace
 
-bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* error,
-                  const platform::TFileIdentity* earlier)
+bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, const platform::TFileIdentity* earlier,
+                  QString& reason)
 {
-    std::string ignored;
-    std::string& reason = error ? *error : ignored;
-    const auto fail = [&](std::string why) {
-        reason = std::move(why);
+    const auto fail = [&](const std::string& why) {
+        reason = QString::fromStdString(why);
         return false;
     };
     std::optional<platform::TFileIdentity> identity;
@@ -282,8 +275,8 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     // The old directory and the values only it pointed at are left behind: the new file is written
     // from what the directories reach, so a removed value is gone from the file, not just unlinked.
     std::vector<uint8_t> compact;
-    if (!CompactTiff(stream.Data, compact, reason))
-        return false;
+    if (!CompactTiff(stream.Data, compact, why))
+        return fail(why);
     if (!platform::ReplaceFileContents(*identity, compact, &why))
         return fail("the file cannot be replaced: " + why);
     // The record now describes the new file: the next save merges against it, not against offsets
@@ -294,14 +287,12 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, std::string* erro
     return true;
 }
 
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error,
-                           const platform::TFileIdentity* read)
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, PatchExifIntoTiff, error, read);
+    return PatchFile(record, PatchExifIntoTiff, read, reason);
 }
 
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error,
-                           const platform::TFileIdentity* read)
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, PatchIptcIntoTiff, error, read);
+    return PatchFile(record, PatchIptcIntoTiff, read, reason);
 }

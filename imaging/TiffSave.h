@@ -15,18 +15,16 @@ class TIOParamsVals;
 // read, merged); a record without one (its metadata deleted) gives the directory only what it holds
 // beside the image tags as stored. The file is written compactly around it: every page, sub-directory
 // and block of image data copied as stored (not decoded), the old directory and what only it pointed at
-// left out. False, with the file untouched and the reason in error, when the file is not a classic
+// left out. False, with the file untouched and the reason, when the file is not a classic
 // TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
 // file, or the file cannot be replaced. After a save the record's tree and read values describe the new
 // file, so the record can be edited and saved again. With read (which file an earlier read of path
-// found), also false when the name now leads elsewhere (platform::StillLeadsThere).
-bool SaveTiffFile(TIOParamsVals& record, const QString& path, std::string* error = nullptr,
-                  const platform::TFileIdentity* read = nullptr);
+// found; may be nullptr), also false when the name now leads elsewhere (platform::StillLeadsThere).
+bool SaveTiffFile(TIOParamsVals& record, const QString& path, const platform::TFileIdentity* read,
+                  QString& reason);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h); false with
-// the reason in error (when given) and the file untouched, also when the name no longer leads where
-// read (when given) found it.
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr,
-                           const platform::TFileIdentity* read = nullptr);
-bool WriteIptcIntoTiffFile(const TIOParamsVals& record, std::string* error = nullptr,
-                           const platform::TFileIdentity* read = nullptr);
+// the reason and the file untouched, also when the name no longer leads where read (when not
+// nullptr) found it.
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
+bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);

@@ -219,7 +219,9 @@ void TfmMain::FormCreate()
 TfmMain::~TfmMain()
 {
     SaveLayout();
-    SaveHiddenFields();
+    // Stored already when the user changed it (ApplyHiddenFields), which said why it failed.
+    QString stored;
+    SaveHiddenFields(stored);
     // Every frame and dialog below this window goes now, while the form list they leave still
     // exists and while this window, whose slots their signals reach, is still whole; Qt would free
     // them only after this destructor.

@@ -306,8 +306,9 @@ private:
     void ActImportExecute();
     // "exif.rec" of the user's Common folder into the hidden-field list, when the file exists.
     void LoadHiddenFields();
-    // The hidden-field list into "exif.rec"; an empty list deletes the file. False when that failed.
-    bool SaveHiddenFields();
+    // The hidden-field list into "exif.rec"; an empty list deletes the file. False with the reason when
+    // that failed.
+    bool SaveHiddenFields(QString& reason);
 
     // Clipboard (qmMainFormClipboard.cpp).
     void ActCopyExecute();

@@ -26,5 +26,7 @@ void TfmMain::ApplyHiddenFields()
     if (IptcPanel)
         IptcPanel->ApplyHiddenFields();
     // Stored now rather than only when the window closes: what the user saved outlives a crash.
-    SaveHiddenFields();
+    QString reason;
+    if (!SaveHiddenFields(reason))
+        ShowFileError(QString(), reason);
 }

@@ -144,17 +144,17 @@ void TfmMain::ActRestoreExecute()
         return;
     const TBusyCursor busy;
     QStringList lines;
-    TDataHelper helper;
-    if (!helper.LoadBackup(GetFocusedPath(), lines)) {
-        if (!helper.LastError().isEmpty())
-            ShowFileError(GetFocusedPath(), helper.LastError());
+    QString reason;
+    if (!TDataHelper().LoadBackup(GetFocusedPath(), lines, reason)) {
+        if (!reason.isEmpty())
+            ShowFileError(GetFocusedPath(), reason);
         return;
     }
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     // A backup with a line that cannot be applied is refused whole, as a template is.
     lines = BackupLinesToRestore(lines);
-    if (!ExifPanel->SetValuesAndMark(lines)) {
-        ShowFileError(GetFocusedPath(), ExifPanel->errorString());
+    if (!ExifPanel->SetValuesAndMark(lines, reason)) {
+        ShowFileError(GetFocusedPath(), reason);
         return;
     }
     IptcPanel->SetValuesAndMark(lines);

@@ -193,8 +193,8 @@ void TfmMain::UpdateFileActions(const QStringList& files)
     bool hasBackup = false;
     if (ActBackUp->isEnabled() && DM && DM->Connected) {
         // An unreadable catalogue offers no restore; the selection is still shown.
-        TDataHelper helper;
-        hasBackup = helper.HasBackup(GetFocusedPath());
+        QString unreadable;
+        hasBackup = TDataHelper().HasBackup(GetFocusedPath(), unreadable);
     }
     ActRestore->setEnabled(ActBackUp->isEnabled() && hasBackup);
 }

@@ -75,7 +75,7 @@ void TfmMain::ActExportExecute()
             return;
     }
     QString why;
-    if (!SaveWideLines(path, EscapeMetaLines(BlankAbsentValues(lines)), &why)) {
+    if (!SaveWideLines(path, EscapeMetaLines(BlankAbsentValues(lines)), why)) {
         ShowFileError(path, why);
         return;
     }
@@ -90,7 +90,7 @@ void TfmMain::ActImportExecute()
         return;
     QStringList lines;
     QString why;
-    if (!LoadWideLines(path, lines, &why)) {
+    if (!LoadWideLines(path, lines, why)) {
         ShowFileError(path, why);
         return;
     }
@@ -115,8 +115,8 @@ void TfmMain::ActImportExecute()
     // marks only what will be written.
     lines = TemplateLinesToApply(lines, several || !DM ? nullptr : &DM->ImageMain.Params);
     // A template with a line that cannot be applied is refused whole: half of it would be saved.
-    if (!ExifPanel->SetValuesAndMark(lines)) {
-        ShowFileError(path, ExifPanel->errorString());
+    if (!ExifPanel->SetValuesAndMark(lines, why)) {
+        ShowFileError(path, why);
         return;
     }
     state_.TemplateApplied = several;
@@ -142,18 +142,25 @@ QString TfmMain::HiddenFieldsFolder()
 void TfmMain::LoadHiddenFields()
 {
     const QString path = HiddenFieldsFolder() + u'/' + HiddenFieldsFile;
+    // An unreadable list shows every field; the next save of the list replaces it.
+    QString unreadable;
     if (QFileInfo::exists(path))
-        LoadWideLines(path, state_.View.HiddenFields);
+        LoadWideLines(path, state_.View.HiddenFields, unreadable);
 }
 
-bool TfmMain::SaveHiddenFields()
+bool TfmMain::SaveHiddenFields(QString& reason)
 {
     const QString folder = HiddenFieldsFolder();
     const QString path = folder + u'/' + HiddenFieldsFile;
+    std::string why;
     // The file exists only while the list is not empty.
-    if (state_.View.HiddenFields.isEmpty())
-        return !platform::IsRegularFile(platform::LocalPath(path)) ||
-               platform::RemoveFile(platform::LocalPath(path));
-    return platform::MakeFolders(platform::LocalPath(folder)) &&
-           SaveWideLines(path, state_.View.HiddenFields);
+    if (state_.View.HiddenFields.isEmpty()) {
+        if (!platform::IsRegularFile(platform::LocalPath(path)) ||
+            platform::RemoveFile(platform::LocalPath(path), &why))
+            return true;
+    } else if (platform::MakeFolders(platform::LocalPath(folder), &why)) {
+        return SaveWideLines(path, state_.View.HiddenFields, reason);
+    }
+    reason = path + QStringLiteral(": ") + QString::fromLocal8Bit(why);
+    return false;
 }

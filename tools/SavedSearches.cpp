@@ -56,13 +56,17 @@ bool SaveSearchList(const QString& folder, const QString& caption, const QString
         error = QStringLiteral("not a valid list name: ") + caption;
         return false;
     }
-    return SaveWideLines(path, paths, &error);
+    return SaveWideLines(path, paths, error);
 }
 
-bool LoadSearchList(const QString& folder, const QString& caption, QStringList& paths)
+bool LoadSearchList(const QString& folder, const QString& caption, QStringList& paths, QString& reason)
 {
     const QString path = SearchListPath(folder, caption);
-    return !path.isEmpty() && QFileInfo(path).isFile() && LoadWideLines(path, paths);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        reason = QStringLiteral("no saved list: ") + caption;
+        return false;
+    }
+    return LoadWideLines(path, paths, reason);
 }
 
 QStringList ListSavedSearches(const QString& folder)

@@ -26,8 +26,8 @@ QString NewSearchName(const QString& dateText, const QStringList& captions);
 QString SearchListPath(const QString& folder, const QString& caption);
 // Writes paths as the list caption in folder, replacing a list of that name; false with the reason.
 bool SaveSearchList(const QString& folder, const QString& caption, const QStringList& paths, QString& error);
-// The paths of a list; false when it cannot be read.
-bool LoadSearchList(const QString& folder, const QString& caption, QStringList& paths);
+// The paths of a list; false with the reason when it cannot be read.
+bool LoadSearchList(const QString& folder, const QString& caption, QStringList& paths, QString& reason);
 // The captions of the lists in folder, sorted.
 QStringList ListSavedSearches(const QString& folder);
 bool RemoveSearchList(const QString& folder, const QString& caption);

@@ -271,8 +271,11 @@ void TFrSearch::gbtnShowResultsClick()
         return;
     }
     QStringList lines;
-    if (!LoadSearchList(Folder(), focused->data(CaptionRole).toString(), lines))
+    QString reason;
+    if (!LoadSearchList(Folder(), focused->data(CaptionRole).toString(), lines, reason)) {
+        ReportError(reason);
         return;
+    }
     gbtnStopSearchClick();
     const TBusyCursor busy;
     ClearResults();

@@ -277,7 +277,7 @@ void TfrExif::AddEdits(TMetaEdit& edit)
     }
 }
 
-bool TfrExif::SetValuesAndMark(const QStringList& list)
+bool TfrExif::SetValuesAndMark(const QStringList& list, QString& reason)
 {
     TMetaGridModel* model = StrGrid->Model();
     // What the user typed and has not saved is a pending value too: the lines go on top of it, and the
@@ -295,10 +295,9 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
     const auto apply = [&](TIOParamsVals& record) {
         for (const QString& line : list) {
             const qsizetype equals = line.indexOf(u'=');
-            QString why;
             if (equals >= 0 &&
-                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, &why))
-                return Fail(why);
+                !ApplyExifFieldText(record, line.left(equals), line.mid(equals + 1), formats_, reason))
+                return false;
         }
         return true;
     };
@@ -315,7 +314,7 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
             names.push_back(QString::fromLatin1(field.Name));
     for (const QString& name : names) {
         QString ignored;
-        ApplyExifFieldText(scratch, name, RawValue(name), formats_, &ignored);
+        ApplyExifFieldText(scratch, name, RawValue(name), formats_, ignored);
     }
     std::vector<QString> unchanged;
     for (const QString& name : names)
@@ -333,12 +332,6 @@ bool TfrExif::SetValuesAndMark(const QStringList& list)
             model->SetModified(row, true);
     }
     return true;
-}
-
-bool TfrExif::Fail(const QString& why)
-{
-    error_ = why;
-    return false;
 }
 
 std::vector<TFieldSection> TfrExif::Sections() const

@@ -85,17 +85,14 @@ public:
     static void FillEditLink(const QString& name, TGridEditor& editor);
 
     // Editing. The panel writes no file: the marked rows become an edit (AddEdits) that the save
-    // service applies to the file's own record. Every operation that gives false keeps why in
-    // errorString().
+    // service applies to the file's own record.
 
     // The marked rows shown as Exif fields of edit, with their texts as typed.
     void AddEdits(TMetaEdit& edit);
     // Name and value lines of a template or backup into the panel's pending values (lines of other
     // fields change nothing), then the values shown again and the rows whose value changed marked. A
     // line that cannot be applied ("1/0") refuses the whole list: nothing changes and nothing is marked.
-    bool SetValuesAndMark(const QStringList& list);
-    // Why the last failing operation failed.
-    const QString& errorString() const { return error_; }
+    bool SetValuesAndMark(const QStringList& list, QString& reason);
 
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
@@ -112,7 +109,6 @@ private:
     void StrGridClickCell(int row, int column);
     void StrGridMouseEnter();
 
-    bool Fail(const QString& why);
     // The record's sections with the pending values in place of the record's.
     std::vector<TFieldSection> Sections() const;
 
@@ -122,5 +118,4 @@ private:
     QHash<QString, QString> pending_;
     LocaleFormats formats_;
     const TViewState* view_ = nullptr;
-    QString error_;
 };

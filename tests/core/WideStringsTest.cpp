@@ -25,7 +25,9 @@ TEST(WideStrings, SavedAsUtf16LeWithMarkAndCrLf)
 {
     testsupport::TempDir dir;
     const QString path = Q(dir / "list.info");
-    ASSERT_TRUE(SaveWideLines(path, {QStringLiteral("A=\u00c4\u20ac"), QString(), QStringLiteral("B=")}));
+    QString reason;
+    ASSERT_TRUE(
+        SaveWideLines(path, {QStringLiteral("A=\u00c4\u20ac"), QString(), QStringLiteral("B=")}, reason));
     EXPECT_EQ(Bytes(testsupport::ReadFileBytes(dir / "list.info")),
               QByteArray::fromHex("FFFE"
                                   "41003D00C400AC200D000A00"
@@ -33,7 +35,7 @@ TEST(WideStrings, SavedAsUtf16LeWithMarkAndCrLf)
                                   "42003D000D000A00"));
 
     QStringList lines{QStringLiteral("old")};
-    ASSERT_TRUE(LoadWideLines(path, lines));
+    ASSERT_TRUE(LoadWideLines(path, lines, reason));
     EXPECT_EQ(lines, (QStringList{QStringLiteral("A=\u00c4\u20ac"), QString(), QStringLiteral("B=")}));
 }
 
@@ -59,7 +61,8 @@ TEST(WideStrings, ListsWrittenByHandInOtherEncodings)
         const QByteArray bytes = QByteArray::fromHex(row.hex);
         testsupport::WriteFileBytes(dir / row.name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         QStringList lines;
-        EXPECT_TRUE(LoadWideLines(Q(dir / row.name), lines)) << row.name;
+        QString reason;
+        EXPECT_TRUE(LoadWideLines(Q(dir / row.name), lines, reason)) << row.name;
         EXPECT_EQ(lines, row.lines) << row.name;
     }
 }
@@ -69,12 +72,12 @@ TEST(WideStrings, FailuresKeepTheListAndSayWhy)
     testsupport::TempDir dir;
     QStringList lines{QStringLiteral("kept")};
     QString why;
-    EXPECT_FALSE(LoadWideLines(Q(dir / "missing.info"), lines, &why));
+    EXPECT_FALSE(LoadWideLines(Q(dir / "missing.info"), lines, why));
     EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
     EXPECT_FALSE(why.isEmpty());
 
     why.clear();
-    EXPECT_FALSE(SaveWideLines(Q(dir / "no-folder" / "list.info"), lines, &why));
+    EXPECT_FALSE(SaveWideLines(Q(dir / "no-folder" / "list.info"), lines, why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(QFile::exists(Q(dir / "no-folder")));
 }

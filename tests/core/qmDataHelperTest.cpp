@@ -63,8 +63,10 @@ TEST(Backup, StoredBytesAreUtf16WithMarkAndCrLf)
     REQUIRE_SQLITE3();
     Catalog c;
     TDataHelper helper(c.db);
-    ASSERT_TRUE(
-        helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1"), QString::fromUtf8("Ä=€")}));
+    QString reason;
+    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"),
+                                   {QStringLiteral("A=1"), QString::fromUtf8("Ä=€")}, reason))
+        << reason.toStdString();
     c.db.Disconnect();
     const std::string key = PathHash(QStringLiteral("/p/x.jpg")).toStdString();
     EXPECT_EQ(Sql(c.file, "SELECT hex(BACKUP) FROM IMAGES WHERE PATHHASH = '" + key + "'"),
@@ -80,10 +82,11 @@ TEST(Backup, StoringTwiceKeepsOneRowWithTheLastLines)
     const QString path = QStringLiteral("/p/x.jpg");
     {
         TDataHelper helper(c.db);
-        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=Old")}));
-        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=New"), QStringLiteral("Model=")}));
+        QString reason;
+        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=Old")}, reason));
+        EXPECT_TRUE(helper.StoreBackup(path, {QStringLiteral("Make=New"), QStringLiteral("Model=")}, reason));
         QStringList lines;
-        EXPECT_TRUE(helper.LoadBackup(path, lines));
+        EXPECT_TRUE(helper.LoadBackup(path, lines, reason));
         EXPECT_EQ(lines, QStringList({QStringLiteral("Make=New"), QStringLiteral("Model=")}));
     }
     c.db.Disconnect();
@@ -94,12 +97,13 @@ TEST(Backup, PathsDifferingByCaseDoNotShareABackup)
 {
     Catalog c;
     TDataHelper helper(c.db);
-    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/A.jpg"), {QStringLiteral("Make=A")}));
-    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/A.jpg")));
-    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/a.jpg")));
+    QString reason;
+    ASSERT_TRUE(helper.StoreBackup(QStringLiteral("/p/A.jpg"), {QStringLiteral("Make=A")}, reason));
+    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/A.jpg"), reason));
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/a.jpg"), reason));
 
     QStringList lines{QStringLiteral("untouched")};
-    EXPECT_FALSE(helper.LoadBackup(QStringLiteral("/p/a.jpg"), lines));
+    EXPECT_FALSE(helper.LoadBackup(QStringLiteral("/p/a.jpg"), lines, reason));
     EXPECT_EQ(lines, QStringList{QStringLiteral("untouched")});
 }
 
@@ -126,7 +130,8 @@ TEST(Backup, LoadDetectsByteOrderMark)
         Sql(c.file, "INSERT INTO IMAGES VALUES ('" + key + "', X'" + row.hex + "')");
         QStringList lines{QStringLiteral("old")};
         TDataHelper helper(c.db);
-        EXPECT_TRUE(helper.LoadBackup(QString::fromLatin1(row.name), lines)) << row.name;
+        QString reason;
+        EXPECT_TRUE(helper.LoadBackup(QString::fromLatin1(row.name), lines, reason)) << row.name;
         EXPECT_EQ(lines, row.lines) << row.name;
     }
 }
@@ -139,10 +144,12 @@ TEST(Backup, StoreReportsFailure)
     db.FileName = Q(CopyTemplate(dir.path()));
     TDataHelper helper(db);
     EXPECT_TRUE(db.Connected());
-    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
+    QString reason;
+    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}, reason));
     EXPECT_FALSE(db.InTransaction());
-    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
-    EXPECT_TRUE(helper.LastError().contains(QStringLiteral("IMAGES"))) << helper.LastError().toStdString();
+    reason.clear();
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg"), reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("IMAGES"))) << reason.toStdString();
 }
 
 TEST(Backup, SecondInstanceHoldingTheWriteLock)
@@ -157,10 +164,10 @@ TEST(Backup, SecondInstanceHoldingTheWriteLock)
     c.db.BusyTimeoutMs = 50;
     TDataHelper helper(c.db);
     // Readers are not blocked by the other writer (write-ahead log); a store waits, then fails.
-    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
-    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
+    EXPECT_FALSE(helper.HasBackup(QStringLiteral("/p/x.jpg"), reason));
+    EXPECT_FALSE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}, reason));
 
     other.Exec("COMMIT");
-    EXPECT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}));
-    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/x.jpg")));
+    EXPECT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}, reason));
+    EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/x.jpg"), reason));
 }

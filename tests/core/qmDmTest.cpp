@@ -434,8 +434,8 @@ TEST(Thumbnails, FailedBackupKeepsPendingRows)
     Sql(m.catalog, "DROP TABLE IMAGES"); // makes the store fail
     m.dm.SaveThumbnail(Item(m.photos / "a.jpg"), false);
     {
-        TDataHelper helper;
-        EXPECT_FALSE(helper.StoreBackup(Q(m.photos / "a.jpg"), {QStringLiteral("A=1")}));
+        QString reason;
+        EXPECT_FALSE(TDataHelper().StoreBackup(Q(m.photos / "a.jpg"), {QStringLiteral("A=1")}, reason));
     }
     m.dm.FlushThumbnails();
     DM = savedDm;

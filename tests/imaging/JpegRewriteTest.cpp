@@ -130,9 +130,11 @@ TEST(JpegRewrite, CorpusRewritesKeepTheCompressedImage)
         io.Params.IPTC_INFO.AddText(2, 25, "rewritten");
         io.Params.EXIF_ARTIST = "Quillon test";
         io.Params.EXIF_HASEXIF = true;
-        std::string error;
-        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), &error)) << error;
-        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), &error)) << error;
+        QString error;
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), nullptr, error))
+            << error.toStdString();
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), nullptr, error))
+            << error.toStdString();
         ++rewritten;
         const TBytes after = testsupport::ReadFileBytes(path);
         EXPECT_EQ(FromSos(after), FromSos(before));
@@ -281,11 +283,12 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
         io.Params.EXIF_ARTIST = "x";
         if (c.FailWrite)
             testsupport::SetSafeWriteFailureHook([](int n) { return n != 2; });
-        std::string error;
-        EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), &error));
-        EXPECT_FALSE(error.empty());
+        QString error;
+        EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, true, false), nullptr, error));
+        EXPECT_FALSE(error.isEmpty());
         if (c.CaptionSize < 1000) {
-            EXPECT_FALSE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), &error));
+            EXPECT_FALSE(
+                RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, false, true), nullptr, error));
         }
         if (c.FailWrite || c.CaptionSize > 1000) {
             // The whole save of an image without a JPEG source, over the same file.
@@ -294,7 +297,7 @@ TEST(JpegRewrite, FailuresLeaveTheFileByteIdentical)
             io.Bitmap.fill(Qt::red);
             if (c.FailWrite)
                 testsupport::SetSafeWriteFailureHook([](int n) { return n != 1; });
-            EXPECT_FALSE(SaveJpegFile(io, Q(path), &error));
+            EXPECT_FALSE(SaveJpegFile(io, Q(path), error));
         }
         testsupport::SetSafeWriteFailureHook({});
         EXPECT_EQ(Sha256(path), hash);
@@ -352,7 +355,9 @@ TEST(JpegRewrite, StrippedFileTakesNewSegments)
         io.Params.IPTC_INFO.AddText(2, 90, "Ulm");
         io.Params.EXIF_HASEXIF = true;
         io.Params.EXIF_ARTIST = "Anna";
-        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, c.Iptc, c.Exif)));
+        QString error;
+        ASSERT_TRUE(RewriteJpegSegments(Q(path), JpegSegmentEdit(io.Params, c.Iptc, c.Exif), nullptr, error))
+            << error.toStdString();
         const TBytes written = testsupport::ReadFileBytes(path);
         std::vector<uint8_t> markers = MarkersOf(written);
         std::erase_if(markers, [](uint8_t m) { return m < 0xE0; }); // the tables and frame
@@ -439,8 +444,8 @@ TEST(JpegRewrite, MetadataRemovalIsLossless)
         TImageIO io;
         ASSERT_TRUE(io.LoadFromFile(Q(path)));
         io.Params.ResetMetadata();
-        std::string error;
-        ASSERT_TRUE(SaveJpegFile(io, Q(path), &error)) << error;
+        QString error;
+        ASSERT_TRUE(SaveJpegFile(io, Q(path), error)) << error.toStdString();
         EXPECT_EQ(Decoded(path), Decoded(testsupport::CorpusDir() / name));
         const auto warnings = Warnings(path);
         EXPECT_TRUE(warnings.empty()) << *warnings.begin();
@@ -471,9 +476,9 @@ TEST(JpegRewrite, ParamsOnlySaveOfAnUnrebuildableFileFailsWithTheReason)
     ASSERT_TRUE(io.ReadParamsFromFile(Q(path)));
     ASSERT_TRUE(io.Params.EXIF_HASEXIF);
     io.Params.ResetMetadata();
-    std::string error;
-    EXPECT_FALSE(SaveJpegFile(io, Q(path), &error));
-    EXPECT_EQ(error.rfind("bytes between segments", 0), 0u) << error;
+    QString error;
+    EXPECT_FALSE(SaveJpegFile(io, Q(path), error));
+    EXPECT_TRUE(error.startsWith("bytes between segments")) << error.toStdString();
     EXPECT_EQ(testsupport::ReadFileBytes(path), jpeg);
 }
 
@@ -499,8 +504,8 @@ TEST(JpegRewrite, WholeSaveEncodesWithTheRecordsMarkers)
         "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/jpeg</dc:format>"
         "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     io.Params.IPTC_INFO.AddText(2, 5, "Scan title");
-    std::string error;
-    ASSERT_TRUE(SaveJpegFile(io, Q(path), &error)) << error;
+    QString error;
+    ASSERT_TRUE(SaveJpegFile(io, Q(path), error)) << error.toStdString();
     EXPECT_EQ(io.Params.FILETYPE, 3);
     EXPECT_EQ(QString::fromStdU16String(io.Params.FILENAME), Q(path));
 

@@ -202,6 +202,7 @@ void ReadRecord(const fs::path& path, int page, TIOParamsVals& record)
 
 TEST(TiffSaveTest, PagesAndPixelsSurviveAMetadataSave)
 {
+    QString error;
     testsupport::TempDir dir;
     const std::vector<TPage> pages = {TPage::RgbLzw, TPage::Jpeg, TPage::Palette};
     for (bool big : {false, true}) {
@@ -220,7 +221,7 @@ TEST(TiffSaveTest, PagesAndPixelsSurviveAMetadataSave)
             record.EXIF_GPSLATITUDEREF = "N";
             record.EXIF_GPSLATITUDEDEGREES = 48;
             record.IPTC_INFO.AddText(2, 25, "keyword");
-            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string())));
+            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string()), nullptr, error));
 
             const auto before = DecodePages(original), after = DecodePages(saved);
             ASSERT_EQ(after.size(), pages.size());
@@ -259,6 +260,7 @@ TEST(TiffSaveTest, PagesAndPixelsSurviveAMetadataSave)
 
 TEST(TiffSaveTest, ExiftoolReadsTheSavedMetadata)
 {
+    QString error;
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
     testsupport::TempDir dir;
@@ -271,7 +273,7 @@ TEST(TiffSaveTest, ExiftoolReadsTheSavedMetadata)
     record.EXIF_ARTIST = "Artist";
     record.EXIF_MAKE = "Make";
     record.EXIF_BRIGHTNESSVALUE = -1.5;
-    ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+    ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
     std::string out;
     testsupport::RunProgram({"exiftool", "-n", "-s", "-s", "-Artist", "-Make", "-BrightnessValue",
                              "-Compression", "-PageNumber", path.string()},
@@ -284,6 +286,7 @@ TEST(TiffSaveTest, ExiftoolReadsTheSavedMetadata)
 
 TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
 {
+    QString error;
     testsupport::TempDir dir;
     const fs::path good = dir / "good.tif";
     MakeTiff(good, false, {TPage::RgbLzw});
@@ -325,17 +328,18 @@ TEST(TiffSaveTest, FilesItCannotRewriteStayUntouched)
         record.SetImageIndex(c.Page);
         record.EXIF_HASEXIF = true;
         record.EXIF_ARTIST = "x";
-        EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
+        EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error)) << c.Name;
         EXPECT_EQ(testsupport::ReadFileBytes(path), c.Bytes) << c.Name;
     }
     TIOParamsVals none;
-    EXPECT_FALSE(SaveTiffFile(none, QString::fromStdString((dir / "missing.tif").string())));
+    EXPECT_FALSE(SaveTiffFile(none, QString::fromStdString((dir / "missing.tif").string()), nullptr, error));
 }
 
 // The page's own PageNumber was copied with the image tags and the record's added beside it: two
 // entries with one tag. The record's numbers win when it has them; else the stored ones stay.
 TEST(TiffSaveTest, PageNumberIsWrittenOnce)
 {
+    QString error;
     testsupport::TempDir dir;
     const struct
     {
@@ -357,7 +361,7 @@ TEST(TiffSaveTest, PageNumberIsWrittenOnce)
         record.EXIF_ARTIST = "artist";
         record.TIFF_PAGENUMBER = c.Number;
         record.TIFF_PAGECOUNT = c.Count;
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()))) << c.Name;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error)) << c.Name;
 
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
         TTiffTree tree;
@@ -374,6 +378,7 @@ TEST(TiffSaveTest, PageNumberIsWrittenOnce)
 
 TEST(TiffSaveTest, DocumentAndPageNamesEndInTheirNul)
 {
+    QString error;
     // An ASCII value's count includes its NUL, also when the text is short enough to stand inline.
     testsupport::TempDir dir;
     for (const std::string name : {"Leo", "abcd", "a longer name"}) {
@@ -384,7 +389,7 @@ TEST(TiffSaveTest, DocumentAndPageNamesEndInTheirNul)
         record.ResetMetadata();
         record.TIFF_DOCUMENTNAME = name;
         record.TIFF_PAGENAME = name;
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()))) << name;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error)) << name;
 
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
         TTiffTree tree;
@@ -404,6 +409,7 @@ TEST(TiffSaveTest, DocumentAndPageNamesEndInTheirNul)
 
 TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
 {
+    QString error;
     testsupport::TempDir dir;
     const fs::path path = dir / "raw.tif";
     MakeTiff(path, true, {TPage::RgbLzw});
@@ -411,8 +417,8 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     ReadRecord(path, 0, record);
     record.EXIF_ARTIST = "New artist!!!"; // 13 letters into the 13-byte "old artist 0" + NUL
     record.IPTC_INFO.AddText(2, 25, "kw");
-    ASSERT_TRUE(WriteExifIntoTiffFile(record));
-    ASSERT_TRUE(WriteIptcIntoTiffFile(record));
+    ASSERT_TRUE(WriteExifIntoTiffFile(record, nullptr, error));
+    ASSERT_TRUE(WriteIptcIntoTiffFile(record, nullptr, error));
     TIOParamsVals back;
     ReadRecord(path, 0, back);
     EXPECT_EQ(back.EXIF_ARTIST, "New artist!!!");
@@ -423,19 +429,20 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
     record.EXIF_ARTIST = "Another one!!";
     testsupport::SetSafeWriteFailureHook([](int) { return false; });
-    EXPECT_FALSE(WriteExifIntoTiffFile(record));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
     testsupport::SetSafeWriteFailureHook({});
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 
     record.FILENAME = u"/nonexistent/folder/file.tif";
-    EXPECT_FALSE(WriteExifIntoTiffFile(record));
-    EXPECT_FALSE(WriteIptcIntoTiffFile(record));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
+    EXPECT_FALSE(WriteIptcIntoTiffFile(record, nullptr, error));
 }
 
 // A file whose IPTC declares its character set (1:90) keeps the envelope record first after an
 // edit, by both TIFF writers; exiftool's validation checks the record sequence.
 TEST(TiffSaveTest, IptcRecordsStayInSequence)
 {
+    QString error;
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool not installed";
     testsupport::TempDir dir;
@@ -461,8 +468,8 @@ TEST(TiffSaveTest, IptcRecordsStayInSequence)
                                record.IPTC_INFO.GetText(i));
         edited.AddText(2, 90, "Köln");
         record.IPTC_INFO.Assign(&edited);
-        ASSERT_TRUE(c.InPlace ? WriteIptcIntoTiffFile(record)
-                              : SaveTiffFile(record, QString::fromStdString(path.string())));
+        ASSERT_TRUE(c.InPlace ? WriteIptcIntoTiffFile(record, nullptr, error)
+                              : SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
         std::string out;
         testsupport::RunProgram({"exiftool", "-validate", "-warning", "-a", "-s", "-s", "-s", path.string()},
                                 &out);
@@ -474,6 +481,7 @@ TEST(TiffSaveTest, IptcRecordsStayInSequence)
 
 TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
 {
+    QString error;
     // Page 0 with a reduced-resolution SubIFD, page 1 after it; each a 2 x 1 grey image of its own.
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
@@ -519,7 +527,7 @@ TEST(TiffSaveTest, SubDirectoriesAndLaterPagesAreCarriedOver)
         ReadRecord(path, 0, record);
         record.EXIF_HASEXIF = true;
         record.EXIF_ARTIST = "saved";
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
 
         TIOParamsVals first, subImage, second;
         ReadRecord(path, 0, first);
@@ -556,8 +564,9 @@ TEST(TiffSaveTest, CorpusFilesKeepTheirTagsAndPixels)
             TIOParamsVals record;
             ReadRecord(path, 0, record);
             record.EXIF_ARTIST = artist;
-            std::string error;
-            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), &error)) << error;
+            QString error;
+            ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error))
+                << error.toStdString();
             EXPECT_EQ(DecodePages(path), DecodePages(original));
 
             // The file-system and exiftool's own groups change with every copy.
@@ -588,10 +597,10 @@ TEST(TiffSaveTest, ARecordSavesAgainWithoutReadingTheFileAnew)
     TImageIO io;
     ASSERT_TRUE(io.ReadParamsFromFile(path));
     io.Params.EXIF_ARTIST = "Saved by name";
-    std::string error;
-    ASSERT_TRUE(SaveTiffFile(io.Params, path, &error)) << error;
+    QString error;
+    ASSERT_TRUE(SaveTiffFile(io.Params, path, nullptr, error)) << error.toStdString();
     io.Params.EXIF_COPYRIGHT = "Second save";
-    ASSERT_TRUE(SaveTiffFile(io.Params, path, &error)) << error;
+    ASSERT_TRUE(SaveTiffFile(io.Params, path, nullptr, error)) << error.toStdString();
     TImageIO back;
     ASSERT_TRUE(back.ReadParamsFromFile(path));
     EXPECT_EQ(back.Params.EXIF_ARTIST, "Saved by name");
@@ -630,8 +639,9 @@ TEST(TiffSaveTest, EveryKindOfImageDataKeepsPixelsAndTags)
         TIOParamsVals record;
         ReadRecord(saved, c.SavedPage, record);
         record.EXIF_ARTIST = "new artist";
-        std::string error;
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string()), &error)) << error;
+        QString error;
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(saved.string()), nullptr, error))
+            << error.toStdString();
 
         const auto before = DecodePages(original), after = DecodePages(saved);
         ASSERT_FALSE(before.empty());
@@ -662,6 +672,7 @@ TEST(TiffSaveTest, EveryKindOfImageDataKeepsPixelsAndTags)
 // bytes; the file is no larger than before, and saving again gives the same bytes.
 TEST(TiffSaveTest, DeletedMetadataLeavesNoTraceInTheFile)
 {
+    QString error;
     testsupport::TempDir dir;
     const fs::path path = dir / "private.tif";
     MakeTiff(path, false, {TPage::RgbLzw, TPage::PackBits});
@@ -676,7 +687,7 @@ TEST(TiffSaveTest, DeletedMetadataLeavesNoTraceInTheFile)
         record.EXIF_GPSLATITUDEDEGREES = 47.123456;
         record.EXIF_GPSMAPDATUM = "SECRET-DATUM";
         record.IPTC_INFO.AddText(2, 120, "IPTC caption of the secret place");
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
     }
     const std::vector<uint8_t> withMetadata = testsupport::ReadFileBytes(path);
     const auto contains = [](const std::vector<uint8_t>& bytes, std::string_view text) {
@@ -694,7 +705,7 @@ TEST(TiffSaveTest, DeletedMetadataLeavesNoTraceInTheFile)
         TIOParamsVals record;
         ReadRecord(path, 0, record);
         record.ResetMetadata();
-        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string())));
+        ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
         for (const char* secret : secrets)
             EXPECT_FALSE(contains(bytes, secret)) << secret;
@@ -727,8 +738,8 @@ TEST(TiffSaveTest, RefusedFilesSayWhy)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
     TIOParamsVals record;
     record.EXIF_ARTIST = "x";
-    std::string error;
-    EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), &error));
+    QString error;
+    EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
     EXPECT_EQ(error, "BigTIFF files are not supported");
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 }

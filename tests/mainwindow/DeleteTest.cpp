@@ -202,8 +202,8 @@ protected:
 
     static bool HasBackup(const fs::path& path)
     {
-        TDataHelper helper;
-        return helper.HasBackup(Q(path));
+        QString reason;
+        return TDataHelper().HasBackup(Q(path), reason);
     }
 
     testsupport::TempDir dir_;

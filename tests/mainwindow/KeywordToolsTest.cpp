@@ -166,8 +166,8 @@ protected:
     QStringList Backup(const QString& name) const
     {
         QStringList lines;
-        TDataHelper helper;
-        helper.LoadBackup(Path(name), lines);
+        QString reason;
+        TDataHelper().LoadBackup(Path(name), lines, reason);
         return lines;
     }
 
@@ -223,8 +223,9 @@ TEST_F(KeywordToolsTest, TranslationWritesTwoSelectedPhotosAndBacksUpOnlyTheOneW
     server_.TranslateWith({{"sunset", "Sonnenuntergang"}, {"beach", "Strand"}});
     // a.jpg was backed up before: its first backup must survive the translation.
     {
-        TDataHelper helper;
-        ASSERT_TRUE(helper.StoreBackup(Path("a.jpg"), {QStringLiteral("Keywords=first state")}));
+        QString reason;
+        ASSERT_TRUE(
+            TDataHelper().StoreBackup(Path("a.jpg"), {QStringLiteral("Keywords=first state")}, reason));
     }
     Translate({"a.jpg", "b.jpg"});
 

@@ -261,8 +261,8 @@ protected:
     QStringList Backup(const QString& name) const
     {
         QStringList lines;
-        TDataHelper helper;
-        helper.LoadBackup(Path(name), lines);
+        QString reason;
+        TDataHelper().LoadBackup(Path(name), lines, reason);
         return lines;
     }
 

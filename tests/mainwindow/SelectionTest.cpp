@@ -318,8 +318,9 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         SCOPED_TRACE(row.Name);
         if (row.Backup) {
             TDataHelper helper;
-            ASSERT_TRUE(helper.StoreBackup(Path("exif.jpg"), {QStringLiteral("Artist=x")}));
-            ASSERT_TRUE(helper.StoreBackup(Path("plain.png"), {QStringLiteral("Artist=x")}));
+            QString reason;
+            ASSERT_TRUE(helper.StoreBackup(Path("exif.jpg"), {QStringLiteral("Artist=x")}, reason));
+            ASSERT_TRUE(helper.StoreBackup(Path("plain.png"), {QStringLiteral("Artist=x")}, reason));
         }
         Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(row.Mode);
         // Each row starts from nothing selected, so icons and caption do not carry over.

@@ -271,7 +271,9 @@ TEST_F(TemplatesTest, ImportIntoSeveralFilesMarksTheNamedFieldsEvenWhereTheShown
     Select({"Canon_40D.jpg", "Nikon_COOLPIX_P1.jpg", "Pentax_K10D.jpg"});
     ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
 
-    ASSERT_TRUE(SaveWideLines(Q(dir_ / "t.info"), {"Make=" + make, "Artist=Ann", "ObjectName=Harbour"}));
+    QString reason;
+    ASSERT_TRUE(
+        SaveWideLines(Q(dir_ / "t.info"), {"Make=" + make, "Artist=Ann", "ObjectName=Harbour"}, reason));
     window_->Chosen = Q(dir_ / "t.info");
     ActionOf(*window_, "ActImport")->trigger();
 
@@ -356,10 +358,11 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     ActionOf(*window_, "ActExport")->trigger();
     // Edited by hand before it is applied.
     QStringList lines;
-    ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
+    QString reason;
+    ASSERT_TRUE(LoadWideLines(window_->Chosen, lines, reason));
     lines.replaceInStrings(QRegularExpression("^Artist=.*"), "Artist=Template Artist");
     lines.replaceInStrings(QRegularExpression("^ObjectName=.*"), "ObjectName=Harbour");
-    ASSERT_TRUE(SaveWideLines(window_->Chosen, lines));
+    ASSERT_TRUE(SaveWideLines(window_->Chosen, lines, reason));
 
     // Make and Model are left out: the Nikon file's maker note is of another make.
     const char* const keys[] = {"Exif.Image.Artist", "Iptc.Application2.ObjectName"};
@@ -389,7 +392,8 @@ TEST_F(TemplatesTest, TemplateExportedAndSavedIntoThreeFiles)
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QStringList backup;
-        ASSERT_TRUE(TDataHelper().LoadBackup(Q(photos_ / name.toStdString()), backup));
+        QString reason;
+        ASSERT_TRUE(TDataHelper().LoadBackup(Q(photos_ / name.toStdString()), backup, reason));
         // Some cameras pad the model with blanks, which exiv2 leaves out.
         const QStringList model = backup.filter(QRegularExpression("^Model="));
         ASSERT_EQ(model.size(), 1);
@@ -426,9 +430,11 @@ TEST_F(TemplatesTest, TemplateLeavesWhatDescribesTheTargetFile)
                                            (photos_ / name.toStdString()).string()}),
                   0);
     // Canon and Pentax files without a maker note; the Nikon file holds a Nikon note.
+    QString reason;
     ASSERT_TRUE(SaveWideLines(Q(dir_ / "t.info"),
                               {"Make=Canon", "Model=Canon EOS 40D", "ImageUniqueID=", "ExifImageWidth=480",
-                               "ExifImageHeight=360", "Artist=Ann", "City=", "ObjectName=Harbour"}));
+                               "ExifImageHeight=360", "Artist=Ann", "City=", "ObjectName=Harbour"},
+                              reason));
     struct Expected
     {
         const char* File;
@@ -651,12 +657,14 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
             ExifOf(*window_)->GetValues(lines, true);
             IptcOf(*window_)->GetValues(lines, true);
             ASSERT_TRUE(lines.contains(QStringLiteral("GPSLatitudeDegrees=0")));
-            ASSERT_TRUE(SaveWideLines(window_->Chosen, EscapeMetaLines(lines)));
+            QString reason;
+            ASSERT_TRUE(SaveWideLines(window_->Chosen, EscapeMetaLines(lines), reason));
         } else {
             ActionOf(*window_, "ActExport")->trigger();
             // What the source lacks is saved empty.
             QStringList lines;
-            ASSERT_TRUE(LoadWideLines(window_->Chosen, lines));
+            QString reason;
+            ASSERT_TRUE(LoadWideLines(window_->Chosen, lines, reason));
             EXPECT_EQ(lines.contains(QStringLiteral("GPSLatitudeDegrees=")),
                       !sourceTags.contains("[GPS] GPSLatitude"));
             EXPECT_EQ(lines.contains(QStringLiteral("FileSource=")),
@@ -763,12 +771,14 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
             QStringList lines;
             ExifOf(*window_)->GetValues(lines, true);
             IptcOf(*window_)->GetValues(lines, true);
-            ASSERT_TRUE(TDataHelper().StoreBackup(path, lines));
+            QString reason;
+            ASSERT_TRUE(TDataHelper().StoreBackup(path, lines, reason));
             break;
         }
         }
         QStringList stored;
-        ASSERT_TRUE(TDataHelper().LoadBackup(path, stored));
+        QString reason;
+        ASSERT_TRUE(TDataHelper().LoadBackup(path, stored, reason));
         if (row.How != Backup::OldForm) {
             // What the photo lacks is stored empty.
             EXPECT_EQ(stored.contains(QStringLiteral("GPSLatitudeDegrees=")),

@@ -71,7 +71,9 @@ TEST(SearchListFile, ReadsEveryByteOrderMark)
         file.write(row.Bytes);
         file.close();
         QStringList read;
-        ASSERT_TRUE(LoadSearchList(Text(dir.path()), QString::fromLatin1(row.Name), read)) << row.Name;
+        QString reason;
+        ASSERT_TRUE(LoadSearchList(Text(dir.path()), QString::fromLatin1(row.Name), read, reason))
+            << row.Name;
         EXPECT_EQ(read, paths) << row.Name;
     }
 }
@@ -166,7 +168,8 @@ TEST_F(SearchFrameLists, SaveThenViewGivesTheSameFiles)
     EXPECT_TRUE(captions[1].endsWith("__#2"));
     // A list of one file is one line.
     QStringList lines;
-    ASSERT_TRUE(LoadSearchList(frame_->SearchFolder, captions[0], lines));
+    QString reason;
+    ASSERT_TRUE(LoadSearchList(frame_->SearchFolder, captions[0], lines, reason)) << reason.toStdString();
     EXPECT_EQ(lines, QStringList{files_[0]});
 
     browser_->SetResultFiles({});

@@ -68,6 +68,7 @@ TEST(ExifWrite, RawTextOfEveryFieldGivesBackTheSameRecord)
         const std::vector<std::string> read = ExifFieldValues(record);
         for (const QLocale& locale : Locales()) {
             const LocaleFormats formats = LocaleFormats::Of(locale);
+            QString reason;
             // The texts typed into a record without values give the same texts back (typed texts lose
             // their outer blanks).
             TIOParamsVals fresh;
@@ -76,10 +77,10 @@ TEST(ExifWrite, RawTextOfEveryFieldGivesBackTheSameRecord)
                 SCOPED_TRACE(file.filename().string() + " " + locale.name().toStdString() + " " +
                              name.toStdString());
                 const QString raw = ExifRawValue(record, name, formats);
-                ASSERT_TRUE(ApplyExifFieldText(record, name, raw, formats));
+                ASSERT_TRUE(ApplyExifFieldText(record, name, raw, formats, reason));
                 EXPECT_EQ(ExifRawValue(record, name, formats), raw);
                 ASSERT_EQ(ExifFieldValues(record), read);
-                ASSERT_TRUE(ApplyExifFieldText(fresh, name, raw, formats));
+                ASSERT_TRUE(ApplyExifFieldText(fresh, name, raw, formats, reason));
                 EXPECT_EQ(ExifRawValue(fresh, name, formats).trimmed(), raw.trimmed());
             }
         }
@@ -207,24 +208,27 @@ TEST(ExifWrite, FieldRules)
     for (const auto& c : recoded) {
         SCOPED_TRACE(c.Name);
         const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+        QString reason;
         TIOParamsVals record;
         FillCameraRecord(record);
         record.TIFF_BYTEORDER = c.ByteOrder;
         record.EXIF_USERCOMMENTCODE = std::string("UNICODE\0", 8);
         record.EXIF_USERCOMMENT = c.Stored;
         // Text outside ASCII keeps the code UNICODE whatever code was chosen.
-        EXPECT_TRUE(ApplyExifFieldText(record, "UserCommentCode", "JIS", formats));
+        EXPECT_TRUE(ApplyExifFieldText(record, "UserCommentCode", "JIS", formats, reason));
         EXPECT_EQ(record.EXIF_USERCOMMENTCODE, std::string("UNICODE\0", 8));
         EXPECT_EQ(record.EXIF_USERCOMMENT, c.Stored);
         EXPECT_EQ(ExifRawValue(record, "UserComment", formats), QString::fromUtf16(u"\u65e5\u672c"));
     }
     for (const QLocale& locale : Locales()) {
         const LocaleFormats formats = LocaleFormats::Of(locale);
+        QString reason;
         for (const RuleCase& c : cases) {
             SCOPED_TRACE(locale.name().toStdString() + " " + c.Name + "=" + c.Text);
             TIOParamsVals record;
             FillCameraRecord(record);
-            EXPECT_TRUE(ApplyExifFieldText(record, c.Name, Localised(c.Text, c.Name, formats), formats));
+            EXPECT_TRUE(
+                ApplyExifFieldText(record, c.Name, Localised(c.Text, c.Name, formats), formats, reason));
             EXPECT_TRUE(c.Holds(record));
         }
     }
@@ -233,6 +237,7 @@ TEST(ExifWrite, FieldRules)
 TEST(ExifWrite, DateAndTimeHalvesKeepTheOtherHalfAsStored)
 {
     const LocaleFormats formats = LocaleFormats::Of(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString reason;
     struct Case
     {
         const char* Stored;
@@ -256,15 +261,15 @@ TEST(ExifWrite, DateAndTimeHalvesKeepTheOtherHalfAsStored)
         SCOPED_TRACE(std::string(c.Stored) + " " + c.Name + "=" + c.Text.toStdString());
         TIOParamsVals record;
         record.EXIF_DATETIMEDIGITIZED = c.Stored;
-        ASSERT_TRUE(ApplyExifFieldText(record, QString(c.Name) + "Digitized", c.Text, formats));
+        ASSERT_TRUE(ApplyExifFieldText(record, QString(c.Name) + "Digitized", c.Text, formats, reason));
         EXPECT_EQ(record.EXIF_DATETIMEDIGITIZED, c.Expected);
     }
 
     TIOParamsVals record;
     record.EXIF_GPSDATESTAMP = "2008:05:12";
-    ApplyExifFieldText(record, "GPSDateStamp", "not a date", formats);
+    ApplyExifFieldText(record, "GPSDateStamp", "not a date", formats, reason);
     EXPECT_EQ(record.EXIF_GPSDATESTAMP, "2008:05:12");
-    ApplyExifFieldText(record, "GPSDateStamp", formats.DateText(QDate(2009, 7, 1)), formats);
+    ApplyExifFieldText(record, "GPSDateStamp", formats.DateText(QDate(2009, 7, 1)), formats, reason);
     EXPECT_EQ(record.EXIF_GPSDATESTAMP, "2009:07:01");
 }
 
@@ -276,7 +281,7 @@ TEST(ExifWrite, FractionWithoutValueStopsWithItsReason)
         TIOParamsVals record;
         record.EXIF_EXPOSURETIME = 0.5;
         QString error;
-        EXPECT_FALSE(SetExifRecordField(record, "ExposureTime", text, formats, &error));
+        EXPECT_FALSE(SetExifRecordField(record, "ExposureTime", text, formats, error));
         EXPECT_TRUE(error.startsWith("ExposureTime: "));
         EXPECT_EQ(record.EXIF_EXPOSURETIME, 0.5);
     }
@@ -288,6 +293,7 @@ TEST(ExifWrite, FractionWithoutValueStopsWithItsReason)
 TEST(ExifWrite, GpsSignMeansTheHemisphere)
 {
     const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    QString reason;
     const bool exiftool = testsupport::HaveProgram("exiftool");
     testsupport::TempDir dir;
     const std::filesystem::path path = dir.path() / "gps.jpg";
@@ -315,12 +321,14 @@ TEST(ExifWrite, GpsSignMeansTheHemisphere)
         r.EXIF_GPSLONGITUDEREF = std::string(1, c.Stored[1]);
         r.EXIF_GPSLATITUDEDEGREES = r.EXIF_GPSLONGITUDEDEGREES = 10;
         if (*c.Chosen) {
-            ASSERT_TRUE(ApplyExifFieldText(r, "GPSLatitudeRef", QString(QChar(c.Chosen[0])), formats));
-            ASSERT_TRUE(ApplyExifFieldText(r, "GPSLongitudeRef", QString(QChar(c.Chosen[1])), formats));
+            ASSERT_TRUE(
+                ApplyExifFieldText(r, "GPSLatitudeRef", QString(QChar(c.Chosen[0])), formats, reason));
+            ASSERT_TRUE(
+                ApplyExifFieldText(r, "GPSLongitudeRef", QString(QChar(c.Chosen[1])), formats, reason));
         }
         const QString typed = QString::number(c.Typed);
-        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLatitudeDegrees", typed, formats));
-        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLongitudeDegrees", typed, formats));
+        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLatitudeDegrees", typed, formats, reason));
+        ASSERT_TRUE(ApplyExifFieldText(r, "GPSLongitudeDegrees", typed, formats, reason));
         const char lat = c.Expected < 0 ? 'S' : 'N', lon = c.Expected < 0 ? 'W' : 'E';
         EXPECT_EQ(r.EXIF_GPSLATITUDEREF.substr(0, 1), std::string(1, lat));
         EXPECT_EQ(r.EXIF_GPSLONGITUDEREF.substr(0, 1), std::string(1, lon));
@@ -367,6 +375,7 @@ TEST(ExifWrite, CopyrightKeepsItsTwoParts)
          "Łódź / José", std::string("\xC5\x81\xC3\xB3\x64\xC5\xBA\0Jos\xC3\xA9", 13)},
     };
     const LocaleFormats formats = LocaleFormats::Of(QLocale::c());
+    QString reason;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TIOParamsVals record;
@@ -376,11 +385,11 @@ TEST(ExifWrite, CopyrightKeepsItsTwoParts)
         EXPECT_EQ(ExifDisplayValue("Copyright", raw, formats), row.Shown);
         // Into a record without a copyright: the same text over the same value changes nothing.
         TIOParamsVals fresh;
-        ASSERT_TRUE(ApplyExifFieldText(fresh, "Copyright", raw, formats));
+        ASSERT_TRUE(ApplyExifFieldText(fresh, "Copyright", raw, formats, reason));
         EXPECT_EQ(fresh.EXIF_COPYRIGHT, row.Written);
     }
     // Typed with a CR LF between the parts, as a memo gives them.
     TIOParamsVals record;
-    ASSERT_TRUE(ApplyExifFieldText(record, "Copyright", "Ann \r\n Bob", formats));
+    ASSERT_TRUE(ApplyExifFieldText(record, "Copyright", "Ann \r\n Bob", formats, reason));
     EXPECT_EQ(record.EXIF_COPYRIGHT, std::string("Ann\0Bob", 7));
 }

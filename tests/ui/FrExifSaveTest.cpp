@@ -319,13 +319,14 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     QStringList lines;
     panel_->GetValues(lines, true);
     lines.append("Keywords=not an Exif field");
-    ASSERT_TRUE(panel_->SetValuesAndMark(lines));
+    QString reason;
+    ASSERT_TRUE(panel_->SetValuesAndMark(lines, reason));
     EXPECT_FALSE(panel_->HasModifiedRows());
 
     TMetaGridModel& model = *panel_->StrGrid->Model();
     const QString date = formats_.DateText(QDate(2001, 2, 3));
     const std::string time = image_->Params.EXIF_DATETIMEORIGINAL.substr(11);
-    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Author", "DateOriginal=" + date}));
+    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Author", "DateOriginal=" + date}, reason));
     for (int row = 0; row < model.Count(); ++row) {
         const bool expected = model.Row(row).Name == "Artist" || model.Row(row).Name == "DateOriginal";
         EXPECT_EQ(model.Row(row).Modified, expected) << model.Row(row).Name.toStdString();
@@ -338,9 +339,9 @@ TEST_F(FrExifSaveTest, TemplateLinesMarkOnlyWhatChanges)
     const auto bytes = testsupport::ReadFileBytes(file);
     model.SetModified(model.FindRow("Artist"), false);
     model.SetModified(model.FindRow("DateOriginal"), false);
-    EXPECT_FALSE(
-        panel_->SetValuesAndMark({"Artist=Before The Error", "ExposureTime=1/0", "Make=After The Error"}));
-    EXPECT_TRUE(panel_->errorString().contains("ExposureTime"));
+    EXPECT_FALSE(panel_->SetValuesAndMark(
+        {"Artist=Before The Error", "ExposureTime=1/0", "Make=After The Error"}, reason));
+    EXPECT_TRUE(reason.contains("ExposureTime"));
     EXPECT_EQ(panel_->RawValue("Artist"), "Template Author");
     EXPECT_NE(panel_->RawValue("Make"), "After The Error");
     EXPECT_FALSE(panel_->HasModifiedRows());
@@ -356,7 +357,8 @@ TEST_F(FrExifSaveTest, TypedValuesOutliveALaterTemplate)
     const fs::path file = Open("Canon_40D.jpg");
     Edit("Copyright", "Typed Copyright");
     Edit("Artist", "Typed Artist");
-    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Artist", "Software=Template Software"}));
+    ASSERT_TRUE(panel_->SetValuesAndMark({"Artist=Template Artist", "Software=Template Software"}, why_))
+        << why_.toStdString();
     EXPECT_EQ(panel_->RawValue("Copyright"), "Typed Copyright");
     EXPECT_EQ(panel_->RawValue("Artist"), "Template Artist");
     ASSERT_TRUE(Save()) << why_.toStdString();
@@ -479,6 +481,7 @@ TEST_F(FrExifSaveTest, EditsLiveInThePanelsAndLeaveTheRecordAsLoaded)
     };
     const QStringList loaded = recordLines();
 
+    QString reason;
     const struct
     {
         const char* What;
@@ -486,13 +489,14 @@ TEST_F(FrExifSaveTest, EditsLiveInThePanelsAndLeaveTheRecordAsLoaded)
     } steps[] = {
         {"template",
          [&] {
-             ASSERT_TRUE(panel_->SetValuesAndMark({"Copyright=Template Copyright", "City=Template City"}));
+             ASSERT_TRUE(
+                 panel_->SetValuesAndMark({"Copyright=Template Copyright", "City=Template City"}, reason));
              iptc->SetValuesAndMark({"Copyright=Template Copyright", "City=Template City"});
          }},
         {"restore",
          [&] {
              const QStringList backup{"Software=Restored Software", "Headline=Restored Headline"};
-             ASSERT_TRUE(panel_->SetValuesAndMark(backup));
+             ASSERT_TRUE(panel_->SetValuesAndMark(backup, reason));
              iptc->SetValuesAndMark(backup);
          }},
         {"typing", [&] { Edit("Artist", "Typed Artist"); }},
