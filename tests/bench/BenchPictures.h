@@ -1,14 +1,19 @@
 // What the benchmarks that drive the program's windows share: a QApplication on the offscreen
-// platform, and camera-sized JPEG pictures made once on all cores.
+// platform, camera-sized JPEG pictures made once on all cores, and small pictures carrying the
+// metadata of the sample cameras.
 #pragma once
+
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
 #include <turbojpeg.h>
 #include <vector>
@@ -49,8 +54,8 @@ inline void MakeJpegs(int count, int width, int height,
                 }
                 unsigned char* jpeg = nullptr;
                 unsigned long size = 0;
-                if (tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_422, 90, 0) ==
-                    0)
+                if (tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_422, 90,
+                                0) == 0)
                     store(i, {jpeg, size_t(size)});
                 tjFree(jpeg);
             }
@@ -59,6 +64,38 @@ inline void MakeJpegs(int count, int width, int height,
     }
     for (std::thread& worker : workers)
         worker.join();
+}
+
+// One small picture (320 × 240) per sample camera of the corpus, carrying that camera's Exif, maker
+// note and IPTC (copied by exiftool in scratch); none when the corpus or exiftool is missing.
+inline std::vector<std::vector<uint8_t>> CameraPictures(const std::filesystem::path& scratch)
+{
+    namespace fs = std::filesystem;
+    const fs::path cameras = testsupport::CorpusDir();
+    std::vector<fs::path> sources;
+    if (fs::is_directory(cameras))
+        for (const auto& entry : fs::directory_iterator(cameras))
+            if (entry.path().extension() == ".jpg" &&
+                entry.path().filename().string().find('_') != std::string::npos)
+                sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    if (sources.empty() || !testsupport::HaveProgram("exiftool"))
+        return {};
+    std::vector<std::vector<uint8_t>> pictures(sources.size());
+    MakeJpegs(int(sources.size()), 320, 240, [&](int i, std::span<const uint8_t> jpeg) {
+        pictures[size_t(i)].assign(jpeg.begin(), jpeg.end());
+    });
+    fs::create_directories(scratch);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const fs::path file = scratch / ("template" + std::to_string(i) + ".jpg");
+        testsupport::WriteFileBytes(file, pictures[i]);
+        testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original", "-TagsFromFile",
+                                 sources[i].string(), "-EXIF:all", "-MakerNotes:all", "-IPTC:all",
+                                 file.string()});
+        pictures[i] = testsupport::ReadFileBytes(file);
+        fs::remove(file);
+    }
+    return pictures;
 }
 
 } // namespace bench

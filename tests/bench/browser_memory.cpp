@@ -44,32 +44,10 @@ bool MakeFolder(int files)
     const fs::path done = folder / ".complete";
     if (fs::exists(done))
         return true;
-    const fs::path cameras = testsupport::CorpusDir();
-    std::vector<fs::path> sources;
-    if (fs::is_directory(cameras))
-        for (const auto& entry : fs::directory_iterator(cameras))
-            if (entry.path().extension() == ".jpg" &&
-                entry.path().filename().string().find('_') != std::string::npos)
-                sources.push_back(entry.path());
-    std::sort(sources.begin(), sources.end());
-    if (sources.empty() || !testsupport::HaveProgram("exiftool"))
-        return false;
-    std::vector<std::vector<uint8_t>> pictures(sources.size());
-    bench::MakeJpegs(int(sources.size()), 320, 240, [&](int i, std::span<const uint8_t> jpeg) {
-        pictures[size_t(i)].assign(jpeg.begin(), jpeg.end());
-    });
     fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::vector<std::vector<uint8_t>> templates;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const fs::path file = folder / ("template" + std::to_string(i) + ".jpg");
-        testsupport::WriteFileBytes(file, pictures[i]);
-        testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original", "-TagsFromFile",
-                                 sources[i].string(), "-EXIF:all", "-MakerNotes:all", "-IPTC:all",
-                                 file.string()});
-        templates.push_back(testsupport::ReadFileBytes(file));
-        fs::remove(file);
-    }
+    const std::vector<std::vector<uint8_t>> templates = bench::CameraPictures(folder);
+    if (templates.empty())
+        return false;
     for (int i = 0; i < files; ++i) {
         const std::string name = "IMG_" + std::to_string(100000 + i) + ".jpg";
         testsupport::WriteFileBytes(folder / name, templates[size_t(i) % templates.size()]);

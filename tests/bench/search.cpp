@@ -43,30 +43,9 @@ const TTree& Tree()
         testsupport::IsolateEnvironment();
         TTree t;
         t.Dir = std::make_unique<testsupport::TempDir>();
-        const fs::path cameras = testsupport::CorpusDir();
-        std::vector<fs::path> sources;
-        if (fs::is_directory(cameras))
-            for (const auto& entry : fs::directory_iterator(cameras))
-                if (entry.path().extension() == ".jpg" &&
-                    entry.path().filename().string().find('_') != std::string::npos)
-                    sources.push_back(entry.path());
-        std::sort(sources.begin(), sources.end());
-        if (sources.empty() || !testsupport::HaveProgram("exiftool"))
+        const std::vector<std::vector<uint8_t>> templates = bench::CameraPictures(t.Dir->path());
+        if (templates.empty())
             return t;
-        std::vector<std::vector<uint8_t>> pictures(sources.size());
-        bench::MakeJpegs(int(sources.size()), 320, 240, [&](int i, std::span<const uint8_t> jpeg) {
-            pictures[size_t(i)].assign(jpeg.begin(), jpeg.end());
-        });
-        std::vector<std::vector<uint8_t>> templates;
-        for (size_t i = 0; i < sources.size(); ++i) {
-            const fs::path file = t.Dir->path() / ("template" + std::to_string(i) + ".jpg");
-            testsupport::WriteFileBytes(file, pictures[i]);
-            testsupport::RunProgram({"exiftool", "-q", "-q", "-overwrite_original", "-TagsFromFile",
-                                     sources[i].string(), "-EXIF:all", "-MakerNotes:all", "-IPTC:all",
-                                     file.string()});
-            templates.push_back(testsupport::ReadFileBytes(file));
-            fs::remove(file);
-        }
         for (int i = 0; i < FileCount; ++i) {
             const fs::path folder = t.Dir->path() / "photos" / ("folder" + std::to_string(i / PerFolder));
             if (i % PerFolder == 0)
