@@ -18,9 +18,12 @@ constexpr uint32_t PixelDataTag = 0x7FE00010;
 // A hostile file may nest sequences deeply or hold millions of tiny elements.
 constexpr int MaxDepth = 16;
 constexpr int MaxElements = 20000;
-// Values shown per element: a long lookup table is not read by anyone.
+// Values shown per element: a long lookup table or report is not read by anyone in a panel line.
 constexpr uint32_t MaxValues = 16;
-constexpr uint32_t MaxTextBytes = 256;
+constexpr size_t MaxTextChars = 256;
+// Text shown for all elements together: 15,000 long texts made a line of 4 MB that took seconds
+// to show. The elements past it are counted, not shown.
+constexpr qsizetype MaxShownTotal = 64 * 1024;
 
 constexpr std::string_view ImplicitLittle = "1.2.840.10008.1.2";
 constexpr std::string_view ExplicitBig = "1.2.840.10008.1.2.2";
@@ -77,13 +80,24 @@ bool Printable(std::span<const uint8_t> bytes)
     });
 }
 
+// What is left out of a value: "…" and the value's length in the file.
+QString Elided(uint32_t length)
+{
+    return QStringLiteral("\u2026 (%1 bytes)").arg(length);
+}
+
 QString TrimmedText(std::span<const uint8_t> bytes)
 {
-    QString text = Latin1(bytes.first(std::min<size_t>(bytes.size(), MaxTextBytes)));
-    // Values are padded to an even length with a blank or a NUL.
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == QChar(0)))
-        text.chop(1);
-    return text.trimmed();
+    // Values are padded to an even length with a blank or a NUL; texts may start with blanks.
+    const auto blank = [](uint8_t c) { return c == 0 || c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t begin = 0, end = bytes.size();
+    while (end > 0 && blank(bytes[end - 1]))
+        --end;
+    while (begin < end && blank(bytes[begin]))
+        ++begin;
+    if (end - begin <= MaxTextChars)
+        return Latin1(bytes.subspan(begin, end - begin));
+    return Latin1(bytes.subspan(begin, MaxTextChars)) + Elided(uint32_t(bytes.size()));
 }
 
 QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
@@ -118,7 +132,10 @@ QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::st
             values << QString::number(d, 'g', 16);
         }
     }
-    return values.join(u'\\');
+    QString text = values.join(u'\\');
+    if (length / size > MaxValues)
+        text += Elided(length);
+    return text;
 }
 
 QString ValueText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
@@ -210,15 +227,26 @@ public:
 private:
     void Record(uint32_t tag, std::string_view vr, uint64_t value, uint32_t length)
     {
-        QString text = QStringLiteral("(%1,%2)")
-                           .arg(tag >> 16, 4, 16, QChar(u'0'))
-                           .arg(tag & 0xFFFF, 4, 16, QChar(u'0'));
-        if (!vr.empty())
-            text += u' ' + QString::fromLatin1(vr.data(), qsizetype(vr.size()));
-        const QString shown = length == Undefined ? QString() : ValueText(r_, value, length, vr);
-        if (!shown.isEmpty())
-            text += u' ' + shown;
-        header_.Tags << text;
+        // Past the total only the values the reader needs are looked at.
+        const bool listed = shownTotal_ < MaxShownTotal;
+        const bool needed = tag == 0x00020010 || tag == 0x00280008;
+        const QString shown =
+            length == Undefined || (!listed && !needed) ? QString() : ValueText(r_, value, length, vr);
+        if (listed) {
+            QString text = QStringLiteral("(%1,%2)")
+                               .arg(tag >> 16, 4, 16, QChar(u'0'))
+                               .arg(tag & 0xFFFF, 4, 16, QChar(u'0'));
+            if (!vr.empty())
+                text += u' ' + QString::fromLatin1(vr.data(), qsizetype(vr.size()));
+            if (!shown.isEmpty())
+                text += u' ' + shown;
+            shownTotal_ += text.size();
+            header_.Tags << text;
+        } else {
+            ++left_;
+        }
+        if (tag == 0x00020010)
+            syntax_ = shown;
         const auto number = [&] { return length >= 2 ? int(*r_.U16(value)) : 0; };
         if (!r_.InRange(value, length == Undefined ? 0 : length))
             return;
@@ -246,10 +274,25 @@ private:
         }
     }
 
+public:
+    // The transfer syntax the meta group names.
+    const QString& Syntax() const { return syntax_; }
+
+    // Says how many elements the total text left out.
+    void Finish()
+    {
+        if (left_ > 0)
+            header_.Tags << QStringLiteral("\u2026 (%1 more elements)").arg(left_);
+    }
+
+private:
     TByteReader r_;
     TDicomHeader& header_;
     bool explicit_ = true;
     int elements_ = 0;
+    qsizetype shownTotal_ = 0;
+    int left_ = 0;
+    QString syntax_;
 };
 
 } // namespace
@@ -263,17 +306,19 @@ bool ReadDicomHeader(std::span<const uint8_t> head, TDicomHeader& header)
     TWalker walker(r, header);
     // The file meta group is always explicit little-endian; it names the syntax of the rest.
     uint64_t pos = PreambleSize + 4;
-    if (!walker.Walk(pos, 0, 0, 0x0002))
+    if (!walker.Walk(pos, 0, 0, 0x0002)) {
+        walker.Finish();
         return true;
-    QString syntax;
-    for (const QString& tag : header.Tags)
-        if (tag.startsWith(QLatin1String("(0002,0010)")))
-            syntax = tag.section(u' ', 2);
-    if (syntax == QLatin1String(Deflated.data(), qsizetype(Deflated.size())))
+    }
+    const QString& syntax = walker.Syntax();
+    if (syntax == QLatin1String(Deflated.data(), qsizetype(Deflated.size()))) {
+        walker.Finish();
         return true; // the data set is compressed: only the meta group can be read
+    }
     const bool implicitVr = syntax == QLatin1String(ImplicitLittle.data(), qsizetype(ImplicitLittle.size()));
     const bool bigEndian = syntax == QLatin1String(ExplicitBig.data(), qsizetype(ExplicitBig.size()));
     walker.SetSyntax(!implicitVr, bigEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian);
     walker.Walk(pos, 0, 0);
+    walker.Finish();
     return true;
 }
