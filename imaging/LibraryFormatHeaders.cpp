@@ -11,9 +11,15 @@ namespace {
 
 constexpr uint64_t PcxHeaderSize = 128;
 constexpr uint32_t DcxMagic = 987654321;
-constexpr int DcxMaxPages = 1023;
+// The page table has 1024 slots; a zero slot ends it early. With every slot used there is no room
+// for the zero and the first page follows the table: such a file has 1024 pages (ImageMagick reads
+// them all).
+constexpr int DcxMaxPages = 1024;
 // Larger sides are no photograph: the header is damaged or hostile.
 constexpr uint32_t MaxSide = 300000;
+// Photoshop's own limit for a PSD (a PSB, which we do not read, allows 300000); the decoder refuses
+// larger sides as a damaged header.
+constexpr uint32_t MaxPsdSide = 30000;
 // The DICOM elements before the pixel data; an image's header is a few KiB, with an icon some more.
 constexpr size_t DicomHeadSize = 4 << 20;
 // Resources beyond this are thumbnails and profiles; the resolution comes first in every file seen.
@@ -21,9 +27,9 @@ constexpr uint32_t MaxPsdResources = 1 << 20;
 // What a record holds when the format names no resolution.
 constexpr int DefaultDpi = 300;
 
-bool SoundSize(uint64_t width, uint64_t height)
+bool SoundSize(uint64_t width, uint64_t height, uint32_t maxSide = MaxSide)
 {
-    return width > 0 && height > 0 && width <= MaxSide && height <= MaxSide;
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide;
 }
 
 void SetFacts(TImageIO& io, uint32_t width, uint32_t height, int bits, int samples, int dpi)
@@ -42,11 +48,15 @@ bool ReadPcx(TImageIO& io, TImageSource& source, uint64_t offset)
     if (h.Size() < PcxHeaderSize || *h.U8(0) != 0x0A)
         return false;
     const int xMin = *h.U16(4), yMin = *h.U16(6), xMax = *h.U16(8), yMax = *h.U16(10);
-    if (xMax < xMin || yMax < yMin || *h.U8(65) == 0)
+    const uint8_t bits = *h.U8(3), planes = *h.U8(65);
+    // What the format allows and the decoder takes; a DCX page's header is seen only here.
+    if (xMax < xMin || yMax < yMin || planes == 0 || planes > 4 || *h.U16(66) == 0)
+        return false;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
         return false;
     io.Format.PCX_VERSION = *h.U8(1);
     io.Format.PCX_COMPRESSION = *h.U8(2) == 1 ? 1 : 0;
-    SetFacts(io, uint32_t(xMax - xMin + 1), uint32_t(yMax - yMin + 1), *h.U8(3), *h.U8(65), *h.U16(12));
+    SetFacts(io, uint32_t(xMax - xMin + 1), uint32_t(yMax - yMin + 1), bits, planes, *h.U16(12));
     return true;
 }
 
@@ -59,10 +69,9 @@ bool ReadDcx(TImageIO& io, TImageSource& source)
     std::vector<uint32_t> pages;
     for (int i = 0; i < DcxMaxPages; ++i) {
         const auto offset = h.U32(4 + 4 * uint64_t(i));
-        if (!offset || *offset == 0)
+        // A page past the end ends the table: the pages before it are still read.
+        if (!offset || *offset == 0 || *offset >= source.Size())
             break;
-        if (*offset >= source.Size())
-            return false;
         pages.push_back(*offset);
     }
     if (pages.empty())
@@ -107,7 +116,9 @@ bool ReadPsd(TImageIO& io, TImageSource& source)
         return false;
     const uint16_t channels = *r.U16(12), depth = *r.U16(22);
     const uint32_t height = *r.U32(14), width = *r.U32(18);
-    if (!SoundSize(width, height) || channels == 0 || channels > 56)
+    if (!SoundSize(width, height, MaxPsdSide) || channels == 0 || channels > 56)
+        return false;
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return false;
     // The colour table, then the image resources, then the layer section: read only the parts
     // looked at, a browser reads every file of a folder.

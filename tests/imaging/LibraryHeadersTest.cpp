@@ -5,6 +5,7 @@
 #include "imaging/DicomTags.h"
 #include "imaging/ImageIO.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using imgfix::Append;
@@ -57,7 +58,8 @@ TBytes Dcx(const std::vector<uint32_t>& offsets, const TBytes& page)
 }
 
 // A Photoshop header; with resources, a resolution resource; then a layer section with count layers.
-TBytes Psd(uint32_t width, uint32_t height, bool resolution, int16_t layers, bool cut = false)
+TBytes Psd(uint32_t width, uint32_t height, bool resolution, int16_t layers, bool cut = false,
+           uint16_t depth = 8)
 {
     TBytes b = imgfix::Text("8BPS");
     Be16(b, 1);
@@ -65,7 +67,7 @@ TBytes Psd(uint32_t width, uint32_t height, bool resolution, int16_t layers, boo
     Be16(b, 3);
     Be32(b, height);
     Be32(b, width);
-    Be16(b, 8);
+    Be16(b, depth);
     Be16(b, 3);
     Be32(b, 0); // no colour table
     if (cut)
@@ -194,6 +196,13 @@ struct THeaderCase
     int Dpi = 0;
 };
 
+// The bytes with one byte changed.
+TBytes Edited(TBytes b, size_t at, uint8_t value)
+{
+    b.at(at) = value;
+    return b;
+}
+
 std::vector<THeaderCase> HeaderCases()
 {
     TBytes cutDicom = DicomWithSequence();
@@ -204,11 +213,32 @@ std::vector<THeaderCase> HeaderCases()
         {"rle.pcx", Pcx(5, 1, 0, 2, 2), true, 3, 2, 150},
         {"window.pcx", Pcx(5, 1, 10, 2, 2), false},
         {"short.pcx", shortPcx, false},
+        // Values the format does not allow and the decoder refuses: bits per pixel, planes, the
+        // bytes per line.
+        {"bits3.pcx", Edited(Pcx(5, 1, 0, 2, 2), 3, 3), false},
+        {"bits16.pcx", Edited(Pcx(5, 1, 0, 2, 2), 3, 16), false},
+        {"bits1.pcx", Edited(Pcx(5, 1, 0, 2, 2, 1), 3, 1), true, 3, 2, 150},
+        {"planes0.pcx", Pcx(5, 1, 0, 2, 2, 0), false},
+        {"planes5.pcx", Pcx(5, 1, 0, 2, 2, 5), false},
+        {"noline.pcx", Edited(Edited(Pcx(5, 1, 0, 2, 2), 66, 0), 67, 0), false},
+        {"badpage.dcx", Dcx({12}, Edited(Pcx(5, 1, 0, 9, 4), 3, 5)), false},
         {"pages.dcx", Dcx({12}, Pcx(5, 1, 0, 9, 4)), true, 10, 4, 150},
         {"pastend.dcx", Dcx({100000}, Pcx(5, 1, 0, 9, 4)), false},
+        {"secondpastend.dcx", Dcx({16, 100000}, Pcx(5, 1, 0, 9, 4)), true, 10, 4, 150},
         {"nopages.dcx", Dcx({}, Pcx(5, 1, 0, 9, 4)), false},
         {"layers.psd", Psd(40, 30, true, 2), true, 40, 30, 240},
         {"huge.psd", Psd(1000000, 30, false, 0), false},
+        // Photoshop's limits: sides up to 30000, depths 1, 8, 16 and 32.
+        {"side30000.psd", Psd(30000, 30000, false, 0), true, 30000, 30000, 300},
+        {"side30001.psd", Psd(30001, 30, false, 0), false},
+        {"height30001.psd", Psd(30, 30001, false, 0), false},
+        {"side300000.psd", Psd(300000, 300000, false, 0), false},
+        {"depth0.psd", Psd(40, 30, false, 0, false, 0), false},
+        {"depth7.psd", Psd(40, 30, false, 0, false, 7), false},
+        {"depth65535.psd", Psd(40, 30, false, 0, false, 65535), false},
+        {"depth1.psd", Psd(40, 30, false, 0, false, 1), true, 40, 30, 300},
+        {"depth16.psd", Psd(40, 30, false, 0, false, 16), true, 40, 30, 300},
+        {"depth32.psd", Psd(40, 30, false, 0, false, 32), true, 40, 30, 300},
         {"cut.psd", Psd(40, 30, false, 0, true), true, 40, 30, 300},
         {"seq.dcm", DicomWithSequence(), true, 30, 20, 300},
         {"implicit.dcm", DicomImplicit(), true, 9, 7, 300},
@@ -270,6 +300,47 @@ TEST(LibraryHeaderDetails, DcxPageBeyondTheLastIsTheLast)
     EXPECT_EQ(io.Params.WIDTH, 5);
 }
 
+// The page table's 1024 slots: a zero ends it early; with all of them used, the first page follows
+// the table directly and every slot is a page, as ImageMagick reads such a file.
+TEST(LibraryHeaderDetails, DcxPagesCountEveryUsedSlot)
+{
+    struct TCount
+    {
+        int Slots;
+        bool Terminated;
+        int Pages;
+    };
+    for (const TCount c : {TCount{1, true, 1}, TCount{1023, true, 1023}, TCount{1024, false, 1024}}) {
+        SCOPED_TRACE(c.Slots);
+        const uint32_t first = uint32_t(4 + 4 * (c.Slots + (c.Terminated ? 1 : 0)));
+        TBytes b;
+        Le32(b, 987654321);
+        for (int i = 0; i < c.Slots; ++i)
+            Le32(b, first);
+        if (c.Terminated)
+            Le32(b, 0);
+        Append(b, Pcx(5, 1, 0, 9, 4));
+        testsupport::TempDir dir;
+        testsupport::WriteFileBytes(dir / "a.dcx", b);
+        TImageIO io;
+        io.Params.IMAGEINDEX = 5000;
+        ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString((dir / "a.dcx").string())));
+        EXPECT_EQ(io.Format.IMAGECOUNT, c.Pages);
+        EXPECT_EQ(io.Params.IMAGEINDEX, c.Pages - 1);
+        EXPECT_EQ(io.Params.WIDTH, 10);
+    }
+}
+
+// A page past the end of the file ends the table: the pages before it are the file's pages.
+TEST(LibraryHeaderDetails, DcxPagePastTheEndLeavesThePagesBefore)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "a.dcx", Dcx({20, 100000, 20}, Pcx(5, 1, 0, 9, 4)));
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString((dir / "a.dcx").string())));
+    EXPECT_EQ(io.Format.IMAGECOUNT, 1);
+}
+
 TEST(LibraryHeaderDetails, PsdLayersAreTold)
 {
     for (const int16_t layers : {0, 3, -2}) {
@@ -311,6 +382,53 @@ TEST(DicomTags, NotDicomAndHostileNesting)
     ASSERT_TRUE(ReadDicomHeader(DicomDeeplyNested(), header));
     EXPECT_EQ(header.Rows, 2);
     EXPECT_EQ(header.Tags.size(), 4);
+}
+
+// 3,000 private texts of 300 characters before the picture's attributes (made by dump2dcm): each
+// text is cut with its length, the whole stays a short line, the elements left out are counted,
+// and the attributes after them are still read.
+TEST(DicomTags, LongTextsAreCutAndTheRestCounted)
+{
+    testsupport::TempDir dir;
+    std::string dump = "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3.4]\n";
+    constexpr int Blocks = 12;
+    for (int block = 0; block < Blocks; ++block)
+        dump += QStringLiteral("(0019,%1) LO [MAKER%2]\n")
+                    .arg(0x10 + block, 4, 16, QChar(u'0'))
+                    .arg(block)
+                    .toStdString();
+    for (int block = 0; block < Blocks; ++block)
+        for (int e = 0; e < 250; ++e)
+            dump += QStringLiteral("(0019,%1%2) LT [%3]\n")
+                        .arg(0x10 + block, 2, 16, QChar(u'0'))
+                        .arg(e, 2, 16, QChar(u'0'))
+                        .arg(QString(300, QChar(u'a' + e % 26)))
+                        .toStdString();
+    dump += "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 3\n(0028,0011) US 5\n"
+            "(0028,0100) US 8\n(0028,0101) US 8\n(0028,0102) US 7\n(0028,0103) US 0\n"
+            "(7fe0,0010) OB 00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\\00\n";
+    const TBytes text = imgfix::Text(dump);
+    testsupport::WriteFileBytes(dir / "long.dump", text);
+    const auto file = dir / "long.dcm";
+    ASSERT_EQ(testsupport::RunProgram({"dump2dcm", "+te", (dir / "long.dump").string(), file.string()}), 0);
+    std::string listing;
+    ASSERT_EQ(testsupport::RunProgram({"dcmdump", file.string()}, &listing), 0);
+    const qsizetype elements =
+        QString::fromStdString(listing).split(u'\n').filter(QRegularExpression("^\\(")).size();
+
+    TImageIO io;
+    ASSERT_TRUE(io.ReadParamsFromFile(QString::fromStdString(file.string())));
+    EXPECT_EQ(io.Params.WIDTH, 5);
+    EXPECT_EQ(io.Params.HEIGHT, 3);
+    const QStringList& tags = io.Format.DICOM_TAGS;
+    ASSERT_FALSE(tags.isEmpty());
+    EXPECT_TRUE(tags.contains(QStringLiteral("(0019,1000) LT ") + QString(256, u'a') +
+                              QStringLiteral("\u2026 (300 bytes)")));
+    EXPECT_LT(tags.join(QStringLiteral(", ")).size(), 70 * 1024);
+    const QRegularExpressionMatch more =
+        QRegularExpression(QStringLiteral("^\u2026 \\((\\d+) more elements\\)$")).match(tags.back());
+    ASSERT_TRUE(more.hasMatch()) << tags.back().toStdString();
+    EXPECT_EQ(tags.size() - 1 + more.captured(1).toInt(), elements);
 }
 
 // A file whose extension names a format the library decodes but whose content is another format
