@@ -163,6 +163,16 @@ public:
         r_.SetOrder(order);
     }
 
+    // The transfer syntax the meta group names.
+    const QString& Syntax() const { return syntax_; }
+
+    // Says how many elements the total text left out.
+    void Finish()
+    {
+        if (left_ > 0)
+            header_.Tags << QStringLiteral("\u2026 (%1 more elements)").arg(left_);
+    }
+
     // Reads elements from pos on until the delimiter until (0: to the end, the pixel data or the
     // first element of another group when group is set). False when the walk must stop.
     bool Walk(uint64_t& pos, uint32_t until, int depth, int onlyGroup = -1)
@@ -274,18 +284,6 @@ private:
         }
     }
 
-public:
-    // The transfer syntax the meta group names.
-    const QString& Syntax() const { return syntax_; }
-
-    // Says how many elements the total text left out.
-    void Finish()
-    {
-        if (left_ > 0)
-            header_.Tags << QStringLiteral("\u2026 (%1 more elements)").arg(left_);
-    }
-
-private:
     TByteReader r_;
     TDicomHeader& header_;
     bool explicit_ = true;

@@ -9,7 +9,9 @@
 struct TDicomHeader
 {
     // Each top-level element as "(gggg,eeee) VR value", as DICOM dumps show them: texts trimmed,
-    // numbers in decimal separated by "\", binary values as their size. Up to the pixel data.
+    // numbers in decimal separated by "\", binary values as their size. Up to the pixel data. A
+    // value past 256 characters or 16 numbers ends in "… (N bytes)"; past 64 Ki characters in all,
+    // one last entry "… (N more elements)" counts the rest.
     QStringList Tags;
     int Rows = 0;
     int Columns = 0;
