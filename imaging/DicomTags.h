@@ -1,5 +1,5 @@
-// The data elements of a DICOM file, read by us in file order: ImageMagick decodes the pixels, but
-// keeps the elements as sorted properties and only those it knows.
+// The data elements of a DICOM file, read by us in file order for the information panel: the pixels
+// come from DCMTK in the decoder child, which never runs on a parameters-only read.
 #pragma once
 
 #include <QStringList>

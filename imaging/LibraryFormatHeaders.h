@@ -1,7 +1,7 @@
-// The headers of the formats whose pixels ImageMagick decodes (PCX, DCX, Photoshop, DICOM), read by
-// us: a parameters-only read needs no decoder, and the library does not give the details the
-// information panel shows (the PCX version and encoding, the Photoshop layers, the DICOM elements in
-// file order).
+// The headers of the formats whose pixels the decoder child decodes (PCX, DCX and Photoshop through
+// ImageMagick, DICOM through DCMTK), read by us: a parameters-only read needs no decoder, and the
+// libraries do not give the details the information panel shows (the PCX version and encoding, the
+// Photoshop layers, the DICOM elements in file order).
 #pragma once
 
 class TImageIO;
