@@ -509,13 +509,21 @@ void RemoveCopiedAt(const TWalk& walk, const TCopiedByPath& copied, int dir, con
         std::vector<std::string> names;
         if (!sub.Valid() || !ListFolder(sub.Get(), names))
             return failed("cannot read the folder");
+        const size_t stayed = left.Stayed.size();
         for (const std::string& child : names)
             RemoveCopiedAt(walk, copied, sub.Get(), child, Below(path, child), Relative(relative, child),
                            left);
         if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
-            // What it still holds stayed and is named already, or failed and is the reason.
             if (errno != ENOTEMPTY && errno != EEXIST)
-                failed("cannot remove");
+                return failed("cannot remove");
+            // What it holds stayed and is named already, unless it came after the folder was read.
+            names.clear();
+            if (left.Stayed.size() == stayed && left.Failure.empty()) {
+                if (!ListFolder(sub.Get(), names))
+                    left.Stayed.push_back(path);
+                for (const std::string& child : names)
+                    left.Stayed.push_back(Below(path, child));
+            }
             return;
         }
     } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
