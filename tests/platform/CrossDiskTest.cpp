@@ -1,9 +1,8 @@
 // Copies, moves and removals between two real file systems: the memory file system (/dev/shm) and
 // the disk the test folders are on, with another program acting on the tree at chosen steps, file
 // systems mounted inside the tree, and the move killed at every step.
-#include "platform/FileOps.h"
-
 #include "TestSupport.h"
+#include "platform/FileOps.h"
 
 #include <cerrno>
 #include <csignal>
@@ -79,20 +78,17 @@ struct TTwoDisks
     testsupport::TempDir Disk;
     TMemoryDir Memory;
 
-    bool Ready() const
-    {
-        return !Memory.path().empty() && DeviceOf(Disk.path()) != DeviceOf(Memory.path());
-    }
+    bool Ready() const { return !Memory.path().empty() && DeviceOf(Disk.path()) != DeviceOf(Memory.path()); }
 };
 
-#define ASSERT_TWO_DISKS(disks)                                                                               \
+#define ASSERT_TWO_DISKS(disks)                                                                              \
     ASSERT_TRUE((disks).Ready()) << "/dev/shm must be a memory file system apart from the disk of "          \
                                  << (disks).Disk.path() << " for the cross-disk cases"
 
 // An album of nested folders, each file with bytes of its own, and a link.
 const std::map<std::string, std::string> AlbumFiles = {
-    {"a.jpg", "first photo"},         {"b.jpg", "second photo"},      {"sub/c.jpg", "third photo"},
-    {"sub/d.jpg", "fourth photo"},    {"sub/deep/e.jpg", "fifth"},    {"sub/deep/f.jpg", "sixth photo"},
+    {"a.jpg", "first photo"},          {"b.jpg", "second photo"},      {"sub/c.jpg", "third photo"},
+    {"sub/d.jpg", "fourth photo"},     {"sub/deep/e.jpg", "fifth"},    {"sub/deep/f.jpg", "sixth photo"},
     {"sub/deep/g.jpg", "the seventh"}, {"h.jpg", "eighth photo here"},
 };
 
@@ -110,7 +106,8 @@ void MakeAlbum(const fs::path& album)
 class TStepHook : public platform::TTreeSteps
 {
 public:
-    explicit TStepHook(std::function<void(platform::TTreeStep, const std::string&)> hook) : hook_(std::move(hook))
+    explicit TStepHook(std::function<void(platform::TTreeStep, const std::string&)> hook)
+        : hook_(std::move(hook))
     {
     }
     void Reached(platform::TTreeStep step, const std::string& path) override { hook_(step, path); }
@@ -142,7 +139,8 @@ TEST(CrossDiskTest, MoveLeavesWhatAppearedOrChanged)
     };
     const TCase cases[] = {
         {"nothing happens", platform::TTreeStep::FolderCopied, "", nullptr},
-        {"a photo arrives in a copied sub-folder", platform::TTreeStep::FolderCopied, "sub/deep", "sub/deep/new.jpg"},
+        {"a photo arrives in a copied sub-folder", platform::TTreeStep::FolderCopied, "sub/deep",
+         "sub/deep/new.jpg"},
         {"a photo arrives at the top once all is copied", platform::TTreeStep::FolderCopied, "", "new.jpg"},
         {"a copied photo is rewritten", platform::TTreeStep::FileCopied, "b.jpg", "b.jpg"},
         {"a photo arrives while the removal runs", platform::TTreeStep::Removed, "sub/c.jpg", "sub/late.jpg"},
@@ -187,6 +185,31 @@ TEST(CrossDiskTest, MoveLeavesWhatAppearedOrChanged)
     }
 }
 
+// A link put in a folder's place while the walk is on its way is taken as a link: what it points to
+// is neither copied nor removed.
+TEST(CrossDiskTest, LinkPlantedDuringTheMoveIsNotFollowed)
+{
+    TTwoDisks disks;
+    ASSERT_TWO_DISKS(disks);
+    const fs::path from = disks.Disk / "album", to = disks.Memory / "moved", outside = disks.Disk / "outside";
+    MakeAlbum(from);
+    fs::create_directories(outside);
+    testsupport::WriteFileBytes(outside / "private.jpg", Bytes("not part of the album"));
+    TStepHook hook([&](platform::TTreeStep step, const std::string& path) {
+        if (step == platform::TTreeStep::FolderMade && path == (from / "sub").string()) {
+            fs::rename(from / "sub" / "deep", disks.Disk / "deep-away");
+            fs::create_directory_symlink(outside, from / "sub" / "deep");
+        }
+    });
+    std::string error;
+    EXPECT_TRUE(platform::MoveByCopy(from, to, &error, &hook)) << error;
+    EXPECT_TRUE(fs::is_symlink(to / "sub" / "deep"));
+    EXPECT_EQ(testsupport::ReadFileBytes(outside / "private.jpg"), Bytes("not part of the album"));
+    EXPECT_EQ(testsupport::ReadFileBytes(disks.Disk / "deep-away" / "e.jpg"),
+              Bytes(AlbumFiles.at("sub/deep/e.jpg")));
+    EXPECT_FALSE(fs::exists(from));
+}
+
 namespace {
 
 // A POSIX access ACL in the kernel's extended attribute form: owner rw, user 1234 r, group r, mask r.
@@ -199,9 +222,9 @@ std::string AccessAcl()
     };
     put(2, 4);
     const uint32_t none = 0xffffffff;
-    for (const auto& [tag, perm, id] : {std::tuple{1u, 6u, none}, std::tuple{2u, 4u, 1234u},
-                                        std::tuple{4u, 4u, none}, std::tuple{0x10u, 4u, none},
-                                        std::tuple{0x20u, 0u, none}}) {
+    for (const auto& [tag, perm, id] :
+         {std::tuple{1u, 6u, none}, std::tuple{2u, 4u, 1234u}, std::tuple{4u, 4u, none},
+          std::tuple{0x10u, 4u, none}, std::tuple{0x20u, 0u, none}}) {
         put(tag, 2);
         put(perm, 2);
         put(id, 4);
@@ -234,7 +257,8 @@ TEST(CrossDiskTest, ExtendedAttributesArrive)
                                                         {"user.baloo.rating", "8"}};
     for (const bool toMemory : {true, false}) {
         for (const bool move : {false, true}) {
-            SCOPED_TRACE(std::string(move ? "move" : "copy") + (toMemory ? ", disk to memory" : ", memory to disk"));
+            SCOPED_TRACE(std::string(move ? "move" : "copy") +
+                         (toMemory ? ", disk to memory" : ", memory to disk"));
             const fs::path from = (toMemory ? disks.Disk.path() : disks.Memory.path()) / "album";
             const fs::path to = (toMemory ? disks.Memory.path() : disks.Disk.path()) / "arrived";
             MakeAlbum(from);
@@ -257,7 +281,8 @@ TEST(CrossDiskTest, ExtendedAttributesArrive)
                     EXPECT_EQ(Attribute(to / entry, name), value) << entry << " " << name;
             // Nothing where the source had nothing, ACLs inherited from the new folder included.
             for (const char* entry : {"h.jpg", "sub/c.jpg", "sub/deep"})
-                EXPECT_EQ(Attribute(to / entry, "user.xdg.tags"), "<" + std::string(std::strerror(ENODATA)) + ">");
+                EXPECT_EQ(Attribute(to / entry, "user.xdg.tags"),
+                          "<" + std::string(std::strerror(ENODATA)) + ">");
             if (acls) {
                 EXPECT_EQ(Attribute(to / "b.jpg", "system.posix_acl_access"), AccessAcl());
                 EXPECT_EQ(Attribute(to / "sub", "system.posix_acl_default"), AccessAcl());
@@ -364,11 +389,13 @@ TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
             Move,
             Remove
         };
-        const std::pair<TOp, const char*> ops[] = {{TOp::Copy, "copy"}, {TOp::Move, "move"}, {TOp::Remove, "removal"}};
+        const std::pair<TOp, const char*> ops[] = {
+            {TOp::Copy, "copy"}, {TOp::Move, "move"}, {TOp::Remove, "removal"}};
         for (const char* kind : {"tmpfs", "bind"}) {
-            const bool mounted = std::strcmp(kind, "tmpfs") == 0
-                                     ? ::mount("scratch", card.c_str(), "tmpfs", 0, nullptr) == 0
-                                     : ::mount(elsewhere.c_str(), card.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            const bool mounted =
+                std::strcmp(kind, "tmpfs") == 0
+                    ? ::mount("scratch", card.c_str(), "tmpfs", 0, nullptr) == 0
+                    : ::mount(elsewhere.c_str(), card.c_str(), nullptr, MS_BIND, nullptr) == 0;
             if (!mounted) {
                 faults.push_back(std::string("cannot mount ") + kind + ": " + std::strerror(errno));
                 continue;
@@ -382,19 +409,23 @@ TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
                                   : op == TOp::Move ? platform::MoveByCopy(album, to, &error)
                                                     : platform::RemoveTree(album, &error);
                 check(!done, what + "not refused");
-                check(error.find(card.string()) != std::string::npos, what + "the reason \"" + error +
-                                                                          "\" does not name the mount point");
+                check(error.find(card.string()) != std::string::npos,
+                      what + "the reason \"" + error + "\" does not name the mount point");
                 check(!fs::exists(to), what + "something was copied");
-                check(testsupport::ReadFileBytes(card / "x.jpg") == Bytes("on the card"), what + "the card was touched");
+                check(testsupport::ReadFileBytes(card / "x.jpg") == Bytes("on the card"),
+                      what + "the card was touched");
                 for (const auto& [file, text] : AlbumFiles)
-                    check(testsupport::ReadFileBytes(album / file) == Bytes(text), what + file + " was touched");
+                    check(testsupport::ReadFileBytes(album / file) == Bytes(text),
+                          what + file + " was touched");
             }
             // The mount point itself is its own item: copied, but neither moved nor emptied.
             std::string error;
-            check(platform::CopyTree(card, memory / "card", &error), std::string(kind) + " copy of the mount point: " + error);
+            check(platform::CopyTree(card, memory / "card", &error),
+                  std::string(kind) + " copy of the mount point: " + error);
             check(!platform::MoveByCopy(card, memory / "card2", &error) && !fs::exists(memory / "card2"),
                   std::string(kind) + " move of the mount point not refused");
-            check(!platform::RemoveTree(card, &error), std::string(kind) + " removal of the mount point not refused");
+            check(!platform::RemoveTree(card, &error),
+                  std::string(kind) + " removal of the mount point not refused");
             check(fs::exists(card / "x.jpg"), std::string(kind) + " the card was emptied");
             fs::remove_all(memory / "card");
             fs::remove(card / "x.jpg");
@@ -406,6 +437,10 @@ TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
             faults.push_back(std::string("cannot mount ramfs: ") + std::strerror(errno));
             return;
         }
+        std::string error;
+        check(platform::CopyTree(album / "sub", plain / "sub", &error) &&
+                  testsupport::ReadFileBytes(plain / "sub" / "c.jpg") == Bytes(AlbumFiles.at("sub/c.jpg")),
+              "an untagged folder was not copied where nothing keeps tags: " + error);
         const fs::path photo = album / "a.jpg";
         check(SetAttribute(photo, "user.xdg.tags", "holiday"), "cannot tag the photo");
         for (const bool move : {false, true}) {
@@ -414,7 +449,8 @@ TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
                                    : platform::CopyTree(photo, plain / "a.jpg", &error);
             check(!done && error.find("user.xdg.tags") != std::string::npos,
                   "a lost tag was not reported: \"" + error + "\"");
-            check(!fs::exists(plain / "a.jpg") && fs::exists(photo), "the failed copy left the files changed");
+            check(!fs::exists(plain / "a.jpg") && fs::exists(photo),
+                  "the failed copy left the files changed");
         }
         ::umount2(plain.c_str(), MNT_DETACH);
     });
