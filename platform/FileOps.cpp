@@ -451,8 +451,8 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
             return false;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fsync(out.Get()) != 0 || (filling != mode && ::fchmod(out.Get(), mode) != 0) ||
-        ::futimens(out.Get(), times) != 0)
+    if ((filling != mode && ::fchmod(out.Get(), mode) != 0) || ::futimens(out.Get(), times) != 0 ||
+        ::fsync(out.Get()) != 0)
         return Failed(walk.Error, "cannot copy to", to);
     walk.Copied->push_back(Recorded(relative, st));
     walk.Reached(TTreeStep::FolderCopied, from);
@@ -492,8 +492,9 @@ void RemoveCopiedAt(const TWalk& walk, const TCopiedByPath& copied, int dir, con
     struct stat st
     {
     };
+    // Gone already (removed by another program): its copy is at the target all the same.
     if (!StatAt(dir, name, st))
-        return failed("cannot remove");
+        return errno == ENOENT ? void() : failed("cannot remove");
     const auto found = copied.find(relative);
     if (found == copied.end() || !Unchanged(*found->second, st)) {
         left.Stayed.push_back(path);
@@ -527,7 +528,7 @@ void RemoveCopiedAt(const TWalk& walk, const TCopiedByPath& copied, int dir, con
             return;
         }
     } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
-        return failed("cannot remove");
+        return errno == ENOENT ? void() : failed("cannot remove");
     }
     walk.Reached(TTreeStep::Removed, path);
 }
@@ -652,12 +653,11 @@ bool RemoveCopied(const std::string& fromPath, const TCopyRecord& copied, std::s
     TLeft left;
     RemoveCopiedAt(walk, byPath, source.Folder.Get(), source.Name, from, "", left);
     ::fsync(source.Folder.Get());
-    if (!left.Failure.empty())
-        return FailedAs(error, left.Failure);
+    std::string reason = left.Failure;
     if (!left.Stayed.empty())
-        return FailedAs(error,
-                        "left in place what appeared or changed meanwhile: " + StayedList(left.Stayed));
-    return true;
+        reason += (reason.empty() ? "" : "; ") +
+                  std::string("left in place what appeared or changed meanwhile: ") + StayedList(left.Stayed);
+    return reason.empty() || FailedAs(error, reason);
 }
 
 bool MoveByCopy(const std::string& fromPath, const std::string& to, std::string* error, TTreeSteps* steps)

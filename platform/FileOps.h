@@ -17,8 +17,8 @@ enum class TTreeStep
     Removed,      // a copied entry was removed from the source
 };
 
-// Told of each step of a tree's copy or removal with the entry's path at the source: the tests
-// act there as another program would. The operations take one where they are told to.
+// Told of each step of a tree's copy or removal with the entry's path at the source, where one is
+// passed: the tests act there as another program would. The program passes none.
 class TTreeSteps
 {
 public:
