@@ -363,7 +363,8 @@ struct TWalk
 
 TCopiedEntry Recorded(const std::string& relative, const struct stat& st)
 {
-    return {relative, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, S_ISDIR(st.st_mode)};
+    return {relative,   st.st_dev,  st.st_ino,           st.st_size,
+            st.st_mtim, st.st_ctim, S_ISDIR(st.st_mode), !S_ISDIR(st.st_mode) && st.st_nlink > 1};
 }
 
 std::string Relative(const std::string& relative, const std::string& name)
@@ -468,8 +469,8 @@ bool Unchanged(const TCopiedEntry& copied, const struct stat& st)
     if (copied.Device != st.st_dev || copied.Inode != st.st_ino || copied.Folder != S_ISDIR(st.st_mode))
         return false;
     // A folder's times change with what comes and goes in it; its entries are judged one by one.
-    return copied.Folder ||
-           (copied.Size == st.st_size && same(copied.Write, st.st_mtim) && same(copied.Change, st.st_ctim));
+    return copied.Folder || (copied.Size == st.st_size && same(copied.Write, st.st_mtim) &&
+                             (copied.Shared || same(copied.Change, st.st_ctim)));
 }
 
 // What a removal of copied entries leaves behind.

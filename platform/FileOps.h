@@ -37,6 +37,7 @@ struct TCopiedEntry
     timespec Write{};
     timespec Change{};
     bool Folder = false;
+    bool Shared = false; // other names share the file, whose change time moves as they go
 };
 using TCopyRecord = std::vector<TCopiedEntry>;
 

@@ -85,11 +85,17 @@ struct TTwoDisks
     ASSERT_TRUE((disks).Ready()) << "/dev/shm must be a memory file system apart from the disk of "          \
                                  << (disks).Disk.path() << " for the cross-disk cases"
 
-// An album of nested folders, each file with bytes of its own, and a link.
+// An album of nested folders, each file with bytes of its own, a symbolic link and a hard one.
 const std::map<std::string, std::string> AlbumFiles = {
-    {"a.jpg", "first photo"},          {"b.jpg", "second photo"},      {"sub/c.jpg", "third photo"},
-    {"sub/d.jpg", "fourth photo"},     {"sub/deep/e.jpg", "fifth"},    {"sub/deep/f.jpg", "sixth photo"},
-    {"sub/deep/g.jpg", "the seventh"}, {"h.jpg", "eighth photo here"},
+    {"a.jpg", "first photo"},
+    {"b.jpg", "second photo"},
+    {"sub/c.jpg", "third photo"},
+    {"sub/d.jpg", "fourth photo"},
+    {"sub/deep/e.jpg", "fifth"},
+    {"sub/deep/f.jpg", "sixth photo"},
+    {"sub/deep/g.jpg", "the seventh"},
+    {"h.jpg", "eighth photo here"},
+    {"sub/h-again.jpg", "eighth photo here"},
 };
 
 void MakeAlbum(const fs::path& album)
@@ -98,6 +104,9 @@ void MakeAlbum(const fs::path& album)
     for (const auto& [name, text] : AlbumFiles)
         testsupport::WriteFileBytes(album / name, Bytes(text));
     fs::create_symlink("a.jpg", album / "link.jpg");
+    // A second name of one file: removing the first changes the file's change time.
+    fs::remove(album / "sub" / "h-again.jpg");
+    fs::create_hard_link(album / "h.jpg", album / "sub" / "h-again.jpg");
     ASSERT_EQ(::chmod((album / "sub").c_str(), 0750), 0);
     ASSERT_EQ(::chmod((album / "sub" / "deep").c_str(), 0705), 0);
 }
