@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/Descriptor.h"
+#include "platform/ExtendedAttributes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,101 +163,415 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The open regular file in (stat st) to the free name to, flushed, with st's mode bits and times.
-// An unnamed file that gets its name when complete where the file system allows.
-bool CopyOpenFile(int in, const struct stat& st, const std::string& to, std::string* error)
+// A failure whose reason is already known (errno has none).
+bool FailedAs(std::string* error, const std::string& reason)
 {
-    const auto [folder, name] = SplitPath(to);
-    const TDescriptor dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-    if (dir.Get() < 0)
-        return Failed(error, "cannot copy to", to);
-    TDescriptor out(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (error)
+        *error = reason;
+    return false;
+}
+
+std::string Below(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The path without the slashes that end it, so that its last part is its name.
+std::string Trimmed(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The entry name in the open folder dir, never following a link.
+bool StatAt(int dir, const std::string& name, struct stat& st)
+{
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the folder name in dir (stat st) lies on another file system than device, or is the root
+// of a mount (also a bind mount of the same file system, which shares its device number).
+bool IsMountPoint(int dir, const std::string& name, const struct stat& st, dev_t device)
+{
+    if (st.st_dev != device)
+        return true;
+    struct statx sx
+    {
+    };
+    return ::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) == 0 &&
+           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the folder name in dir that was seen as seen; -1 when it is no longer that folder (a link
+// or another folder put there since), with errno set.
+int OpenFolderAt(int dir, const std::string& name, const struct stat& seen)
+{
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !SameEntry(st, seen))) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+// The names in the open folder dir, read through a description of their own.
+bool ListFolder(int dir, std::vector<std::string>& names)
+{
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const int saved = errno;
+    ::closedir(listing);
+    errno = saved;
+    return saved == 0;
+}
+
+std::string MountPointReason(const std::string& path)
+{
+    return "refused: " + path + " is a mount point (another file system), which is not entered";
+}
+
+// Checks, before anything is done, that the tree below the open folder dir (at path) lies on the
+// file system device alone: false with the reason naming the first mount point met.
+bool CheckOneFileSystem(int dir, const std::string& path, dev_t device, std::string* error)
+{
+    std::vector<std::string> names;
+    if (!ListFolder(dir, names))
+        return Failed(error, "cannot read the folder", path);
+    for (const std::string& name : names) {
+        const std::string below = Below(path, name);
+        struct stat st
+        {
+        };
+        if (!StatAt(dir, name, st))
+            return Failed(error, "cannot read", below);
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        if (IsMountPoint(dir, name, st, device))
+            return FailedAs(error, MountPointReason(below));
+        const TDescriptor sub(OpenFolderAt(dir, name, st));
+        if (!sub.Valid())
+            return Failed(error, "cannot read the folder", below);
+        if (!CheckOneFileSystem(sub.Get(), below, device, error))
+            return false;
+    }
+    return true;
+}
+
+// The item path: its folder opened, its name and its status (links not followed).
+struct TItem
+{
+    TDescriptor Folder;
+    std::string Name;
+    struct stat St
+    {
+    };
+};
+
+bool OpenItem(const std::string& path, TItem& item, std::string* error)
+{
+    const auto [folder, name] = SplitPath(path);
+    item.Folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    item.Name = name;
+    return (item.Folder.Valid() && StatAt(item.Folder.Get(), name, item.St)) ||
+           Failed(error, "cannot read", path);
+}
+
+// Whether the folder item is itself the root of a mount.
+bool IsMountRoot(const TItem& item)
+{
+    struct stat parent
+    {
+    };
+    return ::fstat(item.Folder.Get(), &parent) == 0 &&
+           IsMountPoint(item.Folder.Get(), item.Name, item.St, parent.st_dev);
+}
+
+// The open regular file in (stat st) to the free name `name` in the open folder dir (at to), flushed,
+// with st's mode bits, times and extended attributes. An unnamed file that gets its name when
+// complete where the file system allows, so that a copy cut short leaves no part of a file behind.
+bool CopyOpenFile(int in, const struct stat& st, int dir, const std::string& name, const std::string& to,
+                  std::string* error)
+{
+    TDescriptor out(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     bool named = false;
     if (out.Get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return Failed(error, "cannot copy to", to);
-        out.Reset(::openat(dir.Get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        out.Reset(::openat(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
         if (out.Get() < 0)
             return Failed(error, "cannot copy to", to);
         named = true;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    bool done = CopyBytes(in, out.Get()) && ::fchmod(out.Get(), st.st_mode & 07777) == 0 &&
-                ::futimens(out.Get(), times) == 0 && ::fsync(out.Get()) == 0;
+    std::string attributeError;
+    bool done = CopyBytes(in, out.Get());
+    if (done && !CopyExtendedAttributes(in, out.Get(), to, &attributeError)) {
+        done = false;
+        errno = 0;
+    }
+    done = done && ::fchmod(out.Get(), st.st_mode & 07777) == 0 && ::futimens(out.Get(), times) == 0 &&
+           ::fsync(out.Get()) == 0;
     if (done && !named) {
         const std::string self = "/proc/self/fd/" + std::to_string(out.Get());
-        done = ::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        done = ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
     if (!done) {
         const int saved = errno;
         if (named)
-            ::unlinkat(dir.Get(), name.c_str(), 0);
+            ::unlinkat(dir, name.c_str(), 0);
         errno = saved;
-        return Failed(error, "cannot copy to", to);
+        return attributeError.empty() ? Failed(error, "cannot copy to", to) : FailedAs(error, attributeError);
     }
-    ::fsync(dir.Get());
     return true;
 }
 
-// CopyTree without the clean-up; made says whether anything was put at to.
-bool CopyEntry(const std::string& from, const std::string& to, std::string* error, bool& made)
+// What one tree operation carries along its walk.
+struct TWalk
+{
+    dev_t Device = 0; // the file system of the item acted on
+    TTreeSteps* Steps = nullptr;
+    TCopyRecord* Copied = nullptr;
+    std::string* Error = nullptr;
+
+    void Reached(TTreeStep step, const std::string& path) const
+    {
+        if (Steps)
+            Steps->Reached(step, path);
+    }
+};
+
+TCopiedEntry Recorded(const std::string& relative, const struct stat& st)
+{
+    return {relative,   st.st_dev,  st.st_ino,           st.st_size,
+            st.st_mtim, st.st_ctim, S_ISDIR(st.st_mode), !S_ISDIR(st.st_mode) && st.st_nlink > 1};
+}
+
+std::string Relative(const std::string& relative, const std::string& name)
+{
+    return relative.empty() ? name : relative + "/" + name;
+}
+
+// Copies the entry name of the open folder fromDir (at from, relative below the copy's source) to
+// the free name toName in the open folder toDir (at to). made says whether anything was put there.
+bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::string& from,
+            const std::string& relative, int toDir, const std::string& toName, const std::string& to,
+            bool& made)
 {
     struct stat st
     {
     };
-    if (::lstat(from.c_str(), &st) != 0)
-        return Failed(error, "cannot copy", from);
+    if (!StatAt(fromDir, name, st))
+        return Failed(walk.Error, "cannot copy", from);
     if (S_ISREG(st.st_mode)) {
-        const TDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.Get() < 0)
-            return Failed(error, "cannot copy", from);
-        made = CopyOpenFile(in.Get(), st, to, error);
-        return made;
+        const TDescriptor in(::openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened
+        {
+        };
+        if (!in.Valid() || ::fstat(in.Get(), &opened) != 0)
+            return Failed(walk.Error, "cannot copy", from);
+        if (!SameEntry(opened, st)) {
+            errno = ESTALE;
+            return Failed(walk.Error, "cannot copy", from);
+        }
+        made = CopyOpenFile(in.Get(), opened, toDir, toName, to, walk.Error);
+        if (!made)
+            return false;
+        walk.Copied->push_back(Recorded(relative, opened));
+        walk.Reached(TTreeStep::FileCopied, from);
+        return true;
     }
     if (S_ISLNK(st.st_mode)) {
         std::string target(size_t(st.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+        const ssize_t n = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
         if (n < 0 || size_t(n) >= target.size())
-            return Failed(error, "cannot copy", from);
+            return Failed(walk.Error, "cannot copy", from);
         target.resize(size_t(n));
-        made = ::symlink(target.c_str(), to.c_str()) == 0;
-        return made || Failed(error, "cannot copy to", to);
+        if (::symlinkat(target.c_str(), toDir, toName.c_str()) != 0)
+            return Failed(walk.Error, "cannot copy to", to);
+        made = true;
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            return Failed(walk.Error, "cannot set the times of", to);
+        walk.Copied->push_back(Recorded(relative, st));
+        walk.Reached(TTreeStep::FileCopied, from);
+        return true;
     }
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTSUP;
-        return Failed(error, "cannot copy the special file", from);
+        return Failed(walk.Error, "cannot copy the special file", from);
     }
-    // Private until complete, then the source's mode bits and times.
-    if (::mkdir(to.c_str(), 0700) != 0)
-        return Failed(error, "cannot copy to", to);
+    // Checked before the copy began; this one was mounted since.
+    if (!relative.empty() && IsMountPoint(fromDir, name, st, walk.Device))
+        return FailedAs(walk.Error, MountPointReason(from));
+    const TDescriptor in(OpenFolderAt(fromDir, name, st));
+    if (!in.Valid())
+        return Failed(walk.Error, "cannot copy", from);
+    // The folder has its final mode from the start, so that a copy cut short leaves no folder
+    // closed to others; only the rights we need to fill it are added until it is full.
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t filling = mode | S_IRWXU;
+    if (::mkdirat(toDir, toName.c_str(), mode & 0777) != 0)
+        return Failed(walk.Error, "cannot copy to", to);
     made = true;
-    DIR* listing = ::opendir(from.c_str());
-    if (!listing)
-        return Failed(error, "cannot copy", from);
-    bool done = true;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool child = false;
-        if (!CopyEntry(from + "/" + name, to + "/" + name, error, child)) {
-            done = false;
-            break;
-        }
-        errno = 0;
-    }
-    if (done && errno != 0)
-        done = Failed(error, "cannot read the folder", from);
-    ::closedir(listing);
-    if (!done)
+    const TDescriptor out(::openat(toDir, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.Valid())
+        return Failed(walk.Error, "cannot copy to", to);
+    if (!CopyExtendedAttributes(in.Get(), out.Get(), to, walk.Error))
         return false;
+    if (::fchmod(out.Get(), filling) != 0)
+        return Failed(walk.Error, "cannot set the mode of", to);
+    walk.Reached(TTreeStep::FolderMade, from);
+    std::vector<std::string> names;
+    if (!ListFolder(in.Get(), names))
+        return Failed(walk.Error, "cannot read the folder", from);
+    for (const std::string& child : names) {
+        bool childMade = false;
+        if (!CopyAt(walk, in.Get(), child, Below(from, child), Relative(relative, child), out.Get(), child,
+                    Below(to, child), childMade))
+            return false;
+    }
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    const TDescriptor dir(::open(to.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0 || ::fchmod(dir.Get(), st.st_mode & 07777) != 0 ||
-        ::futimens(dir.Get(), times) != 0)
-        return Failed(error, "cannot copy to", to);
+    if ((filling != mode && ::fchmod(out.Get(), mode) != 0) || ::futimens(out.Get(), times) != 0 ||
+        ::fsync(out.Get()) != 0)
+        return Failed(walk.Error, "cannot copy to", to);
+    walk.Copied->push_back(Recorded(relative, st));
+    walk.Reached(TTreeStep::FolderCopied, from);
     return true;
+}
+
+// Whether the entry seen now is the one copied: the same file, unchanged since.
+bool Unchanged(const TCopiedEntry& copied, const struct stat& st)
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (copied.Device != st.st_dev || copied.Inode != st.st_ino || copied.Folder != S_ISDIR(st.st_mode))
+        return false;
+    // A folder's times change with what comes and goes in it; its entries are judged one by one.
+    return copied.Folder || (copied.Size == st.st_size && same(copied.Write, st.st_mtim) &&
+                             (copied.Shared || same(copied.Change, st.st_ctim)));
+}
+
+// What a removal of copied entries leaves behind.
+struct TLeft
+{
+    std::vector<std::string> Stayed; // appeared or changed since the copy
+    std::string Failure;             // the first entry that could not be removed
+};
+
+using TCopiedByPath = std::unordered_map<std::string, const TCopiedEntry*>;
+
+// Removes the copied entry name of the open folder dir (at path, relative below the source).
+void RemoveCopiedAt(const TWalk& walk, const TCopiedByPath& copied, int dir, const std::string& name,
+                    const std::string& path, const std::string& relative, TLeft& left)
+{
+    const auto failed = [&](const char* what) {
+        if (left.Failure.empty())
+            left.Failure = std::string(what) + " " + path + ": " + std::strerror(errno);
+    };
+    struct stat st
+    {
+    };
+    // Gone already (removed by another program): its copy is at the target all the same.
+    if (!StatAt(dir, name, st))
+        return errno == ENOENT ? void() : failed("cannot remove");
+    const auto found = copied.find(relative);
+    if (found == copied.end() || !Unchanged(*found->second, st)) {
+        left.Stayed.push_back(path);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // The recorded device number keeps a mount point out; a bind mount shares it.
+        if (!relative.empty() && IsMountPoint(dir, name, st, walk.Device)) {
+            left.Stayed.push_back(path);
+            return;
+        }
+        const TDescriptor sub(OpenFolderAt(dir, name, st));
+        std::vector<std::string> names;
+        if (!sub.Valid() || !ListFolder(sub.Get(), names))
+            return failed("cannot read the folder");
+        const size_t stayed = left.Stayed.size();
+        for (const std::string& child : names)
+            RemoveCopiedAt(walk, copied, sub.Get(), child, Below(path, child), Relative(relative, child),
+                           left);
+        if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+            if (errno != ENOTEMPTY && errno != EEXIST)
+                return failed("cannot remove");
+            // What it holds stayed and is named already, unless it came after the folder was read.
+            names.clear();
+            if (left.Stayed.size() == stayed && left.Failure.empty()) {
+                if (!ListFolder(sub.Get(), names))
+                    left.Stayed.push_back(path);
+                for (const std::string& child : names)
+                    left.Stayed.push_back(Below(path, child));
+            }
+            return;
+        }
+    } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+        return errno == ENOENT ? void() : failed("cannot remove");
+    }
+    walk.Reached(TTreeStep::Removed, path);
+}
+
+// Removes everything below the open folder dir (at path), never leaving the file system device.
+bool RemoveAllIn(int dir, const std::string& path, dev_t device, std::string* error)
+{
+    std::vector<std::string> names;
+    if (!ListFolder(dir, names))
+        return Failed(error, "cannot read the folder", path);
+    for (const std::string& name : names) {
+        const std::string below = Below(path, name);
+        struct stat st
+        {
+        };
+        if (!StatAt(dir, name, st))
+            return Failed(error, "cannot remove", below);
+        if (S_ISDIR(st.st_mode)) {
+            if (IsMountPoint(dir, name, st, device))
+                return FailedAs(error, MountPointReason(below));
+            const TDescriptor sub(OpenFolderAt(dir, name, st));
+            if (!sub.Valid())
+                return Failed(error, "cannot remove", below);
+            if (!RemoveAllIn(sub.Get(), below, device, error))
+                return false;
+        }
+        if (::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+            return Failed(error, "cannot remove", below);
+    }
+    return true;
+}
+
+// The names that stayed, the first few in full.
+std::string StayedList(const std::vector<std::string>& stayed)
+{
+    constexpr size_t Shown = 10;
+    std::string list;
+    for (size_t i = 0; i < stayed.size() && i < Shown; ++i)
+        list += (i ? ", " : "") + stayed[i];
+    if (stayed.size() > Shown)
+        list += " and " + std::to_string(stayed.size() - Shown) + " more";
+    return list;
 }
 
 } // namespace
@@ -272,14 +588,49 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
         return Failed(error, "cannot copy", from);
     }
-    return CopyOpenFile(in.Get(), st, to, error);
+    const auto [folder, name] = SplitPath(to);
+    const TDescriptor dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (!dir.Valid())
+        return Failed(error, "cannot copy to", to);
+    if (!CopyOpenFile(in.Get(), st, dir.Get(), name, to, error))
+        return false;
+    ::fsync(dir.Get());
+    return true;
 }
 
 bool CopyTree(const std::string& from, const std::string& to, std::string* error)
 {
+    TCopyRecord copied;
+    return CopyTree(from, to, copied, error);
+}
+
+bool CopyTree(const std::string& fromPath, const std::string& toPath, TCopyRecord& copied, std::string* error,
+              TTreeSteps* steps)
+{
+    const std::string from = Trimmed(fromPath), to = Trimmed(toPath);
+    TItem source, target;
+    if (!OpenItem(from, source, error))
+        return false;
+    const auto [toFolder, toName] = SplitPath(to);
+    target.Folder.Reset(::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.Folder.Valid())
+        return Failed(error, "cannot copy to", to);
+    const TWalk walk{source.St.st_dev, steps, &copied, error};
+    if (S_ISDIR(source.St.st_mode)) {
+        const TDescriptor folder(OpenFolderAt(source.Folder.Get(), source.Name, source.St));
+        if (!folder.Valid())
+            return Failed(error, "cannot copy", from);
+        if (!CheckOneFileSystem(folder.Get(), from, source.St.st_dev, error))
+            return false;
+    }
+    copied.clear();
     bool made = false;
-    if (CopyEntry(from, to, error, made))
+    if (CopyAt(walk, source.Folder.Get(), source.Name, from, "", target.Folder.Get(), toName, to, made)) {
+        // The new name is on disk with the rest.
+        ::fsync(target.Folder.Get());
         return true;
+    }
+    copied.clear();
     if (made) {
         const int saved = errno;
         RemoveTree(to);
@@ -288,20 +639,43 @@ bool CopyTree(const std::string& from, const std::string& to, std::string* error
     return false;
 }
 
-bool MoveByCopy(const std::string& from, const std::string& to, std::string* error)
+bool RemoveCopied(const std::string& fromPath, const TCopyRecord& copied, std::string* error,
+                  TTreeSteps* steps)
 {
-    if (!CopyTree(from, to, error))
+    const std::string from = Trimmed(fromPath);
+    TItem source;
+    if (!OpenItem(from, source, error))
         return false;
-    // The new name is on disk before the old one goes.
-    const TDescriptor dir(::open(SplitPath(to).first.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
+    TCopiedByPath byPath;
+    for (const TCopiedEntry& entry : copied)
+        byPath.emplace(entry.Path, &entry);
+    const auto root = byPath.find("");
+    const TWalk walk{root == byPath.end() ? dev_t(0) : root->second->Device, steps, nullptr, error};
+    TLeft left;
+    RemoveCopiedAt(walk, byPath, source.Folder.Get(), source.Name, from, "", left);
+    ::fsync(source.Folder.Get());
+    std::string reason = left.Failure;
+    if (!left.Stayed.empty())
+        reason += (reason.empty() ? "" : "; ") +
+                  std::string("left in place what appeared or changed meanwhile: ") + StayedList(left.Stayed);
+    return reason.empty() || FailedAs(error, reason);
+}
+
+bool MoveByCopy(const std::string& fromPath, const std::string& to, std::string* error, TTreeSteps* steps)
+{
+    const std::string from = Trimmed(fromPath);
+    TItem source;
+    if (!OpenItem(from, source, error))
+        return false;
+    if (S_ISDIR(source.St.st_mode) && IsMountRoot(source))
+        return FailedAs(error, MountPointReason(from));
+    TCopyRecord copied;
+    if (!CopyTree(from, to, copied, error, steps))
+        return false;
     std::string reason;
-    if (RemoveTree(from, &reason))
+    if (RemoveCopied(from, copied, &reason, steps))
         return true;
-    if (error)
-        *error = "copied to " + to + ", but " + reason;
-    return false;
+    return FailedAs(error, "copied to " + to + ", but " + reason);
 }
 
 bool ReplaceWith(const std::string& from, const std::string& to, std::string* error)
@@ -331,19 +705,27 @@ bool SameFileSystem(const std::string& path, const std::string& folder)
     return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
 }
 
-bool RemoveTree(const std::string& path, std::string* error)
+bool RemoveTree(const std::string& pathIn, std::string* error)
 {
-    // remove_all removes a symbolic link itself and never descends through one.
-    std::error_code ec;
-    const std::filesystem::path target(path);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
-        errno = ENOENT;
+    const std::string path = Trimmed(pathIn);
+    TItem item;
+    if (!OpenItem(path, item, error))
+        return false;
+    if (!S_ISDIR(item.St.st_mode))
+        return ::unlinkat(item.Folder.Get(), item.Name.c_str(), 0) == 0 ||
+               Failed(error, "cannot remove", path);
+    // Its contents would go, and the folder itself could not.
+    if (IsMountRoot(item))
+        return FailedAs(error, MountPointReason(path));
+    const TDescriptor folder(OpenFolderAt(item.Folder.Get(), item.Name, item.St));
+    if (!folder.Valid())
         return Failed(error, "cannot remove", path);
-    }
-    std::filesystem::remove_all(target, ec);
-    if (ec && error)
-        *error = "cannot remove " + path + ": " + ec.message();
-    return !ec;
+    // Checked whole first, so that nothing is removed from a tree that is refused.
+    if (!CheckOneFileSystem(folder.Get(), path, item.St.st_dev, error) ||
+        !RemoveAllIn(folder.Get(), path, item.St.st_dev, error))
+        return false;
+    return ::unlinkat(item.Folder.Get(), item.Name.c_str(), AT_REMOVEDIR) == 0 ||
+           Failed(error, "cannot remove", path);
 }
 
 std::string WorkingFolder()

@@ -1,10 +1,45 @@
 // Creating, naming, copying and removing files and folders, and setting a file's mode bits.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
+
+// The steps of CopyTree, MoveByCopy and RemoveCopied that another program could come between.
+enum class TTreeStep
+{
+    FolderMade,   // a folder's copy exists, with its final mode, still empty
+    FileCopied,   // a file's or link's copy is whole and flushed under its name
+    FolderCopied, // a folder's copy is whole and flushed, with its times
+    Removed,      // a copied entry was removed from the source
+};
+
+// Told of each step of a tree's copy or removal with the entry's path at the source, where one is
+// passed: the tests act there as another program would. The program passes none.
+class TTreeSteps
+{
+public:
+    virtual ~TTreeSteps() = default;
+    virtual void Reached(TTreeStep step, const std::string& sourcePath) = 0;
+};
+
+// One entry a copy took from its source, as it was when copied, so that a removal afterwards takes
+// that entry only, and only when it is unchanged.
+struct TCopiedEntry
+{
+    std::string Path; // below the copy's source, "" for the source itself
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Write{};
+    timespec Change{};
+    bool Folder = false;
+    bool Shared = false; // other names share the file, whose change time moves as they go
+};
+using TCopyRecord = std::vector<TCopiedEntry>;
 
 // Creates the folder path (its parent must exist), with mode 0777 less the umask. False with the
 // reason in error (when given), also when something exists at path already.
@@ -30,14 +65,29 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
 // disk; to appears only once it is complete. False with the reason in error, leaving nothing at to.
 bool CopyFile(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Copies the file or folder at from to the free name to: a folder with everything below it, files as
-// CopyFile does, folders with their mode bits and times, a symbolic link as a link (never followed).
-// False with the reason in error, leaving nothing at to.
+// CopyFile does, folders with their mode bits (from the moment each is made) and times, both with
+// their extended attributes and POSIX ACLs, a symbolic link as a link (never followed). The copy
+// stays on from's file system: a folder inside that is a mount point refuses the whole copy before
+// anything is copied, with the reason naming it. False with the reason in error, leaving nothing
+// at to.
 bool CopyTree(const std::string& from, const std::string& to, std::string* error = nullptr);
-// Moves the file or folder at from to the free name to by copying it (CopyTree), then removing from
-// once the copy is on disk: the move between file systems. False with the reason in error: when the
-// copy failed, from is as it was and nothing is at to; when only the removal failed, the complete
-// copy stays at to and what could not be removed stays at from.
-bool MoveByCopy(const std::string& from, const std::string& to, std::string* error = nullptr);
+// CopyTree that also records in copied each entry it took, for RemoveCopied; steps, when given,
+// is told of each step.
+bool CopyTree(const std::string& from, const std::string& to, TCopyRecord& copied, std::string* error,
+              TTreeSteps* steps = nullptr);
+// Removes from the source from what a CopyTree took from it (copied), once the copy is on disk:
+// each entry only while it is as it was copied, a folder only when empty. What appeared or changed
+// in the meantime stays, and makes this false with the reason naming it; so does what could not be
+// removed. Never leaves from's file system.
+bool RemoveCopied(const std::string& from, const TCopyRecord& copied, std::string* error = nullptr,
+                  TTreeSteps* steps = nullptr);
+// Moves the file or folder at from to the free name to by copying it (CopyTree), then removing
+// from it what was copied (RemoveCopied) once the copy is on disk: the move between file systems.
+// A source that is itself a mount point is refused. False with the reason in error: when the copy
+// failed, from is as it was and nothing is at to; otherwise the complete copy stays at to, and what
+// stayed at from (appeared or changed during the move, or not removable) is named in error.
+bool MoveByCopy(const std::string& from, const std::string& to, std::string* error = nullptr,
+                TTreeSteps* steps = nullptr);
 // Puts the file or folder from in the place of to, which must be of the same kind on the same file
 // system (from is usually a temporary name beside it), in one step: a file is renamed over to; a
 // folder is exchanged with it, so that the old folder is at from afterwards for the caller to
@@ -47,7 +97,8 @@ bool ReplaceWith(const std::string& from, const std::string& to, std::string* er
 // when either cannot be read.
 bool SameFileSystem(const std::string& path, const std::string& folder);
 // Removes path and, when it is a folder, everything below it; a symbolic link is removed itself and
-// never followed. False with the reason in error, also when nothing is at path.
+// never followed. A folder that is a mount point, or holds one, is refused before anything is
+// removed, with the reason naming it. False with the reason in error, also when nothing is at path.
 bool RemoveTree(const std::string& path, std::string* error = nullptr);
 // The process's current folder; empty when it cannot be read (removed, too long).
 std::string WorkingFolder();

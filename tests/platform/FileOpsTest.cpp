@@ -119,7 +119,8 @@ TEST(FileOpsTest, MovesBetweenFileSystems)
     }, there{};
     if (::stat(dir.path().c_str(), &here) != 0 || ::stat(shm.c_str(), &there) != 0 ||
         here.st_dev == there.st_dev || ::access(shm.c_str(), W_OK) != 0)
-        GTEST_SKIP() << "no second file system to move to";
+        FAIL() << "/dev/shm must be a memory file system apart from the disk of " << dir.path()
+               << " for the move between file systems";
     const fs::path from = dir / "a.jpg", to = shm / ("quillon-move-test-" + std::to_string(::getpid()));
     testsupport::WriteFileBytes(from, Source);
     std::string error;
