@@ -13,7 +13,8 @@ bool LiesWithin(const std::string& folder, const std::string& item)
     struct stat target
     {
     };
-    if (::lstat(item.c_str(), &target) != 0)
+    // Only a folder holds anything; a file is never a folder to go into (asked for every drag move).
+    if (::lstat(item.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
         return false;
     // Walked up by "..", each step from the folder opened one before, so that no path spelling,
     // link or rename of a parent meanwhile decides where the chain goes.

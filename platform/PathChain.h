@@ -7,10 +7,11 @@
 
 namespace platform {
 
-// True when folder is the file or folder item itself or lies anywhere below it, links resolved: the
-// device and inode of folder and of each folder above it, up to the root, are compared with item's
-// (a link at item itself is the link, never its target). False when they differ, or when item or
-// folder cannot be read (the transfer into it then fails by itself, with its reason).
+// True when folder is the folder item itself or lies anywhere below it, links resolved: the device
+// and inode of folder and of each folder above it, up to the root, are compared with item's (a link
+// at item itself is the link, never its target). False when they differ, when item is no folder,
+// or when item or folder cannot be read (the transfer into it then fails by itself, with its
+// reason).
 bool LiesWithin(const std::string& folder, const std::string& item);
 // True when the paths a and b name one file or folder (one device and inode; a link at either is
 // the link itself), as two spellings through links or a mount of one folder in another do. False
