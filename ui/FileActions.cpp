@@ -10,6 +10,7 @@
 #include "platform/Trash.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ const char* const KdeCutSelection = "application/x-kde-cutselection";
 class TDialogAsker : public TTransferAsker
 {
 public:
-    TClashChoice AskClash(const QString& source, const QString& target) override
+    TClashChoice AskClash(const QString& source, const QString& target, bool& forAll) override
     {
         QMessageBox box(QApplication::activeWindow());
         box.setIcon(QMessageBox::Question);
@@ -41,9 +42,14 @@ public:
         QPushButton* skip = box.addButton(LangTextOr("cap_skip", "Skip"), QMessageBox::RejectRole);
         QPushButton* both = box.addButton(LangTextOr("cap_keep_both", "Keep both"), QMessageBox::AcceptRole);
         QPushButton* cancel = box.addButton(LangTextOr("cap_cancel", "Cancel"), QMessageBox::RejectRole);
+        // A merge of many files meets many clashes: one answer may do for all of them.
+        auto* all = new QCheckBox(LangTextOr("cap_same_for_rest", "Do the same for the other clashes"));
+        all->setObjectName(QStringLiteral("ClashForAll"));
+        box.setCheckBox(all);
         box.setDefaultButton(both);
         box.setEscapeButton(cancel);
         box.exec();
+        forAll = all->isChecked();
         if (box.clickedButton() == replace)
             return TClashChoice::Replace;
         if (box.clickedButton() == skip)
@@ -212,7 +218,7 @@ bool TFileActions::Rename(const QString& path, const QString& name)
 
 QString TFileActions::NewFolder(const QString& parent)
 {
-    const QString path = FreeName(parent, LangTextOr("cap_new_folder", "New folder"));
+    const QString path = FreeName(parent, LangTextOr("cap_new_folder", "New folder"), true);
     std::string error;
     if (!platform::MakeFolder(platform::LocalPath(path), &error)) {
         emit Failed({Line(path, QString::fromLocal8Bit(error))});

@@ -4,7 +4,9 @@
 #include "core/ParentForm.h"
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
+#include "platform/PathChain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -32,6 +34,26 @@ QString Reason(const std::string& error)
     return QString::fromLocal8Bit(error);
 }
 
+// A folder itself, not a link to one.
+bool IsRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// A free hidden name beside target for the copy that is to replace it: ".<name>.<pid>.<n>.part".
+// The number of the process that writes it tells a leftover of a killed transfer (its process gone)
+// from one still being written.
+QString PartPath(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString stem = u'.' + info.fileName() + u'.' + QString::number(QCoreApplication::applicationPid());
+    QString part;
+    for (int n = 0; part.isEmpty() || Exists(part); ++n)
+        part = PathIn(info.absolutePath(), stem + u'.' + QString::number(n) + QStringLiteral(".part"));
+    return part;
+}
+
 } // namespace
 
 QString PathIn(const QString& folder, const QString& name)
@@ -52,12 +74,12 @@ QString RefusedName(const QString& folder, const QString& name)
     return {};
 }
 
-QString FreeName(const QString& folder, const QString& name)
+QString FreeName(const QString& folder, const QString& name, bool isFolder)
 {
     const QFileInfo info(name);
     // A folder's name is kept whole: "2024.05" is no base and suffix.
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString base = isFolder ? name : info.completeBaseName();
+    const QString suffix = isFolder || info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     QString target = PathIn(folder, name);
     for (int n = 2; Exists(target); ++n)
         target = PathIn(folder, base + QStringLiteral(" (%1)").arg(n) + suffix);
@@ -91,7 +113,10 @@ QString TFileTransfer::Refusal(const QStringList& sources, const QString& folder
 {
     const QString into = Clean(folder);
     for (const QString& source : sources) {
-        if (IsAtOrBelow(into, Clean(source)))
+        // The spelling first, then what the paths lead to: "alias/sub" is "real/sub" when alias is a
+        // link to real, and a copy of real/sub into it would recurse until names grow too long.
+        if (IsAtOrBelow(into, Clean(source)) ||
+            platform::LiesWithin(platform::LocalPath(into), platform::LocalPath(Clean(source))))
             return LangTextOr("mess_into_itself",
                               "A folder cannot go into itself or into a folder it holds.");
     }
@@ -111,6 +136,13 @@ bool TFileTransfer::SettlePendingEdits(const QStringList& items)
     return pending.isEmpty() || asker_.SettlePendingEdits(pending);
 }
 
+struct TFileTransfer::TItem
+{
+    TTransferKind Kind = TTransferKind::Move;
+    // The item and what lies in it move by a rename.
+    bool SameFileSystem = true;
+};
+
 TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& folder, TTransferKind kind)
 {
     TTransferOutcome outcome;
@@ -124,110 +156,176 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         return outcome;
     }
 
-    for (const QString& item : sources) {
-        const QString source = Clean(item);
+    forAll_.reset();
+    for (const QString& path : sources) {
+        const QString source = Clean(path);
         const QString name = QFileInfo(source).fileName();
         if (!Exists(source)) {
-            outcome.Failures.append(item + QStringLiteral(": ") +
+            outcome.Failures.append(path + QStringLiteral(": ") +
                                     LangTextOr("mess_file_gone", "it is not there any more."));
             continue;
         }
-        QString target = PathIn(into, name);
-        bool replace = false;
+        const TItem item{kind, sameFileSystem_(source, into)};
         if (QFileInfo(source).absolutePath() == into) {
             // Its own folder: a move stays where it is, a copy is a second item beside it.
-            if (kind == TTransferKind::Move)
-                continue;
-            target = FreeName(into, name);
-        } else if (Exists(target)) {
-            const TClashChoice choice = asker_.AskClash(source, target);
-            if (choice == TClashChoice::Cancel) {
-                outcome.Cancelled = true;
-                break;
-            }
-            if (choice == TClashChoice::Skip)
-                continue;
-            if (choice == TClashChoice::KeepBoth)
-                target = FreeName(into, name);
-            replace = choice == TClashChoice::Replace;
-        }
-        // A folder replaced takes the backups of its files along, but for the item that replaces it
-        // when that lay inside it.
-        QStringList replaced = replace && catalog_ && QFileInfo(target).isDir()
-                                   ? TCatalogPaths::FilesBelow(target)
-                                   : QStringList();
-        replaced.removeIf([&](const QString& file) { return IsAtOrBelow(PathIn(target, file), source); });
-        QString reason;
-        bool arrived = false;
-        const bool done = Transfer(source, target, kind, replace, arrived, reason);
-        if (!done)
-            outcome.Failures.append(item + QStringLiteral(": ") + reason);
-        // An item that arrived though something was left behind is followed there all the same;
-        // a source still in place keeps its rows.
-        if (!done && !arrived)
+            if (kind == TTransferKind::Copy)
+                Bring(item, source, FreeName(into, name, IsRealFolder(source)), outcome);
             continue;
-        QString unfollowed;
-        if (!replaced.isEmpty() && !catalog_->Replaced(target, replaced, unfollowed))
-            outcome.Failures.append(target + QStringLiteral(": ") + unfollowed);
-        Follow({source, target, Exists(source) ? TTransferKind::Copy : TTransferKind::Move}, outcome);
+        }
+        if (!Place(item, source, PathIn(into, name), outcome))
+            break;
     }
     return outcome;
 }
 
-bool TFileTransfer::Transfer(const QString& source, const QString& target, TTransferKind kind, bool replace,
-                             bool& arrived, QString& reason)
+bool TFileTransfer::Place(const TItem& item, const QString& source, const QString& target,
+                          TTransferOutcome& outcome)
 {
-    const std::string from = platform::LocalPath(source);
-    const bool sameFileSystem = sameFileSystem_(source, QFileInfo(target).absolutePath());
-    std::string error;
-    // Into a free name: the item goes straight there.
-    const auto bring = [&](const std::string& to) {
-        if (kind == TTransferKind::Copy)
-            return platform::CopyTree(from, to, &error);
-        if (sameFileSystem)
-            return platform::RenameNoReplace(from, to, &error);
-        return platform::MoveByCopy(from, to, &error);
-    };
-    if (!replace) {
-        const std::string to = platform::LocalPath(target);
-        if (bring(to))
-            return true;
-        reason = Reason(error);
-        // A copying move that could not remove its source left a whole copy.
-        arrived = kind == TTransferKind::Move && !sameFileSystem && Exists(target);
-        return false;
+    if (!Exists(target)) {
+        Bring(item, source, target, outcome);
+        return true;
     }
-    // Replacing: the item comes in beside the one it replaces under a hidden free name, then takes
-    // its place in one step; until then the old one stays whole.
+    const bool sourceFolder = IsRealFolder(source);
+    const bool targetFolder = IsRealFolder(target);
     const QString folder = QFileInfo(target).absolutePath();
-    const QString partPath = FreeName(folder, u'.' + QFileInfo(target).fileName() + QStringLiteral(".part"));
-    const std::string part = platform::LocalPath(partPath);
-    const bool copied = kind == TTransferKind::Copy || !sameFileSystem;
-    if (!(copied ? platform::CopyTree(from, part, &error) : platform::RenameNoReplace(from, part, &error))) {
-        reason = Reason(error);
+    const QString name = QFileInfo(target).fileName();
+    // The item is there already, reached by another path (a link, a mount of the folder): a move
+    // leaves it, a copy is a second one beside it. Replacing it by its own copy and then removing
+    // the source would remove the only one.
+    if (platform::SameEntry(platform::LocalPath(source), platform::LocalPath(target))) {
+        if (item.Kind == TTransferKind::Copy)
+            Bring(item, source, FreeName(folder, name, sourceFolder), outcome);
+        return true;
+    }
+    // A link to a folder is no folder here: a merge through it would write where it points.
+    if (sourceFolder && targetFolder)
+        return Merge(item, source, target, outcome);
+    switch (Ask(source, target)) {
+    case TClashChoice::Cancel:
+        outcome.Cancelled = true;
+        return false;
+    case TClashChoice::Skip:
+        return true;
+    case TClashChoice::KeepBoth:
+        Bring(item, source, FreeName(folder, name, sourceFolder), outcome);
+        return true;
+    case TClashChoice::Replace:
+        break;
+    }
+    // A folder's content is never given up for a file, nor a file for a folder: both stay.
+    if (sourceFolder || targetFolder) {
+        outcome.Failures.append(source + QStringLiteral(": ") +
+                                LangTextOr("mess_file_folder_clash",
+                                           "a file and a folder cannot replace each other; both were kept."));
+        return true;
+    }
+    // The edits of the file replaced belong to it alone: settled before it goes.
+    if (!SettlePendingEdits({target})) {
+        outcome.Cancelled = true;
         return false;
     }
-    if (!platform::ReplaceWith(part, platform::LocalPath(target), &error)) {
-        reason = Reason(error);
-        // Nothing was replaced: the item goes back, or its copy goes.
-        if (copied)
-            platform::RemoveTree(part);
-        else
-            platform::RenameNoReplace(part, from);
-        return false;
+    ReplaceFile(item, source, target, outcome);
+    return true;
+}
+
+bool TFileTransfer::Merge(const TItem& item, const QString& source, const QString& target,
+                          TTransferOutcome& outcome)
+{
+    // The names are read first: the folder changes as its items go.
+    const QStringList names = QDir(source).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!Place(item, PathIn(source, name), PathIn(target, name), outcome))
+            return false;
     }
-    // The item is in place: what is left to remove (the folder replaced, the source of a copying
-    // move) no longer decides whether it arrived.
-    arrived = true;
-    if (Exists(partPath) && !platform::RemoveTree(part, &error)) {
-        reason = Reason(error);
-        return false;
-    }
-    if (kind == TTransferKind::Move && copied && !platform::RemoveTree(from, &error)) {
-        reason = QStringLiteral("copied to %1, but %2").arg(target, Reason(error));
-        return false;
+    // A moved folder goes when nothing is left in it: what was skipped, failed or came in
+    // meanwhile keeps it.
+    if (item.Kind == TTransferKind::Move && platform::RemoveEmptyFolder(platform::LocalPath(source))) {
+        Stepped();
+        // Its files' rows have followed them one by one; the views follow the folder.
+        outcome.Done.push_back({source, target, TTransferKind::Move});
     }
     return true;
+}
+
+void TFileTransfer::Bring(const TItem& item, const QString& source, const QString& target,
+                          TTransferOutcome& outcome)
+{
+    const std::string from = platform::LocalPath(source);
+    const std::string to = platform::LocalPath(target);
+    std::string error;
+    bool done = false;
+    if (item.Kind == TTransferKind::Copy)
+        done = platform::CopyTree(from, to, &error);
+    else if (item.SameFileSystem)
+        done = platform::RenameNoReplace(from, to, &error);
+    else
+        done = platform::MoveByCopy(from, to, &error);
+    Stepped();
+    if (!done) {
+        outcome.Failures.append(source + QStringLiteral(": ") + Reason(error));
+        // A copying move that could not remove its source left a whole copy, followed like a copy;
+        // a source still in place otherwise keeps its rows.
+        if (!(item.Kind == TTransferKind::Move && !item.SameFileSystem && Exists(target)))
+            return;
+    }
+    Follow({source, target, Exists(source) ? TTransferKind::Copy : TTransferKind::Move}, outcome);
+}
+
+void TFileTransfer::ReplaceFile(const TItem& item, const QString& source, const QString& target,
+                                TTransferOutcome& outcome)
+{
+    const std::string from = platform::LocalPath(source);
+    const std::string to = platform::LocalPath(target);
+    std::string error;
+    const auto fail = [&](const QString& reason) {
+        outcome.Failures.append(source + QStringLiteral(": ") + reason);
+    };
+    if (item.Kind == TTransferKind::Move && item.SameFileSystem) {
+        // Renamed over the old file in one step: the file is at one of its two names at any moment.
+        const bool done = platform::ReplaceWith(from, to, &error);
+        Stepped();
+        if (!done)
+            return fail(Reason(error));
+        return Follow({source, target, TTransferKind::Move}, outcome);
+    }
+    // A copy comes in beside the file it replaces under a hidden name of its own, then takes its
+    // place in one step; until then the old file stays whole.
+    const QString partPath = PartPath(target);
+    const std::string part = platform::LocalPath(partPath);
+    bool done = platform::CopyTree(from, part, &error);
+    Stepped();
+    if (!done)
+        return fail(Reason(error));
+    done = platform::ReplaceWith(part, to, &error);
+    Stepped();
+    if (!done) {
+        fail(Reason(error));
+        platform::RemoveTree(part);
+        return Stepped();
+    }
+    if (item.Kind == TTransferKind::Move) {
+        // The source goes only once the copy under its new name is on disk.
+        done = platform::SyncFolder(platform::LocalPath(QFileInfo(target).absolutePath()), &error) &&
+               platform::RemoveFile(from, &error);
+        Stepped();
+        if (!done) {
+            fail(QStringLiteral("copied to %1, but %2").arg(target, Reason(error)));
+            return Follow({source, target, TTransferKind::Copy}, outcome);
+        }
+    }
+    Follow({source, target, item.Kind}, outcome);
+}
+
+TClashChoice TFileTransfer::Ask(const QString& source, const QString& target)
+{
+    if (forAll_)
+        return *forAll_;
+    bool forAll = false;
+    const TClashChoice choice = asker_.AskClash(source, target, forAll);
+    if (forAll && choice != TClashChoice::Cancel)
+        forAll_ = choice;
+    return choice;
 }
 
 void TFileTransfer::Follow(const TTransferStep& step, TTransferOutcome& outcome)
@@ -242,4 +340,10 @@ void TFileTransfer::Follow(const TTransferStep& step, TTransferOutcome& outcome)
     // The item went; only its stored thumbnail and backup stayed behind.
     if (!followed)
         outcome.Failures.append(step.Target + QStringLiteral(": ") + reason);
+}
+
+void TFileTransfer::Stepped() const
+{
+    if (afterStep_)
+        afterStep_();
 }

@@ -28,7 +28,7 @@ QString Q(const fs::path& path)
 // Answers nothing: no case here meets a name that exists.
 struct TNoQuestions : TTransferAsker
 {
-    TClashChoice AskClash(const QString&, const QString&) override
+    TClashChoice AskClash(const QString&, const QString&, bool&) override
     {
         ADD_FAILURE() << "asked about a clash";
         return TClashChoice::Cancel;

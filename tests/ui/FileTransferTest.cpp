@@ -9,9 +9,12 @@
 #include "ui/FolderHistory.h"
 #include "ui/qmFrTree.h"
 
+#include <QCryptographicHash>
 #include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -20,6 +23,7 @@
 #include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace catalogtest;
@@ -30,20 +34,26 @@ namespace {
 struct TFakeAsker : TTransferAsker
 {
     TClashChoice Answer = TClashChoice::Cancel;
+    // Answers in turn before Answer, when given.
+    std::vector<TClashChoice> Answers;
+    // The answer holds for every further clash.
+    bool ForAll = false;
     QStringList Pending;
     bool Settle = true;
     int Clashes = 0;
+    QStringList Asked; // the targets asked about
     QStringList Settled;
 
-    TClashChoice AskClash(const QString&, const QString&) override
+    TClashChoice AskClash(const QString&, const QString& target, bool& forAll) override
     {
-        ++Clashes;
-        return Answer;
+        Asked.append(target);
+        forAll = ForAll;
+        return size_t(Clashes++) < Answers.size() ? Answers[size_t(Clashes - 1)] : Answer;
     }
     QStringList PendingEditFiles() const override { return Pending; }
     bool SettlePendingEdits(const QStringList& files) override
     {
-        Settled = files;
+        Settled += files;
         return Settle;
     }
 };
@@ -212,9 +222,7 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
         TTransferKind Kind = TTransferKind::Move;
         int Clashes = 0;
         std::map<std::string, std::string> Files = {}; // path -> content, "-" for none
-        std::set<std::string> Rows = {};
-        std::vector<std::string> Gone = {}; // rows of these paths and of what lies below them go //
-                                            // "path<-origin" of thumbnails and backups that changed
+        std::set<std::string> Rows = {}; // "path<-origin" of thumbnails and backups that changed
         bool Refused = false, Cancelled = false;
         int Failures = 0;
     };
@@ -272,7 +280,7 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
          .Clashes = 1,
          .Files = {{"src/b.jpg", "src/b.jpg"}, {"dst/b.jpg", "src/b.jpg"}},
          .Rows = {"src/b.jpg<-src/b.jpg", "dst/b.jpg<-src/b.jpg"}},
-        {.Name = "a folder's name taken: replaced whole",
+        {.Name = "a folder's name taken: merged, the old folder's own files kept",
          .Sources = {"src/album"},
          .Folder = "dst",
          .Answer = TClashChoice::Replace,
@@ -281,8 +289,7 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
                  fs::create_directories(f.Root / "dst/album");
                  f.Write("dst/album/old.jpg", "old");
              },
-         .Clashes = 1,
-         .Files = {{"dst/album/old.jpg", "-"},
+         .Files = {{"dst/album/old.jpg", "old"},
                    {"dst/album/x.jpg", "src/album/x.jpg"},
                    {"src/album/x.jpg", "-"}},
          .Rows = {"dst/album/x.jpg<-src/album/x.jpg", "dst/album/sub/y.jpg<-src/album/sub/y.jpg"}},
@@ -296,10 +303,10 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
                  f.Write("src/album/album/z.jpg", "z");
                  f.Catalog->Store({{f.Path("src/album/album/z.jpg"), "src/album/album/z.jpg"}});
              },
-         .Clashes = 1,
-         .Files = {{"src/album/z.jpg", "z"}, {"src/album/x.jpg", "-"}, {"src/album/sub/y.jpg", "-"}},
-         .Rows = {"src/album/z.jpg<-src/album/album/z.jpg"},
-         .Gone = {"src/album"}},
+         .Files = {{"src/album/z.jpg", "z"},
+                   {"src/album/x.jpg", "src/album/x.jpg"},
+                   {"src/album/sub/y.jpg", "src/album/sub/y.jpg"}},
+         .Rows = {"src/album/z.jpg<-src/album/album/z.jpg"}},
         {.Name = "a name taken: skipped",
          .Sources = {"src/b.jpg", "src/a.jpg"},
          .Folder = "dst",
@@ -342,6 +349,19 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
          .Kind = TTransferKind::Copy,
          .Files = {{"src/a.jpg", "src/a.jpg"}, {"src/a (2).jpg", "src/a.jpg"}},
          .Rows = {"src/a (2).jpg<-src/a.jpg"}},
+        {.Name = "a folder with a dot onto its own folder with Ctrl: its name kept whole",
+         .Sources = {"src/2024.05"},
+         .Folder = "src",
+         .Control = true,
+         .Prepare =
+             [](TDropFixture& f) {
+                 fs::create_directories(f.Root / "src/2024.05");
+                 f.Write("src/2024.05/p.jpg", "p");
+             },
+         .Kind = TTransferKind::Copy,
+         .Files = {{"src/2024.05/p.jpg", "p"},
+                   {"src/2024.05 (2)/p.jpg", "p"},
+                   {"src/2024 (2).05/p.jpg", "-"}}},
         {.Name = "a file with pending edits: asked first, then moved",
          .Sources = {"src/album"},
          .Folder = "dst",
@@ -396,8 +416,6 @@ TEST(FileTransferTest, DropsMoveCopyAskAndRefuseAsFileManagersDo)
 
         // Thumbnail rows and backups: the ones the case names, the rest as they were.
         std::set<std::string> expected = unchanged;
-        for (const std::string& gone : c.Gone)
-            std::erase_if(expected, [&](const std::string& row) { return row.rfind(gone + "/", 0) == 0; });
         for (const std::string& row : c.Rows) {
             const std::string origin = row.substr(row.find("<-") + 2);
             if (std::find(c.Sources.begin(), c.Sources.end(), origin) != c.Sources.end() ||
@@ -656,4 +674,491 @@ TEST(FileTransferTest, ACatalogueThatCannotBeWrittenIsReportedWithItsReason)
     EXPECT_TRUE(outcome.Failures[0].contains(QStringLiteral("IMAGES"))) << outcome.Failures[0].toStdString();
     EXPECT_EQ(f.Read("dst/a.jpg"), "src/a.jpg");
     EXPECT_EQ(f.Thumbnails().count("src/a.jpg<-src/a.jpg"), 1u);
+}
+
+namespace {
+
+// A fresh folder on the memory file system, removed with the object; Usable() false when /dev/shm is
+// no file system of its own here.
+class TShmDir
+{
+public:
+    TShmDir()
+    {
+        static int counter = 0;
+        path_ = fs::path("/dev/shm") /
+                ("quillon-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        made_ = fs::create_directory(path_, ec);
+    }
+    ~TShmDir()
+    {
+        std::error_code ec;
+        if (made_ && path_.parent_path() == "/dev/shm")
+            fs::remove_all(path_, ec);
+    }
+    bool Usable() const
+    {
+        struct stat here
+        {
+        }, there{};
+        return made_ && ::stat(testsupport::TestRoot().c_str(), &here) == 0 &&
+               ::stat(path_.c_str(), &there) == 0 && here.st_dev != there.st_dev;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    bool made_ = false;
+};
+
+// Two folders named album, the source under src and the target under dst, on one disk or the
+// source on the memory file system. Every file holds its own starting place ("src/album/x.jpg"),
+// and has a thumbnail row and a backup naming it.
+struct TMergeFixture
+{
+    testsupport::TempDir Disk;
+    std::optional<TShmDir> Shm;
+    fs::path Src, Dst;
+    std::optional<TCatalog> Catalog;
+
+    static inline const char* const SourceFiles[] = {
+        "src/album/x.jpg",        "src/album/same.jpg", "src/album/sub/y.jpg",    "src/album/sub/clash.jpg",
+        "src/album/newsub/z.jpg", "src/album/filedir",  "src/album/dirfile/w.jpg"};
+    static inline const char* const TargetFiles[] = {"dst/album/old.jpg",           "dst/album/same.jpg",
+                                                     "dst/album/sub/old2.jpg",      "dst/album/sub/clash.jpg",
+                                                     "dst/album/filedir/inner.jpg", "dst/album/dirfile"};
+
+    explicit TMergeFixture(bool otherFileSystem)
+    {
+        if (otherFileSystem)
+            Shm.emplace();
+        Src = otherFileSystem ? Shm->path() / "src" : Disk / "src";
+        Dst = Disk / "dst";
+        std::vector<std::pair<QString, std::string>> rows;
+        for (const char* const* list : {SourceFiles, TargetFiles}) {
+            const size_t n = list == SourceFiles ? std::size(SourceFiles) : std::size(TargetFiles);
+            for (size_t i = 0; i < n; ++i) {
+                const fs::path file = File(list[i]);
+                fs::create_directories(file.parent_path());
+                testsupport::WriteFileBytes(file, std::vector<uint8_t>(list[i], list[i] + strlen(list[i])));
+                rows.emplace_back(Q(file), list[i]);
+            }
+        }
+        Catalog.emplace(Disk.path());
+        Catalog->Store(rows);
+    }
+
+    fs::path File(const std::string& label) const
+    {
+        return (label.rfind("src/", 0) == 0 ? Src : Dst) / label.substr(4);
+    }
+    std::string Label(const std::string& path) const
+    {
+        for (const auto& [root, name] : {std::pair{Src, "src/"}, std::pair{Dst, "dst/"}}) {
+            if (path.rfind(root.string() + "/", 0) == 0)
+                return name + path.substr(root.string().size() + 1);
+        }
+        return path;
+    }
+    // label -> content of every file in both trees.
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::path& root : {Src, Dst}) {
+            if (!fs::exists(root))
+                continue;
+            for (const auto& entry : fs::recursive_directory_iterator(root)) {
+                if (entry.is_regular_file()) {
+                    const auto bytes = testsupport::ReadFileBytes(entry.path());
+                    files[Label(entry.path().string())] = std::string(bytes.begin(), bytes.end());
+                }
+            }
+        }
+        return files;
+    }
+    std::set<std::string> Rows(const std::string& sql) const
+    {
+        std::set<std::string> rows;
+        const std::string out = Sql(Catalog->File, sql);
+        for (size_t at = 0; at < out.size();) {
+            const size_t end = std::min(out.find('\n', at), out.size());
+            rows.insert(Label(out.substr(at, end - at)));
+            at = end + 1;
+        }
+        return rows;
+    }
+    std::set<std::string> Backups(const std::map<std::string, std::string>& files) const
+    {
+        std::map<std::string, std::string> labels;
+        for (const auto& [label, content] : files)
+            labels[PathHash(Q(File(label))).toStdString()] = label;
+        std::set<std::string> rows;
+        for (const std::string& row : Rows("SELECT PATHHASH || '<-' || BACKUP FROM IMAGES")) {
+            const std::string hash = row.substr(0, row.find("<-"));
+            rows.insert((labels.count(hash) ? labels[hash] : hash) + row.substr(hash.size()));
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+// A folder dropped onto a folder of the same name merges into it, on one disk and across two file
+// systems, moved and copied: every file only in the target stays, each clashing file is asked
+// about, a file and a folder never replace each other, a moved source folder goes only when
+// empty, pending edits of a file replaced are settled first, and every file's rows follow it.
+TEST(FileTransferTest, AFolderMergesIntoItsNamesakeAndKeepsWhatOnlyTheTargetHeld)
+{
+    REQUIRE_SQLITE3();
+    using C = TClashChoice;
+    struct TCase
+    {
+        const char* Name;
+        std::vector<C> Answers = {};
+        C Answer = C::Cancel;
+        bool ForAll = false;
+        std::vector<std::string> Pending = {};
+        bool Settle = true;
+        // Expected:
+        int Asked = 4;
+        int Failures = 0;
+        bool Cancelled = false;
+        std::map<std::string, std::string> Dst = {}; // label -> content, "-" for none
+        std::set<std::string> StayOnMove = {};       // source files a move leaves
+        std::vector<std::string> Settled = {};
+    };
+    const std::map<std::string, std::string> brought = {{"dst/album/x.jpg", "src/album/x.jpg"},
+                                                        {"dst/album/sub/y.jpg", "src/album/sub/y.jpg"},
+                                                        {"dst/album/newsub/z.jpg", "src/album/newsub/z.jpg"}};
+    const auto with = [&](std::map<std::string, std::string> more) {
+        more.insert(brought.begin(), brought.end());
+        return more;
+    };
+    const TCase cases[] = {
+        {.Name = "replace",
+         .Answer = C::Replace,
+         .Pending = {"dst/album/same.jpg", "dst/album/old.jpg"},
+         .Failures = 2, // filedir and dirfile: a file and a folder
+         .Dst = with({{"dst/album/same.jpg", "src/album/same.jpg"},
+                      {"dst/album/sub/clash.jpg", "src/album/sub/clash.jpg"}}),
+         .StayOnMove = {"src/album/filedir", "src/album/dirfile/w.jpg"},
+         .Settled = {"dst/album/same.jpg"}},
+        {.Name = "replace, for every clash",
+         .Answer = C::Replace,
+         .ForAll = true,
+         .Asked = 1,
+         .Failures = 2,
+         .Dst = with({{"dst/album/same.jpg", "src/album/same.jpg"},
+                      {"dst/album/sub/clash.jpg", "src/album/sub/clash.jpg"}}),
+         .StayOnMove = {"src/album/filedir", "src/album/dirfile/w.jpg"}},
+        {.Name = "skip",
+         .Answer = C::Skip,
+         .Dst = with({{"dst/album/same.jpg", "dst/album/same.jpg"},
+                      {"dst/album/sub/clash.jpg", "dst/album/sub/clash.jpg"}}),
+         .StayOnMove = {"src/album/filedir", "src/album/dirfile/w.jpg", "src/album/same.jpg",
+                        "src/album/sub/clash.jpg"}},
+        {.Name = "keep both",
+         .Answer = C::KeepBoth,
+         .Dst = with({{"dst/album/same.jpg", "dst/album/same.jpg"},
+                      {"dst/album/same (2).jpg", "src/album/same.jpg"},
+                      {"dst/album/sub/clash (2).jpg", "src/album/sub/clash.jpg"},
+                      {"dst/album/filedir (2)", "src/album/filedir"},
+                      {"dst/album/dirfile (2)/w.jpg", "src/album/dirfile/w.jpg"}})},
+        {.Name = "cancelled at the third clash",
+         .Answers = {C::Skip, C::Skip},
+         .Answer = C::Cancel,
+         .Asked = 3,
+         .Cancelled = true,
+         .Dst = {{"dst/album/newsub/z.jpg", "src/album/newsub/z.jpg"},
+                 {"dst/album/same.jpg", "dst/album/same.jpg"},
+                 {"dst/album/x.jpg", "-"},
+                 {"dst/album/sub/y.jpg", "-"}},
+         .StayOnMove = {"src/album/filedir", "src/album/dirfile/w.jpg", "src/album/same.jpg",
+                        "src/album/x.jpg", "src/album/sub/y.jpg", "src/album/sub/clash.jpg"}},
+        {.Name = "replace, the question about the replaced file's pending edit cancelled",
+         .Answer = C::Replace,
+         .Pending = {"dst/album/same.jpg"},
+         .Settle = false,
+         .Asked = 3,
+         .Failures = 2,
+         .Cancelled = true,
+         .Dst = {{"dst/album/newsub/z.jpg", "src/album/newsub/z.jpg"},
+                 {"dst/album/same.jpg", "dst/album/same.jpg"},
+                 {"dst/album/x.jpg", "-"}},
+         .StayOnMove = {"src/album/filedir", "src/album/dirfile/w.jpg", "src/album/same.jpg",
+                        "src/album/x.jpg", "src/album/sub/y.jpg", "src/album/sub/clash.jpg"},
+         .Settled = {"dst/album/same.jpg"}},
+    };
+    for (const bool otherFileSystem : {false, true}) {
+        for (const TTransferKind kind : {TTransferKind::Move, TTransferKind::Copy}) {
+            for (const TCase& c : cases) {
+                SCOPED_TRACE(std::string(c.Name) + (kind == TTransferKind::Move ? ", moved" : ", copied") +
+                             (otherFileSystem ? ", from the memory file system" : ", on one disk"));
+                TMergeFixture f(otherFileSystem);
+                if (otherFileSystem && !f.Shm->Usable())
+                    GTEST_SKIP() << "no memory file system of its own at /dev/shm";
+                const std::map<std::string, std::string> before = f.Files();
+                TFakeAsker asker;
+                asker.Answers = c.Answers;
+                asker.Answer = c.Answer;
+                asker.ForAll = c.ForAll;
+                asker.Settle = c.Settle;
+                for (const std::string& label : c.Pending)
+                    asker.Pending.append(Q(f.File(label)));
+                // The real check: the memory file system is another one.
+                TFileTransfer transfer(asker);
+                TCatalogPaths catalog(f.Catalog->Db);
+                transfer.SetCatalog(&catalog);
+                const TTransferOutcome outcome = transfer.Run({Q(f.Src / "album")}, Q(f.Dst), kind);
+
+                EXPECT_TRUE(outcome.Refused.isEmpty()) << outcome.Refused.toStdString();
+                EXPECT_EQ(outcome.Cancelled, c.Cancelled);
+                EXPECT_EQ(outcome.Failures.size(), c.Failures) << outcome.Failures.join(" / ").toStdString();
+                EXPECT_EQ(asker.Clashes, c.Asked);
+                QStringList settled;
+                for (const std::string& label : c.Settled)
+                    settled.append(Q(f.File(label)));
+                EXPECT_EQ(asker.Settled, settled);
+
+                const std::map<std::string, std::string> after = f.Files();
+                const auto content = [&](const std::string& label) {
+                    return after.count(label) ? after.at(label) : std::string("-");
+                };
+                // What only the target held stays as it was, whatever the answers.
+                for (const char* label : {"dst/album/old.jpg", "dst/album/sub/old2.jpg",
+                                          "dst/album/filedir/inner.jpg", "dst/album/dirfile"})
+                    EXPECT_EQ(content(label), label);
+                for (const auto& [label, expected] : c.Dst)
+                    EXPECT_EQ(content(label), expected) << label;
+                for (const char* label : TMergeFixture::SourceFiles) {
+                    const bool stays = kind == TTransferKind::Copy || c.StayOnMove.count(label);
+                    EXPECT_EQ(content(label), stays ? label : "-") << label;
+                }
+                // No file is lost: each one that was there is there still, or its content is.
+                for (const auto& [label, text] : before) {
+                    const bool replaced = c.Dst.count(label) && c.Dst.at(label) != label;
+                    EXPECT_TRUE(replaced ||
+                                std::any_of(after.begin(), after.end(),
+                                            [&](const auto& file) { return file.second == text; }))
+                        << label;
+                }
+                EXPECT_EQ(fs::exists(f.Src / "album"), kind == TTransferKind::Copy || !c.StayOnMove.empty());
+                for (const auto& entry : fs::recursive_directory_iterator(f.Dst))
+                    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+                        << entry.path();
+
+                // Each file's thumbnail row and backup are those of where its content started.
+                std::set<std::string> rows;
+                for (const auto& [label, text] : after)
+                    rows.insert(label + "<-" + text);
+                EXPECT_EQ(f.Rows("SELECT FOLDERNAME || FILENAME || '<-' || TAGS FROM FILES"), rows);
+                std::map<std::string, std::string> candidates = after;
+                candidates.insert(before.begin(), before.end());
+                EXPECT_EQ(f.Backups(candidates), rows);
+            }
+        }
+    }
+}
+
+// A copy or move into the item itself is refused also when the folder is named through a link:
+// alias -> real, real/sub into alias/sub/inner; the link may lie on another file system.
+TEST(FileTransferTest, AFolderCannotGoIntoItselfThroughALink)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool LinkElsewhere;
+        const char* Source;
+        const char* Folder;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"into its own child through the link", false, "real/sub", "alias/sub/inner", true},
+        {"into itself through the link", false, "real/sub", "alias/sub", true},
+        {"the link's target into a folder below the link", false, "real", "alias/sub", true},
+        {"into its neighbour through the link", false, "real/sub", "alias/other", false},
+        {"into its own child through a link on another file system", true, "real/sub", "alias/sub/inner",
+         true},
+        {"into its neighbour through a link on another file system", true, "real/sub", "alias/other", false},
+    };
+    for (const TCase& c : cases) {
+        for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+            SCOPED_TRACE(std::string(c.Name) + (kind == TTransferKind::Move ? ", moved" : ", copied"));
+            testsupport::TempDir disk;
+            TShmDir shm;
+            if (c.LinkElsewhere && !shm.Usable())
+                GTEST_SKIP() << "no memory file system of its own at /dev/shm";
+            fs::create_directories(disk / "real/sub/inner");
+            fs::create_directories(disk / "real/other");
+            testsupport::WriteFileBytes(disk / "real/sub/p.jpg", {'p'});
+            const fs::path alias = (c.LinkElsewhere ? shm.path() : disk.path()) / "alias";
+            fs::create_directory_symlink(disk / "real", alias);
+            const auto at = [&](const std::string& rel) {
+                return rel.rfind("alias", 0) == 0 ? alias.parent_path() / rel : disk / rel;
+            };
+            TFakeAsker asker;
+            TFileTransfer transfer(asker);
+            const QString source = Q(at(c.Source)), folder = Q(at(c.Folder));
+            EXPECT_EQ(!transfer.Refusal({source}, folder).isEmpty(), c.Refused);
+            const TTransferOutcome outcome = transfer.Run({source}, folder, kind);
+            EXPECT_EQ(!outcome.Refused.isEmpty(), c.Refused);
+            if (c.Refused) {
+                EXPECT_TRUE(outcome.Done.empty());
+                EXPECT_EQ(testsupport::ReadFileBytes(disk / "real/sub/p.jpg"), std::vector<uint8_t>{'p'});
+                EXPECT_FALSE(fs::exists(disk / "real/sub/inner/sub"));
+            } else {
+                EXPECT_TRUE(outcome.Failures.isEmpty()) << outcome.Failures.join(" / ").toStdString();
+                EXPECT_EQ(testsupport::ReadFileBytes(disk / "real/other/sub/p.jpg"),
+                          std::vector<uint8_t>{'p'});
+            }
+        }
+    }
+}
+
+// An item dropped onto its own folder named through a link is there already: a move leaves it, a
+// copy is a second one beside it; neither removes it.
+TEST(FileTransferTest, AnItemOntoItsOwnFolderThroughALinkStays)
+{
+    for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+        SCOPED_TRACE(kind == TTransferKind::Move ? "moved" : "copied");
+        testsupport::TempDir disk;
+        fs::create_directories(disk / "real/sub/sub");
+        testsupport::WriteFileBytes(disk / "real/sub/p.jpg", {'p'});
+        testsupport::WriteFileBytes(disk / "real/sub/sub/q.jpg", {'q'});
+        fs::create_directory_symlink(disk / "real", disk / "alias");
+        TFakeAsker asker;
+        // Told that it crosses file systems, the move would copy and then remove the source.
+        TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+        const TTransferOutcome outcome =
+            transfer.Run({Q(disk / "real/sub/p.jpg"), Q(disk / "real/sub/sub")}, Q(disk / "alias/sub"), kind);
+        EXPECT_TRUE(outcome.Refused.isEmpty() && outcome.Failures.isEmpty());
+        EXPECT_EQ(asker.Clashes, 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(disk / "real/sub/p.jpg"), std::vector<uint8_t>{'p'});
+        EXPECT_EQ(testsupport::ReadFileBytes(disk / "real/sub/sub/q.jpg"), std::vector<uint8_t>{'q'});
+        EXPECT_EQ(fs::exists(disk / "real/sub/p (2).jpg"), kind == TTransferKind::Copy);
+        EXPECT_EQ(fs::exists(disk / "real/sub/sub (2)/q.jpg"), kind == TTransferKind::Copy);
+    }
+}
+
+namespace {
+
+// A replacing merge to be cut short: album/ with files and a sub-folder on the source side, half of
+// them clashing with files of the target's album/, which holds files of its own too. Every file's
+// bytes are its own (some 64 KiB, so that copies take real work).
+struct TKillFixture
+{
+    testsupport::TempDir Disk;
+    std::optional<TShmDir> Shm;
+    fs::path Src, Dst;
+    std::vector<std::string> Moved = {"a.jpg", "b.jpg", "c.jpg",     "d.jpg",     "e.jpg",
+                                      "i.jpg", "j.jpg", "sub/f.jpg", "sub/g.jpg", "sub/h.jpg"};
+    std::vector<std::string> Clashing = {"a.jpg", "c.jpg", "e.jpg", "i.jpg", "sub/f.jpg", "sub/h.jpg"};
+    std::vector<std::string> OnlyTarget = {"keep.jpg", "sub/keep2.jpg"};
+    std::map<std::string, QByteArray> Sums; // "src/..." and "dst/..." -> checksum at the start
+
+    explicit TKillFixture(bool otherFileSystem)
+    {
+        if (otherFileSystem)
+            Shm.emplace();
+        Src = (otherFileSystem ? Shm->path() : Disk.path()) / "src/album";
+        Dst = Disk / "dst/album";
+        for (const std::string& rel : Moved)
+            Make("src/" + rel, Src / rel);
+        for (const std::string& rel : Clashing)
+            Make("dst/" + rel, Dst / rel);
+        for (const std::string& rel : OnlyTarget)
+            Make("dst/" + rel, Dst / rel);
+    }
+    void Make(const std::string& label, const fs::path& file)
+    {
+        fs::create_directories(file.parent_path());
+        std::vector<uint8_t> bytes(64 * 1024);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(std::hash<std::string>{}(label + std::to_string(i / 64)) >> (i % 8));
+        testsupport::WriteFileBytes(file, bytes);
+        Sums[label] = Sum(file);
+    }
+    static QByteArray Sum(const fs::path& file)
+    {
+        if (!fs::is_regular_file(fs::symlink_status(file)))
+            return {};
+        const auto bytes = testsupport::ReadFileBytes(file);
+        return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                        QCryptographicHash::Sha256);
+    }
+    // Moves album/ into the target's folder, replacing every clashing file; stepped after each step.
+    TTransferOutcome Run(std::function<void()> stepped) const
+    {
+        TFakeAsker asker;
+        asker.Answer = TClashChoice::Replace;
+        asker.ForAll = true;
+        // On one disk the move copies all the same, as between two file systems.
+        TFileTransfer transfer(asker, [&](const QString&, const QString&) { return false; });
+        transfer.SetAfterStep(std::move(stepped));
+        return transfer.Run({Q(Src)}, Q(Dst.parent_path()), TTransferKind::Move);
+    }
+};
+
+} // namespace
+
+// A move that merges and replaces, killed (SIGKILL) after its k-th step on disk, for every k: each
+// moved file is whole at its source or at its target, each file only in the target is untouched, a
+// replaced file is the old one as long as its source is still there; a second run then finishes it.
+TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
+{
+    for (const bool otherFileSystem : {true, false}) {
+        SCOPED_TRACE(otherFileSystem ? "from the memory file system" : "on one disk");
+        int steps = 0;
+        {
+            TKillFixture whole(otherFileSystem);
+            if (otherFileSystem && !whole.Shm->Usable())
+                continue;
+            const TTransferOutcome outcome = whole.Run([&] { ++steps; });
+            ASSERT_TRUE(outcome.Failures.isEmpty()) << outcome.Failures.join(" / ").toStdString();
+        }
+        ASSERT_GE(steps, 20);
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("killed after step " + std::to_string(k));
+            TKillFixture f(otherFileSystem);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // A child that never reaches its step must not hang the test.
+                ::alarm(60);
+                int done = 0;
+                f.Run([&] {
+                    if (++done == k)
+                        ::raise(SIGKILL);
+                });
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            for (const std::string& rel : f.Moved) {
+                const QByteArray sum = f.Sums.at("src/" + rel);
+                const bool atSource = TKillFixture::Sum(f.Src / rel) == sum;
+                EXPECT_TRUE(atSource || TKillFixture::Sum(f.Dst / rel) == sum) << rel;
+                // A file replaced is gone only once its replacement is whole.
+                if (f.Sums.count("dst/" + rel) && TKillFixture::Sum(f.Dst / rel) != sum) {
+                    EXPECT_EQ(TKillFixture::Sum(f.Dst / rel), f.Sums.at("dst/" + rel)) << rel;
+                }
+            }
+            for (const std::string& rel : f.OnlyTarget)
+                EXPECT_EQ(TKillFixture::Sum(f.Dst / rel), f.Sums.at("dst/" + rel)) << rel;
+
+            // The drop again finishes the move (killed after its last step, it was finished).
+            if (fs::exists(f.Src)) {
+                const TTransferOutcome again = f.Run({});
+                EXPECT_TRUE(again.Failures.isEmpty()) << again.Failures.join(" / ").toStdString();
+            }
+            for (const std::string& rel : f.Moved)
+                EXPECT_EQ(TKillFixture::Sum(f.Dst / rel), f.Sums.at("src/" + rel)) << rel;
+            for (const std::string& rel : f.OnlyTarget)
+                EXPECT_EQ(TKillFixture::Sum(f.Dst / rel), f.Sums.at("dst/" + rel)) << rel;
+            EXPECT_FALSE(fs::exists(f.Src));
+        }
+    }
 }
