@@ -62,7 +62,7 @@ bool ReadDcx(TImageIO& io, TImageSource& source)
         if (!offset || *offset == 0)
             break;
         if (*offset >= source.Size())
-            return false;
+            break; // a damaged page: the pages before it can still be read
         pages.push_back(*offset);
     }
     if (pages.empty())

@@ -177,6 +177,15 @@ std::string LimitReason(const TArgs& args, const std::string& what)
            " megapixels): " + what;
 }
 
+// The pixel cache's refusal comes as a cache error, not a resource one.
+bool IsLimit(const Magick::Exception& e)
+{
+    const std::string what = e.what();
+    return dynamic_cast<const Magick::ErrorResourceLimit*>(&e) ||
+           what.find("resources exhausted") != std::string::npos ||
+           what.find("exceeds limit") != std::string::npos;
+}
+
 int DecodeMagick(const TArgs& args)
 {
     StartMagick(args);
@@ -194,13 +203,14 @@ int DecodeMagick(const TArgs& args)
             options.imageInfo()->number_scenes = 1;
         const std::string name = args.Coder + ":fd:" + std::to_string(InputDescriptor);
         Magick::readImages(&frames, name, options);
-    } catch (const Magick::ErrorResourceLimit& e) {
-        const std::string what = e.what();
-        const bool memory = what.find("emory allocation failed") != std::string::npos;
-        WriteRefusal(memory ? TDecoderRefusal::Memory : TDecoderRefusal::Limit,
-                     LimitReason(args, what).c_str());
-        return 0;
     } catch (const Magick::Error& e) {
+        const std::string what = e.what();
+        if (IsLimit(e)) {
+            const bool memory = what.find("emory allocation failed") != std::string::npos;
+            WriteRefusal(memory ? TDecoderRefusal::Memory : TDecoderRefusal::Limit,
+                         LimitReason(args, what).c_str());
+            return 0;
+        }
         // A later frame's damage still leaves the one asked for.
         if (size_t(args.Page) >= frames.size()) {
             WriteRefusal(TDecoderRefusal::Damaged, e.what());
@@ -245,14 +255,13 @@ int DecodeMagick(const TArgs& args)
             if (!WriteAll(rows.data(), n * width * 4))
                 return 1;
         }
-    } catch (const Magick::ErrorResourceLimit& e) {
-        if (started)
-            return 1; // the parent sees the pixels end early
-        WriteRefusal(TDecoderRefusal::Limit, LimitReason(args, e.what()).c_str());
     } catch (const Magick::Exception& e) {
         if (started)
-            return 1;
-        WriteRefusal(TDecoderRefusal::Damaged, e.what());
+            return 1; // the parent sees the pixels end early
+        if (IsLimit(e))
+            WriteRefusal(TDecoderRefusal::Limit, LimitReason(args, e.what()).c_str());
+        else
+            WriteRefusal(TDecoderRefusal::Damaged, e.what());
     }
     return 0;
 }
