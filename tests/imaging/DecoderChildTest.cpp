@@ -177,10 +177,6 @@ protected:
             return;
         dir_ = new testsupport::TempDir;
         const auto make = [](std::vector<std::string> args) { ASSERT_EQ(testsupport::RunProgram(args), 0); };
-        make({"convert", "-size", "4096x4096", "radial-gradient:yellow-navy", "-type", "TrueColor", "-depth",
-              "8", Path("big.pcx")});
-        make({"convert", "-size", "8000x6000", "radial-gradient:red-teal", "-depth", "8", "-compress", "RLE",
-              Path("big.psd")});
         make({"convert", "-size", "300x200", "gradient:red-blue", "-depth", "8", Path("small.pcx")});
         make({"convert", "-size", "300x2000", "gradient:red-blue", "-depth", "8", Path("tall.pcx")});
         make({"convert", "-size", "900x700", "radial-gradient:red-teal", "-depth", "8", "-compress", "RLE",
@@ -240,6 +236,13 @@ testsupport::TempDir* DecoderChild::dir_ = nullptr;
 // DCX whose second page is damaged.
 TEST_F(DecoderChild, ValidPicturesDecodeAsConvertDecodesThem)
 {
+    // Made here only: the other tests need no large pictures.
+    ASSERT_EQ(testsupport::RunProgram({"convert", "-size", "4096x4096", "radial-gradient:yellow-navy",
+                                       "-type", "TrueColor", "-depth", "8", Path("big.pcx")}),
+              0);
+    ASSERT_EQ(testsupport::RunProgram({"convert", "-size", "8000x6000", "radial-gradient:red-teal", "-depth",
+                                       "8", "-compress", "RLE", Path("big.psd")}),
+              0);
     const struct
     {
         const char* File;
@@ -266,9 +269,9 @@ TEST_F(DecoderChild, ValidPicturesDecodeAsConvertDecodesThem)
 TEST_F(DecoderChild, AThumbnailComesShrunk)
 {
     TImageIO io;
-    ASSERT_TRUE(io.LoadFromFile(Q(Path("big.psd")), 160, 120)) << io.errorString().toStdString();
-    EXPECT_EQ(io.Params.WIDTH, 8000);
-    EXPECT_LT(io.Bitmap.width(), 400);
+    ASSERT_TRUE(io.LoadFromFile(Q(Path("mid.psd")), 160, 120)) << io.errorString().toStdString();
+    EXPECT_EQ(io.Params.WIDTH, 900);
+    EXPECT_LT(io.Bitmap.width(), 320);
     EXPECT_GE(io.Bitmap.width(), 160);
 }
 
@@ -290,8 +293,8 @@ TEST_F(DecoderChild, BeyondTheLimitsIsRefusedWithTheLimitNamed)
         const char* Reason;
     } rows[] = {
         {"beyond the pixel limit", "huge.psd", "", 0, 0, 0, "limit of 128 megapixels"},
-        {"beyond memory and disk", "big.pcx", "", 4, 1, 0,
-         "decoder's limits (4 MiB of memory, 1 MiB of disk"},
+        {"beyond memory and disk", "tall.pcx", "", 1, 1, 0,
+         "decoder's limits (1 MiB of memory, 1 MiB of disk"},
         {"a hang is killed", "small.pcx", slow, 0, 0, 2000, "time limit of 2 s"},
         {"the library's time limit", "tall.pcx", timeLimit, 0, 0, 0, "policy"},
         {"a million fragments", "fragments.dcm", "", 0, 0, 2000, ""},
@@ -352,7 +355,7 @@ TEST_F(DecoderChild, NothingOfTheDecoderStaysOnTheDisk)
         SetDecoderSettings(settings);
         const TScopedEnv policy("MAGICK_CONFIGURE_PATH", (dir_->path() / "slow").string());
         TImageIO io;
-        EXPECT_FALSE(io.LoadFromFile(Q(Path("big.pcx"))));
+        EXPECT_FALSE(io.LoadFromFile(Q(Path("tall.pcx"))));
     }
     {
         SetDecoderSettings(TDecoderSettings{});
@@ -370,8 +373,8 @@ TEST_F(DecoderChild, ParametersAreReadWithoutTheDecoder)
     settings.Program = (dir_->path() / "no-decoder").string();
     SetDecoderSettings(settings);
     TImageIO io;
-    EXPECT_TRUE(io.ReadParamsFromFile(Q(Path("big.psd"))));
-    EXPECT_EQ(io.Params.WIDTH, 8000);
+    EXPECT_TRUE(io.ReadParamsFromFile(Q(Path("mid.psd"))));
+    EXPECT_EQ(io.Params.WIDTH, 900);
     EXPECT_FALSE(io.LoadFromFile(Q(Path("small.pcx"))));
     EXPECT_NE(io.errorString().indexOf("cannot be started"), -1) << io.errorString().toStdString();
 }
