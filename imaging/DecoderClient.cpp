@@ -105,8 +105,9 @@ std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& se
     if (end.TimedOut)
         return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline);
     if (end.Exited)
-        return end.Code == 127 ? "the decoder program cannot be started"
-                               : "the decoder ended without an answer";
+        return end.Code == 127
+                   ? "the decoder program cannot be started"
+                   : "the decoder ended without an answer (exit code " + std::to_string(end.Code) + ")";
     if (end.Code == SIGXFSZ)
         return "beyond the decoder's disk limit of " + std::to_string(settings.DiskMiB) + " MiB";
     if (end.Code == SIGKILL) {
@@ -178,7 +179,13 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
         return false;
     }
     TSlots& pool = Slots();
-    TDecoderSettings settings;
+    TDecoderSettings settings = DecoderSettings();
+    // Refused from the header alone: no child for a picture it could not hold.
+    if (request.Width * request.Height > settings.MaxPixels) {
+        reason =
+            "larger than the decoder's limit of " + std::to_string(settings.MaxPixels / MiB) + " megapixels";
+        return false;
+    }
     uint64_t startedBefore = 0;
     bool othersAtStart = false;
     {
@@ -218,11 +225,6 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
         return othersAtStart || pool.Started != startedBefore;
     };
 
-    if (request.Width * request.Height > settings.MaxPixels) {
-        reason =
-            "larger than the decoder's limit of " + std::to_string(settings.MaxPixels / MiB) + " megapixels";
-        return false;
-    }
     platform::TChildStart start;
     start.Program =
         settings.Program.empty() ? platform::ProgramFolder() + "/quillon-decoder" : settings.Program;
@@ -252,7 +254,7 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
 
     const auto failed = [&](const std::string& read) {
         const platform::TChildEnd end = child->Finish();
-        reason = end.TimedOut || !end.Exited || end.Code == 127
+        reason = end.TimedOut || !end.Exited || end.Code != 0
                      ? EndReason(end, settings, othersRan(), sharedLimit)
                      : "the decoder's answer is not valid (" + read + ")";
         image = QImage();
