@@ -1,7 +1,8 @@
-// Reader of the formats whose pixels ImageMagick decodes for us: PCX, DCX, Photoshop and DICOM. The
-// headers are read by our own readers (LibraryFormatHeaders.h); the library sees a file only to
-// decode its pixels, always with the coder of the file's format named, so it never picks a coder by
-// content (a JPEG or TIFF renamed to .pcx is not decoded by it).
+// Reader of the formats whose pixels a library we cannot bound decodes: PCX, DCX and Photoshop
+// (ImageMagick) and DICOM (DCMTK). The headers are read here by our own readers
+// (LibraryFormatHeaders.h), and a parameters-only read ends there; pixels come from the decoder
+// child (DecoderClient.h), which reads the file itself, always with the file's format named, so
+// that no library picks a coder by content.
 #pragma once
 
 #include "imaging/FormatRegistry.h"

@@ -140,6 +140,8 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
 {
     Params.FILETYPE = format;
     Aborting = false;
+    ReaderReason.clear();
+    SharedLimit = false;
     Identity.reset();
     TReadRequest withProgress = request;
     if (!request.ParamsOnly) {
@@ -179,7 +181,8 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = path.toStdU16String();
     return Outcome(Params.FILETYPE != FormatUnknown,
-                   QString::fromStdString(ReadFailureReason(format, Params.FILETYPE)));
+                   QString::fromStdString(
+                       !ReaderReason.empty() ? ReaderReason : ReadFailureReason(format, Params.FILETYPE)));
 }
 
 bool TImageIO::Outcome(bool ok, const QString& why)

@@ -118,6 +118,10 @@ public:
     TLoadProgress Progress;
     // Set by a reader that failed; the caller turns it into FILETYPE 0.
     bool Aborting = false;
+    // Set by a reader that failed with a reason of its own (the decoder child's limit, its time);
+    // SharedLimit when a limit shared with other work refused it, so that one more try alone may do.
+    std::string ReaderReason;
+    bool SharedLimit = false;
     // Set before a read of a file that may be saved into: each read from a file then keeps in Identity
     // which file it found, so that a save replaces that file and no other.
     bool KeepIdentity = false;

@@ -2,6 +2,7 @@
 
 #include "core/qmConst.h"
 #include "imaging/CodecJpeg.h"
+#include "imaging/DecoderClient.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "imaging/ImageIOSource.h"
@@ -155,10 +156,14 @@ TThumbResult MakeThumbnail(const QString& path)
                 image = ApplyExifOrientation(image, io.Params.TIFF_ORIENTATION);
         }
     }
-    if (image.isNull() && io.LoadFromFile(path, DecodeSide, DecodeSide)) {
-        result.ImageWidth = io.Params.WIDTH;
-        result.ImageHeight = io.Params.HEIGHT;
-        image = ApplyExifOrientation(io.Bitmap, io.Params.TIFF_ORIENTATION);
+    if (image.isNull()) {
+        if (io.LoadFromFile(path, DecodeSide, DecodeSide)) {
+            result.ImageWidth = io.Params.WIDTH;
+            result.ImageHeight = io.Params.HEIGHT;
+            image = ApplyExifOrientation(io.Bitmap, io.Params.TIFF_ORIENTATION);
+        } else {
+            result.SharedLimit = io.SharedLimit;
+        }
     }
     result.Image = Fitted(image);
     if (!result.Image.isNull())
@@ -269,6 +274,11 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         TThumbResult result;
         if (job.Stream.isEmpty()) {
             result = MakeThumbnail(job.Path);
+            if (result.Image.isNull() && result.SharedLimit) {
+                // Once more with every decoder to itself: the other workers' decodes wait.
+                const TDecodeAlone alone;
+                result = MakeThumbnail(job.Path);
+            }
         } else {
             result.Path = job.Path;
             result.Image = DecodeThumbnail(job.Stream);

@@ -48,6 +48,9 @@ struct TThumbResult
     TFileTime Write = 0; // the file's last write when it was read (made thumbnails)
     uint64_t Generation = 0;
     bool Decoded = false; // answers a stored thumbnail's decode, not a make
+    // No thumbnail, because of a limit shared with other work (every decoder busy, memory while
+    // others decoded): one more try alone may make it.
+    bool SharedLimit = false;
 };
 
 // Makes the thumbnail of an image file: the Exif thumbnail when it has the picture's shape, else

@@ -3,6 +3,7 @@
 #include "core/DirWatch.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
+#include "imaging/DecoderClient.h"
 #include "imaging/ImageIO.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
@@ -167,6 +168,37 @@ TEST(ThumbLoader, AWindowThreadFarBehindLosesNoResult)
         paths.insert(result.Path);
     }
     EXPECT_EQ(paths.size(), Jobs);
+}
+
+// A thumbnail refused because every decoder was busy is made once more, alone, when the decoder is
+// free: without the second try the file would stay without one.
+TEST(ThumbLoader, AThumbnailRefusedForABusyDecoderIsTriedAgainAlone)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert is not installed";
+    testsupport::TempDir dir;
+    const fs::path file = dir / "page.pcx";
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", file.string()}),
+              0);
+    TDecoderSettings settings;
+    settings.Slots = 1;
+    settings.SlotWait = std::chrono::milliseconds(0);
+    SetDecoderSettings(settings);
+    TThumbLoader loader;
+    QSignalSpy answers(&loader, &TThumbLoader::Ready);
+    {
+        const TDecodeAlone busy;
+        loader.Enqueue({QString::fromStdString(file.string()), {}});
+        // The first try is refused at once; the second waits for the decoder.
+        ASSERT_TRUE(QTest::qWaitFor([] { return DecodesWaitingAlone() == 1; }, 20000));
+        EXPECT_EQ(answers.count(), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() == 1 && loader.Idle(); }, 20000));
+    const TThumbResult result = answers.at(0).at(0).value<TThumbResult>();
+    EXPECT_FALSE(result.Image.isNull());
+    EXPECT_EQ(result.ImageWidth, 64);
+    SetDecoderSettings(TDecoderSettings{});
 }
 
 // ---- The browser over a folder ----

@@ -1,0 +1,65 @@
+// The program's side of the decoder child (quillon-decoder, beside the program): PCX, DCX, Photoshop
+// and DICOM pixels are decoded there, never in the program, with a memory limit, a deadline after
+// which the child is killed, and a private temporary folder removed when it ends. At most one child
+// per core runs at a time.
+#pragma once
+
+#include <QImage>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+struct TDecoderSettings
+{
+    // The decoder program; empty: quillon-decoder in the program folder.
+    std::string Program;
+    // From the start of the child to the end of its answer; then it is killed.
+    std::chrono::milliseconds Deadline{20000};
+    // Children at a time; 0: one per core.
+    int Slots = 0;
+    // How long a decode waits for a free slot before it is refused (a limit shared with other work).
+    std::chrono::milliseconds SlotWait{20000};
+    // A 64-megapixel picture at 16 bits per channel fits: ImageMagick (Q16) keeps 8 bytes a pixel in
+    // its pixel cache, 512 MiB in memory or, beyond the memory limit, in the child's temporary
+    // folder; the address space leaves room for the coder's own buffers and the libraries.
+    uint64_t MaxPixels = uint64_t(128) << 20;
+    uint64_t MemoryMiB = 768;
+    uint64_t DiskMiB = 2048;
+    uint64_t AddressSpaceMiB = 3072;
+};
+
+// Settings for every decode from now on (start-up; tests inject a short deadline).
+void SetDecoderSettings(const TDecoderSettings& settings);
+TDecoderSettings DecoderSettings();
+
+struct TDecodeRequest
+{
+    std::string Path;
+    int Format = 0; // FormatPcx, FormatDcx, FormatPsd or FormatDicom
+    int Page = 0;   // a DCX page, a DICOM frame
+    // Thumbnails: the child shrinks the picture to no smaller than this (0 = full size).
+    int TargetWidth = 0;
+    int TargetHeight = 0;
+    // Width and height from the header, to refuse beyond the pixel limit without a child.
+    uint64_t Width = 0;
+    uint64_t Height = 0;
+};
+
+// Decodes the picture in a child. false with the reason (naming the limit reached); sharedLimit
+// says the failure came from a limit shared with other work (no free slot, a process or memory
+// failure while other decodes ran): worth trying once more alone (TDecodeAlone).
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, std::string& reason);
+
+// While it lives, every decoder slot is this thread's: its decodes run with no other beside them,
+// and others wait. Waits for the running decodes to end first.
+class TDecodeAlone
+{
+public:
+    TDecodeAlone();
+    ~TDecodeAlone();
+    TDecodeAlone(const TDecodeAlone&) = delete;
+    TDecodeAlone& operator=(const TDecodeAlone&) = delete;
+};
+
+// Decodes running or waiting alone now (tests wait on it instead of on a clock).
+int DecodesWaitingAlone();
