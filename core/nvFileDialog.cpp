@@ -234,11 +234,10 @@ void TnvFileDialog::showEvent(QShowEvent* event)
     TfmParent::showEvent(event);
     if (event->spontaneous())
         return;
-    // With no name yet OK is disabled and cannot take the focus; the name field needs it then.
-    if (gbtnOk->isEnabled())
-        gbtnOk->setFocus();
-    else
-        edFileName->setFocus();
+    // The name field takes the keyboard, its text selected: a name or path typed at once replaces the
+    // proposed one, and Return still presses OK.
+    edFileName->setFocus();
+    edFileName->selectAll();
 }
 
 void TnvFileDialog::accept()

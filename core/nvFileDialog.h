@@ -92,7 +92,7 @@ public:
     static TTypedName ResolveTypedName(const QString& folder, const QString& text, const QString& defaultExt);
 
 protected:
-    // FormShow: the OK button gets the focus.
+    // FormShow: the name field gets the focus.
     void showEvent(QShowEvent* event) override;
     // OK: opens a folder typed into the name box, says why a typed path is refused, and asks before an
     // existing file is replaced.

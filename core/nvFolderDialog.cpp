@@ -77,6 +77,8 @@ bool TnvFolderDialog::Execute()
 {
     model_->setRootPath(QDir::rootPath());
     BrowseTo(Folder);
+    // The tree takes the keyboard: arrows and typed names move through the folders at once.
+    vetFolders->setFocus();
     return exec() == QDialog::Accepted;
 }
 

@@ -89,7 +89,11 @@ bool WriteJpegStream(std::vector<uint8_t>& out, const QImage& image, TIOParamsVa
             *error = "no image to encode";
         return false;
     }
-    const bool gray = image.isGrayscale();
+    // The pixel format decides, not the pixels: a colour picture whose pixels happen to be grey (a
+    // colour scan of a grey sheet) stays a colour file. Grey and grey-palette images are grey.
+    const bool gray = image.format() == QImage::Format_Grayscale8 ||
+                      image.format() == QImage::Format_Grayscale16 ||
+                      (image.depth() <= 8 && image.isGrayscale());
     const QImage pixels = image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     record.JPEG_MARKERLIST.Sort();
     TEncodeContext ctx;

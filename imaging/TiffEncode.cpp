@@ -38,7 +38,9 @@ TPixelLayout LayoutOf(const QImage& source)
     case QImage::Format_RGBA64_Premultiplied:
         return {source.convertToFormat(QImage::Format_RGBX64), 16, 3, PhotometricRgb};
     default:
-        if (source.allGray())
+        // Only a palette of greys makes a grey file: a colour picture whose pixels happen to be grey
+        // (a colour scan of a grey sheet) stays colour.
+        if (source.depth() <= 8 && source.allGray())
             return {source.convertToFormat(QImage::Format_Grayscale8), 8, 1, PhotometricBlackIsZero};
         return {source.convertToFormat(QImage::Format_RGB888), 8, 3, PhotometricRgb};
     }

@@ -253,15 +253,22 @@ QStringList SplitDesktopExec(const QString& exec)
 
 QString DesktopExecForProgram(const QString& program)
 {
-    QString quoted = QStringLiteral("\"");
+    // The reserved characters of an Exec argument: an argument holding one must be quoted. A plain
+    // path stays unquoted, as launchers that split the line at blanks (xdg-utils) take it.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote = program.isEmpty() || std::any_of(program.begin(), program.end(),
+                                                        [](QChar c) { return reserved.contains(c); });
+    QString arg = quote ? QStringLiteral("\"") : QString();
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
+            arg += QLatin1Char('\\');
         else if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += c;
+            arg += QLatin1Char('%');
+        arg += c;
     }
-    return EscapeDesktopString(quoted + QStringLiteral("\" %f"));
+    if (quote)
+        arg += QLatin1Char('"');
+    return EscapeDesktopString(arg + QStringLiteral(" %f"));
 }
 
 QString MimeTypeOfExtension(const QString& extension)

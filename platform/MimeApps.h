@@ -14,8 +14,9 @@ namespace platform {
 // arguments with backslash escapes inside the quotes. Field codes (%f, %u, ...) stay as they are.
 QStringList SplitDesktopExec(const QString& exec);
 
-// The Exec value that runs program with the one file to open: the path in double quotes with the
-// desktop-entry escapes (any character is then safe), then " %f".
+// The Exec value that runs program with the one file to open: the path, then " %f". The path is
+// quoted (with the desktop-entry escapes, any character is then safe) only when it holds a blank or
+// another reserved character; "%" is doubled either way.
 QString DesktopExecForProgram(const QString& program);
 
 // The MIME type the shared MIME database gives files with the extension (".jpg" or "jpg") by

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -132,15 +133,40 @@ bool Fail(std::string* error, const std::string& why)
     return false;
 }
 
+// The scan modes of each pixel type: SANE's standard name first, then the names other backends give
+// theirs, compared without regard to case. A device offering several modes of one type is set to the
+// one listed first here, so that a plain 8-bit mode wins over a 16-bit one.
 const struct
 {
     const char* Mode;
     int Type;
 } ModePixelTypes[] = {
     {SANE_VALUE_SCAN_MODE_LINEART, PixelBlackWhite},
+    {"Binary", PixelBlackWhite},
+    {"Black & White", PixelBlackWhite},
     {SANE_VALUE_SCAN_MODE_GRAY, PixelGray},
+    {"Grayscale", PixelGray},
+    {"True Gray", PixelGray},
+    {"16bit Gray", PixelGray},
     {SANE_VALUE_SCAN_MODE_COLOR, PixelRgb},
+    {"24bit Color", PixelRgb},
+    {"16bit Color", PixelRgb},
 };
+
+// The row of ModePixelTypes naming mode; none for a mode without a pixel type (halftone and the like).
+std::optional<size_t> ModeRow(std::string_view mode)
+{
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (size_t i = 0; i < std::size(ModePixelTypes); ++i)
+        if (same(mode, ModePixelTypes[i].Mode))
+            return i;
+    return std::nullopt;
+}
 
 // The area options, in the order they are set: the top-left corner first, so that a device that
 // keeps the corners apart never sees a bottom-right above the old top-left.
@@ -358,10 +384,8 @@ double TScanConstraint::Nearest(double value) const
 
 std::optional<int> PixelTypeOfMode(const std::string& mode)
 {
-    for (const auto& row : ModePixelTypes)
-        if (mode == row.Mode)
-            return row.Type;
-    return std::nullopt;
+    const auto row = ModeRow(mode);
+    return row ? std::optional(ModePixelTypes[*row].Type) : std::nullopt;
 }
 
 bool ListScanners(std::vector<TScannerDevice>& devices, std::string* error)
@@ -532,10 +556,18 @@ bool TScanner::SetPixelType(int type, std::string* error)
         return Fail(error, entry.Why());
     const SANE_Handle h = Handle();
     const auto o = FindActive(h, SANE_NAME_SCAN_MODE);
-    if (o)
-        for (const std::string& mode : ConstraintOf(*o).Strings)
-            if (PixelTypeOfMode(mode) == type)
-                return SetString(h, SANE_NAME_SCAN_MODE, mode, error);
+    const std::vector<std::string> modes = o ? ConstraintOf(*o).Strings : std::vector<std::string>();
+    const std::string* chosen = nullptr;
+    size_t chosenRow = 0;
+    for (const std::string& mode : modes) {
+        const auto row = ModeRow(mode);
+        if (row && ModePixelTypes[*row].Type == type && (!chosen || *row < chosenRow)) {
+            chosen = &mode;
+            chosenRow = *row;
+        }
+    }
+    if (chosen)
+        return SetString(h, SANE_NAME_SCAN_MODE, *chosen, error);
     return Fail(error, "the scanner does not offer pixel type " + std::to_string(type));
 }
 

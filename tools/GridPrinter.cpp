@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -166,11 +167,32 @@ private:
 
 } // namespace
 
-bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer)
+namespace {
+
+QString PrinterFailure(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return printer.outputFileName().isEmpty()
+                   ? QStringLiteral("The printer could not be started: no file was chosen for the PDF.")
+                   : QStringLiteral("The printer could not be started: the file %1 could not be written.")
+                         .arg(printer.outputFileName());
+    return QStringLiteral("The printer could not be started: %1 did not accept the job.")
+        .arg(printer.printerName());
+}
+
+} // namespace
+
+bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer, QString& reason)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&printer)) {
+        // Qt leaves a printer whose start failed active: it refuses every later start and every
+        // change of its settings (the file chosen next) until its engine has ended.
+        if (printer.printerState() == QPrinter::Active && printer.paintEngine())
+            printer.paintEngine()->end();
+        reason = PrinterFailure(printer);
         return false;
+    }
     const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9);
@@ -195,7 +217,10 @@ bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer)
         }
         row = end + 1;
     }
-    return painter.end();
+    if (painter.end())
+        return true;
+    reason = PrinterFailure(printer);
+    return false;
 }
 
 TPreviewDlg::TPreviewDlg(const TPrintGridTable& grid, QPrinter& printer, QWidget* owner) : QDialog(owner)
@@ -203,8 +228,10 @@ TPreviewDlg::TPreviewDlg(const TPrintGridTable& grid, QPrinter& printer, QWidget
     setObjectName(QStringLiteral("PreviewDlg"));
     Preview = new QPrintPreviewWidget(&printer, this);
     Preview->setObjectName(QStringLiteral("Preview"));
-    connect(Preview, &QPrintPreviewWidget::paintRequested, this,
-            [&grid](QPrinter* target) { PaintGrid(grid, *target); });
+    connect(Preview, &QPrintPreviewWidget::paintRequested, this, [&grid](QPrinter* target) {
+        QString unused; // the preview's own pages do not fail to start
+        PaintGrid(grid, *target, unused);
+    });
     connect(Preview, &QPrintPreviewWidget::previewChanged, this, &TPreviewDlg::UpdateButtons);
 
     const auto button = [this](const char* name) {
@@ -225,7 +252,9 @@ TPreviewDlg::TPreviewDlg(const TPrintGridTable& grid, QPrinter& printer, QWidget
         Preview->setCurrentPage(Preview->currentPage() + 1);
         UpdateButtons();
     });
-    connect(btnPrint, &QPushButton::clicked, Preview, &QPrintPreviewWidget::print);
+    // Not the preview widget's own print: it paints on the printer as it stands, which with no
+    // printer set up (or no file named for the PDF) fails without a word.
+    connect(btnPrint, &QPushButton::clicked, this, &TPreviewDlg::PrintRequested);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QPrinter;
 class QPrintPreviewWidget;
@@ -10,10 +11,12 @@ class QPushButton;
 class TPrintGridTable;
 
 // Paints every page of grid on printer (a real printer, a PDF file or a preview). Rows held together
-// by a merge are never split over two pages. False when the printer could not be started.
-bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer);
+// by a merge are never split over two pages. False with the reason when the printer could not be
+// started or finished; the printer can then be set up and used again.
+bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer, QString& reason);
 
-// The preview of the sheet's pages with page buttons and Print; printing leaves it open.
+// The preview of the sheet's pages with page buttons and Print. Print only asks (PrintRequested):
+// the owner chooses the printer and prints, the preview staying open.
 class TPreviewDlg : public QDialog
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
 
     // Captions from the language texts.
     void ApplyLanguage();
+
+signals:
+    void PrintRequested();
 
 private:
     void UpdateButtons();

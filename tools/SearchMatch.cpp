@@ -5,6 +5,7 @@
 #include "core/qmConst.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmIptcFields.h"
+#include "core/qmIptcText.h"
 #include "imaging/FormatRegistry.h"
 
 #include <array>
@@ -237,13 +238,14 @@ TSearchJob MakeSearchJob(const TSearchConditions& conditions, int matchChoice, c
     for (const TSearchCondition& condition : conditions) {
         const int row = IptcFieldIndex(condition.FieldName);
         if (row >= 0)
-            job.IptcDatasets.insert(condition.FieldName,
-                                    {IptcFields[size_t(row)].Record, IptcFields[size_t(row)].Dataset});
+            job.IptcRows.insert(condition.FieldName, row);
     }
     // The settings file is opened only when an IPTC condition needs it: it may be locked by a
     // writer for a while.
-    if (!job.IptcDatasets.isEmpty())
+    if (!job.IptcRows.isEmpty()) {
         job.IptcCodePage = int(TRegestrySettings().ReadIptcCodePage());
+        job.Formats = LocaleFormats::Current();
+    }
     return job;
 }
 
@@ -257,7 +259,7 @@ TSearchMatcher::TSearchMatcher(const TSearchJob& job) : job_(job)
         const TRule* rule = &UnknownRule;
         if (condition.FieldName == u"Filetype")
             rule = &FiletypeRule;
-        else if (job.IptcDatasets.contains(condition.FieldName))
+        else if (job.IptcRows.contains(condition.FieldName))
             rule = &IptcRule;
         else
             for (const TRule& candidate : SearchRules)
@@ -342,25 +344,12 @@ std::optional<bool> TSearchMatcher::MatchIptc(const TSearchCondition& condition)
     const TIPTCInfoList& list = record.IPTC_INFO;
     if (list.Count() == 0)
         return false;
-    const auto dataset = job_.IptcDatasets.find(condition.FieldName);
-    if (dataset == job_.IptcDatasets.end())
+    const auto row = job_.IptcRows.find(condition.FieldName);
+    if (row == job_.IptcRows.end())
         return false;
-    const auto [recordNumber, datasetNumber] = *dataset;
-    const int first = list.IndexOf(recordNumber, datasetNumber);
-    if (first < 0)
+    const TIptc_item& field = IptcFields[size_t(*row)];
+    if (list.IndexOf(field.Record, field.Dataset) < 0)
         return false;
-    std::string joined;
-    for (int i = first; i < list.Count(); ++i) {
-        if (list.GetRecord(i) != recordNumber || list.GetDataset(i) != datasetNumber)
-            continue;
-        if (i != first)
-            joined += "; ";
-        joined += list.GetText(i);
-    }
-    QString text;
-    if (job_.IptcCodePage == 0)
-        text = AnsiToText(joined);
-    else if (job_.IptcCodePage == 1)
-        text = QString::fromUtf8(joined);
+    const QString text = IptcReadValue(list, field, IptcCharsetOf(list, job_.IptcCodePage), job_.Formats);
     return TextTest(condition, text);
 }

@@ -3,6 +3,7 @@
 // shares nothing with the window that may change while it runs.
 #pragma once
 
+#include "base/LocaleFormats.h"
 #include "imaging/ImageIO.h"
 #include "tools/qmSearchPanel.h"
 
@@ -24,10 +25,12 @@ struct TSearchJob
     QStringList Masks;
     // Extensions (lower case, without ".") that a reader is registered for.
     QSet<QString> ReadableExtensions;
-    // IPTC field name -> record and dataset, for the IPTC fields of the conditions.
-    QHash<QString, std::pair<int, int>> IptcDatasets;
-    // The setting "IptcCodePage": 0 the 8-bit code page, 1 UTF-8, other values read as no text.
+    // IPTC field name -> its row of IptcFields, for the IPTC fields of the conditions.
+    QHash<QString, int> IptcRows;
+    // The setting "IptcCodePage" and the user's formats: IPTC texts are read as the IPTC panel reads
+    // them (a declared UTF-8 wins over the setting), so what the panel shows is what the search matches.
     int IptcCodePage = 0;
+    LocaleFormats Formats;
 };
 
 // The masks of conditions: the extensions of every "Filetype" condition's kind, "*.*" when none.

@@ -436,17 +436,24 @@ bool TfmPrintInfo::SaveGrid(const QString& path, QString& error)
 
 void TfmPrintInfo::PrintSheet()
 {
-    // Without a printer to print on unasked (none is set up, or no file named for PDF output) the
-    // user chooses one; a printer that failed to start once cannot be set up again.
-    const bool ready = printer_->outputFormat() == QPrinter::PdfFormat ? !printer_->outputFileName().isEmpty()
-                                                                       : !printer_->printerName().isEmpty();
+    // Without a printer to print on unasked (none is set up, no file named for PDF output, or the
+    // last one failed) the user chooses one.
+    const bool ready = !printFailed_ && (printer_->outputFormat() == QPrinter::PdfFormat
+                                             ? !printer_->outputFileName().isEmpty()
+                                             : !printer_->printerName().isEmpty());
     if (!ready) {
         QPrintDialog dialog(printer_.get(), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    if (!PaintGrid(PrintGrid, *printer_) && MainWindow)
-        MainWindow->ShowFileError(QString(), QStringLiteral("The printer could not be started."));
+    QString reason;
+    printFailed_ = !PaintGrid(PrintGrid, *printer_, reason);
+    if (!printFailed_)
+        return;
+    if (MainWindow)
+        MainWindow->ShowFileError(QString(), reason);
+    else
+        ShowMsgDlg(LangText("mess_error") + QStringLiteral("\n") + reason, MsgKindError, MsgBtnOk);
 }
 
 void TfmPrintInfo::gbtnOkClick()
@@ -476,6 +483,7 @@ void TfmPrintInfo::gbtnPreviewClick()
     if (PrintGrid.RowCount() <= 1)
         return;
     TPreviewDlg preview(PrintGrid, *printer_, this);
+    connect(&preview, &TPreviewDlg::PrintRequested, this, &TfmPrintInfo::PrintSheet);
     preview.exec();
 }
 

@@ -101,6 +101,8 @@ private:
     // Set once the names column of the horizontal layout holds its names: the first file written
     // need not be the first of the list (it may be gone or fail to load).
     bool namesWritten_ = false;
+    // The last print failed: the next one asks for the printer again.
+    bool printFailed_ = false;
     // A target the file dialog already confirmed replacing; not asked about twice.
     QString confirmedTarget_;
 };

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -60,6 +62,25 @@ QString GioDefault(const char* mimeType)
     if (!first.startsWith("Default application for"))
         return {};
     return first.section(": ", -1);
+}
+
+// The default application xdg-mime reports for a MIME type outside any desktop environment, where
+// it reads the lists itself and takes the first word of the Exec line as the program: its "generic"
+// way, which xdg-open follows under openbox and the like. Empty when it finds none.
+QString XdgMimeDefault(const char* mimeType)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"XDG_CURRENT_DESKTOP", "DE", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                            "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG",
+                            "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(var));
+    QProcess xdgMime;
+    xdgMime.setProcessEnvironment(env);
+    xdgMime.start(QStringLiteral("xdg-mime"),
+                  {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(mimeType)});
+    if (!xdgMime.waitForFinished(30000))
+        xdgMime.kill();
+    return QString::fromUtf8(xdgMime.readAllStandardOutput()).trimmed();
 }
 
 class FileExtAssociateTest : public ::testing::Test
@@ -192,6 +213,23 @@ TEST_F(FileExtAssociateTest, TheDesktopFileNamesTheProgramAndTheTitle)
     EXPECT_EQ(entries.value("Type"), "Application");
     EXPECT_EQ(platform::SplitDesktopExec(entries.value("Exec")), QStringList({program_, "%f"}));
     EXPECT_EQ(platform::DefaultOpenProgram(".tiff"), program_);
+}
+
+// xdg-utils takes the first word of the Exec line, quotes and all, for the program: a path that
+// needs no quotes is written without them, so that xdg-open finds ours.
+TEST_F(FileExtAssociateTest, XdgMimeFindsTheDesktopFileOutsideADesktopEnvironment)
+{
+    if (!testsupport::HaveProgram("xdg-mime"))
+        GTEST_SKIP() << "xdg-utils is not installed";
+    const QString program = xdg_->Path("bin/quillon");
+    xdg_->Write("bin/quillon", "#!/bin/sh\n", true);
+    // xdg-mime's own reading of the lists works here: it finds a plain desktop file named there.
+    WriteDesktopFile("plain.desktop", xdg_->Path("bin/other") + " %f");
+    xdg_->Write("config/mimeapps.list", "[Default Applications]\nimage/jpeg=plain.desktop;\n");
+    ASSERT_EQ(XdgMimeDefault("image/jpeg"), "plain.desktop");
+    TFileExtAssociate associate;
+    associate.Associate(".jpg", "Quillon", "", program);
+    EXPECT_EQ(XdgMimeDefault("image/jpeg"), "quillon.desktop") << ReadList().toStdString();
 }
 
 TEST_F(FileExtAssociateTest, AnotherExtensionOfTheTypeKeepsTheRememberedDefault)

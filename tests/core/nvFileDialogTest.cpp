@@ -333,6 +333,26 @@ TEST_F(NvFileDialogTest, ClickedFileGivesItsNameAndReplacingItIsAsked)
     EXPECT_EQ(dialog->GetFileName(), Q(dir / "a.rtf"));
 }
 
+// The dialog opens with the keyboard in the name field and the proposed name selected: a path typed
+// at once replaces it and Return saves there.
+TEST_F(NvFileDialogTest, TypingAtOnceGoesIntoTheNameField)
+{
+    testsupport::TempDir dir;
+    fs::create_directory(dir / "sub");
+    const auto dialog = MakeDialog();
+    dialog->FileName = Q(dir / "draft.rtf");
+    const QString typed = Q(dir / "sub" / "typed");
+    const bool accepted = ExecuteWith(*dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        EXPECT_EQ(dialog->focusWidget(), dialog->edFileName);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->edFileName);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(dialog->GetFileName(), typed + ".rtf");
+}
+
 TEST_F(NvFileDialogTest, NewNameClosesWithoutAQuestion)
 {
     testsupport::TempDir dir;

@@ -3,9 +3,11 @@
 #include "GuiTestApp.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <fstream>
@@ -88,6 +90,18 @@ TEST_F(NvFolderDialogTest, OkIsOnExactlyForARealFolder)
             }
         });
     }
+}
+
+// The folder tree has the keyboard when the dialog opens.
+TEST_F(NvFolderDialogTest, TreeHasTheKeyboardWhenShown)
+{
+    std::unique_ptr<TnvFolderDialog> dialog(TfmParent::Create<TnvFolderDialog>());
+    dialog->Folder = Q(dir_.path());
+    ExecuteWith(*dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        EXPECT_EQ(dialog->focusWidget(), dialog->vetFolders);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->vetFolders);
+    });
 }
 
 TEST_F(NvFolderDialogTest, SelectionChangesTheFolderAndOkReturnsIt)

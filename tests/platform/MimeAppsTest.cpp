@@ -28,21 +28,31 @@ TEST(MimeApps, SplitDesktopExec)
 
 TEST(MimeApps, ExecLineForAProgramReadsBackAsThePath)
 {
-    // "%" stays doubled after splitting: only the reader of the program turns "%%" into "%".
+    // A path is quoted only when it holds a reserved character: xdg-utils takes the first word of the
+    // line as the program, quotes and all. "%" stays doubled after splitting: only the reader of the
+    // program turns "%%" into "%".
     const struct
     {
         const char* program;
+        const char* exec; // the Exec value as written; empty: not checked letter by letter
         const char* first;
     } cases[] = {
-        {"/usr/bin/quillon", "/usr/bin/quillon"},
-        {"/opt/Photo Tools/quillon", "/opt/Photo Tools/quillon"},
-        {R"(/opt/"a" `b` $HOME \c/quillon)", R"(/opt/"a" `b` $HOME \c/quillon)"},
-        {"/opt/100%/quillon", "/opt/100%%/quillon"},
-        {" /lead\tand\nbreak/q", " /lead\tand\nbreak/q"},
-        {"/opt/Фото/quillon", "/opt/Фото/quillon"},
+        {"/usr/bin/quillon", "/usr/bin/quillon %f", "/usr/bin/quillon"},
+        {"/opt/quillon-1.2/bin_x+y=z,@/quillon", "/opt/quillon-1.2/bin_x+y=z,@/quillon %f",
+         "/opt/quillon-1.2/bin_x+y=z,@/quillon"},
+        {"/opt/Фото/quillon", "/opt/Фото/quillon %f", "/opt/Фото/quillon"},
+        {"/opt/100%/quillon", "/opt/100%%/quillon %f", "/opt/100%%/quillon"},
+        {"/opt/Photo Tools/quillon", R"("/opt/Photo Tools/quillon" %f)", "/opt/Photo Tools/quillon"},
+        {"/opt/a(b)/quillon", R"("/opt/a(b)/quillon" %f)", "/opt/a(b)/quillon"},
+        {"/home/~me/quillon", R"("/home/~me/quillon" %f)", "/home/~me/quillon"},
+        {"/opt/it's/quillon", R"("/opt/it's/quillon" %f)", "/opt/it's/quillon"},
+        {R"(/opt/"a" `b` $HOME \c/quillon)", "", R"(/opt/"a" `b` $HOME \c/quillon)"},
+        {" /lead\tand\nbreak/q", "", " /lead\tand\nbreak/q"},
     };
     for (const auto& c : cases) {
         const QString exec = platform::DesktopExecForProgram(QString::fromUtf8(c.program));
+        if (*c.exec)
+            EXPECT_EQ(exec, QString::fromUtf8(c.exec)) << c.program;
         EXPECT_FALSE(exec.contains('\n')) << c.program;
         EXPECT_EQ(platform::SplitDesktopExec(exec), QStringList({QString::fromUtf8(c.first), "%f"}))
             << c.program;

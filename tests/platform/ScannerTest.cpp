@@ -157,6 +157,31 @@ TEST(ScanConstraint, NearestAllowedValue)
         EXPECT_DOUBLE_EQ(c.Constraint.Nearest(c.Value), c.Expected) << c.Value;
 }
 
+// Backends name their modes differently; each name is taken for its pixel type whatever its case,
+// and a mode that is none of the three (halftone, dithered grey) is not offered as one.
+TEST(ScanModes, OtherBackendsNamesGiveTheirPixelTypes)
+{
+    const struct
+    {
+        const char* Mode;
+        std::optional<int> Type;
+    } cases[] = {
+        {"Color", platform::PixelRgb},
+        {"color", platform::PixelRgb},
+        {"24bit Color", platform::PixelRgb},
+        {"16bit Color", platform::PixelRgb},
+        {"Gray", platform::PixelGray},
+        {"True Gray", platform::PixelGray},
+        {"Lineart", platform::PixelBlackWhite},
+        {"Binary", platform::PixelBlackWhite},
+        {"Black & White", platform::PixelBlackWhite},
+        {"Halftone", std::nullopt},
+        {"Gray[Error Diffusion]", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::PixelTypeOfMode(c.Mode), c.Type) << c.Mode;
+}
+
 TEST_F(ScannerTest, ResolutionMovesIntoTheDevicesRange)
 {
     const struct

@@ -16,18 +16,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -387,6 +392,61 @@ TEST_F(PrintInfoTest, PrintAfterTwoPreviewsHoldsOneBlockOfTheCurrentImage)
     EXPECT_EQ(text->count("cap_main_info"), 1);
     EXPECT_TRUE(text->contains("shown.jpg"));
     EXPECT_FALSE(text->contains("listed.jpg"));
+}
+
+// Print in the preview with no printer set up (no file named for the PDF): the print dialog asks, and
+// the file chosen is written at once. A file that cannot be written is reported with its name, and
+// the next try prints: the failed start leaves nothing behind.
+TEST_F(PrintInfoTest, PrintFromThePreviewWritesThePdfAtTheFirstAttempt)
+{
+    const QString photo = Photo("Canon_40D.jpg", "photo.jpg");
+    if (photo.isEmpty())
+        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(main_.LoadFile(photo));
+    TfmPrintInfo& dialog = Dialog(TfmPrintInfo::ModePrint, {photo});
+    dialog.Printer().setOutputFormat(QPrinter::PdfFormat);
+    dialog.Printer().setOutputFileName(QString());
+    QSignalSpy failures(&MainWindow->BatchProgress(), &TBatchProgress::FileFailed);
+
+    const QString unwritable = Q(dir_ / "missing" / "sheet.pdf");
+    const QString pdf = Q(dir_ / "sheet.pdf");
+    // Each Print of the preview opens the print dialog, which is given the next file.
+    QStringList targets{unwritable, pdf};
+    int asked = 0;
+    const std::function<void()> answerPrintDialog = [&] {
+        auto* print = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(print, nullptr);
+        ++asked;
+        auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(printers, nullptr);
+        ASSERT_NE(file, nullptr);
+        printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)" comes last
+        file->setText(targets.takeFirst());
+        print->accept();
+    };
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TPreviewDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        shown = true;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTimer::singleShot(0, answerPrintDialog);
+            preview->btnPrint->click();
+        }
+        preview->btnClose->click();
+    });
+    dialog.gbtnPreviewClick();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(asked, 2);
+
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures[0][1].toString().contains(unwritable)) << failures[0][1].toString().toStdString();
+    const auto text = sheets::PdfText(pdf.toStdString());
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_TRUE(text->contains("photo.jpg")) << text->toStdString();
+    EXPECT_TRUE(text->contains("cap_main_info"));
 }
 
 // A preview with nothing to show does not open.

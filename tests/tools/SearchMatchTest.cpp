@@ -3,6 +3,8 @@
 
 #include "SearchFixture.h"
 #include "core/qmConst.h"
+#include "core/MetaEdit.h"
+#include "tools/KeywordEdit.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -248,6 +250,45 @@ TEST_F(SearchTree, WriteTimeEqualsToTheMillisecond)
     EXPECT_EQ(Search({equal}, All), QSet<QString>{"c/timed.jpg"});
     EXPECT_TRUE(Search({later}, All).isEmpty());
     QFile::remove(copy);
+}
+
+// Keywords the program saved in UTF-8 declare it (1:90); the IPTC panel then reads them as UTF-8
+// whatever the code page setting, and so must the search.
+TEST(SearchIptc, DeclaredUtf8KeywordsAreFoundUnderEitherCodePage)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    const QString keyword = QString::fromUtf8("\u017C\u00F3\u0142\u0107");
+    QSet<QString> written;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        const fs::path path = dir.path() / name;
+        WriteImage(path, 16);
+        // The search judges IPTC fields only in files with Exif data.
+        ASSERT_EQ(
+            testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Model=Test", path.string()}),
+            0);
+        QString reason;
+        ASSERT_TRUE(StoreIptcFields(QString::fromStdString(path.string()),
+                                    {{QStringLiteral("Keywords"), keyword + QStringLiteral("; sea")}}, 1,
+                                    false, reason))
+            << reason.toStdString();
+        written.insert(QString::fromLatin1(name));
+    }
+    std::string charset;
+    testsupport::RunProgram({"exiftool", "-s3", "-IPTC:CodedCharacterSet", (dir.path() / "one.jpg").string()},
+                            &charset);
+    ASSERT_EQ(charset, "UTF8\n");
+
+    for (const int codePage : {0, 1}) {
+        TSearchJob job = MakeSearchJob({Condition("Keywords", Contains, keyword)}, All,
+                                       {QString::fromStdString(dir.path().string())});
+        job.IptcCodePage = codePage;
+        EXPECT_EQ(Relative(RunToEnd(job), dir.path()), written) << "code page " << codePage;
+        // Upper case finds them too, as for every text condition.
+        job.Conditions[0].Text = keyword.toUpper();
+        EXPECT_EQ(Relative(RunToEnd(job), dir.path()), written) << "code page " << codePage << ", upper case";
+    }
 }
 
 TEST(SearchMasks, KindsGiveTheirExtensions)

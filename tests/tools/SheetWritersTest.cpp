@@ -285,7 +285,8 @@ TEST(GridPrinter, LongSheetBreaksPagesBelowHeadingsOnly)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    ASSERT_TRUE(PaintGrid(grid, printer));
+    QString reason;
+    ASSERT_TRUE(PaintGrid(grid, printer, reason)) << reason.toStdString();
 
     const auto text = sheets::PdfText(pdf.toStdString());
     if (!text)

@@ -275,6 +275,43 @@ TEST_F(TwainTest, ScanCarriesNoMetadataOfThePreviousPhoto)
     DM = savedDm;
 }
 
+// The colours chosen decide the file's components, whatever the sheet looks like: a colour scan of a
+// black sheet is a colour file, a grey scan of a colour pattern a grey one.
+TEST_F(TwainTest, ChosenColoursGiveTheFilesComponents)
+{
+    const struct
+    {
+        const char* Colours;
+        const char* Picture;
+        const char* Type;
+        const char* Mode; // what the device is set to
+        const char* Components;
+    } cases[] = {
+        {"RGB", "Solid black", "JPEG", "Color", "3"},
+        {"RGB", "Solid black", "TIFF", "Color", "3"},
+        {"RGB", "Color pattern", "JPEG", "Color", "3"},
+        {"GrayScale", "Color pattern", "JPEG", "Gray", "1"},
+        {"GrayScale", "Color pattern", "TIFF", "Gray", "1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Colours) + " " + c.Picture + " " + c.Type);
+        if (!Dialog->isVisible())
+            ShowAndList();
+        Prepare(c.Picture, QString::fromLatin1(c.Type), QStringLiteral("scan%1").arg(++n));
+        Choose(Dialog->cbColors, QString::fromLatin1(c.Colours));
+        ASSERT_TRUE(Acquire());
+        EXPECT_EQ(Dialog->Scanner().Value("mode"), c.Mode);
+        ASSERT_EQ(main_.Acquired.size(), n);
+        const auto tags = testsupport::ExiftoolTags(main_.Acquired.last().toStdString());
+        if (tags.empty())
+            GTEST_SKIP() << "exiftool missing";
+        const char* tag = c.Type == std::string("JPEG") ? "[File] ColorComponents" : "[IFD0] SamplesPerPixel";
+        ASSERT_EQ(tags.count(tag), 1u) << tag;
+        EXPECT_EQ(tags.at(tag), c.Components);
+    }
+}
+
 TEST_F(TwainTest, DeviceFailureShowsTheScanErrorAndWritesNothing)
 {
     const struct
