@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -45,6 +47,42 @@ TBrowserItem ItemOf(const QString& folder, const TListEntry& entry)
     item.Size = entry.Size;
     item.Write = entry.Write;
     return item;
+}
+
+// Hands a name typed into a list's editor to the model once the editor has closed. A rename may ask
+// about pending edits or report a refused name in a box; run inside the editor's commit, that box
+// takes the editor's focus, the editor is closed and deleted under it, and the commit goes on with
+// an editor and an index that are gone.
+class TRenameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        auto* browserModel = qobject_cast<TBrowserModel*>(model);
+        if (!line || !browserModel)
+            return;
+        // By path: rows may have moved by the time the rename runs.
+        const QString path = index.data(TBrowserModel::PathRole).toString();
+        const QString name = line->text();
+        QMetaObject::invokeMethod(
+            browserModel,
+            [browserModel, path, name] {
+                const int row = browserModel->RowOf(path);
+                if (row >= 0)
+                    browserModel->setData(browserModel->index(row), name, Qt::EditRole);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+// Whether a name is being typed into view: its editor is a line edit on the viewport.
+bool Renaming(const QAbstractItemView& view)
+{
+    const auto editors = view.viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+    return std::ranges::any_of(editors, [](const QLineEdit* editor) { return editor->isVisible(); });
 }
 
 std::vector<TStepItem> StepItemsOf(const TBrowserModel& model)
@@ -123,6 +161,7 @@ TFrBrowser::TFrBrowser(QWidget* owner)
         list.View->setObjectName(QString::fromLatin1(name));
         list.Model = new TBrowserModel(list.View);
         list.View->setModel(list.Model);
+        list.View->setItemDelegate(new TRenameDelegate(list.View));
         // Items are dragged out as files; files dropped go into the folder under the mouse.
         list.View->setDragEnabled(true);
         list.View->setDragDropMode(QAbstractItemView::DragDrop);
@@ -423,7 +462,9 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (watched == list->View && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // The Enter that ends a rename comes here too, passed on by the name's editor: it only
+            // renames.
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Renaming(*list->View)) {
                 LVExDblClick(*list);
                 return true;
             }
