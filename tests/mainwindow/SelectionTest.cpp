@@ -541,6 +541,9 @@ TEST_F(SelectionTest, EnterEndingARenameInTheListOnlyRenames)
         {"an existing name with pending edits", "bare.jpg", true, false},
         {"a free name with pending edits", "renamed.jpg", true, true},
     };
+    // The name's editor takes the keys only in the active window.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     TThumbListView* list = BrowserOf(*window_)->LVEx;
     // Selected once: a refused rename leaves the file selected, with its edits pending.
     Select({"exif.jpg"});
@@ -572,6 +575,7 @@ TEST_F(SelectionTest, EnterEndingARenameInTheListOnlyRenames)
         answer.start(5);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_F2);
+        QCoreApplication::processEvents();
         QPointer<QLineEdit> editor = list->viewport()->findChild<QLineEdit*>();
         ASSERT_TRUE(editor);
         editor->setText(QString::fromLatin1(c.Typed));
