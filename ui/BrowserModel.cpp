@@ -1,5 +1,6 @@
 #include "ui/BrowserModel.h"
 
+#include "core/ParentForm.h"
 #include "ui/FileActions.h"
 #include "widgets/ThumbListView.h"
 
@@ -39,6 +40,13 @@ constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2
 
 } // namespace
 
+QString UndecodableReason()
+{
+    return LangTextOr("mess_name_undecodable",
+                      "Its name is not valid UTF-8: the program leaves it alone. Rename it in a file "
+                      "manager or a terminal.");
+}
+
 TBrowserModel::TBrowserModel(QObject* owner) : QAbstractListModel(owner)
 {
     pictures_.setMaxCost(PictureCacheKb);
@@ -64,6 +72,8 @@ QVariant TBrowserModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return item.Name;
     case Qt::ToolTipRole:
+        if (item.Undecodable)
+            return UndecodableReason();
         return item.Path;
     case Qt::DecorationRole:
         if (const QPixmap* picture = pictures_.object(item.Path))
@@ -86,6 +96,10 @@ Qt::ItemFlags TBrowserModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // Neither selected, renamed nor dragged: whatever acted on it would reach the file its shown
+    // name stands for.
+    if (index.row() < int(items_.size()) && items_[size_t(index.row())].Undecodable)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                           Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
     if (index.row() < int(items_.size()) && items_[size_t(index.row())].IsDir)
@@ -97,6 +111,11 @@ bool TBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= int(items_.size()) || !actions_)
         return false;
+    if (items_[size_t(index.row())].Undecodable) {
+        emit actions_->Failed(
+            {items_[size_t(index.row())].Name + QStringLiteral(": ") + UndecodableReason()});
+        return false;
+    }
     const QString path = items_[size_t(index.row())].Path;
     const QString name = value.toString();
     if (!actions_->Rename(path, name))
@@ -115,7 +134,7 @@ QMimeData* TBrowserModel::mimeData(const QModelIndexList& indexes) const
 {
     QStringList paths;
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && index.row() < int(items_.size()))
+        if (index.isValid() && index.row() < int(items_.size()) && !items_[size_t(index.row())].Undecodable)
             paths.append(items_[size_t(index.row())].Path);
     }
     return FileMimeData(paths);

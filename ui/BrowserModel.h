@@ -30,6 +30,9 @@ struct TBrowserItem
     QString Name;
     bool IsDir = false;
     bool IsImage = false; // has a thumbnail extension
+    // The name on disk is not valid UTF-8: Name shows it with replacement characters and Path is a
+    // key that names no file. The item is shown, but nothing acts on it.
+    bool Undecodable = false;
     int64_t Size = 0;
     TFileTime Write = 0; // the file's last write as last seen
     TThumb Thumb = TThumb::None;
@@ -38,6 +41,9 @@ struct TBrowserItem
 };
 
 class TFileActions;
+
+// Why an item whose name is not valid UTF-8 is left alone.
+QString UndecodableReason();
 
 class TBrowserModel : public QAbstractListModel
 {

@@ -9,6 +9,7 @@
 #include "imaging/JpegSave.h"
 #include "metadata/IOParams.h"
 #include "platform/DirWalk.h"
+#include "platform/FolderNames.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 #include "widgets/ThumbListView.h"
@@ -102,16 +103,29 @@ bool IncludeInFolderList(const TListEntry& entry)
 std::vector<TListEntry> ListFolder(const QString& folder)
 {
     std::vector<TListEntry> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
+    const std::string local = platform::LocalPath(folder);
+    std::vector<platform::TNamedEntry> names;
+    if (!platform::ReadFolderNames(local, names))
+        return entries;
+    for (const platform::TNamedEntry& named : names) {
         TListEntry entry;
-        entry.Name = info.fileName();
-        // What a save killed half-way left behind goes when its folder is shown.
-        if (entry.Name.startsWith(u'.') &&
-            platform::RemoveStrayTemporary(platform::LocalPath(folder), platform::LocalPath(entry.Name)))
+        if (!named.ValidUtf8) {
+            // Read by its bytes: decoded, "d\xff" would be "d\uFFFD", which is another name.
+            entry.Name = QString::fromUtf8(named.Name);
+            entry.RawName = QByteArray::fromStdString(named.Name);
+            entry.IsDir = named.IsDir;
+            entry.IsFile = named.IsFile;
+            if (IncludeInFolderList(entry))
+                entries.push_back(std::move(entry));
             continue;
+        }
+        // What a save, copy or replace killed half-way left behind goes when its folder is shown.
+        if (named.Name.starts_with('.') &&
+            (platform::RemoveStrayTemporary(local, named.Name) ||
+             platform::RemoveStrayPart(local, named.Name, platform::ProcessStartTime())))
+            continue;
+        entry.Name = QString::fromUtf8(named.Name);
+        const QFileInfo info(folder.endsWith(u'/') ? folder + entry.Name : folder + u'/' + entry.Name);
         entry.IsDir = info.isDir();
         entry.IsFile = info.isFile();
         if (!IncludeInFolderList(entry))
@@ -130,7 +144,9 @@ std::vector<TListEntry> ListFolder(const QString& folder)
             if (type != 0)
                 return type < 0;
         }
-        return ByName(a, b);
+        if (a.Name != b.Name)
+            return ByName(a, b);
+        return a.RawName < b.RawName;
     });
     return entries;
 }

@@ -25,6 +25,9 @@ struct TListEntry
     bool IsFile = false; // a regular file, or a link to one
     int64_t Size = 0;
     TFileTime Write = 0; // last write, UTC
+    // Only for a name that is not valid UTF-8: its bytes on disk. Name then shows it with
+    // replacement characters, and names another file or none: nothing may act on the entry.
+    QByteArray RawName;
 };
 
 // The folder list shows folders and the files whose format the imaging layer reads (by extension);
@@ -35,7 +38,9 @@ bool HasThumbnailExtension(const QString& name);
 
 // The entries of folder that the folder list shows, sorted by type: folders first, then files by
 // extension, each by name. Empty when the folder cannot be read. A temporary file that a killed save
-// left in the folder is removed (platform::RemoveStrayTemporary).
+// left in the folder is removed (platform::RemoveStrayTemporary), and so is what a killed copy or
+// replace left (platform::RemoveStrayPart). Names that are not valid UTF-8 are
+// listed with their RawName.
 std::vector<TListEntry> ListFolder(const QString& folder);
 
 struct TThumbResult

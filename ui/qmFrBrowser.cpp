@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -35,16 +37,70 @@ QString FolderOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
+// The key of an entry's item: its path, or for a name that is not valid UTF-8 (whose shown name may
+// be another entry's) a key of its own that names no file.
+QString KeyOf(const QString& folder, const TListEntry& entry)
+{
+    const QString path = PathIn(folder, entry.Name);
+    return entry.RawName.isEmpty() ? path : path + u'\n' + QString::fromLatin1(entry.RawName.toHex());
+}
+
 TBrowserItem ItemOf(const QString& folder, const TListEntry& entry)
 {
     TBrowserItem item;
-    item.Path = PathIn(folder, entry.Name);
+    item.Path = KeyOf(folder, entry);
     item.Name = entry.Name;
     item.IsDir = entry.IsDir;
-    item.IsImage = !entry.IsDir && HasThumbnailExtension(entry.Name);
+    item.Undecodable = !entry.RawName.isEmpty();
+    item.IsImage = !entry.IsDir && !item.Undecodable && HasThumbnailExtension(entry.Name);
     item.Size = entry.Size;
     item.Write = entry.Write;
     return item;
+}
+
+// The path the window is told of for the focused item; none for an item that cannot be selected
+// (its name is not valid UTF-8): its key names no file.
+QString FocusedPath(const QModelIndex& current)
+{
+    if (!current.isValid() || !(current.flags() & Qt::ItemIsSelectable))
+        return {};
+    return current.data(TBrowserModel::PathRole).toString();
+}
+
+// Hands a name typed into a list's editor to the model once the editor has closed. A rename may ask
+// about pending edits or report a refused name in a box; run inside the editor's commit, that box
+// takes the editor's focus, the editor is closed and deleted under it, and the commit goes on with
+// an editor and an index that are gone.
+class TRenameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        auto* browserModel = qobject_cast<TBrowserModel*>(model);
+        if (!line || !browserModel)
+            return;
+        // By path: rows may have moved by the time the rename runs.
+        const QString path = index.data(TBrowserModel::PathRole).toString();
+        const QString name = line->text();
+        QMetaObject::invokeMethod(
+            browserModel,
+            [browserModel, path, name] {
+                const int row = browserModel->RowOf(path);
+                if (row >= 0)
+                    browserModel->setData(browserModel->index(row), name, Qt::EditRole);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+// Whether a name is being typed into view: its editor is a line edit on the viewport.
+bool Renaming(const QAbstractItemView& view)
+{
+    const auto editors = view.viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+    return std::ranges::any_of(editors, [](const QLineEdit* editor) { return editor->isVisible(); });
 }
 
 std::vector<TStepItem> StepItemsOf(const TBrowserModel& model)
@@ -123,6 +179,7 @@ TFrBrowser::TFrBrowser(QWidget* owner)
         list.View->setObjectName(QString::fromLatin1(name));
         list.Model = new TBrowserModel(list.View);
         list.View->setModel(list.Model);
+        list.View->setItemDelegate(new TRenameDelegate(list.View));
         // Items are dragged out as files; files dropped go into the folder under the mouse.
         list.View->setDragEnabled(true);
         list.View->setDragDropMode(QAbstractItemView::DragDrop);
@@ -335,8 +392,7 @@ void TFrBrowser::LVExChange()
     if (leftDown_)
         return;
     const QModelIndex current = LVEx->currentIndex();
-    NotifySelection(*folderList_,
-                    current.isValid() ? current.data(TBrowserModel::PathRole).toString() : QString());
+    NotifySelection(*folderList_, FocusedPath(current));
 }
 
 void TFrBrowser::VEELItemSelectionsChanged()
@@ -372,6 +428,14 @@ void TFrBrowser::NotifySelection(const TList& list, const QString& focused)
 
 void TFrBrowser::LVExDblClick(const TList& list)
 {
+    // An item that cannot be selected may still be the one clicked or focused: it is refused, and
+    // the selection (another item) is not opened in its place.
+    const QModelIndex current = list.View->currentIndex();
+    if (current.isValid() && list.Model->Item(current.row()).Undecodable) {
+        emit actions_->Failed(
+            {list.Model->Item(current.row()).Name + QStringLiteral(": ") + UndecodableReason()});
+        return;
+    }
     const QStringList paths = SelectedPaths(list);
     if (paths.isEmpty())
         return;
@@ -409,9 +473,7 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
                 // Also when the click did not change the selection: the file is made current again.
                 leftDown_ = false;
                 const QModelIndex current = LVEx->currentIndex();
-                NotifySelection(*folderList_, current.isValid()
-                                                  ? current.data(TBrowserModel::PathRole).toString()
-                                                  : QString());
+                NotifySelection(*folderList_, FocusedPath(current));
             } else if (event->type() == QEvent::MouseMove) {
                 // A drag took the button's release: no click is in progress any more.
                 if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
@@ -423,7 +485,9 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (watched == list->View && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // The Enter that ends a rename comes here too, passed on by the name's editor: it only
+            // renames.
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Renaming(*list->View)) {
                 LVExDblClick(*list);
                 return true;
             }
@@ -503,8 +567,7 @@ void TFrBrowser::FollowMove(const QString& from, const QString& to)
     const bool resultItem = moved(*resultList_);
     if (folderItem) {
         const QModelIndex current = LVEx->currentIndex();
-        NotifySelection(*folderList_,
-                        current.isValid() ? current.data(TBrowserModel::PathRole).toString() : QString());
+        NotifySelection(*folderList_, FocusedPath(current));
     }
     if (resultItem)
         NotifySelection(*resultList_, QString());
@@ -554,7 +617,7 @@ bool TFrBrowser::DragEvent(const TList& list, QEvent* event)
 void TFrBrowser::ShowContextMenu(TList& list, const QPoint& at)
 {
     const QModelIndex index = list.View->indexAt(at);
-    const bool onItem = index.isValid();
+    const bool onItem = index.isValid() && !list.Model->Item(index.row()).Undecodable;
     QMenu menu(this);
     QAction* open = menu.addAction(LangText("menu_open"), this, [this, &list] { LVExDblClick(list); });
     open->setEnabled(onItem);
@@ -678,7 +741,7 @@ void TFrBrowser::LoadStoredThumbnails(const std::vector<TListEntry>& entries)
     TFileWriteTimes times;
     times.reserve(qsizetype(entries.size()));
     for (const TListEntry& entry : entries) {
-        if (entry.IsFile)
+        if (entry.IsFile && entry.RawName.isEmpty())
             times.insert(entry.Name, entry.Write);
     }
     TThumbsCache cache;
@@ -707,21 +770,21 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
 {
     TList& list = *folderList_;
     TBrowserModel& model = *list.Model;
-    QHash<QString, const TListEntry*> listed;
+    QSet<QString> listed;
     for (const TListEntry& entry : entries)
-        listed.insert(entry.Name, &entry);
+        listed.insert(KeyOf(folder_, entry));
     for (int row = model.rowCount() - 1; row >= 0; --row) {
-        if (!listed.contains(model.Item(row).Name))
+        if (!listed.contains(model.Item(row).Path))
             model.RemoveRow(row);
     }
     // Rows left are in the listing's order; new entries go in at their place in it.
     QStringList added;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TListEntry& entry = entries[i];
-        const int row = model.RowOf(PathIn(folder_, entry.Name));
+        const int row = model.RowOf(KeyOf(folder_, entry));
         if (row < 0) {
             model.InsertItem(int(i), ItemOf(folder_, entry));
-            added.append(PathIn(folder_, entry.Name));
+            added.append(KeyOf(folder_, entry));
             continue;
         }
         TBrowserItem& item = model.Item(row);

@@ -3,12 +3,12 @@
 #include "core/KeepInView.h"
 #include "core/ParentForm.h"
 #include "ui/FileActions.h"
+#include "ui/FolderTreeModel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileSystemModel>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -26,80 +26,6 @@ namespace {
 constexpr int DragExpandMs = 700;
 
 } // namespace
-
-// The folders of the file system, renamed, dragged and dropped through the file actions (the
-// model's own file operations stay off: they would bypass the questions and the catalogue), with
-// the folders on the clipboard marked: cut ones greyed, copied ones in italics.
-class TFolderModel : public QFileSystemModel
-{
-public:
-    using QFileSystemModel::QFileSystemModel;
-
-    TFileActions* Actions = nullptr;
-
-    void SetMarks(const QStringList& paths, bool cut)
-    {
-        marks_ = QSet<QString>(paths.begin(), paths.end());
-        cut_ = cut;
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        Qt::ItemFlags flags = QFileSystemModel::flags(index);
-        if (index.isValid())
-            flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-        return flags;
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if ((role == Qt::ForegroundRole || role == Qt::FontRole) && !marks_.isEmpty() &&
-            marks_.contains(filePath(index))) {
-            if (role == Qt::ForegroundRole && cut_)
-                return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
-            if (role == Qt::FontRole && !cut_) {
-                QFont font;
-                font.setItalic(true);
-                return font;
-            }
-        }
-        return QFileSystemModel::data(index, role);
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override
-    {
-        if (role != Qt::EditRole || !index.isValid() || !Actions)
-            return false;
-        return Actions->Rename(filePath(index), value.toString());
-    }
-
-    QStringList mimeTypes() const override
-    {
-        return {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
-    }
-
-    QMimeData* mimeData(const QModelIndexList& indexes) const override
-    {
-        QStringList paths;
-        for (const QModelIndex& index : indexes) {
-            if (index.column() == 0)
-                paths.append(filePath(index));
-        }
-        return FileMimeData(paths);
-    }
-
-    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-    // Drops are the tree's: it asks and follows them.
-    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override
-    {
-        return false;
-    }
-
-private:
-    QSet<QString> marks_;
-    bool cut_ = false;
-};
 
 TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
 {
@@ -124,18 +50,14 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     panel->addWidget(plTreeCaption);
     SetCaptionColors(OfficeColors(TOfficeStyle::Office2003Blue));
 
-    // Folders only: files, and archives that other shells present as folders, are not listed.
-    model_ = new TFolderModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-    model_->setReadOnly(true);
+    // Folders only: files, and archives that other shells present as folders, are not listed. The
+    // model's renames, drags and drops go through the file actions: they ask and follow the catalogue.
+    model_ = new TFolderTreeModel(this);
     actions_ = new TFileActions(this);
-    model_->setRootPath(QDir::rootPath());
 
     VET = new QTreeView(plTree);
     VET->setObjectName(QStringLiteral("VET"));
     VET->setModel(model_);
-    for (int column = 1; column < model_->columnCount(); ++column)
-        VET->hideColumn(column);
     VET->setHeaderHidden(true);
     VET->setSortingEnabled(true);
     VET->sortByColumn(0, Qt::AscendingOrder);
@@ -388,7 +310,8 @@ bool TFrTree::DragEvent(QEvent* event)
 void TFrTree::ShowContextMenu(const QPoint& at)
 {
     const QModelIndex index = VET->indexAt(at);
-    if (!index.isValid())
+    // A folder whose name is not valid UTF-8 offers nothing: it has no path of its own.
+    if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEnabled))
         return;
     const QString folder = model_->filePath(index);
     // The folders the menu is about: the selection when the click was on it, else that folder.

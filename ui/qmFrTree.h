@@ -15,7 +15,7 @@ class QFrame;
 class QLabel;
 class QTreeView;
 class TFileActions;
-class TFolderModel;
+class TFolderTreeModel;
 class TKeepInView;
 
 class TFrTree : public TFrParent
@@ -78,7 +78,7 @@ private:
     void FollowMove(const QString& from, const QString& to);
     void FollowRemoval(const QString& path);
 
-    TFolderModel* model_;
+    TFolderTreeModel* model_;
     TFileActions* actions_;
     // A folder the drag rests on is opened after a moment.
     QTimer expandTimer_;

@@ -26,8 +26,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -521,6 +523,79 @@ TEST_F(SelectionTest, YesSavesIntoTheFileShownEvenWhenTheClickAddsASecondFile)
     ASSERT_EQ(window_->Saved.size(), 1);
     EXPECT_EQ(window_->Saved.first(), QStringList{Path("exif.jpg")});
     EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+}
+
+// F2 in the folder list, a name typed, Enter: the Enter only ends the rename (no viewer), a refused
+// name is reported once and changes nothing, and pending edits are asked about once.
+TEST_F(SelectionTest, EnterEndingARenameInTheListOnlyRenames)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Typed;
+        bool Edited;
+        bool Renamed;
+    } cases[] = {
+        {"an existing name", "bare.jpg", false, false},
+        {"no name", "", false, false},
+        {"an existing name with pending edits", "bare.jpg", true, false},
+        {"a free name with pending edits", "renamed.jpg", true, true},
+    };
+    // The name's editor takes the keys only in the active window.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    TThumbListView* list = BrowserOf(*window_)->LVEx;
+    // Selected once: a refused rename leaves the file selected, with its edits pending.
+    Select({"exif.jpg"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(fs::exists(photos_ / "exif.jpg"));
+        ASSERT_EQ(BrowserOf(*window_)->FirstSelectedPath(), Path("exif.jpg"));
+        const auto before = testsupport::ReadFileBytes(photos_ / "exif.jpg");
+        if (c.Edited)
+            EditExif();
+        // Every box is answered: a question with Yes (the edits are saved), an error with its one
+        // button.
+        QStringList boxes;
+        const QString yes = LangObj->Translate(QStringLiteral("cap_yes"));
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            boxes.append(box->Label1->text());
+            QPushButton* press = box->Buttons.value(0);
+            for (QPushButton* button : box->Buttons)
+                if (button->text().remove(u'&') == yes)
+                    press = button;
+            if (press)
+                press->click();
+        });
+        answer.start(5);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        QCoreApplication::processEvents();
+        QPointer<QLineEdit> editor = list->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->setText(QString::fromLatin1(c.Typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor && !boxes.isEmpty(); }, 10000));
+        QTest::qWait(50);
+        answer.stop();
+        EXPECT_FALSE(window_->GetViewerMode());
+        EXPECT_EQ(boxes.size(), 1) << boxes.join(" / ").toStdString();
+        EXPECT_EQ(Model().rowCount(), 5);
+        EXPECT_EQ(fs::exists(photos_ / "renamed.jpg"), c.Renamed);
+        EXPECT_EQ(fs::exists(photos_ / "exif.jpg"), !c.Renamed);
+        EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "bare.jpg").empty(), false);
+        if (!c.Edited) {
+            EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "exif.jpg"), before);
+        }
+        if (c.Renamed) {
+            EXPECT_EQ(BrowserOf(*window_)->FirstSelectedPath(), Path("renamed.jpg"));
+        }
+    }
 }
 
 TEST_F(SelectionTest, ClicksAskBeforeTheSelectionChanges)

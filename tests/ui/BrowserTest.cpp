@@ -5,6 +5,8 @@
 #include "core/qmUtils.h"
 #include "imaging/DecoderClient.h"
 #include "imaging/ImageIO.h"
+#include "platform/FolderNames.h"
+#include "platform/LocalPath.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
 #include "ui/ThumbLoader.h"
@@ -18,8 +20,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +145,65 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     EXPECT_EQ(names, (QStringList{".hidden", "link", "sub", "Zeta", "a.jpg", "C.JPG", "c.jpg", "b.png"}));
     EXPECT_FALSE(fs::exists(dir / stray));
     EXPECT_TRUE(fs::exists(dir / writing));
+}
+
+// What a killed copy or replace left (".<name>.part", ".<name> (<n>).part", a file or a tree) goes
+// once nothing in it changed since the program started; what a running transfer may be filling, and
+// anything else, stays.
+TEST(BrowserFolderList, LeftoversOfAKilledTransferGo)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / ".a.jpg.part", {'x'});
+    fs::create_directories(dir / ".album (2).part" / "inner");
+    testsupport::WriteFileBytes(dir / ".album (2).part" / "inner" / "p.jpg", {'x'});
+    ASSERT_EQ(chmod((dir / ".album (2).part" / "inner").c_str(), 0700), 0);
+    testsupport::WriteFileBytes(dir / "b.jpg", {'x'});
+    fs::create_symlink(dir / "b.jpg", dir / ".b.jpg.part");
+    testsupport::WriteFileBytes(dir / "c.part", {'x'});
+    testsupport::WriteFileBytes(dir / ".part", {'x'});
+    const auto names = [&] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> everything = names();
+
+    // Made after this process started: a transfer of ours may be filling them.
+    for (const std::string& name : everything)
+        EXPECT_FALSE(platform::RemoveStrayPart(dir.path().string(), name, platform::ProcessStartTime()))
+            << name;
+    ListFolder(Q(dir.path()));
+    EXPECT_EQ(names(), everything);
+
+    // As seen by a program started after they were made.
+    timespec later{};
+    clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 1;
+    for (const std::string& name : everything)
+        platform::RemoveStrayPart(dir.path().string(), name, later);
+    EXPECT_EQ(names(), (std::set<std::string>{".b.jpg.part", ".part", "b.jpg", "c.part"}));
+}
+
+// A name that is not valid UTF-8 is listed by its bytes, apart from the name its replacement
+// characters spell.
+TEST(BrowserFolderList, UndecodableNamesAreListedApart)
+{
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "d\xff");
+    fs::create_directories(dir / "d\xEF\xBF\xBD");
+    testsupport::WriteFileBytes(dir / "p\xff.jpg", {'x'});
+    testsupport::WriteFileBytes(dir / "p\xEF\xBF\xBD.jpg", {'x'});
+    QStringList names;
+    QList<QByteArray> raw;
+    for (const TListEntry& entry : ListFolder(Q(dir.path()))) {
+        names.append(entry.Name);
+        raw.append(entry.RawName);
+    }
+    const QString d = QStringLiteral("d\uFFFD");
+    const QString p = QStringLiteral("p\uFFFD.jpg");
+    EXPECT_EQ(names, (QStringList{d, d, p, p}));
+    EXPECT_EQ(raw, (QList<QByteArray>{{}, "d\xff", {}, "p\xff.jpg"}));
 }
 
 // ---- The thumbnail loader ----
@@ -475,6 +538,57 @@ TEST_F(BrowserTest, APhotoMovedInKeepsItsThumbnail)
     dm_->FlushThumbnails();
     EXPECT_EQ(Sql(catalog_, "SELECT FOLDERNAME || FILENAME FROM FILES WHERE FILENAME = 'Pentax_K10D.jpg'"),
               (photos_ / "Pentax_K10D.jpg").string());
+}
+
+// An item whose name is not valid UTF-8 is shown, but no action on it reaches the item whose name
+// its replacement characters spell: it cannot be selected, renamed or dragged, and opening it is
+// refused with the reason.
+TEST_F(BrowserTest, NothingActsOnAnUndecodableName)
+{
+    fs::create_directories(photos_ / "d\xff");
+    fs::create_directories(photos_ / "d\xEF\xBF\xBD");
+    fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "p\xff.jpg");
+    fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "p\xEF\xBF\xBD.jpg");
+    const auto bytes = testsupport::ReadFileBytes(photos_ / "p\xff.jpg");
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    ASSERT_EQ(model->rowCount(), 8);
+    QSignalSpy failed(browser.FileActions(), &TFileActions::Failed);
+    QSignalSpy opened(&browser, &TFrBrowser::OnOpen);
+    QSignalSpy browsed(&browser, &TFrBrowser::FolderBrowsed);
+    int undecodable = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const TBrowserItem& item = model->Item(row);
+        const QModelIndex index = model->index(row);
+        if (!item.Undecodable) {
+            EXPECT_TRUE(fs::exists(platform::LocalPath(item.Path))) << item.Path.toStdString();
+            continue;
+        }
+        ++undecodable;
+        SCOPED_TRACE(item.Name.toStdString());
+        EXPECT_FALSE(fs::exists(platform::LocalPath(item.Path)));
+        EXPECT_EQ(model->flags(index) & (Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled),
+                  0);
+        EXPECT_FALSE(model->setData(index, QStringLiteral("renamed"), Qt::EditRole));
+        std::unique_ptr<QMimeData> drag(model->mimeData({index}));
+        EXPECT_TRUE(!drag || drag->urls().isEmpty());
+        // Focused (a click), with another file selected: Enter opens neither.
+        browser.ShowFile(Path("DSCN0010.jpg"));
+        browser.LVEx->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(browser.LVEx, Qt::Key_Return);
+    }
+    EXPECT_EQ(undecodable, 2);
+    EXPECT_EQ(failed.count(), 4);
+    for (const QList<QVariant>& failure : failed)
+        EXPECT_TRUE(failure.at(0).toStringList().join("").contains(UndecodableReason()));
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(browsed.count(), 0);
+    browser.SelectAll();
+    for (const QString& path : browser.SelectedPaths())
+        EXPECT_TRUE(fs::exists(platform::LocalPath(path))) << path.toStdString();
+    EXPECT_EQ(browser.SelectedPaths().size(), 6);
+    EXPECT_TRUE(fs::exists(photos_ / "d\xff"));
+    EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "p\xff.jpg"), bytes);
 }
 
 TEST_F(BrowserTest, RenameKeepsTheNameInsideTheFolder)

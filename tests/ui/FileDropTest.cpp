@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
+#include "ui/FolderTreeModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
 #include "widgets/ThumbListView.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
-#include <QFileSystemModel>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeView>
@@ -81,7 +81,7 @@ protected:
     // Where the tree shows folder, once it is listed and laid out.
     QPoint TreePoint(const fs::path& folder)
     {
-        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
         EXPECT_TRUE(tree_->BrowseTo(Q(root_)));
         QRect rect;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -171,7 +171,7 @@ TEST_F(FileDropTest, DropsGoIntoTheFolderUnderTheMouse)
 TEST_F(FileDropTest, TreeSelectsSiblingsAndMarksTheClipboard)
 {
     TreePoint(root_ / "dst");
-    auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+    auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
     QItemSelectionModel* selection = tree_->VET->selectionModel();
     const QModelIndex dst = model->index(Q(root_ / "dst")), other = model->index(Q(root_ / "other"));
     selection->setCurrentIndex(dst, QItemSelectionModel::ClearAndSelect);

@@ -7,10 +7,10 @@
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
 #include "ui/FolderHistory.h"
+#include "ui/FolderTreeModel.h"
 #include "ui/qmFrTree.h"
 
 #include <QCryptographicHash>
-#include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <csignal>
@@ -541,7 +541,7 @@ TEST(FileTransferTest, RenamesFollowOneSetOfRules)
             if (via == TVia::Actions) {
                 done = actions->Rename(path, name);
             } else if (via == TVia::Tree) {
-                auto* model = static_cast<QFileSystemModel*>(tree->VET->model());
+                auto* model = static_cast<TFolderTreeModel*>(tree->VET->model());
                 done = model->setData(model->index(path), name, Qt::EditRole);
             } else {
                 TBrowserItem row;

@@ -1,12 +1,13 @@
 #include "TestSupport.h"
 #include "base/MultiLang.h"
+#include "ui/FolderTreeModel.h"
 #include "ui/qmFrTree.h"
 
 #include <QDir>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ protected:
 
     QModelIndex IndexOf(const QString& path) const
     {
-        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
         return model->index(path);
     }
 
@@ -79,7 +80,7 @@ protected:
     // The folders the tree lists below path, once it has read them.
     QStringList ChildrenOf(const QString& path)
     {
-        auto* model = static_cast<QFileSystemModel*>(tree_->VET->model());
+        auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
         const QModelIndex parent = IndexOf(path);
         tree_->VET->expand(parent);
         // The model adds the folders it reads in batches: wait for all of them, not just the first.
@@ -164,6 +165,89 @@ TEST_F(FrTreeTest, ListsFoldersOnly)
     EXPECT_FALSE(tree_->BrowseTo(Path("a/photo.jpg")));
     EXPECT_FALSE(tree_->BrowseTo(Path("gone")));
     EXPECT_EQ(tree_->SelectedPath(), Path("a"));
+}
+
+// Files coming and going in a folder open in the tree change nothing in the tree; folders made, renamed
+// and removed by other programs are taken in, each as one change of the rows.
+TEST_F(FrTreeTest, FollowsFoldersOfOtherProgramsAndLeavesFilesAlone)
+{
+    ASSERT_TRUE(tree_->BrowseTo(Path("a")));
+    auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
+    ASSERT_EQ(ChildrenOf(Path("a")), QStringList({"inner"}));
+    // Counted below "a" only: other programs make and remove folders in the folders above it.
+    const QPersistentModelIndex a = model->index(Path("a"));
+    int inserted = 0;
+    int removed = 0;
+    int changed = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex& parent) { inserted += a == parent ? 1 : 0; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex& parent) { removed += a == parent ? 1 : 0; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& index) { changed += a == index.parent() ? 1 : 0; });
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    const auto names = [&] {
+        QStringList list;
+        const QModelIndex parent = model->index(Path("a"));
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            list << model->fileName(model->index(row, 0, parent));
+        return list;
+    };
+    for (int i = 0; i < 50; ++i)
+        testsupport::WriteFileBytes(dir_ / "a" / ("file" + std::to_string(i) + ".jpg"), {'x'});
+    fs::remove(dir_ / "a" / "photo.jpg");
+    // Made after the files: once it shows, the files' changes have been seen.
+    fs::create_directories(dir_ / "a" / "10 new");
+    fs::create_directories(dir_ / "a" / "9 new");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names().size() == 3; }, 10000))
+        << names().join(", ").toStdString();
+    EXPECT_EQ(names(), QStringList({"9 new", "10 new", "inner"}));
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(layout.count(), 0);
+
+    fs::rename(dir_ / "a" / "inner", dir_ / "a" / "Inner 2");
+    fs::remove(dir_ / "a" / "9 new");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return names() == QStringList({"10 new", "Inner 2"});
+        },
+        10000))
+        << names().join(", ").toStdString();
+    EXPECT_EQ(tree_->SelectedPath(), Path("a"));
+}
+
+// A folder whose name is not valid UTF-8 is listed greyed beside the one its replacement characters
+// spell; it cannot be chosen and has no path, so nothing done in the tree reaches the other folder.
+TEST_F(FrTreeTest, AnUndecodableFolderIsListedApartAndLeftAlone)
+{
+    fs::create_directories(dir_ / "a" / "d\xff" / "below");
+    fs::create_directories(dir_ / "a" / "d\xEF\xBF\xBD");
+    ASSERT_TRUE(tree_->BrowseTo(Path("a")));
+    auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
+    const QModelIndex parent = model->index(Path("a"));
+    tree_->VET->expand(parent);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names << model->fileName(model->index(row, 0, parent));
+    ASSERT_EQ(names, QStringList({"d\uFFFD", "d\uFFFD", "inner"}));
+    const QString real = Path("a/d\uFFFD");
+    ASSERT_TRUE(model->index(real).isValid());
+    EXPECT_TRUE(model->flags(model->index(real)) & Qt::ItemIsSelectable);
+    int undecodable = 0;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index == model->index(real) || model->fileName(index) == "inner")
+            continue;
+        ++undecodable;
+        EXPECT_EQ(model->flags(index), Qt::NoItemFlags);
+        EXPECT_TRUE(model->filePath(index).isEmpty());
+        EXPECT_FALSE(model->hasChildren(index));
+        EXPECT_FALSE(model->setData(index, QStringLiteral("renamed"), Qt::EditRole));
+    }
+    EXPECT_EQ(undecodable, 1);
+    EXPECT_TRUE(fs::exists(dir_ / "a" / "d\xff" / "below"));
 }
 
 TEST_F(FrTreeTest, MouseOverTheTreeFocusesIt)

@@ -1,0 +1,161 @@
+#include "platform/FolderNames.h"
+
+#include "platform/FileOps.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+timespec StartTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+const timespec processStart = StartTime();
+
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// What the walk of a part found: every entry this user's and changed before the start.
+thread_local bool partIsStale = true;
+thread_local dev_t partDevice = 0;
+thread_local timespec partSince{};
+
+// The change time, not the write time: a copy puts the source's write times on what it made.
+int CheckPartEntry(const char*, const struct stat* st, int type, struct FTW*)
+{
+    if (type == FTW_DNR || type == FTW_NS || st->st_uid != ::geteuid() || st->st_dev != partDevice ||
+        !Before(st->st_ctim, partSince)) {
+        partIsStale = false;
+        return 1; // stops the walk
+    }
+    return 0;
+}
+
+bool IsPartName(const std::string& name)
+{
+    constexpr std::string_view Suffix = ".part";
+    return name.size() > 1 + Suffix.size() && name[0] == '.' && name.ends_with(Suffix);
+}
+
+} // namespace
+
+timespec ProcessStartTime()
+{
+    return processStart;
+}
+
+bool RemoveStrayPart(const std::string& folder, const std::string& name, const timespec& since)
+{
+    if (!IsPartName(name) || name.find('/') != std::string::npos)
+        return false;
+    const std::string path = folder + "/" + name;
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return false;
+    partIsStale = true;
+    partDevice = st.st_dev;
+    partSince = since;
+    // Not following links, not leaving the file system of the part; an entry that cannot be read
+    // keeps the part.
+    if (::nftw(path.c_str(), CheckPartEntry, 16, FTW_PHYS | FTW_MOUNT) != 0 || !partIsStale)
+        return false;
+    return RemoveTree(path);
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool ReadFolderNames(const std::string& folder, std::vector<TNamedEntry>& entries, std::string* error)
+{
+    entries.clear();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+    if (!dir) {
+        if (error)
+            *error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        TNamedEntry named;
+        named.Name = std::string(name);
+        named.ValidUtf8 = IsValidUtf8(name);
+        if (entry->d_type == DT_DIR) {
+            named.IsDir = true;
+        } else if (entry->d_type == DT_REG) {
+            named.IsFile = true;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st
+            {
+            };
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0) {
+                named.IsDir = S_ISDIR(st.st_mode);
+                named.IsFile = S_ISREG(st.st_mode);
+            }
+        }
+        entries.push_back(std::move(named));
+    }
+    return true;
+}
+
+} // namespace platform

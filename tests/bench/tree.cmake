@@ -1,0 +1,1 @@
+quillon_bench(tree tree.cpp DEPS ui Qt6::Test)
