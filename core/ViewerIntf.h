@@ -57,4 +57,6 @@ signals:
     // Asks whether the metadata panels hold edits not yet saved (the slide show stops for them); the
     // receiver sets *pending. Only direct connections fill pending in time.
     void OnAskPendingEdits(bool* pending);
+    // The whole picture of path (WholePicture) is shown; its first screen may have been a reduced one.
+    void FullImageShown(const QString& path);
 };

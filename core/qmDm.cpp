@@ -60,9 +60,7 @@ TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), program
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(ThumbBatchMs);
     QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { FlushThumbnails(); });
-    // The current image may load on any thread: from another one the calls arrive queued.
-    QObject::connect(&ImageMain.Progress, &TLoadProgress::Progress, this, &TDM::ImageMainProgress);
-    QObject::connect(&ImageMain.Progress, &TLoadProgress::FinishWork, this, &TDM::ImageMainFinishWork);
+    FollowLoad(ImageMain.Progress);
 
     const QString catalog = GetCatalogPath();
     const QString templ = GetTemplatePath();
@@ -372,6 +370,20 @@ void TDM::ImageMainProgress(int percentage)
 void TDM::ImageMainFinishWork()
 {
     emit StatusProgressReset();
+}
+
+void TDM::FollowLoad(TLoadProgress& progress)
+{
+    progress.ShowAfterMs = loadShowAfterMs_;
+    // The load may run on any thread: from another one the calls arrive queued, in order.
+    QObject::connect(&progress, &TLoadProgress::Progress, this, &TDM::ImageMainProgress);
+    QObject::connect(&progress, &TLoadProgress::FinishWork, this, &TDM::ImageMainFinishWork);
+}
+
+void TDM::SetLoadShowAfterMs(int milliseconds)
+{
+    loadShowAfterMs_ = milliseconds;
+    ImageMain.Progress.ShowAfterMs = milliseconds;
 }
 
 QString TDM::GetStatusText() const

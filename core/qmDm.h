@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,12 @@ public:
     // its end: the status bar's progress display follows.
     void ImageMainProgress(int percentage);
     void ImageMainFinishWork();
+    // Sends the progress of a whole-image load to the handlers above, as the current image's: the
+    // current image, copy and print, the viewer's and the histogram's decodes. Called by the thread
+    // that loads, before the load; from a worker the reports arrive queued.
+    void FollowLoad(TLoadProgress& progress);
+    // How long a followed load runs before its progress shows (tests shorten it).
+    void SetLoadShowAfterMs(int milliseconds);
 
 signals:
     // Progress of reading a folder's thumbnail rows, in percent; reset before and after.
@@ -127,6 +134,8 @@ private:
     // The main window's browser mode; 0 without a view of its state.
     int BrowserMode() const;
     const TViewState* view_ = nullptr;
+    // Read by the workers that follow their loads.
+    std::atomic<int> loadShowAfterMs_{TLoadProgress::DefaultShowAfterMs};
 
     TSqliteDb qmDatabase;
     QString programFolder_;

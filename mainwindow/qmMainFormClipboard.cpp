@@ -1,6 +1,7 @@
 // The clipboard commands: the selected files, copied or cut, pasted into the folder shown, and the
 // image of a file as a picture.
 #include "core/BusyCursor.h"
+#include "core/qmDm.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
 #include "ui/qmFrBrowser.h"
@@ -44,6 +45,8 @@ bool TfmMain::CopyImageToClipboard(const QString& path)
 {
     const TBusyCursor busy;
     TImageIO image;
+    if (DM)
+        DM->FollowLoad(image.Progress);
     if (!image.LoadFromFile(path) || image.Bitmap.isNull())
         return false;
     QGuiApplication::clipboard()->setImage(image.Bitmap);

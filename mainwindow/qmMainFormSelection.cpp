@@ -4,6 +4,7 @@
 #include "core/BusyCursor.h"
 #include "core/FileRecord.h"
 #include "core/MesssagDlg.h"
+#include "core/ParentForm.h"
 #include "core/SqliteDb.h"
 #include "core/qmConst.h"
 #include "core/qmDataHelper.h"
@@ -91,17 +92,24 @@ void TfmMain::ConnectSelection()
 bool TfmMain::LoadFile(const QString& path)
 {
     state_.Current.SetPath(path);
-    const QFileInfo info(path);
-    if (!DM || !info.isFile() || !ReadableExtension(path))
+    if (!DM)
         return false;
     TImageIO& image = DM->ImageMain;
+    // The record starts as a fresh reader's: a reader fills only what its file holds, and a file that
+    // cannot be read fills nothing, so the previous photo's size, resolution or pixels would
+    // otherwise stand as this file's. The viewer decodes a file's pixels itself; a TIFF file's read
+    // puts its own back.
+    image.Params.SetDefaults();
+    image.Format = TImageFormatParams();
+    image.Bitmap = QImage();
+    image.Identity.reset();
+    image.Params.FILENAME = path.toStdU16String();
+    const QFileInfo info(path);
+    if (!info.isFile() || !ReadableExtension(path))
+        return false;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
     // Edits made on this record are saved only into the file read here (SaveOneFile).
     image.KeepIdentity = true;
-    // In viewer mode the viewer decodes the pixels itself, off the window thread; no other file's
-    // pixels may stay behind for it to show (a TIFF file's read replaces them anyway).
-    if (state_.View.ViewerMode)
-        image.Bitmap = QImage();
     return ReadFileRecord(path, image);
 }
 
@@ -240,10 +248,10 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
 {
     LoadFile(path);
     // The histogram is made from the browser's thumbnail of the file (not of node: the focus may
-    // rest on another item of the selection); the information panel makes one from the file when
-    // the browser has none yet. In viewer mode it takes the whole image.
+    // rest on another item of the selection); the information panel makes one off the window thread
+    // when the browser has none yet. In viewer mode the viewer's whole picture replaces it.
     Q_UNUSED(node);
-    InfoPanel->Thumbnail = state_.View.ViewerMode ? QImage() : Browser->CachedThumbnail(path);
+    InfoPanel->Thumbnail = Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
     ExifPanel->ShowCurrent();
     IptcPanel->ShowCurrent();
@@ -257,11 +265,15 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
 
 void TfmMain::ShowHeadline(const QString& path)
 {
-    // The record holds path's own values only when path was read: a file that could not be read
-    // leaves what the reader had not yet replaced, such as the previous photo's dimensions.
-    const bool read = DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path &&
-                      DM->ImageMain.Params.FILETYPE != FormatUnknown;
-    ribbon_.tbPager->SetCaption(read ? DM->GetStatusText() : QString());
+    // The summary line is made from the record of path only; a file that could not be read says so.
+    const bool current = DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path;
+    if (current && DM->ImageMain.Params.FILETYPE != FormatUnknown)
+        ribbon_.tbPager->SetCaption(DM->GetStatusText());
+    else if (current && !path.isEmpty())
+        ribbon_.tbPager->SetCaption(
+            LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged."));
+    else
+        ribbon_.tbPager->SetCaption(QString());
 }
 
 void TfmMain::ShowMultiSelection()

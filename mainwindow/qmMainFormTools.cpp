@@ -7,6 +7,7 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
+#include "mainwindow/OpenImageDialog.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/ShellOpen.h"
 #include "ui/qmAbout.h"
@@ -74,7 +75,10 @@ void TfmMain::ConnectTools()
 
 QString TfmMain::ChooseImageFile()
 {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), ImageFileFilter());
+    TOpenImageDialog dialog(this, ImageFileFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 QString TfmMain::ChooseFolder()
@@ -153,6 +157,8 @@ bool TfmMain::PrintImageFile(const QString& path)
             picture = Viewer->WholePicture();
         } else {
             TImageIO image;
+            if (DM)
+                DM->FollowLoad(image.Progress);
             if (image.LoadFromFile(path))
                 picture = image.Bitmap;
         }

@@ -7,6 +7,7 @@
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
+#include "ui/qmFrMain.h"
 #include "widgets/MetaGrid.h"
 #include "widgets/NavBar.h"
 
@@ -37,6 +38,11 @@ void TfmMain::SetViewer(TViewerIntf* viewer)
     connect(viewer, &TViewerIntf::OnClose, this, &TfmMain::LeaveViewerMode);
     connect(viewer, &TViewerIntf::OnNavigatorClick, ActShowNavigator, &QAction::trigger);
     connect(viewer, &TViewerIntf::OnFileDeleted, this, &TfmMain::RemoveResultItem);
+    // In viewer mode the histogram is the whole picture's.
+    connect(viewer, &TViewerIntf::FullImageShown, this, [this, viewer](const QString& path) {
+        if (viewer == Viewer)
+            InfoPanel->WholePictureShown(path, viewer->WholePicture());
+    });
     // The slide show asks before each step; the answer must be there when the emit returns.
     connect(
         viewer, &TViewerIntf::OnAskPendingEdits, this,

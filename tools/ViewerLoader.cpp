@@ -1,5 +1,6 @@
 #include "tools/ViewerLoader.h"
 
+#include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
 #include "platform/DirWalk.h"
@@ -51,7 +52,10 @@ void TViewerLoader::Decode(quint64 generation, const QString& path, QSize screen
             },
             Qt::QueuedConnection);
     };
+    // The status bar shows how far a long decode has come, as for the current image.
     TImageIO image;
+    if (DM)
+        DM->FollowLoad(image.Progress);
     image.Params.JPEG_ENABLEADJUSTORIENTATION = true;
     const bool reducible = TImageIO::FileFormatOf(path) == FormatJpeg && !screen.isEmpty();
     if (!image.LoadFromFile(path, reducible ? screen.width() : 0, reducible ? screen.height() : 0)) {
@@ -72,6 +76,8 @@ void TViewerLoader::Decode(quint64 generation, const QString& path, QSize screen
     if (!reduced || !Current(generation))
         return;
     TImageIO whole;
+    if (DM)
+        DM->FollowLoad(whole.Progress);
     whole.Params.JPEG_ENABLEADJUSTORIENTATION = true;
     if (!whole.LoadFromFile(path))
         return; // the preview stays; the reduced picture is all this file gives

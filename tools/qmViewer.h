@@ -92,8 +92,6 @@ public:
 signals:
     // The picture of the current file is in the view (reduced or whole) and its transition started.
     void ImageShown(const QString& path);
-    // The whole picture of the current file replaced its first screen.
-    void FullImageShown(const QString& path);
 
 protected:
     // Asks before the file shown is deleted; false keeps it. dontAskAgain: the box's check box.

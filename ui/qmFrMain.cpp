@@ -6,7 +6,9 @@
 #include "core/ParentForm.h"
 #include "core/ViewState.h"
 #include "core/qmDm.h"
-#include "imaging/Thumbnail.h"
+#include "imaging/FormatRegistry.h"
+#include "imaging/Histogram.h"
+#include "imaging/ImageIO.h"
 #include "ui/SheetBlocks.h"
 #include "widgets/AdvPanel.h"
 #include "widgets/GlowButton.h"
@@ -17,6 +19,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLinearGradient>
+#include <QMetaObject>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -100,6 +103,8 @@ QIcon LabelsIcon()
 TFrMain::TFrMain(QWidget* owner) : TFrParent(owner)
 {
     setObjectName(QStringLiteral("FrMain"));
+    // One histogram for the file shown and one for the file stepped to while it is still made.
+    pool_.setMaxThreadCount(2);
     auto* frameLayout = new QVBoxLayout(this);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     AdvPanel1 = new QFrame(this);
@@ -192,6 +197,10 @@ TFrMain::TFrMain(QWidget* owner) : TFrParent(owner)
 
 TFrMain::~TFrMain()
 {
+    // A histogram still being made is dropped; its worker must not outlive the frame.
+    ++*generation_;
+    pool_.clear();
+    pool_.waitForDone();
     const TRegestrySettings settings;
     settings.WriteHistCollapsed(plHistogram->Collapsed());
     settings.WriteHistShowLabels(HistogramBox1->Labels() != 0);
@@ -210,8 +219,7 @@ void TFrMain::ApplyLanguage()
     // made again. Emptied values (several files selected) stay empty.
     if (!DM || StrGrid->isHidden() || DM->ImageMain.Params.FILENAME.empty())
         return;
-    QStringList lines;
-    BuildInfoList(lines, true);
+    const QStringList lines = ShownLines();
     for (int row = 0; row < StrGrid->rowCount() && row < lines.size(); ++row) {
         QTableWidgetItem* name = StrGrid->item(row, 0);
         QTableWidgetItem* value = StrGrid->item(row, 1);
@@ -226,11 +234,38 @@ void TFrMain::BuildInfoList(QStringList& list, bool withFormat) const
         list << InfoLines(DM->ImageMain, withFormat);
 }
 
+bool TFrMain::CurrentUnreadable() const
+{
+    return DM && !DM->ImageMain.Params.FILENAME.empty() && DM->ImageMain.Params.FILETYPE == FormatUnknown;
+}
+
+QStringList TFrMain::ShownLines() const
+{
+    QStringList lines;
+    BuildInfoList(lines, true);
+    if (!CurrentUnreadable())
+        return lines;
+    // What the file system says of the file itself; every value a reader gives would be another
+    // file's or a default.
+    static const QStringList own = {QStringLiteral("Filename"),   QStringLiteral("Filepath"),
+                                    QStringLiteral("Filetype"),   QStringLiteral("FileSize"),
+                                    QStringLiteral("CreateTime"), QStringLiteral("WriteTime")};
+    QStringList kept;
+    for (const QString& line : lines) {
+        const QString name = LineName(line);
+        if (name == QLatin1String("Filetype"))
+            kept << name + u'=' +
+                        LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.");
+        else if (own.contains(name))
+            kept << line;
+    }
+    return kept;
+}
+
 void TFrMain::ShowCurrent()
 {
     AttachHistogram(view_ && view_->ViewerMode);
-    QStringList lines;
-    BuildInfoList(lines, true);
+    const QStringList lines = ShownLines();
     StrGrid->show();
     StrGrid->clearSpans();
     StrGrid->setRowCount(std::max<qsizetype>(1, lines.size()));
@@ -251,25 +286,94 @@ void TFrMain::ShowCurrent()
     }
 }
 
+QImage TFrMain::MakeHistogramThumbnail(const QString& path)
+{
+    TImageIO io;
+    if (DM)
+        DM->FollowLoad(io.Progress);
+    if (!io.LoadFromFile(path, ThumbnailSide, ThumbnailSide))
+        return QImage();
+    const QImage& image = io.Bitmap;
+    // Fitted without padding, so that counting it sees only the picture.
+    if (image.width() <= ThumbnailSide && image.height() <= ThumbnailSide)
+        return image;
+    return image.scaled(ThumbnailSide, ThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void TFrMain::AttachHistogram(bool fullImage)
 {
     plHistogram->show();
+    // Whatever is on its way belongs to the file shown before.
+    ++*generation_;
+    pending_ = false;
     if (!DM)
         return;
     TImageProcessor& processor = DM->ImageProc1;
-    // The viewer decodes a JPEG's pixels itself: until then the histogram comes from a small copy.
-    if (fullImage && !DM->ImageMain.Bitmap.isNull()) {
-        processor.AttachImage(DM->ImageMain.Bitmap);
-    } else {
-        if (Thumbnail.isNull())
-            Thumbnail = MakeThumbnail(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), ThumbnailSide,
-                                      ThumbnailSide);
-        if (!Thumbnail.isNull() && Thumbnail.format() != QImage::Format_RGB888)
+    HistogramBox1->AttachProcessor(&processor);
+    const QString path = QString::fromStdU16String(DM->ImageMain.Params.FILENAME);
+    if (CurrentUnreadable() || path.isEmpty()) {
+        Thumbnail = QImage();
+        processor.AttachImage(QImage());
+        HistogramBox1->SetHistogram(THistogram{});
+        return;
+    }
+    if (!Thumbnail.isNull()) {
+        if (Thumbnail.format() != QImage::Format_RGB888)
             Thumbnail = Thumbnail.convertToFormat(QImage::Format_RGB888);
         processor.AttachImage(Thumbnail);
+        // A thumbnail is small: counting it here costs less than handing it over.
+        HistogramBox1->Update();
+    } else {
+        processor.AttachImage(QImage());
+        HistogramBox1->SetHistogram(THistogram{});
     }
-    HistogramBox1->AttachProcessor(&processor);
-    HistogramBox1->Update();
+    // In viewer mode the viewer's whole picture follows; a missing thumbnail is not worth a decode
+    // beside the viewer's own.
+    if (fullImage || !Thumbnail.isNull())
+        return;
+    MakeHistogram([decode = DecodeThumbnail, path] { return decode ? decode(path) : QImage(); }, true);
+}
+
+void TFrMain::WholePictureShown(const QString& path, const QImage& picture)
+{
+    if (!DM || !view_ || !view_->ViewerMode || picture.isNull() ||
+        path != QString::fromStdU16String(DM->ImageMain.Params.FILENAME))
+        return;
+    MakeHistogram([picture] { return picture; }, false);
+}
+
+void TFrMain::MakeHistogram(std::function<QImage()> source, bool isThumbnail)
+{
+    const quint64 generation = ++*generation_;
+    pending_ = true;
+    pool_.start([this, generation, counter = generation_, source = std::move(source), isThumbnail] {
+        if (*counter != generation)
+            return;
+        QImage picture = source();
+        if (isThumbnail && !picture.isNull() && picture.format() != QImage::Format_RGB888)
+            picture = picture.convertToFormat(QImage::Format_RGB888);
+        if (*counter != generation)
+            return;
+        const THistogram histogram = ComputeHistogram(picture);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, counter, picture, histogram, isThumbnail] {
+                if (*counter == generation)
+                    ShowHistogram(picture, histogram, isThumbnail);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFrMain::ShowHistogram(const QImage& picture, const THistogram& histogram, bool isThumbnail)
+{
+    pending_ = false;
+    if (isThumbnail)
+        Thumbnail = picture;
+    if (DM)
+        DM->ImageProc1.AttachImage(picture);
+    HistogramBox1->SetHistogram(histogram);
+    emit HistogramShown();
 }
 
 void TFrMain::ClearValues()

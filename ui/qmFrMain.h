@@ -7,6 +7,10 @@
 
 #include <QImage>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class QFrame;
 struct TViewState;
@@ -14,6 +18,7 @@ class QTableWidget;
 class TAdvGlowButton;
 class TAdvPanel;
 class THistogramBox;
+struct THistogram;
 class TPrintGrid;
 
 class TFrMain : public TFrParent
@@ -37,17 +42,28 @@ public:
     TAdvGlowButton* gbtnGreen;
     TAdvGlowButton* gbtnBlue;
     THistogramBox* HistogramBox1;
-    // The histogram's source outside viewer mode: the main window puts the browser's cached
-    // thumbnail here (or empties it) before ShowCurrent.
+    // The histogram's source: the main window puts the browser's cached thumbnail here (or empties
+    // it) before ShowCurrent. A thumbnail made here for want of one replaces it when it arrives.
     QImage Thumbnail;
+    // Makes the small picture of a file that the histogram counts when the browser has none; runs
+    // on a worker, never on the window thread. Tests replace it.
+    std::function<QImage(const QString& path)> DecodeThumbnail = MakeHistogramThumbnail;
+    static QImage MakeHistogramThumbnail(const QString& path);
 
     // Appends the general lines of the current image and, with withFormat, its format section.
     void BuildInfoList(QStringList& list, bool withFormat) const;
-    // The histogram and the grid of the current file.
+    // The histogram and the grid of the current file. A file that could not be read shows only its
+    // own name, place, size and times, and that it cannot be read.
     void ShowCurrent();
-    // The histogram of the current image: its full bitmap with fullImage (viewer mode), else the
-    // thumbnail, made here when the main window supplied none.
+    // The histogram of the current image, from the supplied thumbnail, else from one decoded on a
+    // worker and shown when it arrives. With fullImage (viewer mode) no decode starts: the histogram
+    // of the thumbnail, if any, stands until the viewer's whole picture arrives (WholePictureShown).
     void AttachHistogram(bool fullImage);
+    // The viewer shows the whole picture of path: in viewer mode the histogram is counted from it, on
+    // a worker, once per picture.
+    void WholePictureShown(const QString& path, const QImage& picture);
+    // A histogram is being made off the window thread.
+    bool HistogramPending() const { return pending_; }
     // The main window's display state, read for its viewer mode; not owned.
     void SetViewState(const TViewState* view) { view_ = view; }
     void ClearValues();
@@ -68,11 +84,27 @@ public:
     };
     THint GridHint(int row, int column) const;
 
+signals:
+    // The histogram box shows the histogram of a picture made off the window thread.
+    void HistogramShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Counts source's picture on a worker and shows it, unless another histogram was asked for since.
+    void MakeHistogram(std::function<QImage()> source, bool isThumbnail);
+    void ShowHistogram(const QImage& picture, const THistogram& histogram, bool isThumbnail);
+    // The lines of the grid: the record's, or the file's own for a file that could not be read.
+    QStringList ShownLines() const;
+    // The current record names a file that could not be read.
+    bool CurrentUnreadable() const;
+
     const TViewState* view_ = nullptr;
+    QThreadPool pool_;
+    // Shared with the workers, which may finish after a newer request.
+    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+    bool pending_ = false;
     void ChannelClick(TAdvGlowButton* button, unsigned channel);
     void gbtnLablesClick();
     void plHistogramCaptionClick();

@@ -24,6 +24,12 @@ void THistogramBox::Update()
     update();
 }
 
+void THistogramBox::SetHistogram(const THistogram& histogram)
+{
+    histogram_ = histogram;
+    update();
+}
+
 void THistogramBox::SetChannels(unsigned channels)
 {
     channels_ = channels;

@@ -33,6 +33,8 @@ public:
     void AttachProcessor(const TImageProcessor* processor) { processor_ = processor; }
     // Recomputes the histogram from the processor's image and repaints.
     void Update();
+    // Shows histogram, counted elsewhere (off the window thread for a large picture).
+    void SetHistogram(const THistogram& histogram);
     const THistogram& Histogram() const { return histogram_; }
 
     unsigned Channels() const { return channels_; }

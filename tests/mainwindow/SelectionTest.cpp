@@ -337,8 +337,11 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         if (*row.Shown) {
             EXPECT_EQ(Current(), Path(row.Shown));
             EXPECT_FALSE(InfoOf(*window_)->StrGrid->isHidden());
-            // The code stream ends after two markers: it cannot be read, and no headline sums it up.
-            EXPECT_EQ(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().isEmpty(),
+            // The code stream ends after two markers: it cannot be read, and the headline says so
+            // instead of summing it up.
+            const QString caption = Part<TAdvToolBarPager>(*window_, "tbPager")->Caption();
+            EXPECT_FALSE(caption.isEmpty());
+            EXPECT_EQ(caption == LangObj->Translate(QStringLiteral("mess_file_unreadable")),
                       QLatin1String(row.Shown) == "code.j2k");
         } else if (row.Files.size() > 1) {
             EXPECT_TRUE(InfoOf(*window_)->StrGrid->isHidden());

@@ -50,7 +50,7 @@ TEST_F(WindowLinesTest, HeadlineSumsUpTheCurrentFileAsItIsNow)
     {
         const char* Name;
         std::function<void()> Act;
-        const char* Current; // the file summed up; none: no headline
+        const char* Current; // the file summed up; none: the headline says it cannot be read
     } rows[] = {
         {"a template applied and saved",
          [&] {
@@ -86,7 +86,7 @@ TEST_F(WindowLinesTest, HeadlineSumsUpTheCurrentFileAsItIsNow)
             ASSERT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Q(photos_ / row.Current));
             EXPECT_EQ(headline, DM->GetStatusText());
         } else {
-            EXPECT_EQ(headline, QString());
+            EXPECT_EQ(headline, LangObj->Translate(QStringLiteral("mess_file_unreadable")));
         }
         EXPECT_EQ(window_->windowTitle(), DM->GetTitle());
     }

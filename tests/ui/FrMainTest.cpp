@@ -3,6 +3,7 @@
 #include "base/MultiLang.h"
 #include "base/qmIniRegistry.h"
 #include "core/InfoLines.h"
+#include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
 #include "ui/qmFrMain.h"
@@ -13,8 +14,12 @@
 
 #include <QBuffer>
 #include <QLocale>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -455,7 +460,7 @@ TEST_F(FrMainTest, ShowCurrentFillsTheGridWithHeadingsOverBothColumns)
     EXPECT_FALSE(grid->isHidden() || frame->plHistogram->isHidden());
 }
 
-TEST_F(FrMainTest, HistogramComesFromTheSuppliedThumbnailElseOneMadeHere)
+TEST_F(FrMainTest, HistogramComesFromTheSuppliedThumbnailElseOneDecodedOffTheWindowThread)
 {
     QImage wide(360, 120, QImage::Format_RGB32);
     wide.fill(Qt::white);
@@ -463,26 +468,153 @@ TEST_F(FrMainTest, HistogramComesFromTheSuppliedThumbnailElseOneMadeHere)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     wide.save(&buffer, "png");
-    MakeCurrent(Write("wide.png", ToBytes(png)));
+    const QString widePath = Write("wide.png", ToBytes(png));
+    MakeCurrent(widePath);
 
     std::unique_ptr<TFrMain> frame(TFrParent::Create<TFrMain>());
+    // The decode waits until the test lets it go: ShowCurrent must not wait with it.
+    QSemaphore go;
+    std::atomic<QThread*> decodedOn = nullptr;
+    frame->DecodeThumbnail = [&](const QString& path) {
+        decodedOn = QThread::currentThread();
+        go.acquire();
+        return path == widePath ? TFrMain::MakeHistogramThumbnail(path) : QImage();
+    };
+    QSignalSpy shown(frame.get(), &TFrMain::HistogramShown);
     frame->ShowCurrent();
+    EXPECT_TRUE(frame->HistogramPending());
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Gray[255], 0u);
+    EXPECT_FALSE(frame->StrGrid->isHidden());
+    go.release();
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_NE(decodedOn.load(), QThread::currentThread());
+    EXPECT_FALSE(frame->HistogramPending());
     EXPECT_EQ(frame->Thumbnail.size(), QSize(120, 40));
     EXPECT_EQ(frame->Thumbnail.format(), QImage::Format_RGB888);
     const THistogram& made = frame->HistogramBox1->Histogram();
     EXPECT_EQ(made.Gray[255], 120u * 40u);
     EXPECT_EQ(made.Gray[0], 0u); // no black padding
 
+    // A supplied thumbnail is counted at once, without a decode.
     QImage red(10, 10, QImage::Format_ARGB32);
     red.fill(Qt::red);
     frame->Thumbnail = red;
     frame->AttachHistogram(false);
+    EXPECT_FALSE(frame->HistogramPending());
     EXPECT_EQ(frame->Thumbnail.format(), QImage::Format_RGB888);
     EXPECT_EQ(frame->HistogramBox1->Histogram().Red[255], 100u);
+}
 
-    DM->ImageMain.Bitmap = wide;
-    frame->AttachHistogram(true);
-    EXPECT_EQ(frame->HistogramBox1->Histogram().Blue[255], 360u * 120u);
+TEST_F(FrMainTest, AHistogramOfAFileNoLongerShownIsDropped)
+{
+    QImage white(30, 20, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    white.save(&buffer, "png");
+    const QString first = Write("first.png", ToBytes(png));
+    const QString second = Write("second.png", ToBytes(png));
+
+    std::unique_ptr<TFrMain> frame(TFrParent::Create<TFrMain>());
+    QSemaphore go;
+    QImage blue(10, 10, QImage::Format_RGB888);
+    blue.fill(Qt::blue);
+    frame->DecodeThumbnail = [&](const QString& path) {
+        if (path == first) {
+            go.acquire();
+            return white;
+        }
+        return blue;
+    };
+    QSignalSpy shown(frame.get(), &TFrMain::HistogramShown);
+    MakeCurrent(first);
+    frame->ShowCurrent();
+    MakeCurrent(second);
+    frame->ShowCurrent();
+    go.release();
+    ASSERT_TRUE(shown.wait(10000));
+    // Only the second file's picture is shown, however the two decodes end.
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Blue[255], 100u);
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Gray[255], 0u);
+    frame.reset(); // waits for the first decode
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(FrMainTest, TheViewersWholePictureMakesTheHistogramInViewerMode)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "png");
+    const QString path = Write("shown.png", ToBytes(png));
+    MakeCurrent(path);
+
+    TViewState view;
+    view.ViewerMode = true;
+    std::unique_ptr<TFrMain> frame(TFrParent::Create<TFrMain>());
+    frame->SetViewState(&view);
+    int decodes = 0;
+    frame->DecodeThumbnail = [&](const QString&) {
+        ++decodes;
+        return QImage();
+    };
+    QImage thumb(4, 4, QImage::Format_RGB888);
+    thumb.fill(Qt::white);
+    frame->Thumbnail = thumb;
+    QSignalSpy shown(frame.get(), &TFrMain::HistogramShown);
+    frame->ShowCurrent();
+    // Until the whole picture is there, the thumbnail's histogram stands; nothing is decoded for it.
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Gray[255], 16u);
+
+    QImage whole(300, 200, QImage::Format_RGB32);
+    whole.fill(Qt::green);
+    frame->WholePictureShown(QStringLiteral("/elsewhere/other.png"), whole); // not the current file
+    EXPECT_FALSE(frame->HistogramPending());
+    frame->WholePictureShown(path, whole);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Green[255], 300u * 200u);
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Gray[255], 0u);
+    EXPECT_EQ(decodes, 0);
+    // Outside viewer mode the whole picture is not the histogram's.
+    view.ViewerMode = false;
+    frame->WholePictureShown(path, small);
+    EXPECT_FALSE(frame->HistogramPending());
+}
+
+TEST_F(FrMainTest, AnUnreadableFileShowsOnlyItsOwnLinesAndNoHistogram)
+{
+    QImage white(16, 16, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    white.save(&buffer, "png");
+    MakeCurrent(Write("good.png", ToBytes(png)));
+    std::unique_ptr<TFrMain> frame(TFrParent::Create<TFrMain>());
+    frame->Thumbnail = white;
+    frame->ShowCurrent();
+    ASSERT_EQ(frame->HistogramBox1->Histogram().Gray[255], 256u);
+
+    const QString empty = Write("empty.jpg", {});
+    EXPECT_FALSE(DM->ImageMain.ReadParamsFromFile(empty));
+    frame->Thumbnail = QImage();
+    frame->ShowCurrent();
+    QStringList shown;
+    for (int row = 0; row < frame->StrGrid->rowCount(); ++row)
+        shown << frame->StrGrid->item(row, 0)->data(Qt::UserRole).toString() + "=" +
+                     (frame->StrGrid->item(row, 1) ? frame->StrGrid->item(row, 1)->text() : QString());
+    EXPECT_EQ(shown.mid(0, 3),
+              (QStringList{"Filename=empty.jpg", "Filepath=" + QString::fromStdString(dir_.path().string()),
+                           "Filetype=This file cannot be read or is damaged."}));
+    for (const QString& line : shown)
+        EXPECT_TRUE(line.startsWith("FileSize=") || line.startsWith("CreateTime=") ||
+                    line.startsWith("WriteTime=") || shown.indexOf(line) < 3)
+            << line.toStdString();
+    EXPECT_FALSE(frame->HistogramPending());
+    EXPECT_EQ(frame->HistogramBox1->Histogram().Gray[255], 0u);
 }
 
 TEST_F(FrMainTest, ChannelButtonsAndTheTwoSettings)

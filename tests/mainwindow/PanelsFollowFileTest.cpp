@@ -1,0 +1,341 @@
+// What the panels show of the file selected: nothing of another file for one that cannot be read,
+// the viewer's whole picture behind the histogram in viewer mode, the status-bar progress of every
+// whole-image load, and the open-image dialog's preview.
+#include "PhotoFolderFixture.h"
+#include "core/MainWindowIntf.h"
+#include "core/qmDm.h"
+#include "core/qmUtils.h"
+#include "imaging/Histogram.h"
+#include "imaging/ImageIO.h"
+#include "mainwindow/OpenImageDialog.h"
+#include "tools/ViewerLoader.h"
+#include "tools/qmViewer.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrIPTC.h"
+#include "ui/qmFrMain.h"
+#include "ui/qmFrMakerNotes.h"
+#include "widgets/HistogramBox.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/ToolBarPager.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace mainform_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records what the status bar's progress panel shows, and keeps the print preview from opening.
+class TPanelsMain : public TfmMain
+{
+public:
+    TPanelsMain() : TfmMain(nullptr)
+    {
+        // Listening after the window's own handlers: the status bar is up to date.
+        connect(&BatchProgress(), &TBatchProgress::PercentChanged, this, [this] { Note(); });
+        connect(&BatchProgress(), &TBatchProgress::PercentReset, this, [this] {
+            Note();
+            ++Resets;
+        });
+    }
+    using TfmMain::AfterConstruction;
+
+    // The progress panel's values in the order shown since ClearShown, each change once (-1: empty).
+    QList<int> Shown;
+    int Resets = 0;
+    QSize Printed;
+
+    void ClearShown()
+    {
+        Shown.clear();
+        Resets = 0;
+        last_ = Progress();
+    }
+
+protected:
+    void ShowPrintPreview(const QImage& image, const QString&) override { Printed = image.size(); }
+
+private:
+    int Progress() const { return Part<TAdvOfficeStatusBar>(*this, "StatusBar")->Progress(1); }
+    void Note()
+    {
+        if (Progress() != last_)
+            Shown.append(last_ = Progress());
+    }
+    int last_ = -1;
+};
+
+// Every value a panel shows, as "panel/row=value", empty values left out.
+QStringList PanelValues(const TPanelsMain& window)
+{
+    QStringList values;
+    const QTableWidget* info = InfoOf(window)->StrGrid;
+    for (int row = 0; row < info->rowCount(); ++row)
+        if (info->item(row, 0) && info->item(row, 1) && !info->item(row, 1)->text().isEmpty())
+            values << "info/" + info->item(row, 0)->data(Qt::UserRole).toString() + "=" +
+                          info->item(row, 1)->text();
+    const auto grid = [&](const char* panel, TMetaGrid* metaGrid) {
+        const TMetaGridModel* model = metaGrid->Model();
+        for (int row = 0; row < model->Count(); ++row)
+            if (!model->Row(row).Heading && !model->Row(row).Value.isEmpty() && !metaGrid->isHidden())
+                values << QString::fromLatin1(panel) + "/" + model->Row(row).Name + "=" +
+                              model->Row(row).Value;
+    };
+    grid("exif", ExifOf(window)->StrGrid);
+    grid("iptc", IptcOf(window)->StrGrid);
+    grid("makernotes", Part<TFrMakerNotes>(window, "MakerNotesPanel")->StrGrid);
+    values << "caption=" + Part<TAdvToolBarPager>(window, "tbPager")->Caption();
+    values << "title=" + window.windowTitle();
+    return values;
+}
+
+class PanelsFollowFileTest : public TPhotoFolderTest<TPanelsMain>
+{
+protected:
+    void SetUp() override
+    {
+        TPhotoFolderTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!CopyCorpus({"DSCN0010.jpg"}, photos_))
+            GTEST_SKIP() << "corpus not available";
+    }
+
+    QString Path(const char* name) const { return Q(photos_ / name); }
+    QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
+
+    void SelectFile(const char* name)
+    {
+        Select(List(), {Path(name)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Current() == Path(name); }, 10000)) << name;
+    }
+};
+
+TEST_F(PanelsFollowFileTest, AnUnreadableFileAfterAGoodOneShowsNothingOfTheGoodOne)
+{
+    const auto good = testsupport::ReadFileBytes(photos_ / "DSCN0010.jpg");
+    ASSERT_GT(good.size(), 20000u);
+    testsupport::WriteFileBytes(photos_ / "empty.jpg", {});
+    testsupport::WriteFileBytes(photos_ / "truncated.jpg", {good.begin(), good.begin() + 600});
+    // A Photoshop signature, then nothing of its header.
+    testsupport::WriteFileBytes(photos_ / "broken.psd", {'8', 'B', 'P', 'S', 0, 1});
+    // A picture without any metadata: what the panels show for a record with none.
+    QImage bare(16, 16, QImage::Format_RGB32);
+    bare.fill(Qt::gray);
+    ASSERT_TRUE(bare.save(Path("bare.png"), "PNG"));
+    // Written at another time than the good file.
+    for (const char* name : {"empty.jpg", "truncated.jpg", "broken.psd"}) {
+        TFileTimes times;
+        times.Access = times.Write = 132854688000000000ull; // 2022-01-01 00:00:00 UTC
+        ASSERT_TRUE(WriteFileTimes(Path(name), times));
+    }
+    OpenWindow(5);
+    SelectFile("bare.png");
+    QStringList none;
+    for (const QString& value : PanelValues(*window_))
+        if (!value.startsWith("info/") && !value.startsWith("caption="))
+            none << value;
+
+    for (const char* bad : {"empty.jpg", "truncated.jpg", "broken.psd"}) {
+        SCOPED_TRACE(bad);
+        SelectFile("DSCN0010.jpg");
+        const QStringList before = PanelValues(*window_);
+        ASSERT_TRUE(before.contains("exif/Make=NIKON")) << before.join('\n').toStdString();
+        SelectFile(bad);
+        const QStringList after = PanelValues(*window_);
+        for (const QString& value : after) {
+            // The folder and the creation time may well be the same for both files; the title is
+            // the program's, and the Exif panel shows some fields of a record without any as 0.
+            if (value.startsWith("info/Filepath=") || value.startsWith("info/CreateTime=") ||
+                none.contains(value))
+                continue;
+            EXPECT_FALSE(before.contains(value)) << value.toStdString();
+        }
+        EXPECT_FALSE(after.join('\n').contains("DSCN0010"));
+        EXPECT_TRUE(after.contains("info/Filetype=" + LangObj->Translate("mess_file_unreadable")))
+            << after.join('\n').toStdString();
+        EXPECT_TRUE(after.contains("caption=" + LangObj->Translate("mess_file_unreadable")));
+        EXPECT_TRUE(after.contains("info/Filename=" + QString::fromLatin1(bad)));
+        EXPECT_FALSE(InfoOf(*window_)->HistogramPending());
+        const THistogram& histogram = InfoOf(*window_)->HistogramBox1->Histogram();
+        for (int value = 0; value < 256; ++value)
+            ASSERT_EQ(histogram.Red[value] + histogram.Green[value] + histogram.Blue[value], 0u) << value;
+        EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
+    }
+}
+
+TEST_F(PanelsFollowFileTest, InViewerModeTheHistogramIsTheWholePicturesNotTheThumbnails)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    // A red picture whose Exif thumbnail is white: the browser's thumbnail is the Exif one.
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(Path("red.jpg"), "JPEG", 95));
+    QImage thumb(160, 120, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    ASSERT_TRUE(thumb.save(Q(dir_ / "thumb.jpg"), "JPEG", 95));
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                       "-ThumbnailImage<=" + (dir_ / "thumb.jpg").string(),
+                                       (photos_ / "red.jpg").string()}),
+              0);
+    OpenWindow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->ThumbnailsIdle(); }, 10000));
+    SelectFile("red.jpg");
+    TFrMain* info = InfoOf(*window_);
+    ASSERT_TRUE(!info->HistogramPending() || QSignalSpy(info, &TFrMain::HistogramShown).wait(10000));
+    const THistogram fromThumbnail = info->HistogramBox1->Histogram();
+    EXPECT_GT(fromThumbnail.Gray[255], 0u);
+
+    auto* viewer = qobject_cast<TfmViewer*>(window_->GetViewer());
+    ASSERT_NE(viewer, nullptr);
+    QSignalSpy whole(viewer, &TfmViewer::FullImageShown);
+    QSignalSpy shown(info, &TFrMain::HistogramShown);
+    emit BrowserOf(*window_)->OnOpen(Path("red.jpg"));
+    ASSERT_TRUE(window_->GetViewerMode());
+    ASSERT_TRUE(!whole.isEmpty() || whole.wait(10000));
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
+
+    TImageIO decoded;
+    ASSERT_TRUE(decoded.LoadFromFile(Path("red.jpg")));
+    const THistogram expected = ComputeHistogram(decoded.Bitmap);
+    const THistogram& made = info->HistogramBox1->Histogram();
+    EXPECT_EQ(made.Red, expected.Red);
+    EXPECT_EQ(made.Green, expected.Green);
+    EXPECT_EQ(made.Blue, expected.Blue);
+    EXPECT_EQ(made.Gray, expected.Gray);
+    EXPECT_NE(made.Gray, fromThumbnail.Gray);
+    // Counted once for the picture.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), 1);
+}
+
+// A TIFF of one row per strip, so that its decoders report every percent.
+class LoadProgressTest : public PanelsFollowFileTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelsFollowFileTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!testsupport::HaveProgram("convert"))
+            GTEST_SKIP() << "convert missing";
+        ASSERT_EQ(
+            testsupport::RunProgram({"convert", "-size", "300x200", "gradient:red-blue", "-compress", "none",
+                                     "-define", "tiff:rows-per-strip=1", (photos_ / "large.tif").string()}),
+            0);
+        // Every load is long enough to show here.
+        DM->SetLoadShowAfterMs(0);
+        OpenWindow(2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserOf(*window_)->ThumbnailsIdle(); }, 10000));
+        window_->ClearShown();
+    }
+
+    // The status bar's progress for one load: each tenth, then empty.
+    static QList<int> Tenths() { return {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, -1}; }
+    // Waits for the end of a load that reports from a worker.
+    bool WaitForReset() const
+    {
+        return QTest::qWaitFor([&] { return window_->Resets > 0; }, 10000);
+    }
+};
+
+TEST_F(LoadProgressTest, EveryWholeImageLoadShowsItsProgressInTheStatusBar)
+{
+    const QString tiff = Path("large.tif");
+    {
+        SCOPED_TRACE("current image");
+        ASSERT_TRUE(window_->LoadFile(tiff));
+        EXPECT_EQ(window_->Shown, Tenths());
+    }
+    window_->ClearShown();
+    {
+        SCOPED_TRACE("copy image");
+        ASSERT_TRUE(window_->CopyImageToClipboard(tiff));
+        EXPECT_EQ(window_->Shown, Tenths());
+    }
+    window_->ClearShown();
+    {
+        SCOPED_TRACE("print image");
+        ASSERT_TRUE(window_->PrintImageFile(tiff));
+        EXPECT_EQ(window_->Printed, QSize(300, 200));
+        EXPECT_EQ(window_->Shown, Tenths());
+    }
+    window_->ClearShown();
+    {
+        SCOPED_TRACE("viewer's decode");
+        TViewerLoader loader;
+        QSignalSpy ready(&loader, &TViewerLoader::PreviewReady);
+        loader.Load(tiff, QSize(800, 600));
+        ASSERT_TRUE(ready.wait(10000));
+        ASSERT_TRUE(WaitForReset());
+        EXPECT_EQ(window_->Shown, Tenths());
+    }
+    window_->ClearShown();
+    {
+        SCOPED_TRACE("histogram's decode");
+        TFrMain* info = InfoOf(*window_);
+        QSignalSpy shown(info, &TFrMain::HistogramShown);
+        info->Thumbnail = QImage();
+        info->ShowCurrent();
+        ASSERT_TRUE(info->HistogramPending());
+        ASSERT_TRUE(shown.wait(10000));
+        ASSERT_TRUE(WaitForReset());
+        EXPECT_EQ(window_->Shown, Tenths());
+    }
+}
+
+TEST_F(LoadProgressTest, ALoadShorterThanTheThresholdShowsNothing)
+{
+    DM->SetLoadShowAfterMs(60 * 60 * 1000);
+    ASSERT_TRUE(window_->LoadFile(Path("large.tif")));
+    ASSERT_TRUE(window_->CopyImageToClipboard(Path("large.tif")));
+    EXPECT_TRUE(window_->Shown.isEmpty());
+    EXPECT_EQ(window_->Resets, 0);
+}
+
+TEST_F(PanelsFollowFileTest, TheOpenDialogPreviewsTheSelectedPicture)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert missing";
+    ASSERT_EQ(
+        testsupport::RunProgram({"convert", "-size", "90x60", "xc:green", (photos_ / "green.tif").string()}),
+        0);
+    TOpenImageDialog dialog(nullptr, QStringLiteral("(*.jpg *.tif)"));
+    dialog.setDirectory(Q(photos_));
+    dialog.show();
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [&](const QString& name) {
+        QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == name)
+                return model->index(row, 0, root);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rowOf("green.tif").isValid() && rowOf("DSCN0010.jpg").isValid(); }, 10000));
+    for (const char* name : {"DSCN0010.jpg", "green.tif"}) {
+        SCOPED_TRACE(name);
+        QSignalSpy shown(&dialog, &TOpenImageDialog::PreviewShown);
+        // As a click on the file does.
+        list->setCurrentIndex(rowOf(QString::fromLatin1(name)));
+        ASSERT_TRUE(shown.wait(10000));
+        EXPECT_EQ(dialog.PreviewPath(), Path(name));
+        EXPECT_FALSE(dialog.lbPreview->pixmap().isNull());
+        EXPECT_TRUE(dialog.lbPreview->isVisible());
+    }
+    const QImage green = dialog.lbPreview->pixmap().toImage();
+    EXPECT_EQ(QColor(green.pixel(green.width() / 2, green.height() / 2)).green(), 128);
+}
+
+} // namespace
