@@ -127,12 +127,20 @@ TSqliteDb::~TSqliteDb()
 
 bool TSqliteDb::Connect(QString& reason)
 {
+    int unused = SQLITE_OK;
+    return Connect(unused, reason);
+}
+
+bool TSqliteDb::Connect(int& code, QString& reason)
+{
+    code = SQLITE_OK;
     if (db_)
         return true;
     const QByteArray path = QFile::encodeName(FileName);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
+        code = db ? sqlite3_extended_errcode(db) : rc;
         reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         return false;
@@ -163,6 +171,7 @@ bool TSqliteDb::Connect(QString& reason)
         }
     } catch (const ESqliteError& e) {
         Disconnect();
+        code = e.Code;
         reason = QString::fromUtf8(e.what());
         return false;
     } catch (...) {

@@ -71,6 +71,9 @@ public:
     // Opens FileName, which must exist, with write-ahead logging and the busy timeout. False with
     // the engine's text when the file cannot be opened or is not a database.
     bool Connect(QString& reason);
+    // The same with the engine's result code of the failure in code (SQLITE_BUSY while another
+    // program holds the file, SQLITE_NOTADB or SQLITE_CORRUPT for a damaged one).
+    bool Connect(int& code, QString& reason);
     // Closes the connection; statements still alive keep it open until they are destroyed.
     void Disconnect();
     bool Connected() const { return db_ != nullptr; }

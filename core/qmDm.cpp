@@ -11,13 +11,17 @@
 #include "metadata/IOParams.h"
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <cmath>
+#include <cstring>
+#include <sqlite3.h>
 
 TDM* DM = nullptr;
 
@@ -40,6 +44,113 @@ void Fatal(const char* text)
         TDM::ShowFatalMessage(QString::fromLatin1(text));
 }
 
+bool DefaultAskStartAnew(const QString& text)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    return QMessageBox::question(nullptr, QCoreApplication::applicationName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// The start-up error for a catalogue that cannot be used: the fixed first line, the file, the cause.
+QString CanNotUseText(const char* first, const QString& catalog, const QString& cause)
+{
+    return QString::fromLatin1(first) + u'\n' + catalog + u'\n' + cause;
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool Taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Looks at the file's header before the engine opens it. A catalogue cut short reads well until a
+// missing page is needed, perhaps much later, so the size its header records is compared with the
+// file's (not while a write-ahead log beside it may hold the pages). With the reason unless whole.
+enum class THeader
+{
+    Whole,
+    Damaged,
+    Unreadable
+};
+
+THeader CheckHeader(const QString& path, QString& reason)
+{
+    std::string error;
+    const auto file = platform::TReadOnlyFile::Open(platform::LocalPath(path), &error);
+    if (!file) {
+        reason = QString::fromLocal8Bit(error);
+        return THeader::Unreadable;
+    }
+    uint8_t head[100];
+    const size_t n = file->ReadAt(0, head, sizeof head);
+    const uint64_t size = file->Size();
+    if (size == 0) {
+        reason = QStringLiteral("the file is empty");
+        return THeader::Damaged;
+    }
+    if (n < 16 || std::memcmp(head, "SQLite format 3", 16) != 0) {
+        reason = QStringLiteral("its first bytes are not those of a database");
+        return THeader::Damaged;
+    }
+    if (n < sizeof head) {
+        reason = QStringLiteral("it is cut short (%1 bytes)").arg(size);
+        return THeader::Damaged;
+    }
+    const uint32_t pageSize =
+        (uint32_t(head[16]) << 8 | head[17]) == 1 ? 65536 : uint32_t(head[16]) << 8 | head[17];
+    const uint64_t pages = BigEndian32(head + 28);
+    // The recorded page count holds only when written by the change the header counts.
+    const bool countValid = BigEndian32(head + 24) == BigEndian32(head + 92);
+    if (countValid && pages > 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0 &&
+        size < pages * pageSize) {
+        reason = QStringLiteral("it is cut short (%1 of %2 bytes)").arg(size).arg(pages * pageSize);
+        return THeader::Damaged;
+    }
+    return THeader::Whole;
+}
+
+// A free name beside the catalogue, with today's date, for keeping a damaged one aside.
+QString AsideName(const QString& catalog)
+{
+    const QString base =
+        catalog + QStringLiteral(".damaged-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (int n = 2;; ++n) {
+        const QString aside = n == 2 ? base : base + u'-' + QString::number(n - 1);
+        if (!Taken(aside) && !Taken(aside + QStringLiteral("-wal")) && !Taken(aside + QStringLiteral("-shm")))
+            return aside;
+    }
+}
+
+// Gives the catalogue and its write-ahead files the name aside: nothing is deleted, and no log of
+// the old file is left for a new one to read. On a failure all stays as it was.
+bool KeepAside(const QString& catalog, const QString& aside, QString& reason)
+{
+    static const char* const suffixes[] = {"", "-wal", "-shm"};
+    std::vector<const char*> moved;
+    for (const char* suffix : suffixes) {
+        const QString from = catalog + QLatin1String(suffix);
+        if (*suffix && !Taken(from))
+            continue;
+        std::string error;
+        if (!platform::RenameNoReplace(platform::LocalPath(from),
+                                       platform::LocalPath(aside + QLatin1String(suffix)), &error)) {
+            reason = QString::fromLocal8Bit(error);
+            for (const char* back : moved)
+                platform::RenameNoReplace(platform::LocalPath(aside + QLatin1String(back)),
+                                          platform::LocalPath(catalog + QLatin1String(back)));
+            return false;
+        }
+        moved.push_back(suffix);
+    }
+    return true;
+}
+
 // The local-time reading of a UTC file time, as a file time: older rows hold the time either way.
 TFileTime LocalFileTime(TFileTime utc)
 {
@@ -54,6 +165,7 @@ QString WithTrailingSeparator(const QString& folder)
 } // namespace
 
 std::function<void(const QString&)> TDM::ShowFatalMessage = DefaultFatalMessage;
+std::function<bool(const QString&)> TDM::AskStartAnew = DefaultAskStartAnew;
 
 TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), programFolder_(programFolder)
 {
@@ -71,8 +183,11 @@ TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), program
     }
     qmDatabase.FileName = catalog;
     SetConnected(true);
-    if (Connected && !CheckDatabaseVersion()) {
-        Fatal(MsgCanNotReadDatabase);
+    QString reason;
+    if (Connected && !TDataBaseVersion(qmDatabase).Upgrade(reason)) {
+        if (ShowFatalMessage)
+            ShowFatalMessage(CanNotUseText(MsgCanNotReadDatabase, catalog,
+                                           QStringLiteral("The catalogue cannot be read: %1.").arg(reason)));
         SetConnected(false);
         TerminateRequested = true;
     }
@@ -124,9 +239,108 @@ bool TDM::OpenDatabase()
         Fatal(MsgDatabaseNotFound);
         return false;
     }
-    QString unused; // the user is told the catalogue cannot be read, not the engine's words
-    if (!qmDatabase.Connect(unused)) {
-        Fatal(MsgCanNotReadDatabase);
+    QString reason;
+    const TCatalogFault fault = ConnectCatalog(reason);
+    if (fault == TCatalogFault::None)
+        return true;
+    QString cause;
+    switch (fault) {
+    case TCatalogFault::NotAFile:
+        cause = QStringLiteral("The catalogue is not a file: %1.").arg(reason);
+        break;
+    case TCatalogFault::Held:
+        cause =
+            QStringLiteral("Another program holds the catalogue (%1). Close that program and start again.")
+                .arg(reason);
+        break;
+    case TCatalogFault::Damaged:
+        cause = QStringLiteral("The catalogue is damaged: %1.").arg(reason);
+        break;
+    default:
+        cause = QStringLiteral("The catalogue cannot be read: %1.").arg(reason);
+        break;
+    }
+    const QString failure = CanNotUseText(MsgCanNotReadDatabase, qmDatabase.FileName, cause);
+    if (fault == TCatalogFault::Damaged)
+        return StartAnew(failure);
+    if (ShowFatalMessage)
+        ShowFatalMessage(failure);
+    return false;
+}
+
+TDM::TCatalogFault TDM::ConnectCatalog(QString& reason)
+{
+    const QString& path = qmDatabase.FileName;
+    // The engine would open a FIFO and wait for a writer for good: the kind is looked at by name.
+    if (!platform::IsRegularFile(platform::LocalPath(path))) {
+        reason = QFileInfo(path).isDir() ? QStringLiteral("a folder is in its place")
+                                         : QStringLiteral("a FIFO, a device or a socket is in its place");
+        return TCatalogFault::NotAFile;
+    }
+    switch (CheckHeader(path, reason)) {
+    case THeader::Damaged:
+        return TCatalogFault::Damaged;
+    case THeader::Unreadable:
+        return TCatalogFault::Other;
+    case THeader::Whole:
+        break;
+    }
+    int code = SQLITE_OK;
+    if (qmDatabase.Connect(code, reason)) {
+        // Taking the write lock once shows, within the busy timeout, a program that holds the
+        // catalogue; reading the schema shows a damaged one.
+        try {
+            qmDatabase.Exec("BEGIN IMMEDIATE");
+            TSqliteStatement schema = qmDatabase.Prepare("SELECT count(*) FROM sqlite_master");
+            schema.Step();
+            schema.Reset();
+            qmDatabase.Exec("COMMIT");
+            return TCatalogFault::None;
+        } catch (const ESqliteError& e) {
+            code = e.Code;
+            reason = QString::fromUtf8(e.what());
+            qmDatabase.Disconnect();
+        }
+    }
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return TCatalogFault::Held;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return TCatalogFault::Damaged;
+    default:
+        return TCatalogFault::Other;
+    }
+}
+
+bool TDM::StartAnew(const QString& failure)
+{
+    const QString catalog = qmDatabase.FileName;
+    const QString aside = AsideName(catalog);
+    // The path goes in last: a "%1" in the failure's text is not a place for it.
+    const QString question = failure + QStringLiteral("\n\nKeep the damaged catalogue aside as\n") + aside +
+                             QStringLiteral("\nand start with a new, empty one? The backups it holds stay in "
+                                            "the kept file. No ends the program.");
+    if (!AskStartAnew || !AskStartAnew(question))
+        return false;
+    QString reason;
+    const bool keptAside = KeepAside(catalog, aside, reason);
+    if (!keptAside || !CreateCatalog(catalog, GetTemplatePath())) {
+        if (ShowFatalMessage)
+            ShowFatalMessage(CanNotUseText(MsgCanNotCreateDatabase, catalog,
+                                           keptAside ? QStringLiteral("The template cannot be copied.")
+                                                     : QStringLiteral("The damaged catalogue cannot be "
+                                                                      "renamed: %1.")
+                                                           .arg(reason)));
+        return false;
+    }
+    const TCatalogFault fault = ConnectCatalog(reason);
+    if (fault != TCatalogFault::None) {
+        if (ShowFatalMessage)
+            ShowFatalMessage(
+                CanNotUseText(MsgCanNotReadDatabase, catalog,
+                              QStringLiteral("The new catalogue cannot be read: %1.").arg(reason)));
         return false;
     }
     return true;

@@ -60,6 +60,10 @@ public:
     // Shows a fatal start-up message. Settable before the module is created (tests collect the
     // messages); by default a message box when there is a widget application, else standard error.
     static std::function<void(const QString&)> ShowFatalMessage;
+    // Asks, with the start-up error of a damaged catalogue, whether to keep that file aside and go
+    // on with a new one: true for yes. Settable like ShowFatalMessage; by default a question box
+    // with No preselected when there is a widget application, else no.
+    static std::function<bool(const QString&)> AskStartAnew;
 
     // The catalogue, for every access but the thumbnail rows': pending thumbnail rows are written
     // first, so that no reader misses them and a failing statement rolls back only its own work.
@@ -127,7 +131,22 @@ signals:
     void BusyChanged(bool busy);
 
 private:
+    enum class TCatalogFault
+    {
+        None,
+        NotAFile, // a folder, a FIFO, a device or a socket in its place
+        Held,     // another program keeps it locked
+        Damaged,  // not a database, cut short or corrupt
+        Other,    // cannot be read for another reason (rights, input/output)
+    };
+
     bool CreateCatalog(const QString& catalog, const QString& templ);
+    // Connects qmDatabase's file and takes its write lock once; otherwise the fault with its reason,
+    // not connected. Nothing that could block (a FIFO in its place) is opened.
+    TCatalogFault ConnectCatalog(QString& reason);
+    // The damaged catalogue is kept aside and a new one made from the template and connected: false
+    // when the user declined or that failed (then shown).
+    bool StartAnew(const QString& failure);
     // LoadThumbnails; engine errors raise ESqliteError.
     void ReadThumbnailRows(TThumbsCache& cache, const QString& folder, const TFileWriteTimes& writeTimes,
                            bool withStreams);

@@ -1,6 +1,7 @@
 // Start-up and the command channel across processes: qm_channel_probe runs the program's main block
 // with a probe in place of the main window and logs what it sees.
 #include "TestSupport.h"
+#include "core/qmDm.h"
 #include "core/qmProgram.h"
 
 #include <QSettings>
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -392,6 +394,53 @@ TEST_F(ProgramStart, DataModuleThatCannotStartEndsTheProgramAndFreesTheChannel)
     EXPECT_EQ(failing.WaitExit(), 0);
     EXPECT_FALSE(failing.Ready());
     StartOwner();
+}
+
+TEST_F(ProgramStart, CatalogueThatCannotBeOpenedIsNamedAndADamagedOneMayBeKeptAside)
+{
+    const fs::path data = files_.path() / "data";
+    const fs::path catalog = data / "Norvale/Quillon/Common/qmdata.cch";
+    fs::create_directories(catalog.parent_path());
+
+    // A FIFO in its place: the start ends on its own, no window, the FIFO untouched.
+    ASSERT_EQ(mkfifo(catalog.c_str(), 0600), 0);
+    {
+        Probe fifo(Runtime(), Log("fifo"), {}, {}, {{"XDG_DATA_HOME", data.string()}});
+        EXPECT_EQ(fifo.WaitExit(), 0);
+        EXPECT_FALSE(fifo.Ready());
+        const auto fatal = Payloads(Log("fifo"), 'F');
+        ASSERT_EQ(fatal.size(), 1u);
+        EXPECT_EQ(fatal[0].rfind(MsgCanNotReadDatabase, 0), 0u) << fatal[0];
+        EXPECT_NE(fatal[0].find(catalog.string()), std::string::npos) << fatal[0];
+        EXPECT_NE(fatal[0].find("not a file"), std::string::npos) << fatal[0];
+        EXPECT_TRUE(Payloads(Log("fifo"), 'Q').empty());
+        EXPECT_TRUE(fs::is_fifo(catalog));
+    }
+
+    // Random bytes, kept aside on the user's word: the program starts with a new catalogue.
+    fs::remove(catalog);
+    std::vector<uint8_t> damaged(9000);
+    for (size_t i = 0; i < damaged.size(); ++i)
+        damaged[i] = uint8_t(i * 7919 >> 3);
+    testsupport::WriteFileBytes(catalog, damaged);
+    auto started = std::make_unique<Probe>(
+        Runtime(), Log("anew"), std::vector<std::string>{}, fs::path{},
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", data.string()}, {"QM_PROBE_START_ANEW", "1"}});
+    ASSERT_TRUE(started->WaitReady());
+    const auto asked = Payloads(Log("anew"), 'Q');
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind(MsgCanNotReadDatabase, 0), 0u) << asked[0];
+    EXPECT_NE(asked[0].find(catalog.string()), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("damaged"), std::string::npos) << asked[0];
+    EXPECT_TRUE(Payloads(Log("anew"), 'F').empty());
+    started->Close();
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(catalog.parent_path()))
+        if (entry.path().filename().string().rfind("qmdata.cch.damaged-", 0) == 0)
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFileBytes(kept[0]), damaged);
+    EXPECT_NE(testsupport::ReadFileBytes(catalog), damaged);
 }
 
 TEST(FileCommand, ImageArgumentsByExtension)

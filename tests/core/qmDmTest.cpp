@@ -10,9 +10,11 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QProcess>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace catalogtest;
@@ -181,6 +183,195 @@ TEST(DataModuleStart, MissingCatalogueWhenConnecting)
     m.dm.SetConnected(true);
     EXPECT_FALSE(m.dm.Connected);
     EXPECT_EQ(m.trap.Messages(), QStringList{QString::fromLatin1(MsgDatabaseNotFound)});
+}
+
+// Answers the question about a damaged catalogue instead of showing it, and keeps what was asked.
+class QuestionTrap
+{
+public:
+    explicit QuestionTrap(bool answer)
+    {
+        saved_ = TDM::AskStartAnew;
+        TDM::AskStartAnew = [this, answer](const QString& text) {
+            questions_.append(text);
+            return answer;
+        };
+    }
+    ~QuestionTrap() { TDM::AskStartAnew = saved_; }
+    QStringList Questions() const { return questions_; }
+
+private:
+    std::function<bool(const QString&)> saved_;
+    QStringList questions_;
+};
+
+// The files beside the catalogue kept aside as damaged.
+std::vector<fs::path> KeptAside(const fs::path& catalog)
+{
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(catalog.parent_path()))
+        if (entry.path().filename().string().rfind("qmdata.cch.damaged-", 0) == 0)
+            kept.push_back(entry.path());
+    return kept;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n)
+{
+    std::mt19937 gen(69);
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes)
+        b = uint8_t(gen());
+    return bytes;
+}
+
+std::vector<uint8_t> TemplateCut(size_t n)
+{
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(TemplatePath());
+    bytes.resize(std::min(n, bytes.size()));
+    return bytes;
+}
+
+TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
+{
+    REQUIRE_SQLITE3();
+    struct Row
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* cause;
+    };
+    const Row rows[] = {
+        {"RandomBytes", RandomBytes(20000), "not those of a database"},
+        {"CutShort", TemplateCut(fs::file_size(TemplatePath()) / 2), "cut short"},
+        {"CutInsideHeader", TemplateCut(60), "cut short"},
+        {"Empty", {}, "empty"},
+    };
+    for (const Row& row : rows) {
+        for (const bool startAnew : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (startAnew ? " kept aside" : " declined"));
+            testsupport::TempDir dir;
+            DataHome home(dir / "data");
+            const fs::path catalog = CatalogOf(dir / "data");
+            fs::create_directories(catalog.parent_path());
+            testsupport::WriteFileBytes(catalog, row.bytes);
+            MessageTrap trap;
+            QuestionTrap question(startAnew);
+            TDM dm(nullptr, ProgramFolder());
+
+            ASSERT_EQ(question.Questions().size(), 1);
+            const QString asked = question.Questions().front();
+            EXPECT_TRUE(asked.startsWith(QString::fromLatin1(MsgCanNotReadDatabase))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(Q(catalog))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QStringLiteral("damaged"))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QString::fromLatin1(row.cause))) << asked.toStdString();
+            EXPECT_TRUE(trap.Messages().isEmpty()) << trap.Messages().join(u'|').toStdString();
+            EXPECT_EQ(dm.Connected, startAnew);
+            const std::vector<fs::path> kept = KeptAside(catalog);
+            if (!startAnew) {
+                EXPECT_TRUE(kept.empty());
+                EXPECT_EQ(testsupport::ReadFileBytes(catalog), row.bytes);
+                continue;
+            }
+            // The old file beside the new one, byte for byte, under the name the question gave.
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(testsupport::ReadFileBytes(kept.front()), row.bytes);
+            EXPECT_TRUE(asked.contains(Q(kept.front()))) << asked.toStdString();
+            EXPECT_EQ(Sql(catalog, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), "3");
+        }
+    }
+}
+
+TEST(DataModuleStart, SecondDamagedCatalogueOfTheDayGetsAFreeName)
+{
+    testsupport::TempDir dir;
+    DataHome home(dir / "data");
+    const fs::path catalog = CatalogOf(dir / "data");
+    fs::create_directories(catalog.parent_path());
+    MessageTrap trap;
+    QuestionTrap question(true);
+    const std::vector<uint8_t> first = RandomBytes(5000);
+    const std::vector<uint8_t> second = RandomBytes(7000);
+    for (const auto* bytes : {&first, &second}) {
+        fs::remove(catalog);
+        testsupport::WriteFileBytes(catalog, *bytes);
+        TDM dm(nullptr, ProgramFolder());
+        EXPECT_TRUE(dm.Connected);
+    }
+    std::vector<std::vector<uint8_t>> kept;
+    for (const fs::path& path : KeptAside(catalog))
+        kept.push_back(testsupport::ReadFileBytes(path));
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(kept, (std::vector<std::vector<uint8_t>>{first, second}));
+    EXPECT_TRUE(trap.Messages().isEmpty()) << trap.Messages().join(u'|').toStdString();
+}
+
+TEST(DataModuleStart, CatalogueHeldByAnotherProgramIsNamed)
+{
+    REQUIRE_SQLITE3();
+    struct Row
+    {
+        const char* name;
+        const char* hold; // what the other program runs and keeps running
+    };
+    const Row rows[] = {
+        {"ExclusiveLock", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT 'held';\n"},
+        {"OpenWrite", "BEGIN IMMEDIATE; SELECT 'held';\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        DataHome home(dir / "data");
+        const fs::path catalog = CatalogOf(dir / "data");
+        fs::create_directories(catalog.parent_path());
+        CopyTemplate(catalog.parent_path());
+        const std::vector<uint8_t> before = testsupport::ReadFileBytes(catalog);
+
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {Q(catalog)});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        other.write(row.hold);
+        QByteArray said;
+        while (!said.contains("held") && other.waitForReadyRead(20000))
+            said += other.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("held")) << other.readAllStandardError().toStdString();
+
+        MessageTrap trap;
+        QuestionTrap question(true);
+        {
+            TDM dm(nullptr, ProgramFolder());
+            EXPECT_FALSE(dm.Connected);
+        }
+        other.closeWriteChannel();
+        EXPECT_TRUE(other.waitForFinished(20000));
+
+        EXPECT_TRUE(question.Questions().isEmpty());
+        ASSERT_EQ(trap.Messages().size(), 1);
+        const QString text = trap.Messages().front();
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(MsgCanNotReadDatabase))) << text.toStdString();
+        EXPECT_TRUE(text.contains(Q(catalog))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Another program holds"))) << text.toStdString();
+        EXPECT_TRUE(KeptAside(catalog).empty());
+        EXPECT_EQ(testsupport::ReadFileBytes(catalog), before);
+    }
+}
+
+TEST(DataModuleStart, FolderInPlaceOfTheCatalogueIsNamed)
+{
+    testsupport::TempDir dir;
+    DataHome home(dir / "data");
+    const fs::path catalog = CatalogOf(dir / "data");
+    fs::create_directories(catalog);
+    MessageTrap trap;
+    QuestionTrap question(true);
+    TDM dm(nullptr, ProgramFolder());
+    EXPECT_FALSE(dm.Connected);
+    EXPECT_TRUE(question.Questions().isEmpty());
+    ASSERT_EQ(trap.Messages().size(), 1);
+    const QString text = trap.Messages().front();
+    EXPECT_TRUE(text.startsWith(QString::fromLatin1(MsgCanNotReadDatabase))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Q(catalog))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("not a file: a folder"))) << text.toStdString();
+    EXPECT_TRUE(fs::is_directory(catalog));
 }
 
 TEST(DataModuleStart, SimultaneousFirstStartsAllConnect)

@@ -2,12 +2,13 @@
 // logs what it sees to the file named by QM_PROBE_LOG, one record per write:
 //   kind (1 byte), payload length (8 hex digits), payload
 // R: shown, payload "1" with the command channel, "0" without; M: one command read from the channel;
-// C: pid of a long-running child started on request (QM_PROBE_CHILD). The probe closes its window
-// when the file "<log>.close" appears.
-#include "platform/CommandChannel.h"
+// C: pid of a long-running child started on request (QM_PROBE_CHILD); F: a fatal start-up message;
+// Q: the question about a damaged catalogue, answered yes when QM_PROBE_START_ANEW is "1". The probe closes
+// its window when the file "<log>.close" appears.
 #include "core/EventWaitThread.h"
 #include "core/qmDm.h"
 #include "core/qmProgram.h"
+#include "platform/CommandChannel.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -84,6 +85,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    TDM::ShowFatalMessage = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TDM::ShowFatalMessage = [](const QString& text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        Log('F', text.toStdString());
+    };
+    TDM::AskStartAnew = [](const QString& text) {
+        Log('Q', text.toStdString());
+        const char* answer = std::getenv("QM_PROBE_START_ANEW");
+        return answer && std::string(answer) == "1";
+    };
     return ProgramMain(argc, argv, [] { return new TProbeWindow; });
 }
