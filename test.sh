@@ -22,8 +22,10 @@ for t in test_metadata test_imaging test_platform metadump metaedit $(grep -o '^
   if grep -q "^$t:" <<<"$available"; then targets+=("$t"); fi
 done
 if [ ${#targets[@]} -gt 0 ]; then
+  suppressions="$PWD/tests/sanitizer/lsan.supp"
   cmake --build build-asan -j "$jobs" --target "${targets[@]}"
   (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$suppressions" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$jobs" -L '^(metadata|imaging|platform)$')
 fi
