@@ -27,6 +27,11 @@ bool TBackupStore::StoreOnce(const QString& path, const QStringList& lines, QStr
     return *has || Store(path, lines, reason);
 }
 
+bool TBackupStore::KeepOwner(const QString&, QString&)
+{
+    return true;
+}
+
 std::optional<bool> TCatalogBackups::Has(const QString& path, QString& reason)
 {
     // Without a catalogue the store says why when asked to store.
@@ -52,6 +57,18 @@ bool TCatalogBackups::Store(const QString& path, const QStringList& lines, QStri
     QString why;
     if (!TDataHelper().StoreBackup(path, BlankAbsentValues(lines), why)) {
         reason = NotStored(why);
+        return false;
+    }
+    return true;
+}
+
+bool TCatalogBackups::KeepOwner(const QString& path, QString& reason)
+{
+    if (path.isEmpty() || !CatalogOpen())
+        return true;
+    QString why;
+    if (!TDataHelper().KeepBackupOwner(path, why)) {
+        reason = QStringLiteral("The backup could not be kept with the file: ") + why;
         return false;
     }
     return true;

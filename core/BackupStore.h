@@ -17,6 +17,10 @@ public:
     // the reason, and then path must not be changed as if it had one.
     virtual bool Store(const QString& path, const QStringList& lines, QString& reason) = 0;
 
+    // The program saved path: its backup (when it has one) now belongs to the file written there, so
+    // that a restore knows it for the same photo. Stores without such a record keep nothing.
+    virtual bool KeepOwner(const QString& path, QString& reason);
+
     // Store, unless path has a backup already.
     bool StoreOnce(const QString& path, const QStringList& lines, QString& reason);
 };
@@ -28,4 +32,5 @@ class TCatalogBackups : public TBackupStore
 public:
     std::optional<bool> Has(const QString& path, QString& reason) override;
     bool Store(const QString& path, const QStringList& lines, QString& reason) override;
+    bool KeepOwner(const QString& path, QString& reason) override;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,6 +94,12 @@ bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSour
     // Read before the transaction: a folder's files are those at to now.
     const bool folder = QFileInfo(to).isDir() && !QFileInfo(to).isSymLink();
     const QStringList files = folder ? FilesBelow(to) : QStringList{QString()};
+    // The files as they are now at to: a copy to another disk is a new file, which keeps the backup's
+    // size and write time.
+    std::vector<std::optional<TBackupOwner>> owners;
+    owners.reserve(size_t(files.size()));
+    for (const QString& file : files)
+        owners.push_back(BackupOwnerOf(file.isEmpty() ? to : to + u'/' + file));
     return RunInTransaction(
         [&] {
             // What was at to before goes; the item that replaces it may have lain below it.
@@ -139,11 +146,18 @@ bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSour
 
             // Backups, keyed by the digest of the path: one per file.
             TSqliteStatement drop = NewQuery("DELETE FROM IMAGES WHERE PATHHASH = ?1");
-            TSqliteStatement carry =
-                NewQuery(keepSource ? "INSERT INTO IMAGES (PATHHASH, BACKUP) SELECT ?2, BACKUP FROM IMAGES "
-                                      "WHERE PATHHASH = ?1"
-                                    : "UPDATE IMAGES SET PATHHASH = ?2 WHERE PATHHASH = ?1");
-            for (const QString& file : files) {
+            TSqliteStatement carry = NewQuery(
+                keepSource ? "INSERT INTO IMAGES (PATHHASH, BACKUP, OWNERDEVICE, OWNERINODE, OWNERSIZE, "
+                             "OWNERWRITTEN, STORED) SELECT ?2, BACKUP, OWNERDEVICE, OWNERINODE, OWNERSIZE, "
+                             "OWNERWRITTEN, STORED FROM IMAGES WHERE PATHHASH = ?1"
+                           : "UPDATE IMAGES SET PATHHASH = ?2 WHERE PATHHASH = ?1");
+            // The backup follows the file to its new device and inode only when it was made of that
+            // file: one that belonged to another file before keeps asking on restore.
+            TSqliteStatement owner =
+                NewQuery("UPDATE IMAGES SET OWNERDEVICE = ?2, OWNERINODE = ?3 WHERE PATHHASH = ?1 AND "
+                         "OWNERSIZE = ?4 AND OWNERWRITTEN = ?5");
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                const QString& file = files[i];
                 const QString source = file.isEmpty() ? from : fromBelow + file;
                 const QString target = file.isEmpty() ? to : toBelow + file;
                 drop.Reset();
@@ -152,6 +166,15 @@ bool TCatalogPaths::Follow(const QString& from, const QString& to, bool keepSour
                 carry.Reset();
                 carry.Bind(1, PathHash(source)).Bind(2, PathHash(target));
                 carry.Step();
+                if (const std::optional<TBackupOwner>& now = owners[size_t(i)]) {
+                    owner.Reset();
+                    owner.Bind(1, PathHash(target))
+                        .Bind(2, now->Device)
+                        .Bind(3, now->Inode)
+                        .Bind(4, now->Size)
+                        .Bind(5, now->Written);
+                    owner.Step();
+                }
             }
         },
         reason);

@@ -74,26 +74,46 @@ bool TDataBaseVersion::WriteVersion(int version, QString& reason)
         reason);
 }
 
+namespace {
+
+// The columns version 4 adds to IMAGES: the file the backup was made of, as the program last read or
+// saved it (device, inode, size, write time in nanoseconds since 1970), and when the backup was
+// stored (seconds since 1970, UTC).
+constexpr const char* OwnerColumns[][2] = {
+    {"OWNERDEVICE", "ALTER TABLE IMAGES ADD COLUMN OWNERDEVICE BIGINT"},
+    {"OWNERINODE", "ALTER TABLE IMAGES ADD COLUMN OWNERINODE BIGINT"},
+    {"OWNERSIZE", "ALTER TABLE IMAGES ADD COLUMN OWNERSIZE BIGINT"},
+    {"OWNERWRITTEN", "ALTER TABLE IMAGES ADD COLUMN OWNERWRITTEN BIGINT"},
+    {"STORED", "ALTER TABLE IMAGES ADD COLUMN STORED BIGINT"},
+};
+
+bool HasColumn(TDataBaseObj& db, const char* column)
+{
+    TSqliteStatement query = db.NewQuery("SELECT 1 FROM pragma_table_info('IMAGES') WHERE name = ?1");
+    query.Bind(1, QString::fromLatin1(column));
+    return query.Step();
+}
+
+} // namespace
+
 bool TDataBaseVersion::CreateImagesTable(QString& reason)
 {
+    // One write transaction: program instances started together upgrade one after the other, each
+    // seeing what the one before made. The version promises IMAGES with its columns, so it is
+    // recorded only once they are there.
     try {
         Commit();
-        if (Database.TableExists("IMAGES"))
-            return true;
-        QString createFailed;
-        try {
+        StartTransaction();
+        if (!Database.TableExists("IMAGES"))
             Database.Exec("CREATE TABLE IMAGES (PATHHASH VARCHAR(32), BACKUP BLOB, "
                           "CONSTRAINT PK_ID PRIMARY KEY (PATHHASH))");
-        } catch (const ESqliteError& e) {
-            // Reported below: without IMAGES no version is recorded.
-            createFailed = QString::fromUtf8(e.what());
+        for (const auto& [column, add] : OwnerColumns) {
+            if (!HasColumn(*this, column))
+                Database.Exec(add);
         }
-        // Version 3 promises IMAGES; recording it without the table would skip the upgrade for good.
-        if (!Database.TableExists("IMAGES")) {
-            reason = createFailed;
-            return false;
-        }
+        Commit();
     } catch (const ESqliteError& e) {
+        RollbackQuietly();
         reason = QString::fromUtf8(e.what());
         return false;
     }

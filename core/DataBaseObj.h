@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
-// The current schema: FILES, SETTINGS and IMAGES.
-inline constexpr int CatalogSchemaVersion = 3;
+// The current schema: FILES, SETTINGS and IMAGES, whose backups name the file they were made of
+// (version 4).
+inline constexpr int CatalogSchemaVersion = 4;
 
 // The statement and transaction calls raise ESqliteError; the operations of the subclasses catch it
 // and give false with its text.
@@ -46,8 +47,9 @@ public:
     std::optional<int> ReadVersion(QString& reason);
     // False when the version could not be stored (the transaction is rolled back).
     bool WriteVersion(int version, QString& reason);
-    // Creates IMAGES when it is missing; records the current version only when IMAGES exists
-    // afterwards. True when IMAGES exists.
+    // Creates IMAGES when it is missing and gives it the columns that name the file each backup was
+    // made of (old backups keep them empty: unknown); records the current version only when IMAGES
+    // has them all afterwards. True then.
     bool CreateImagesTable(QString& reason);
     // Brings the schema to the current version; false when that failed.
     bool Upgrade(QString& reason);

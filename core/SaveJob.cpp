@@ -38,9 +38,11 @@ TBatchRun TSaveJob::Run(TMainWindowIntf& window, const QString& captionKey, TMai
     if (!policy_.AfterWrite)
         writes.emplace();
     TBatchWrites* queue = writes ? &*writes : nullptr;
-    return window.RunBatch(
+    const TBatchRun run = window.RunBatch(
         files_, captionKey,
         [&](const QString& path, QString& reason) { return SaveNext(path, reason, queue); }, queue, form);
+    KeepBackupOwners();
+    return run;
 }
 
 void TSaveJob::RunHere()
@@ -54,6 +56,20 @@ void TSaveJob::RunHere()
     }
     if (writes)
         writes->WaitAll();
+    KeepBackupOwners();
+}
+
+void TSaveJob::KeepBackupOwners()
+{
+    if (!backups_)
+        return;
+    for (const TSaveOutcome& outcome : outcomes_) {
+        // The save wrote a new file in the old one's place: without this the restore would take the
+        // saved photo for another file. A failure only makes that restore ask; the save stands.
+        QString unused;
+        if (outcome.State == TSaveState::Done && outcome.Rewritten)
+            backups_->KeepOwner(outcome.Path, unused);
+    }
 }
 
 TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrites* writes)

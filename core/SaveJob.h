@@ -73,6 +73,8 @@ public:
 private:
     // The next file; its write goes to writes when there are any and the write owns what it needs.
     TBatchResult SaveNext(const QString& path, QString& reason, TBatchWrites* writes);
+    // Once every write finished: the backups of the files written belong to the new files now.
+    void KeepBackupOwners();
 
     QStringList files_;
     TMetaEdit edit_;

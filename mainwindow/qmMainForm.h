@@ -352,6 +352,9 @@ private:
     void ActSaveExecute();
     void ActBackUpExecute();
     void ActRestoreExecute();
+    // Whether the backup of path may go into the file there now: it is the file the backup was made
+    // of, or the user says so when asked. An unreadable catalogue says why (false).
+    bool BackupBelongsTo(const QString& path);
     void ActRefreshExecute();
     // The Exif and then the IPTC name and value lines of the panels, raw.
     QStringList GetMetadataList() const;

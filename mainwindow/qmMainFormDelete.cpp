@@ -38,7 +38,8 @@ void TfmMain::DeleteMetadata()
             if (outcome.Rewritten)
                 LoadFile(outcome.Path);
         };
-    TSaveJob job(files, strip, std::move(policy));
+    // The backups of the files stay theirs after the rewrite (none is made here).
+    TSaveJob job(files, strip, std::move(policy), &Backups());
     const TBatchRun run = job.Run(*this, QStringLiteral("mess_deleting_data"));
     // A file without metadata was left as it is.
     if (files.size() == 1 && job.Outcomes().front().State == TSaveState::Done &&

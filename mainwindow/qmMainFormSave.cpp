@@ -5,6 +5,7 @@
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
 #include "core/MetaLines.h"
+#include "core/ParentForm.h"
 #include "core/SaveJob.h"
 #include "core/SqliteDb.h"
 #include "core/qmDataHelper.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 
 namespace {
 
@@ -142,14 +144,20 @@ void TfmMain::ActRestoreExecute()
 {
     if (!DM || !DM->Connected)
         return;
-    const TBusyCursor busy;
+    const QString path = GetFocusedPath();
     QStringList lines;
     QString reason;
-    if (!TDataHelper().LoadBackup(GetFocusedPath(), lines, reason)) {
-        if (!reason.isEmpty())
-            ShowFileError(GetFocusedPath(), reason);
-        return;
+    {
+        const TBusyCursor busy;
+        if (!TDataHelper().LoadBackup(path, lines, reason)) {
+            if (!reason.isEmpty())
+                ShowFileError(path, reason);
+            return;
+        }
     }
+    if (!BackupBelongsTo(path))
+        return;
+    const TBusyCursor busy;
     // Nothing is written here: the user saves the restored values, or Refresh drops them.
     // A backup with a line that cannot be applied is refused whole, as a template is.
     lines = BackupLinesToRestore(lines);
@@ -160,6 +168,30 @@ void TfmMain::ActRestoreExecute()
     IptcPanel->SetValuesAndMark(lines);
     ActSave->setEnabled(true);
     ActRefresh->setEnabled(true);
+}
+
+bool TfmMain::BackupBelongsTo(const QString& path)
+{
+    QString reason;
+    const std::optional<TBackupInfo> info = TDataHelper().BackupInfo(path, reason);
+    if (!info) {
+        ShowFileError(path, reason);
+        return false;
+    }
+    // The backup was made of the file at path as the program last read or saved it: restored exactly
+    // there. Another file under that name (replaced by another program, a new file where a photo went
+    // to the trash) or a backup that does not know its file gets it only when the user says so.
+    if (info->Owner && info->Owner == BackupOwnerOf(path))
+        return true;
+    const QString date = info->Stored ? QLocale().toString(info->Stored->toLocalTime(), QLocale::ShortFormat)
+                                      : LangTextOr("mess_restore_unknown_date", "an unknown date");
+    const QString text =
+        LangTextOr("mess_restore_other_file",
+                   "%1 is no longer the file whose metadata was backed up on %2: it was "
+                   "replaced, or it is a new file of the same name. Restore that backup into "
+                   "it all the same?")
+            .arg(path, date);
+    return ShowMsgDlg(text, MsgKindWarning, MsgBtnYes | MsgBtnNo) == MsgResultYes;
 }
 
 void TfmMain::ActRefreshExecute()

@@ -8,9 +8,13 @@ namespace platform {
 
 // Moves the file or folder at path (absolute) into the trash of its file system: the home trash
 // below $XDG_DATA_HOME when it lies on the same file system, else the file system's own trash at its
-// top folder (.Trash/<uid> when the administrator made .Trash, else .Trash-<uid>). An info file says
-// where it came from and when. Nothing is copied and nothing is deleted: where no trash can be
-// reached by a rename, the call fails. trashed (when given) gets the path it has in the trash. False
+// top folder (.Trash/<uid> when the administrator made .Trash a real folder with the sticky bit, else
+// .Trash-<uid>). Only a trash of the user's own is used: each of its folders a real folder (never a
+// link) owned by the user, opened without following links and made private (0700); a trash that
+// fails is passed over, and folders made for it are removed again. An info file says where the item
+// came from and when; a name too long for the trash gets a shortened entry there. Nothing is copied
+// and nothing is deleted: where no trash can be reached by a rename (a mount point is the top folder
+// of its own disk), the call fails. trashed (when given) gets the path it has in the trash. False
 // with the reason in error, path left as it was.
 bool MoveToTrash(const std::string& path, std::string* trashed = nullptr, std::string* error = nullptr);
 

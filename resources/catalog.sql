@@ -1,7 +1,7 @@
 -- The catalogue template "qm.dat". The build turns this file into the template beside the program;
 -- the program copies it to the user's data folder on first run and upgrades it (the IMAGES table
--- of metadata backups is added by the upgrade, not here, so that old catalogues and new ones take
--- the same path).
+-- of metadata backups, with the columns naming the file each backup was made of, is added by the
+-- upgrade, not here, so that old catalogues and new ones take the same path).
 
 -- Thumbnail cache of the browser: one row per thumbnail.
 CREATE TABLE FILES (

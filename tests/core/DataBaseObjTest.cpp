@@ -2,6 +2,8 @@
 
 #include "CatalogFixture.h"
 
+#include <cstring>
+
 using namespace catalogtest;
 
 namespace {
@@ -16,14 +18,22 @@ struct UpgradeCase
 };
 
 const UpgradeCase upgradeCases[] = {
-    {"FreshTemplate", "", true, "3", true},
-    {"MissingVersionRowIsInserted", "DELETE FROM SETTINGS", true, "3", true},
-    {"UnreadableVersionCountsAsMissing", "UPDATE SETTINGS SET VALUE = 'x'", true, "3", true},
-    {"CurrentVersionLeftAlone", "UPDATE SETTINGS SET VALUE = 3", true, "3", false},
-    // IMAGES already there: no version is written, the check repeats at the next start.
-    {"OldVersionWithImages", "CREATE TABLE IMAGES (PATHHASH VARCHAR(32) PRIMARY KEY, BACKUP BLOB)", true, "2",
-     true},
-    // IMAGES cannot be made: version 3 would skip the upgrade for good, so it is not recorded.
+    {"FreshTemplate", "", true, "4", true},
+    {"MissingVersionRowIsInserted", "DELETE FROM SETTINGS", true, "4", true},
+    {"UnreadableVersionCountsAsMissing", "UPDATE SETTINGS SET VALUE = 'x'", true, "4", true},
+    {"CurrentVersionLeftAlone", "UPDATE SETTINGS SET VALUE = 4", true, "4", false},
+    // IMAGES already there (a catalogue of version 3, or an older one that has it): it gets the
+    // columns that name each backup's file, its backups are kept.
+    {"OldVersionWithImages",
+     "CREATE TABLE IMAGES (PATHHASH VARCHAR(32) PRIMARY KEY, BACKUP BLOB); INSERT INTO IMAGES VALUES ('A', "
+     "x'01')",
+     true, "4", true},
+    {"VersionThree",
+     "CREATE TABLE IMAGES (PATHHASH VARCHAR(32) PRIMARY KEY, BACKUP BLOB); INSERT INTO IMAGES VALUES ('A', "
+     "x'01'); "
+     "UPDATE SETTINGS SET VALUE = 3",
+     true, "4", true},
+    // IMAGES cannot be made: the version would skip the upgrade for good, so it is not recorded.
     {"ImagesNotCreatedKeepsOldVersion", "CREATE VIEW IMAGES AS SELECT 1 AS PATHHASH", false, "2", false},
 };
 
@@ -33,7 +43,7 @@ class UpgradeTest : public ::testing::TestWithParam<UpgradeCase>
 
 } // namespace
 
-TEST_P(UpgradeTest, ReachesVersionThreeOnlyWithImages)
+TEST_P(UpgradeTest, ReachesTheCurrentVersionOnlyWithImages)
 {
     REQUIRE_SQLITE3();
     const UpgradeCase& c = GetParam();
@@ -55,6 +65,14 @@ TEST_P(UpgradeTest, ReachesVersionThreeOnlyWithImages)
     EXPECT_EQ(Sql(file, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), c.version);
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'IMAGES'"),
               c.images ? "1" : "0");
+    // Old backups stay, the file each was made of unknown.
+    if (std::strstr(c.setup, "x'01'")) {
+        EXPECT_EQ(
+            Sql(file,
+                "SELECT PATHHASH || ' ' || hex(BACKUP) || ' ' || coalesce(OWNERINODE, 'unknown') || ' ' "
+                "|| coalesce(STORED, 'unknown') FROM IMAGES"),
+            "A 01 unknown unknown");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, UpgradeTest, ::testing::ValuesIn(upgradeCases),
@@ -73,13 +91,14 @@ TEST(Upgrade, CreatesImagesWithPrimaryKeyAndSecondStartChangesNothing)
     db.Disconnect();
 
     EXPECT_EQ(Sql(file, "SELECT name, type FROM pragma_table_info('IMAGES') ORDER BY cid"),
-              "PATHHASH|VARCHAR(32)\nBACKUP|BLOB");
+              "PATHHASH|VARCHAR(32)\nBACKUP|BLOB\nOWNERDEVICE|BIGINT\nOWNERINODE|BIGINT\nOWNERSIZE|BIGINT\n"
+              "OWNERWRITTEN|BIGINT\nSTORED|BIGINT");
     EXPECT_EQ(Sql(file, "SELECT origin, \"unique\" FROM pragma_index_list('IMAGES')"), "pk|1");
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM SETTINGS WHERE PARAM = 'version'"), "1");
     const std::string before = Sql(file, ".dump");
 
     ASSERT_TRUE(db.Connect(reason));
-    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(reason), 3);
+    EXPECT_EQ(TDataBaseVersion(db).ReadVersion(reason), 4);
     EXPECT_TRUE(TDataBaseVersion(db).Upgrade(reason));
     db.Disconnect();
     EXPECT_EQ(Sql(file, ".dump"), before);

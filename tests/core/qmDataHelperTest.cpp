@@ -1,8 +1,12 @@
 #include "core/qmDataHelper.h"
 
 #include "CatalogFixture.h"
+#include "core/CatalogPaths.h"
+#include "platform/FileStamp.h"
+#include "platform/LocalPath.h"
 
 #include <QFile>
+#include <cstring>
 
 using namespace catalogtest;
 
@@ -127,7 +131,7 @@ TEST(Backup, LoadDetectsByteOrderMark)
     Catalog c;
     for (const Row& row : rows) {
         const std::string key = PathHash(QString::fromLatin1(row.name)).toStdString();
-        Sql(c.file, "INSERT INTO IMAGES VALUES ('" + key + "', X'" + row.hex + "')");
+        Sql(c.file, "INSERT INTO IMAGES (PATHHASH, BACKUP) VALUES ('" + key + "', X'" + row.hex + "')");
         QStringList lines{QStringLiteral("old")};
         TDataHelper helper(c.db);
         QString reason;
@@ -170,4 +174,57 @@ TEST(Backup, SecondInstanceHoldingTheWriteLock)
     other.Exec("COMMIT");
     EXPECT_TRUE(helper.StoreBackup(QStringLiteral("/p/x.jpg"), {QStringLiteral("A=1")}, reason));
     EXPECT_TRUE(helper.HasBackup(QStringLiteral("/p/x.jpg"), reason));
+}
+
+// A backup names the file it was made of; a save (a new file in the old one's place) keeps it with
+// the new file; a move or a copy by the program carries it to the file's new place, also to another
+// inode when size and write time came along; a file another program put at that path is not taken for it.
+TEST(Backup, NamesTheFileItWasMadeOfAndFollowsItWhereTheProgramTakesIt)
+{
+    REQUIRE_SQLITE3();
+    Catalog c;
+    const fs::path photos = c.dir / "photos";
+    fs::create_directories(photos / "sub");
+    const auto path = [&](const char* name) { return Q(photos / name); };
+    const auto write = [&](const char* name, const char* text) {
+        const fs::path temp = photos / "temp";
+        testsupport::WriteFileBytes(temp, std::vector<uint8_t>(text, text + std::strlen(text)));
+        fs::rename(temp, photos / name); // a new inode, as a safe write makes
+    };
+    const auto owner = [&](const char* name) {
+        QString reason;
+        const std::optional<TBackupInfo> info = TDataHelper(c.db).BackupInfo(path(name), reason);
+        EXPECT_TRUE(info) << name << reason.toStdString();
+        return info ? info->Owner : std::nullopt;
+    };
+    write("a.jpg", "first");
+    TDataHelper helper(c.db);
+    QString reason;
+    ASSERT_TRUE(helper.StoreBackup(path("a.jpg"), {QStringLiteral("Make=Old")}, reason))
+        << reason.toStdString();
+    EXPECT_EQ(owner("a.jpg"), BackupOwnerOf(path("a.jpg")));
+    QString unused;
+    ASSERT_TRUE(helper.BackupInfo(path("a.jpg"), unused)->Stored);
+
+    // Our save: a new file; once kept, the backup is its own again.
+    write("a.jpg", "second");
+    EXPECT_NE(owner("a.jpg"), BackupOwnerOf(path("a.jpg")));
+    ASSERT_TRUE(helper.KeepBackupOwner(path("a.jpg"), reason)) << reason.toStdString();
+    EXPECT_EQ(owner("a.jpg"), BackupOwnerOf(path("a.jpg")));
+
+    // Copied with its times (as to another disk): the copy is a new inode of the same size and time.
+    fs::copy_file(photos / "a.jpg", photos / "sub" / "a.jpg");
+    platform::WriteFileStamp(platform::LocalPath(path("sub/a.jpg")),
+                             *platform::ReadFileStamp(platform::LocalPath(path("a.jpg"))));
+    ASSERT_TRUE(TCatalogPaths(c.db).Copied(path("a.jpg"), path("sub/a.jpg"), reason)) << reason.toStdString();
+    EXPECT_EQ(owner("sub/a.jpg"), BackupOwnerOf(path("sub/a.jpg")));
+    EXPECT_EQ(owner("a.jpg"), BackupOwnerOf(path("a.jpg")));
+
+    // Replaced by another program, then moved by ours: the backup moves along, still not this file's.
+    write("a.jpg", "another program's");
+    fs::rename(photos / "a.jpg", photos / "b.jpg");
+    ASSERT_TRUE(TCatalogPaths(c.db).Moved(path("a.jpg"), path("b.jpg"), reason)) << reason.toStdString();
+    ASSERT_TRUE(owner("b.jpg"));
+    EXPECT_NE(owner("b.jpg"), BackupOwnerOf(path("b.jpg")));
+    EXPECT_FALSE(helper.BackupInfo(path("a.jpg"), unused));
 }

@@ -138,7 +138,7 @@ TEST(DataModuleStart, FirstRunCopiesTemplateAndUpgrades)
         EXPECT_EQ(dm.GetCatalogPath(), Q(CatalogOf(dir / "data")));
     }
     EXPECT_TRUE(trap.Messages().isEmpty());
-    EXPECT_EQ(Sql(CatalogOf(dir / "data"), "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), "3");
+    EXPECT_EQ(Sql(CatalogOf(dir / "data"), "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), "4");
     // Only the catalogue itself is left in the folder (no temporary copy).
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(CatalogOf(dir / "data").parent_path()))

@@ -1,12 +1,14 @@
 // Saving the panels' edits into real files through the main window: single saves and their failure
 // path, batch saves under the wait-form protocol, backups in the catalogue, restore and refresh, and
 // the folder watch kept quiet about the program's own writes.
+#include "BoxAnswer.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDataHelper.h"
 #include "core/qmGougeForm.h"
+#include "platform/Trash.h"
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -447,6 +450,104 @@ TEST_F(SaveTest, RestoreShowsTheBackupAndSaveWritesItBackRefreshDropsIt)
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=old a.jpg")));
     ActionOf(*window_, "ActBackUp")->trigger();
     EXPECT_TRUE(Backup("a.jpg").contains(QStringLiteral("Artist=Later")));
+}
+
+// A backup goes back only into the photo it was made of: after the program's own saves (each a new
+// file in the old one's place) and a put-back from the trash without a question; into a file another
+// program put at that path, or a new file under a trashed photo's name, only when the user says so
+// to the question that names the backup's date.
+TEST_F(SaveTest, RestoreGoesOnlyIntoThePhotoTheBackupWasMadeOf)
+{
+    struct TCase
+    {
+        const char* Name;
+        // What happens to the file between its save (which made the backup) and the restore.
+        std::function<void(const fs::path& file)> Change;
+        // The answer to the question, or nullptr when none may come.
+        const char* Answer;
+        bool Restored;
+    };
+    const auto otherProgram = [](const fs::path& file) {
+        // exiftool writes a new file and renames it over the old one, as other programs do.
+        ASSERT_EQ(testsupport::RunProgram(
+                      {"exiftool", "-q", "-overwrite_original", "-Exif:Artist=Other", file.string()}),
+                  0);
+    };
+    const auto newUnderTrashedName = [this](const fs::path& file) {
+        std::string trashed, error;
+        ASSERT_TRUE(platform::MoveToTrash(file.string(), &trashed, &error)) << error;
+        fs::copy_file(dir_ / "Canon_40D.jpg", file);
+    };
+    const TCase cases[] = {
+        {"saved again by the program",
+         [this](const fs::path&) {
+             EditExif("Artist", QStringLiteral("Second save"));
+             ActionOf(*window_, "ActSave")->trigger();
+         },
+         nullptr, true},
+        {"replaced by another program, kept", otherProgram, "cap_no", false},
+        {"replaced by another program, restored when the user says so", otherProgram, "cap_yes", true},
+        {"a new file under a trashed photo's name", newUnderTrashedName, "cap_no", false},
+        {"put back from the trash",
+         [](const fs::path& file) {
+             std::string trashed, error;
+             ASSERT_TRUE(platform::MoveToTrash(file.string(), &trashed, &error)) << error;
+             fs::rename(trashed, file);
+         },
+         nullptr, true},
+    };
+    QStringList names;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        names.append(QStringLiteral("c%1.jpg").arg(i));
+    Open(names);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const QString name = names[qsizetype(i)];
+        Select({name});
+        // The first save stores the backup; the save writes a new file, whose inode differs.
+        struct stat read
+        {
+        };
+        ASSERT_EQ(::stat(File(name).c_str(), &read), 0);
+        EditExif("Artist", QStringLiteral("New Artist"));
+        ActionOf(*window_, "ActSave")->trigger();
+        ASSERT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+        struct stat saved
+        {
+        };
+        ASSERT_EQ(::stat(File(name).c_str(), &saved), 0);
+        ASSERT_NE(saved.st_ino, read.st_ino) << "the save was to write a new file";
+        c.Change(File(name));
+        ASSERT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+
+        // A fresh window reads the file at the path as it is now.
+        window_.reset();
+        OpenWindow(int(names.size()));
+        Select({name});
+        const QString shown = ExifOf(*window_)->RowValue(QStringLiteral("Artist"));
+        TSeenBox seen;
+        if (c.Answer)
+            AnswerNextBox(window_.get(), LangObj->Translate(QString::fromLatin1(c.Answer)), seen);
+        ActionOf(*window_, "ActRestore")->trigger();
+        EXPECT_EQ(seen.Count, c.Answer ? 1 : 0);
+        if (c.Answer) {
+            // The question names the file and the date of the backup.
+            QString reason;
+            const std::optional<TBackupInfo> info = TDataHelper().BackupInfo(Path(name), reason);
+            ASSERT_TRUE(info && info->Stored) << reason.toStdString();
+            EXPECT_TRUE(seen.Text.contains(Path(name))) << seen.Text.toStdString();
+            EXPECT_TRUE(
+                seen.Text.contains(QLocale().toString(info->Stored->toLocalTime(), QLocale::ShortFormat)))
+                << seen.Text.toStdString();
+        }
+        EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")),
+                  c.Restored ? QStringLiteral("old ") + name : shown);
+        EXPECT_EQ(ActionOf(*window_, "ActSave")->isEnabled(), c.Restored);
+        // Restored values are not saved here: Refresh drops them.
+        if (c.Restored)
+            ActionOf(*window_, "ActRefresh")->trigger();
+    }
 }
 
 TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)

@@ -540,6 +540,10 @@ TEST_F(TemplatesTest, LineBreaksAndTwoPartTextsSurviveBackupAndTemplate)
         Select({"Canon_40D.jpg"});
     };
     reread();
+    // The file changed by another program is a new file: Restore would ask whether the backup goes
+    // into it (SaveTest answers that question); here the backup is taken as this file's.
+    QString reason;
+    ASSERT_TRUE(TDataHelper().KeepBackupOwner(Q(photos_ / "Canon_40D.jpg"), reason)) << reason.toStdString();
     ActionOf(*window_, "ActRestore")->trigger();
     ActionOf(*window_, "ActSave")->trigger();
     EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
@@ -791,6 +795,9 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
 
         exiftool(file, row.Change);
         exiftool(file, {"-Artist=Changed"});
+        // exiftool wrote a new file: Restore would ask whether the backup goes into it (SaveTest
+        // answers that question); here the backup is taken as this file's.
+        ASSERT_TRUE(TDataHelper().KeepBackupOwner(path, reason)) << reason.toStdString();
         const auto changed = testsupport::ExiftoolTags(file);
         Select({QStringLiteral("Canon_40D.jpg")});
         Select({Q(file.filename())});

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -12,6 +13,19 @@ using platform::TScanConstraint;
 using platform::TScanImage;
 using platform::TScanner;
 using testsupport::TSaneOptions;
+
+namespace {
+
+// SANE unloads its backends when it closes; what they still hold then (a reader thread's buffer) shows
+// to the leak checker of the sanitizer build as a leak. Kept loaded, their memory stays reachable.
+const bool SaneBackendsKept = [] {
+    for (const std::string& backend : {std::string("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"),
+                                       std::string(QUILLON_SANE_BACKEND_DIR) + "/libsane-standin.so.1"})
+        ::dlopen(backend.c_str(), RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
+
+} // namespace
 
 namespace {
 
