@@ -94,6 +94,30 @@ QStringList FieldLines(const std::vector<TFieldSection>& sections, bool raw)
     return lines;
 }
 
+QString ExportText(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QChar(0))
+        --end;
+    QString out;
+    out.reserve(end);
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\r') {
+            out.append(u'\n');
+            if (i + 1 < end && text[i + 1] == u'\n')
+                ++i;
+        } else if (u == u'\n' || u == u'\t') {
+            out.append(QChar(u));
+        } else if (u < 0x20) {
+            out.append(u' ');
+        } else {
+            out.append(QChar(u));
+        }
+    }
+    return out;
+}
+
 std::vector<TMakerNoteLine> MakerNoteLinesOf(const TIOParamsVals& record, TimgData& reader,
                                              const LocaleFormats& formats)
 {

@@ -58,6 +58,11 @@ TFieldSection IptcSectionOf(const TIptcValues& values);
 // The lines of sections: raw (name=stored text) or display (caption=drawn text).
 QStringList FieldLines(const std::vector<TFieldSection>& sections, bool raw);
 
+// A text as every export writes it: each line break (LF, CR LF or a lone CR) one LF, a tab kept,
+// NUL bytes that only end the text dropped and every other control character (a NUL inside the
+// text included) a blank. The writers then put LF in their own form.
+QString ExportText(const QString& text);
+
 // The maker-note lines of record, reader re-reading its file; numbers with the formats' decimal
 // separator where it is one Latin-1 character, else ".".
 std::vector<TMakerNoteLine> MakerNoteLinesOf(const TIOParamsVals& record, TimgData& reader,

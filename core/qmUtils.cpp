@@ -159,7 +159,7 @@ QString CsvEnclosed(QString field)
 
 bool ReadsAsFormula(const QString& text)
 {
-    static const QString starts = QStringLiteral("=+-@\t\r");
+    static const QString starts = QStringLiteral("=+-@\t\r\n");
     // The numbers the program writes: a sign, digits, a decimal point or comma, an exponent, a
     // fraction's denominator.
     static const QRegularExpression number(

@@ -6,6 +6,7 @@
 #include "imaging/TiffParams.h"
 #include "metadata/ByteReader.h"
 #include "metadata/ExifFields.h"
+#include "metadata/ExifSegments.h"
 #include "metadata/IOParams.h"
 #include "metadata/MarkerList.h"
 #include "metadata/TiffReader.h"
@@ -87,7 +88,16 @@ bool TakeExif(TIOParamsVals& rec, const TJpegHeader& header)
 {
     const TMarkerList& markers = rec.JPEG_MARKERLIST;
     for (int i = 0; i < markers.Count(); ++i) {
-        if (markers.GetType(i) != 0xE1 || !LoadExifBlock(markers.GetPayload(i), rec, false))
+        if (markers.GetType(i) != 0xE1)
+            continue;
+        // A block split over several segments is read whole: its later values lie past the first.
+        std::span<const uint8_t> payload = markers.GetPayload(i);
+        std::vector<uint8_t> joined;
+        if (IsExifApp1(payload.data(), payload.size()) && ExifContinuationCount(markers, i) > 0) {
+            joined = JoinedExifPayload(markers, i);
+            payload = joined;
+        }
+        if (!LoadExifBlock(payload, rec, false))
             continue;
         if (rec.EXIF_XRESOLUTION == 0.0 && rec.EXIF_YRESOLUTION == 0.0) {
             // An Exif block without resolution would leave DPI 0; the JFIF density still says what

@@ -5,6 +5,7 @@
 #include "imaging/ImageIOSource.h"
 #include "imaging/JpegMetaReader.h"
 #include "imaging/JpegSave.h"
+#include "metadata/ExifSegments.h"
 #include "metadata/JpegSegments.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
@@ -110,7 +111,9 @@ bool RefreshMarkers(TIOParamsVals& rec, QString& reason)
             return Fail(reason, "Exif block does not fit a JPEG segment");
         for (int i = 0; i < markers.Count(); ++i) {
             if (markers.GetType(i) == App1 && IsExifApp1(markers.GetData(i), size_t(markers.GetLength(i)))) {
-                markers.Delete(i);
+                // The segments that continued the old block go with it.
+                for (int n = ExifContinuationCount(markers, i); n >= 0; --n)
+                    markers.Delete(i);
                 break;
             }
         }

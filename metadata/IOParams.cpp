@@ -1,5 +1,6 @@
 #include "metadata/IOParams.h"
 
+#include "metadata/ExifSegments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,9 @@ void TIOParamsVals::ResetExif()
     for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
         if (JPEG_MARKERLIST.GetType(i) == 0xE1 &&
             IsExifApp1(JPEG_MARKERLIST.GetData(i), size_t(JPEG_MARKERLIST.GetLength(i)))) {
-            JPEG_MARKERLIST.Delete(i);
+            // The segments that continued the block go with it.
+            for (int n = ExifContinuationCount(JPEG_MARKERLIST, i); n >= 0; --n)
+                JPEG_MARKERLIST.Delete(i);
             break;
         }
     }
@@ -414,9 +417,15 @@ void TIOParamsVals::BuildFromExifBlock() const
     const TExifBlockRereader& rereader = *exifBlockRereader_;
     exifBlockRereader_ = nullptr;
     for (int i = 0; i < JPEG_MARKERLIST.Count(); ++i) {
-        const std::span<const uint8_t> payload = JPEG_MARKERLIST.GetPayload(i);
+        std::span<const uint8_t> payload = JPEG_MARKERLIST.GetPayload(i);
         if (JPEG_MARKERLIST.GetType(i) == 0xE1 && IsExifApp1(payload.data(), payload.size())) {
-            // The block read again as the JPEG reader read it, keeping what a save needs this time.
+            // The block read again as the JPEG reader read it (whole, when split over segments),
+            // keeping what a save needs this time.
+            std::vector<uint8_t> joined;
+            if (ExifContinuationCount(JPEG_MARKERLIST, i) > 0) {
+                joined = JoinedExifPayload(JPEG_MARKERLIST, i);
+                payload = joined;
+            }
             TIOParamsVals read;
             rereader.Read(payload.subspan(6), read);
             ExifTree = std::move(read.ExifTree);

@@ -1,5 +1,6 @@
 #include "tools/RtfWriter.h"
 
+#include "core/SheetLines.h"
 #include "widgets/PrintGridTable.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ constexpr int MinColumnWidth = 720;
 QByteArray Escaped(const QString& text)
 {
     QByteArray out;
-    for (QChar c : text) {
+    for (QChar c : ExportText(text)) {
         const char16_t u = c.unicode();
         if (u == u'\\' || u == u'{' || u == u'}') {
             out.append('\\').append(char(u));
@@ -23,10 +24,6 @@ QByteArray Escaped(const QString& text)
             out.append("\\line ");
         } else if (u == u'\t') {
             out.append("\\tab ");
-        } else if (u == u'\r') {
-            continue;
-        } else if (u < 0x20) {
-            out.append(' ');
         } else if (u < 0x80) {
             out.append(char(u));
         } else {

@@ -1,5 +1,6 @@
 #include "tools/XlsWriter.h"
 
+#include "core/SheetLines.h"
 #include "tools/CompoundFile.h"
 #include "widgets/PrintGridTable.h"
 
@@ -185,7 +186,7 @@ uint16_t ColumnWidth(const TPrintGridTable& grid, int col, const std::vector<std
     for (int row = 0; row < grid.RowCount(); ++row) {
         if (merged[size_t(row)][size_t(col)])
             continue;
-        for (const QString& line : grid.Cell(col, row).split(u'\n'))
+        for (const QString& line : ExportText(grid.Cell(col, row)).split(u'\n'))
             longest = std::max(longest, line.size());
     }
     return uint16_t(std::clamp<qsizetype>(longest + 2, 10, 80) * 256);
@@ -226,7 +227,7 @@ bool GridToXls(const TPrintGridTable& grid, QByteArray& file, QString& error)
             const bool isAnchor = anchor[size_t(row)][size_t(col)];
             if (covered[size_t(row)][size_t(col)] && !isAnchor)
                 continue;
-            const QString text = grid.Cell(col, row);
+            const QString text = ExportText(grid.Cell(col, row));
             if (text.isEmpty())
                 continue;
             if (text.size() > XlsMaxCellText) {

@@ -36,16 +36,6 @@ constexpr int ClientHeight = 193;
 const QString LineEnd = QStringLiteral("\r\n");
 const QString FileNameField = QStringLiteral("Filename");
 
-// A value of two parts (an Exif text may hold a second part after a NUL, as Copyright does) keeps
-// both, one line each: a NUL byte would end the text for most readers of the file.
-QString PartsAsLines(QString field)
-{
-    while (field.endsWith(QChar(0)))
-        field.chop(1);
-    field.replace(QChar(0), u'\n');
-    return field;
-}
-
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()),
@@ -231,7 +221,8 @@ QByteArray TfmExportToCSV::CsvText(const QStringList& headerFields, const std::v
     // split it.
     const auto line = [&](const QString& first, const QStringList& fields, bool names) {
         const QString rest = BuildLine(fields, names, separator);
-        return (CsvTextField(first, separator) + (fields.isEmpty() ? QString() : separator + rest) + LineEnd)
+        return (CsvTextField(ExportText(first), separator) +
+                (fields.isEmpty() ? QString() : separator + rest) + LineEnd)
             .toUtf8();
     };
     QByteArray text = line(FileNameField, columns, true);
@@ -271,7 +262,7 @@ QString TfmExportToCSV::JoinFields(const QStringList& fields, const QString& sep
     QStringList quoted;
     quoted.reserve(fields.size());
     for (const QString& field : fields)
-        quoted.append(CsvTextField(PartsAsLines(field), separator));
+        quoted.append(CsvTextField(ExportText(field), separator));
     return quoted.join(separator);
 }
 

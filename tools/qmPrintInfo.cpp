@@ -425,7 +425,8 @@ bool TfmPrintInfo::SaveGrid(const QString& path, QString& error)
         error = QString::fromStdString(reason);
         return false;
     }
-    if (cbOpen->isChecked())
+    // A greyed box opens nothing, whatever its tick.
+    if (cbOpen->isChecked() && cbOpen->isEnabled())
         platform::OpenDocument(path, [path](const QString& reason) {
             ShowMsgDlg(LangTextOr("mess_open_failed", "The file was saved, but it could not be opened:") +
                            QStringLiteral("\n\n") + path + u'\n' + reason,

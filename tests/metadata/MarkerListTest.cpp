@@ -1,5 +1,8 @@
 #include "metadata/MarkerList.h"
 
+#include "metadata/ExifSegments.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -143,4 +146,55 @@ TEST(MarkerList, ExifApp1NeedsExifAndTwoNulBytes)
     for (const auto& c : cases)
         EXPECT_EQ(IsExifApp1(reinterpret_cast<const uint8_t*>(c.payload.data()), c.payload.size()), c.exif)
             << c.payload;
+}
+
+namespace {
+
+// An Exif APP1 payload: "Exif", two NULs, then body padded with 'x' to size bytes.
+std::string ExifPayload(const std::string& body, size_t size)
+{
+    std::string payload = std::string("Exif\0\0", 6) + body;
+    payload.resize(std::max(size, payload.size()), 'x');
+    return payload;
+}
+
+} // namespace
+
+// A block split as exiftool splits it: a full Exif APP1 followed by Exif APP1 segments without a TIFF
+// header of their own. Anything else after the first segment is no part of its block.
+TEST(MarkerList, ExifContinuationsAreFullSegmentsFollowedByHeaderlessExifSegments)
+{
+    const size_t full = TMarkerList::MaxPayload;
+    const std::string tiff("II*\0\x08\0\0\0", 8);
+    const std::string head = ExifPayload(tiff, full);
+    const struct
+    {
+        const char* name;
+        std::vector<Seg> segs;
+        int count;
+    } cases[] = {
+        {"one continuation", {{0xE1, head}, {0xE1, ExifPayload("tail", 100)}}, 1},
+        {"two continuations",
+         {{0xE1, head}, {0xE1, ExifPayload("mid", full)}, {0xE1, ExifPayload("end", 9)}},
+         2},
+        {"first not full", {{0xE1, ExifPayload(tiff, 5000)}, {0xE1, ExifPayload("tail", 100)}}, 0},
+        {"second block with its own header",
+         {{0xE1, head}, {0xE1, ExifPayload(std::string("MM\0*", 4), 50)}},
+         0},
+        {"XMP in between",
+         {{0xE1, head}, {0xE1, "http://ns.adobe.com/xap/1.0/"}, {0xE1, ExifPayload("t", 9)}},
+         0},
+        {"other segment type", {{0xE1, head}, {0xE2, ExifPayload("tail", 100)}}, 0},
+        {"alone", {{0xE1, head}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMarkerList list = MakeList(c.segs);
+        ASSERT_EQ(ExifContinuationCount(list, 0), c.count);
+        std::string expected = c.segs[0].payload;
+        for (int i = 1; i <= c.count; ++i)
+            expected += c.segs[size_t(i)].payload.substr(6);
+        const std::vector<uint8_t> joined = JoinedExifPayload(list, 0);
+        EXPECT_EQ(std::string(joined.begin(), joined.end()), expected);
+    }
 }

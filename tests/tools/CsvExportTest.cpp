@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -104,7 +105,7 @@ TEST_P(CsvQuoting, ReadersGetTheFieldsBack)
     EXPECT_EQ(rows->at(1), c.ReadBack);
 }
 
-const QString TwoParts = QStringLiteral("Photographer") + QChar(0) + QStringLiteral("Editor");
+const QString Nul = QStringLiteral("Alpha") + QChar(0) + QStringLiteral("Beta");
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CsvQuoting,
@@ -116,16 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
         TQuoteCase{"CommaWithOtherSeparator", "|", {"1,5", "c"}, "\"1,5\"|c", {"1,5", "c"}},
         TQuoteCase{"LineBreaks",
                    ";",
-                   {"Line one\nLine two", "a\r\nb"},
-                   "\"Line one\nLine two\";\"a\r\nb\"",
-                   {"Line one\nLine two", "a\r\nb"}},
+                   {"Line one\nLine two", "a\r\nb", "e\rf"},
+                   "\"Line one\nLine two\";\"a\nb\";\"e\nf\"",
+                   {"Line one\nLine two", "a\nb", "e\nf"}},
         TQuoteCase{
             "QuoteAndLineBreak", ",", {"say \"hi\"\nbye"}, "\"say \"\"hi\"\"\nbye\"", {"say \"hi\"\nbye"}},
-        TQuoteCase{"TwoPartValue",
+        // A NUL inside a text is a blank, as in every export; the NULs that end it are dropped.
+        TQuoteCase{"ControlCharacters",
                    ";",
-                   {TwoParts, "x"},
-                   "\"Photographer\nEditor\";x",
-                   {"Photographer\nEditor", "x"}},
+                   {Nul, QStringLiteral("end") + QChar(0) + QChar(0), QStringLiteral("esc") + QChar(0x1B)},
+                   "\"Alpha Beta\";end;\"esc \"",
+                   {"Alpha Beta", "end", "esc "}},
         TQuoteCase{"EmptyFields", ";", {"", "", "z"}, ";;z", {"", "", "z"}},
         // Texts a spreadsheet would run as formulas are written as texts; numbers stay numbers.
         TQuoteCase{"Formulas",
@@ -135,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"'=cmd|' /C calc'!A0", "'@SUM(1+1)", "'+1+1", "'-2+3", "'=A1&\"x\""}},
         TQuoteCase{"TabAndReturnFirst",
                    ",",
-                   {"\t=1+1", "\r=1+1", "-x", "a=1"},
-                   "\"'\t=1+1\",\"'\r=1+1\",\"'-x\",a=1",
-                   {"'\t=1+1", "'\r=1+1", "'-x", "a=1"}},
+                   {"\t=1+1", "\r=1+1", "\n=1+1", "-x", "a=1"},
+                   "\"'\t=1+1\",\"'\n=1+1\",\"'\n=1+1\",\"'-x\",a=1",
+                   {"'\t=1+1", "'\n=1+1", "'\n=1+1", "'-x", "a=1"}},
         TQuoteCase{"SignedNumbers",
                    ";",
                    {"-0.3", "-2/3", "+1", "-1e-05", "-12,5"},
@@ -453,6 +455,54 @@ TEST_F(CsvExportTest, SingleFileWithOnlyTheIptcGroup)
     EXPECT_FALSE(next.cbMain->isChecked());
     EXPECT_FALSE(next.cbExif->isChecked());
     EXPECT_TRUE(next.cbIptc->isChecked());
+}
+
+// Exif that exiftool split over two APP1 segments (a user comment over 64 KB) is read whole, and IPTC
+// texts holding a NUL or a lone CR are written by the exports' one rule: a blank, a line break.
+TEST_F(CsvExportTest, SplitExifAndControlCharactersReadBack)
+{
+    const std::string comment(70000, 'U');
+    const std::string nul("Alpha\0Beta", 10);
+    const fs::path commentFile = dir_ / "comment.txt";
+    const fs::path nulFile = dir_ / "nul.txt";
+    testsupport::WriteFileBytes(commentFile, std::vector<uint8_t>(comment.begin(), comment.end()));
+    testsupport::WriteFileBytes(nulFile, std::vector<uint8_t>(nul.begin(), nul.end()));
+    const QString photo = Photo("split.jpg", {"-UserComment<=" + commentFile.string(), "-Artist=Ann Artist",
+                                              "-Copyright=Cy Right", "-Caption-Abstract<=" + nulFile.string(),
+                                              "-Headline=Eagle\rFalcon"});
+    if (photo.isEmpty())
+        GTEST_SKIP() << "no corpus or exiftool";
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(photo.toStdString());
+    int exifSegments = 0;
+    for (size_t at = 2; at + 10 < bytes.size() && bytes[at] == 0xFF && bytes[at + 1] != 0xDA;) {
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        exifSegments += bytes[at + 1] == 0xE1 && std::memcmp(&bytes[at + 4], "Exif\0\0", 6) == 0;
+        at += 2 + length;
+    }
+    ASSERT_EQ(exifSegments, 2) << "exiftool no longer splits the block: the case does not arise";
+
+    TfmExportToCSV& dialog = Dialog({photo}, ";");
+    const fs::path target = dir_ / "split.csv";
+    ASSERT_TRUE(dialog.ExportTo(Q(target)));
+    const std::optional<TRows> rows = ReadWithPython(target, ";");
+    if (!rows)
+        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(rows->size(), 2u);
+    const QStringList& header = rows->front();
+    const QStringList& row = rows->back();
+    ASSERT_EQ(row.size(), header.size());
+    const auto value = [&](const QString& name) {
+        for (qsizetype i = 0; i < header.size(); ++i)
+            if (header[i].compare(name, Qt::CaseInsensitive) == 0)
+                return row[i];
+        ADD_FAILURE() << "no column " << name.toStdString();
+        return QString();
+    };
+    EXPECT_EQ(value("Artist"), "Ann Artist");
+    EXPECT_EQ(value("Copyright"), "Cy Right");
+    EXPECT_EQ(value("UserComment"), QString::fromStdString(comment));
+    EXPECT_EQ(value("Caption/Abstract"), "Alpha Beta");
+    EXPECT_EQ(value("Headline"), "Eagle\nFalcon");
 }
 
 // A target that cannot be created: the user is told, and no file is loaded for nothing.

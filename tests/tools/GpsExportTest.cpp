@@ -1,4 +1,5 @@
 #include "../core/LocaleScope.h"
+#include "LoadingMainWindow.h"
 #include "TestSupport.h"
 #include "metadata/IOParams.h"
 #include "tools/qmGEarthExport.h"
@@ -8,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -94,4 +96,64 @@ TEST(GpsExport, KmlFolderIsMadeBelowTheUsersDataFolder)
     EXPECT_TRUE(path.startsWith(folder + "/")) << path.toStdString();
     EXPECT_TRUE(path.endsWith(".kml"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GpsExportFiles : public testsupport::TToolPanelsTest
+{
+};
+
+} // namespace
+
+// A photo whose Exif exiftool split over two APP1 segments (a user comment over 64 KB) keeps its
+// position in the globe export, beside a photo with a plain Exif block.
+TEST_F(GpsExportFiles, SplitExifKeepsItsPosition)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "no exiftool";
+    const std::string comment(70000, 'U');
+    const fs::path commentFile = dir_ / "comment.txt";
+    testsupport::WriteFileBytes(commentFile, std::vector<uint8_t>(comment.begin(), comment.end()));
+    const struct
+    {
+        const char* name;
+        bool split;
+        double lat, lon;
+    } photos[] = {{"split.jpg", true, 43.5, 11.25}, {"plain.jpg", false, -33.75, 151.5}};
+    QStringList files;
+    for (const auto& p : photos) {
+        const fs::path copy = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+        if (copy.empty())
+            GTEST_SKIP() << "no corpus";
+        fs::rename(copy, dir_ / p.name);
+        std::vector<std::string> args = {"exiftool",
+                                         "-q",
+                                         "-q",
+                                         "-overwrite_original",
+                                         "-GPSLatitude=" + std::to_string(std::abs(p.lat)),
+                                         std::string("-GPSLatitudeRef=") + (p.lat < 0 ? "S" : "N"),
+                                         "-GPSLongitude=" + std::to_string(p.lon),
+                                         "-GPSLongitudeRef=E"};
+        if (p.split)
+            args.push_back("-UserComment<=" + commentFile.string());
+        args.push_back((dir_ / p.name).string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0);
+        files.append(QString::fromStdString((dir_ / p.name).string()));
+    }
+    const std::unique_ptr<TfmGEarth> form(TfmParent::Create<TfmGEarth>());
+    form->Files = files;
+    form->CollectWaypoints();
+    ASSERT_EQ(form->Waypoints.size(), std::size(photos));
+    for (size_t i = 0; i < std::size(photos); ++i) {
+        SCOPED_TRACE(photos[i].name);
+        const TWaypoint& w = form->Waypoints[i];
+        EXPECT_EQ(w.FileName, files[qsizetype(i)]);
+        EXPECT_NEAR((w.LatDegrees + w.LatMinutes / 60.0 + w.LatSeconds / 3600.0) / 10000, photos[i].lat,
+                    1e-4);
+        EXPECT_NEAR((w.LonDegrees + w.LonMinutes / 60.0 + w.LonSeconds / 3600.0) / 10000, photos[i].lon,
+                    1e-4);
+    }
 }

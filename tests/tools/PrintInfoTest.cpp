@@ -652,3 +652,31 @@ TEST_F(PrintInfoTest, OpeningTheWrittenSheetThatFailsIsTold)
         EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
     }
 }
+
+// "Open the file when done" acts only when ticked and usable: a greyed box opens nothing, whatever
+// its tick underneath.
+TEST_F(PrintInfoTest, OpenBoxUntickedOrGreyedOpensNothing)
+{
+    const QString photo = Photo("Canon_40D.jpg", "a.jpg");
+    if (photo.isEmpty())
+        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(main_.LoadFile(photo));
+    const struct
+    {
+        const char* name;
+        bool checked, enabled;
+    } cases[] = {{"greyed", true, false}, {"unticked", false, true}, {"unticked and greyed", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(opened_);
+        TfmPrintInfo& dialog = Dialog(TfmPrintInfo::ModeSpreadsheet, {photo});
+        dialog.cbOpen->setChecked(c.checked);
+        dialog.cbOpen->setEnabled(c.enabled);
+        const QString target = Q(dir_ / (std::string(c.name) + ".xls"));
+        dialog.ExportFiles(QString(), target);
+        EXPECT_TRUE(QFileInfo::exists(target));
+        // The opener is started while the sheet is saved, or never.
+        EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+        EXPECT_FALSE(fs::exists(opened_));
+    }
+}

@@ -265,6 +265,61 @@ TEST(RtfWriter, TablesReadBack)
                                                                                      << text->toStdString();
 }
 
+// Both sheet files write a text by the exports' one rule: every kind of line break (a lone CR too) is
+// a line break, a NUL inside a text (as IPTC text may hold) a blank, the NULs that end it nothing.
+TEST(SheetWriters, LineBreaksAndControlCharactersFollowOneRule)
+{
+    const struct
+    {
+        QString Cell;
+        QString Read;
+    } cases[] = {
+        {"Eagle\rFalcon", "Eagle\nFalcon"},
+        {"Gull\r\nHeron", "Gull\nHeron"},
+        {"Ibis\nJay", "Ibis\nJay"},
+        {QStringLiteral("Alpha") + QChar(0) + QStringLiteral("Beta"), "Alpha Beta"},
+        {QStringLiteral("Kite") + QChar(0x1B) + QStringLiteral("Lark"), "Kite Lark"},
+        {QStringLiteral("Merlin") + QChar(0) + QChar(0), "Merlin"},
+    };
+    TPrintGridTable grid(2, 1);
+    grid.SetCell(0, 0, "Name");
+    grid.SetCell(1, 0, "Value");
+    for (const auto& c : cases) {
+        const int row = grid.AddRow();
+        grid.SetCell(0, row, QString("Case %1").arg(row));
+        grid.SetCell(1, row, c.Cell);
+    }
+    testsupport::TempDir dir;
+
+    QByteArray xls;
+    QString error;
+    ASSERT_TRUE(GridToXls(grid, xls, error)) << error.toStdString();
+    const std::string xlsPath = (dir.path() / "sheet.xls").string();
+    testsupport::WriteFileBytes(xlsPath, std::vector<uint8_t>(xls.begin(), xls.end()));
+    if (const auto sheet = sheets::ReadXls(xlsPath)) {
+        ASSERT_EQ(sheet->Cells.size(), std::size(cases) + 1);
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(sheet->Cells[i + 1].value(1), cases[i].Read) << "row " << i + 1;
+    }
+
+    const QByteArray rtf = GridToRtf(grid);
+    const std::string rtfPath = (dir.path() / "sheet.rtf").string();
+    testsupport::WriteFileBytes(rtfPath, std::vector<uint8_t>(rtf.begin(), rtf.end()));
+    const auto text = sheets::RtfText(rtfPath);
+    if (!text)
+        GTEST_SKIP() << "unrtf is not installed";
+    // unrtf wraps its lines where it likes (a blank once read), but a line break stays one.
+    QString read = *text;
+    read.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    for (const auto& c : cases) {
+        QString pattern = QRegularExpression::escape(c.Read);
+        pattern.replace("\\\n", "[ \t]*\n[ \t]*").replace("\\ ", "[ \t]+");
+        EXPECT_TRUE(read.contains(QRegularExpression(pattern + "(?![A-Za-z])")))
+            << c.Read.toStdString() << "\n"
+            << read.toStdString();
+    }
+}
+
 // A sheet longer than a page: every row printed once, and no page ends with a heading whose rows
 // start on the next.
 TEST(GridPrinter, LongSheetBreaksPagesBelowHeadingsOnly)
