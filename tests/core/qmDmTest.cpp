@@ -1,6 +1,7 @@
 #include "core/qmDm.h"
 
 #include "CatalogFixture.h"
+#include "core/DataBaseObj.h"
 #include "LocaleScope.h"
 #include "base/MultiLang.h"
 #include "core/ViewState.h"
@@ -276,7 +277,8 @@ TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
             ASSERT_EQ(kept.size(), 1u);
             EXPECT_EQ(testsupport::ReadFileBytes(kept.front()), row.bytes);
             EXPECT_TRUE(asked.contains(Q(kept.front()))) << asked.toStdString();
-            EXPECT_EQ(Sql(catalog, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"), "3");
+            EXPECT_EQ(Sql(catalog, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"),
+                      std::to_string(CatalogSchemaVersion));
         }
     }
 }
