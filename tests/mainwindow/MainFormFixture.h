@@ -141,4 +141,22 @@ private:
     std::function<void(const QString&)> saved_;
 };
 
+// A window that notes the files of every save, so a test sees which files a "Yes" was for, and saves
+// them.
+class TRecordingMain : public TfmMain
+{
+public:
+    TRecordingMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+
+    QList<QStringList> Saved;
+
+protected:
+    bool SaveChanges(const QStringList& targets) override
+    {
+        Saved.append(targets);
+        return TfmMain::SaveChanges(targets);
+    }
+};
+
 } // namespace mainform_test

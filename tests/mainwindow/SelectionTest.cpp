@@ -46,23 +46,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Notes the files of every save, so the test sees which files a "Yes" is for, and saves them.
-class TRecordingMain : public TfmMain
-{
-public:
-    TRecordingMain() : TfmMain(nullptr) {}
-    using TfmMain::AfterConstruction;
-
-    QList<QStringList> Saved;
-
-protected:
-    bool SaveChanges(const QStringList& targets) override
-    {
-        Saved.append(targets);
-        return TfmMain::SaveChanges(targets);
-    }
-};
-
 // Stands in for the viewer: records what the main window asks of it and steps as its buttons do.
 class TFakeViewer : public TViewerIntf
 {

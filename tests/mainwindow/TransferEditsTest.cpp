@@ -18,23 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Notes the files of every save.
-class TTransferMain : public TfmMain
-{
-public:
-    TTransferMain() : TfmMain(nullptr) {}
-    using TfmMain::AfterConstruction;
-
-    QList<QStringList> Saved;
-
-protected:
-    bool SaveChanges(const QStringList& targets) override
-    {
-        Saved.append(targets);
-        return TfmMain::SaveChanges(targets);
-    }
-};
-
 // Answers the clash box with Replace and our own boxes (the question about the pending edit) with
 // the button captioned answer, keeping their texts. The press is queued: the box runs its own loop.
 class TAnswers
@@ -77,7 +60,7 @@ private:
     QList<QWidget*> pressed_;
 };
 
-class TransferEditsTest : public TPhotoFolderTest<TTransferMain>
+class TransferEditsTest : public TPhotoFolderTest<TRecordingMain>
 {
 };
 
