@@ -1,6 +1,7 @@
 #include "platform/FolderNames.h"
 
 #include "platform/FileOps.h"
+#include "platform/SafeWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,12 +46,6 @@ int CheckPartEntry(const char*, const struct stat* st, int type, struct FTW*)
     return 0;
 }
 
-bool IsPartName(const std::string& name)
-{
-    constexpr std::string_view Suffix = ".part";
-    return name.size() > 1 + Suffix.size() && name[0] == '.' && name.ends_with(Suffix);
-}
-
 } // namespace
 
 timespec ProcessStartTime()
@@ -60,7 +55,8 @@ timespec ProcessStartTime()
 
 bool RemoveStrayPart(const std::string& folder, const std::string& name, const timespec& since)
 {
-    if (!IsPartName(name) || name.find('/') != std::string::npos)
+    // ".<target>.<pid>.<n>.part", as a transfer names the copy that is to replace target.
+    if (name.find('/') != std::string::npos || !WriterGone(name, ".part", 2))
         return false;
     const std::string path = folder + "/" + name;
     struct stat st

@@ -26,11 +26,10 @@ bool ReadFolderNames(const std::string& folder, std::vector<TNamedEntry>& entrie
 timespec ProcessStartTime();
 
 // A copy or replace killed half-way leaves the item it was filling under a hidden name beside its
-// target: ".<name>.part" or ".<name> (<n>).part". Removes folder/name when it is such an item of this
-// user's that no running transfer can be filling: nothing in it, itself included, changed since
-// (ProcessStartTime: this program's own transfers start later; another instance's running transfer
-// keeps changing what it fills). A part that reaches into another file system, or that cannot be
-// read whole, stays. True when it was removed.
+// target: ".<name>.<pid>.<n>.part". Removes folder/name when it is such an item of this user's that no
+// running transfer can be filling: the process that named it is gone, and nothing in it, itself
+// included, changed since (ProcessStartTime: this program's own transfers start later). A part that reaches
+// into another file system, or that cannot be read whole, stays. True when it was removed.
 bool RemoveStrayPart(const std::string& folder, const std::string& name, const timespec& since);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).

@@ -336,15 +336,14 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool 
     return WriteSharedOrNew(path, bytes, replace, error);
 }
 
-bool RemoveStrayTemporary(const std::string& folder, const std::string& name)
+bool WriterGone(std::string_view name, std::string_view suffix, int numbers)
 {
-    // ".<target>.<pid>.<counter>.<attempt>.tmp", as TemporaryName makes it.
-    constexpr std::string_view Suffix = ".tmp";
-    if (name.size() < 2 + Suffix.size() || name[0] != '.' || !name.ends_with(Suffix))
+    if (name.size() < 2 + suffix.size() || name[0] != '.' || !name.ends_with(suffix))
         return false;
-    std::string_view rest(name.data(), name.size() - Suffix.size());
+    std::string_view rest(name.data(), name.size() - suffix.size());
     long pid = 0;
-    for (int field = 0; field < 3; ++field) {
+    // The writer's number is the first of the numbers before the suffix.
+    for (int field = 0; field < numbers; ++field) {
         const auto dot = rest.rfind('.');
         const std::string_view digits = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
         if (dot == std::string_view::npos || digits.empty() || digits.size() > 10 ||
@@ -356,7 +355,13 @@ bool RemoveStrayTemporary(const std::string& folder, const std::string& name)
     if (rest.size() < 2 || pid <= 0 || pid > INT32_MAX)
         return false;
     // A process of that number that still runs (or that we may not ask about) may still be writing.
-    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool RemoveStrayTemporary(const std::string& folder, const std::string& name)
+{
+    // ".<target>.<pid>.<counter>.<attempt>.tmp", as TemporaryName makes it.
+    if (!WriterGone(name, ".tmp", 3))
         return false;
     const std::string path = folder + "/" + name;
     struct stat st

@@ -147,20 +147,32 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     EXPECT_TRUE(fs::exists(dir / writing));
 }
 
-// What a killed copy or replace left (".<name>.part", ".<name> (<n>).part", a file or a tree) goes
+// What a killed replace left (".<name>.<pid>.<n>.part", a file or a tree, its process gone) goes
 // once nothing in it changed since the program started; what a running transfer may be filling, and
-// anything else, stays.
+// anything else (a link, another program's ".part" names), stays.
 TEST(BrowserFolderList, LeftoversOfAKilledTransferGo)
 {
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir / ".a.jpg.part", {'x'});
-    fs::create_directories(dir / ".album (2).part" / "inner");
-    testsupport::WriteFileBytes(dir / ".album (2).part" / "inner" / "p.jpg", {'x'});
-    ASSERT_EQ(chmod((dir / ".album (2).part" / "inner").c_str(), 0700), 0);
+    const std::string ended = std::to_string(testsupport::EndedProcess());
+    const std::string running = std::to_string(getpid());
+    const std::string file = ".a.jpg." + ended + ".0.part", tree = ".album." + ended + ".1.part";
+    testsupport::WriteFileBytes(dir / file, {'x'});
+    fs::create_directories(dir / tree / "inner");
+    testsupport::WriteFileBytes(dir / tree / "inner" / "p.jpg", {'x'});
+    ASSERT_EQ(chmod((dir / tree / "inner").c_str(), 0700), 0);
     testsupport::WriteFileBytes(dir / "b.jpg", {'x'});
-    fs::create_symlink(dir / "b.jpg", dir / ".b.jpg.part");
-    testsupport::WriteFileBytes(dir / "c.part", {'x'});
-    testsupport::WriteFileBytes(dir / ".part", {'x'});
+    const std::set<std::string> kept{".b.jpg." + ended + ".0.part",   // a link
+                                     ".c.jpg." + running + ".0.part", // its writer runs
+                                     ".d.jpg.part",
+                                     ".e.jpg." + ended + ".part",
+                                     "f." + ended + ".0.part",
+                                     ".part",
+                                     "b.jpg"};
+    fs::create_symlink(dir / "b.jpg", dir / (".b.jpg." + ended + ".0.part"));
+    for (const std::string& name : kept) {
+        if (!fs::exists(dir / name) && !fs::is_symlink(dir / name))
+            testsupport::WriteFileBytes(dir / name, {'x'});
+    }
     const auto names = [&] {
         std::set<std::string> all;
         for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -182,7 +194,7 @@ TEST(BrowserFolderList, LeftoversOfAKilledTransferGo)
     later.tv_sec += 1;
     for (const std::string& name : everything)
         platform::RemoveStrayPart(dir.path().string(), name, later);
-    EXPECT_EQ(names(), (std::set<std::string>{".b.jpg.part", ".part", "b.jpg", "c.part"}));
+    EXPECT_EQ(names(), kept);
 }
 
 // A name that is not valid UTF-8 is listed by its bytes, apart from the name its replacement
