@@ -108,29 +108,22 @@ std::vector<TListEntry> ListFolder(const QString& folder)
     if (!platform::ReadFolderNames(local, names))
         return entries;
     for (const platform::TNamedEntry& named : names) {
-        TListEntry entry;
-        if (!named.ValidUtf8) {
-            // Read by its bytes: decoded, "d\xff" would be "d\uFFFD", which is another name.
-            entry.Name = QString::fromUtf8(named.Name);
-            entry.RawName = QByteArray::fromStdString(named.Name);
-            entry.IsDir = named.IsDir;
-            entry.IsFile = named.IsFile;
-            if (IncludeInFolderList(entry))
-                entries.push_back(std::move(entry));
-            continue;
-        }
         // What a save, copy or replace killed half-way left behind goes when its folder is shown.
-        if (named.Name.starts_with('.') &&
+        if (named.ValidUtf8 && named.Name.starts_with('.') &&
             (platform::RemoveStrayTemporary(local, named.Name) ||
              platform::RemoveStrayPart(local, named.Name, platform::ProcessStartTime())))
             continue;
+        TListEntry entry;
         entry.Name = QString::fromUtf8(named.Name);
-        const QFileInfo info(folder.endsWith(u'/') ? folder + entry.Name : folder + u'/' + entry.Name);
-        entry.IsDir = info.isDir();
-        entry.IsFile = info.isFile();
+        entry.IsDir = named.IsDir;
+        entry.IsFile = named.IsFile;
+        // Read by its bytes: decoded, "d\xff" would be "d\uFFFD", which is another name.
+        if (!named.ValidUtf8)
+            entry.RawName = QByteArray::fromStdString(named.Name);
         if (!IncludeInFolderList(entry))
             continue;
-        if (entry.IsFile) {
+        if (entry.IsFile && named.ValidUtf8) {
+            const QFileInfo info(folder.endsWith(u'/') ? folder + entry.Name : folder + u'/' + entry.Name);
             entry.Size = info.size();
             entry.Write = ReadFileTimes(info.filePath()).Write;
         }
