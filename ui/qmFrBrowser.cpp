@@ -752,8 +752,14 @@ void TFrBrowser::ShowFile(const QString& path)
 
 void TFrBrowser::ApplyPendingShow()
 {
-    if (pendingShow_.isEmpty() || FolderOf(pendingShow_) != folder_)
+    if (pendingShow_.isEmpty())
         return;
+    // Another folder was shown meanwhile: the file is not selected, nor reported, when the user
+    // comes back to its folder later.
+    if (FolderOf(pendingShow_) != folder_) {
+        pendingShow_.clear();
+        return;
+    }
     const int row = folderList_->Model->RowOf(pendingShow_);
     if (row < 0) {
         // A file just written (a scan) is not listed until the folder watch has seen it: it is

@@ -603,6 +603,15 @@ TEST_F(BrowserTest, ShowFileOfAGoneFileIsReported)
     browser.ShowFile(Q(photos_ / "sub/gone.jpg"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
     EXPECT_EQ(failed[1][0].toString(), Q(photos_ / "sub/gone.jpg"));
+    // Asked for in a folder that the user left before it was listed: forgotten, not reported when
+    // the user comes back to it.
+    browser.SetFolder(Q(photos_));
+    browser.ShowFile(Path("gone.jpg"));
+    browser.SetFolder(Q(photos_ / "sub"));
+    ASSERT_TRUE(WaitIdle(browser));
+    browser.SetFolder(Q(photos_));
+    ASSERT_TRUE(WaitIdle(browser));
+    EXPECT_EQ(failed.count(), 2);
 }
 
 TEST_F(BrowserTest, ClickSelectsAndShowFileSelects)
