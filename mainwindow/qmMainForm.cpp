@@ -180,6 +180,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     CreateKeyPreview();
     ConnectDeletion();
     ConnectScanner();
+    ConnectFileCommands();
     ConnectPreferences();
     ConnectCsvExport();
     ConnectKeywordTools();

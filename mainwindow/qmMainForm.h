@@ -370,6 +370,7 @@ private:
     // The form's creation, once the constructor chain is complete (AfterConstruction).
     void FormCreate();
     // The command channel's side of the window (qmMainFormCommands.cpp).
+    void ConnectFileCommands();
     void WMFileCommand();
     // The next queued command; empty when none is queued.
     std::string ReadFileCommand();

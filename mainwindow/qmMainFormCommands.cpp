@@ -1,6 +1,7 @@
 // The receiving side of the command channel: a second start of Quillon hands its file over, and this
 // window comes to the front and goes to that file.
 #include "core/EventWaitThread.h"
+#include "core/MesssagDlg.h"
 #include "core/qmProgram.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/CommandChannel.h"
@@ -10,15 +11,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 
 namespace {
 
-// The path of a "v" command when it names an existing file that Qt can address; empty otherwise.
+// The path of a "v" command when it is an absolute path that Qt can address; empty otherwise.
 // The sender is of this user, but any program of this user can send, so the path is checked here.
-QString ExistingLocalFile(const std::string& bytes)
+QString LocalPathOf(const std::string& bytes)
 {
-    if (bytes.empty() || bytes.front() != '/' || bytes.find('\0') != std::string::npos ||
-        !platform::IsRegularFile(bytes))
+    if (bytes.empty() || bytes.front() != '/' || bytes.find('\0') != std::string::npos)
         return {};
     const QByteArray raw(bytes.data(), qsizetype(bytes.size()));
     const QString path = QFile::decodeName(raw);
@@ -26,6 +27,26 @@ QString ExistingLocalFile(const std::string& bytes)
     if (QFile::encodeName(path) != raw)
         return {};
     return path;
+}
+
+// A path as the box shows it: control characters (a line break in a name) as visible marks.
+QString Shown(const QString& path)
+{
+    QString shown = path;
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+// Tells that files asked for cannot be shown, one "path: reason" line each. The box's label takes
+// markup: the names go in as text, whatever characters they hold.
+void ReportNotShown(const QStringList& lines)
+{
+    const QString text = LangTextOr("mess_cannot_show", "The file cannot be shown:") +
+                         QStringLiteral("\n\n") + lines.join(u'\n');
+    ShowMsgDlg(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), MsgKindWarning, MsgBtnOk);
 }
 
 } // namespace
@@ -38,21 +59,47 @@ void TfmMain::customEvent(QEvent* event)
         QMainWindow::customEvent(event);
 }
 
+void TfmMain::ConnectFileCommands()
+{
+    // A file asked for (a second start's, the start's own, a scan) that went before its folder was
+    // listed is reported instead of being waited for.
+    // Queued: the box waits until the browser is through with the listing that found it gone.
+    connect(
+        Browser, &TFrBrowser::ShowFileFailed, this,
+        [](const QString& path, const QString& reason) {
+            ReportNotShown({Shown(path) + QStringLiteral(": ") + reason});
+        },
+        Qt::QueuedConnection);
+}
+
 void TfmMain::WMFileCommand()
 {
     RestoreApplication();
-    // The doorbell coalesces quick arrivals: every queued command is read now.
+    // The doorbell coalesces quick arrivals: every queued command is read now, and what could not
+    // be shown is told once, after the window came to the front.
+    QStringList notShown;
     for (std::string text = ReadFileCommand(); !text.empty(); text = ReadFileCommand()) {
         if (text.front() != 'v')
             continue;
-        const QString path = ExistingLocalFile(text.substr(1));
+        const QString path = LocalPathOf(text.substr(1));
         if (path.isEmpty())
             continue;
-        if (FolderTree)
-            FolderTree->BrowseTo(QFileInfo(path).absolutePath());
+        QString reason;
+        if (!IsShowableFile(path, reason)) {
+            notShown.append(Shown(path) + QStringLiteral(": ") + reason);
+            continue;
+        }
+        // Its folder may go between the look and the browse.
+        if (FolderTree && !FolderTree->BrowseTo(QFileInfo(path).absolutePath()) &&
+            !IsShowableFile(path, reason)) {
+            notShown.append(Shown(path) + QStringLiteral(": ") + reason);
+            continue;
+        }
         if (Browser)
             Browser->ShowFile(path);
     }
+    if (!notShown.isEmpty())
+        ReportNotShown(notShown);
 }
 
 std::string TfmMain::ReadFileCommand()

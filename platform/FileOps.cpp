@@ -66,6 +66,26 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool EntryKindOf(const std::string& path, TEntryKind& kind, std::string& error)
+{
+    struct stat st
+    {
+    };
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+        kind = S_ISREG(st.st_mode)   ? TEntryKind::File
+               : S_ISDIR(st.st_mode) ? TEntryKind::Folder
+                                     : TEntryKind::Other;
+        return true;
+    }
+    // A name below something that is no folder any more is gone as well.
+    if (path.empty() || errno == ENOENT || errno == ENOTDIR) {
+        kind = TEntryKind::Missing;
+        return true;
+    }
+    error = std::strerror(errno);
+    return false;
+}
+
 bool IsWritableFolder(const std::string& path)
 {
     struct stat st

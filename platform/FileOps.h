@@ -53,6 +53,17 @@ bool RemoveEmptyFolder(const std::string& path);
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 // True when path names a regular file (a symbolic link is followed).
 bool IsRegularFile(const std::string& path);
+// What path names now, a symbolic link followed.
+enum class TEntryKind
+{
+    Missing, // nothing: the name or a folder above it is gone, or a dangling link
+    File,    // a regular file
+    Folder,
+    Other, // a pipe, socket or device
+};
+// The kind of the entry at path; false with the reason in error when it cannot be looked at (no
+// right to a folder above it, a loop of links, a lost device).
+bool EntryKindOf(const std::string& path, TEntryKind& kind, std::string& error);
 // True when path names a folder (a symbolic link is followed) in which this user may make files.
 bool IsWritableFolder(const std::string& path);
 // Gives the file or folder at from the name to, which must be free: nothing at to is ever replaced,

@@ -214,8 +214,11 @@ void TFrSearch::AddResults(const QStringList& paths)
 void TFrSearch::SearchEnded(const QStringList& paths)
 {
     AddResults(paths);
-    if (ResultList)
+    if (ResultList) {
+        // A long search: files found early may have gone since.
+        ResultList->CheckResultFiles();
         emit ResultList->OnCount(ResultList->VEEL);
+    }
     EndSearchState();
 }
 

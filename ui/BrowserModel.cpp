@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -195,6 +196,31 @@ void TBrowserModel::RemoveRow(int row)
     items_.erase(items_.begin() + row);
     Reindex();
     endRemoveRows();
+}
+
+void TBrowserModel::RemoveRows(std::vector<int> rows)
+{
+    std::erase_if(rows, [this](int row) { return row < 0 || row >= int(items_.size()); });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the end, so that the rows still to go keep their numbers.
+    while (!rows.empty()) {
+        const int last = rows.back();
+        int first = last;
+        while (!rows.empty() && rows.back() == first) {
+            rows.pop_back();
+            --first;
+        }
+        ++first;
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row) {
+            pictures_.remove(items_[size_t(row)].Path);
+            streams_.remove(items_[size_t(row)].Path);
+        }
+        items_.erase(items_.begin() + first, items_.begin() + last + 1);
+        Reindex();
+        endRemoveRows();
+    }
 }
 
 void TBrowserModel::InsertItem(int row, TBrowserItem item)

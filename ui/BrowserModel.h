@@ -78,6 +78,8 @@ public:
     void SetItems(std::vector<TBrowserItem> items);
     void AppendItems(std::vector<TBrowserItem> items);
     void RemoveRow(int row);
+    // Removes the given rows (any order, repeats allowed), each run of neighbours in one step.
+    void RemoveRows(std::vector<int> rows);
     void InsertItem(int row, TBrowserItem item);
 
     int RowOf(const QString& path) const;

@@ -5,6 +5,8 @@
 #include "core/ViewState.h"
 #include "core/qmDm.h"
 #include "core/qmProgram.h"
+#include "platform/FileOps.h"
+#include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
@@ -24,6 +26,7 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -103,6 +106,27 @@ bool Renaming(const QAbstractItemView& view)
     return std::ranges::any_of(editors, [](const QLineEdit* editor) { return editor->isVisible(); });
 }
 
+// Brings a result entry up to what the disk holds now; false when it is gone, or neither a file nor
+// a folder. changed tells that its thumbnail no longer shows it: it became a folder or a file, or
+// was rewritten. One look at the entry (two for a file's time), never a read of its contents.
+bool FollowDisk(TBrowserItem& item, bool& changed)
+{
+    const QFileInfo info(item.Path);
+    const bool isDir = info.isDir();
+    if (!isDir && !info.isFile())
+        return false;
+    changed = isDir != item.IsDir;
+    item.IsDir = isDir;
+    item.IsImage = !isDir && HasThumbnailExtension(item.Name);
+    if (!isDir) {
+        const TFileTime write = ReadFileTimes(item.Path).Write;
+        changed = changed || write != item.Write || info.size() != item.Size;
+        item.Write = write;
+        item.Size = info.size();
+    }
+    return true;
+}
+
 std::vector<TStepItem> StepItemsOf(const TBrowserModel& model)
 {
     std::vector<TStepItem> items;
@@ -113,6 +137,22 @@ std::vector<TStepItem> StepItemsOf(const TBrowserModel& model)
 }
 
 } // namespace
+
+bool IsShowableFile(const QString& path, QString& reason)
+{
+    platform::TEntryKind kind = platform::TEntryKind::Missing;
+    std::string error;
+    if (!platform::EntryKindOf(platform::LocalPath(path), kind, error)) {
+        reason = LangTextOr("mess_cannot_reach", "it cannot be reached: %s")
+                     .replace(QStringLiteral("%s"), QString::fromLocal8Bit(error));
+        return false;
+    }
+    if (kind == platform::TEntryKind::File)
+        return true;
+    reason = kind == platform::TEntryKind::Missing ? LangTextOr("mess_file_gone", "it is not there any more.")
+                                                   : LangTextOr("mess_not_a_file", "it is not a file.");
+    return false;
+}
 
 int StepFolderRow(const std::vector<TStepItem>& items, int focused, int direction, bool wrap)
 {
@@ -221,7 +261,7 @@ TFrBrowser::TFrBrowser(QWidget* owner)
     VEEL = resultList_->View;
     connect(LVEx->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrBrowser::LVExChange);
     connect(VEEL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TFrBrowser::VEELItemSelectionsChanged);
+            [this](const QItemSelection& selected) { VEELItemSelectionsChanged(selected); });
 
     TimerRotate = new QTimer(this);
     TimerRotate->setObjectName(QStringLiteral("TimerRotate"));
@@ -297,10 +337,13 @@ TFrBrowser::TList& TFrBrowser::ActiveList() const
 void TFrBrowser::SetListMode(uint8_t mode)
 {
     ListMode = mode;
-    if (mode == 0)
+    if (mode == 0) {
         stack_->setCurrentWidget(LVEx);
-    else if (mode == 1)
+    } else if (mode == 1) {
+        // Files may have gone while the results were not shown.
+        CheckResultFiles();
         stack_->setCurrentWidget(VEEL);
+    }
 }
 
 QStringList TFrBrowser::SelectedPaths(const TList& list) const
@@ -395,11 +438,35 @@ void TFrBrowser::LVExChange()
     NotifySelection(*folderList_, FocusedPath(current));
 }
 
-void TFrBrowser::VEELItemSelectionsChanged()
+void TFrBrowser::VEELItemSelectionsChanged(const QItemSelection& selected)
 {
+    // Rows that DropResults removes change the selection again: it is reported once they went.
+    if (droppingResults_)
+        return;
     TimerRotate->start();
     emit OnCount(VEEL);
+    // A newly selected entry that went is dropped instead of being shown: once the view is through
+    // with this change, which it is still making.
+    std::vector<int> rows;
+    for (const QModelIndex& index : selected.indexes())
+        rows.push_back(index.row());
+    const QStringList gone = LookAtResults(rows);
+    if (!gone.isEmpty()) {
+        DropResultsLater(gone);
+        return;
+    }
     NotifySelection(*resultList_, QString());
+}
+
+void TFrBrowser::DropResultsLater(const QStringList& paths)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            DropResults(paths);
+            NotifySelection(*resultList_, QString());
+        },
+        Qt::QueuedConnection);
 }
 
 void TFrBrowser::SelectionChanging(const TList& list)
@@ -474,6 +541,13 @@ bool TFrBrowser::eventFilter(QObject* watched, QEvent* event)
                 leftDown_ = false;
                 const QModelIndex current = LVEx->currentIndex();
                 NotifySelection(*folderList_, FocusedPath(current));
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                // A click on a result selected already changes no selection: its entry is looked
+                // at here.
+                const QModelIndex at = VEEL->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                const QStringList gone = at.isValid() ? LookAtResults({at.row()}) : QStringList();
+                if (!gone.isEmpty())
+                    DropResultsLater(gone);
             } else if (event->type() == QEvent::MouseMove) {
                 // A drag took the button's release: no click is in progress any more.
                 if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
@@ -678,13 +752,27 @@ void TFrBrowser::ShowFile(const QString& path)
 
 void TFrBrowser::ApplyPendingShow()
 {
-    if (pendingShow_.isEmpty() || FolderOf(pendingShow_) != folder_)
+    if (pendingShow_.isEmpty())
         return;
+    // Another folder was shown meanwhile: the file is not selected, nor reported, when the user
+    // comes back to its folder later.
+    if (FolderOf(pendingShow_) != folder_) {
+        pendingShow_.clear();
+        return;
+    }
     const int row = folderList_->Model->RowOf(pendingShow_);
-    // A file just written (a scan) is not listed until the folder watch has seen it: it is
-    // selected when the listing takes it in.
-    if (row < 0)
+    if (row < 0) {
+        // A file just written (a scan) is not listed until the folder watch has seen it: it is
+        // selected when the listing takes it in. One that went before it was listed is not waited
+        // for.
+        QString reason;
+        if (IsShowableFile(pendingShow_, reason))
+            return;
+        const QString path = pendingShow_;
+        pendingShow_.clear();
+        emit ShowFileFailed(path, reason);
         return;
+    }
     pendingShow_.clear();
     const QModelIndex target = folderList_->Model->index(row);
     LVEx->scrollTo(target, QAbstractItemView::PositionAtCenter);
@@ -849,16 +937,18 @@ void TFrBrowser::AddResultFiles(const QStringList& paths)
 {
     TList& list = *resultList_;
     std::vector<TBrowserItem> items;
+    QSet<QString> added;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (!info.exists() || list.Model->RowOf(info.absoluteFilePath()) >= 0)
-            continue;
         TListEntry entry;
         entry.Name = info.fileName();
-        entry.IsDir = info.isDir();
-        entry.IsFile = info.isFile();
-        entry.Size = info.size();
-        items.push_back(ItemOf(info.absolutePath(), entry));
+        TBrowserItem item = ItemOf(info.absolutePath(), entry);
+        bool unused = false;
+        // Only what is there now, and each once.
+        if (list.Model->RowOf(item.Path) >= 0 || added.contains(item.Path) || !FollowDisk(item, unused))
+            continue;
+        added.insert(item.Path);
+        items.push_back(std::move(item));
     }
     const int first = list.Model->rowCount();
     list.Model->AppendItems(std::move(items));
@@ -875,6 +965,59 @@ QStringList TFrBrowser::ResultFiles() const
     for (int row = 0; row < model.rowCount(); ++row)
         paths.append(model.index(row).data(TBrowserModel::PathRole).toString());
     return paths;
+}
+
+void TFrBrowser::CheckResultFiles()
+{
+    std::vector<int> rows(size_t(resultList_->Model->rowCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    if (DropResults(LookAtResults(rows)) && ActiveMode() == 1)
+        NotifySelection(*resultList_, QString());
+}
+
+QStringList TFrBrowser::LookAtResults(const std::vector<int>& rows)
+{
+    TList& list = *resultList_;
+    TBrowserModel& model = *list.Model;
+    QStringList gone;
+    for (const int row : rows) {
+        if (row < 0 || row >= model.rowCount())
+            continue;
+        TBrowserItem& item = model.Item(row);
+        bool changed = false;
+        if (!FollowDisk(item, changed)) {
+            gone.append(item.Path);
+        } else if (changed) {
+            list.Decoding.remove(item.Path);
+            model.DropThumbnail(row);
+            QueueMake(list, row);
+        }
+    }
+    return gone;
+}
+
+bool TFrBrowser::DropResults(const QStringList& paths)
+{
+    TList& list = *resultList_;
+    TBrowserModel& model = *list.Model;
+    std::vector<int> rows;
+    bool selectedGone = false;
+    for (const QString& path : paths) {
+        const int row = model.RowOf(path);
+        if (row < 0)
+            continue;
+        rows.push_back(row);
+        // Its decode never comes back to a row: it would keep the list busy for good.
+        list.Decoding.remove(path);
+        selectedGone = selectedGone || VEEL->selectionModel()->isSelected(model.index(row));
+    }
+    if (rows.empty())
+        return false;
+    droppingResults_ = true;
+    model.RemoveRows(std::move(rows));
+    droppingResults_ = false;
+    RequestVisible(list);
+    return selectedGone;
 }
 
 void TFrBrowser::RemoveResultItem(const QString& path)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QItemSelection;
 class QStackedLayout;
 class TBrowserModel;
 class TFileActions;
@@ -37,6 +38,10 @@ struct TStepItem
 int StepFolderRow(const std::vector<TStepItem>& items, int focused, int direction, bool wrap);
 // The row Step goes to in the result list from the first selected row; -1 when nothing changes.
 int StepResultRow(const std::vector<TStepItem>& items, int first, int direction, bool wrap);
+
+// Whether path names a file that can be shown now; false with the reason (gone, not a file, cannot
+// be reached) otherwise.
+bool IsShowableFile(const QString& path, QString& reason);
 
 class TFrBrowser : public TFrParent
 {
@@ -63,13 +68,17 @@ public:
     // Reads the shown folder again, taking in files added, removed or changed by others.
     void Refresh();
     QString Folder() const { return folder_; }
-    // Selects the file once its folder is shown in the folder list and the file is listed there.
+    // Selects the file once its folder is shown in the folder list and the file is listed there; a
+    // file that is gone by then is reported through ShowFileFailed instead.
     void ShowFile(const QString& path);
     // The result list's files (the search fills it); AddResultFiles appends.
     void SetResultFiles(const QStringList& paths);
     void AddResultFiles(const QStringList& paths);
     // The result list's files in list order (a saved search list writes them).
     QStringList ResultFiles() const;
+    // Looks at every entry of the result list on the disk: the gone ones are dropped, those that
+    // became a folder or a file (or were rewritten) are shown as they are now.
+    void CheckResultFiles();
 
     void SetListMode(uint8_t mode);
     void GetCounts(int& total, int& selected) const;
@@ -115,6 +124,8 @@ signals:
     void OnCleared(const QStringList& selectedPaths);
     // The folder list went into a folder by itself (double click or Enter on a folder).
     void FolderBrowsed(const QString& folder);
+    // The file ShowFile was asked for cannot be selected: it went, or is no file any more.
+    void ShowFileFailed(const QString& path, const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,7 +138,14 @@ private:
     int ActiveMode() const;
     QStringList SelectedPaths(const TList& list) const;
     void LVExChange();
-    void VEELItemSelectionsChanged();
+    void VEELItemSelectionsChanged(const QItemSelection& selected);
+    // Looks at the result rows on the disk: those whose kind or contents changed are shown anew; the
+    // paths of those that went are returned.
+    QStringList LookAtResults(const std::vector<int>& rows);
+    // Drops the result rows of paths; true when a selected one went.
+    bool DropResults(const QStringList& paths);
+    // The same once the event under way is through, then the selection is reported.
+    void DropResultsLater(const QStringList& paths);
     void SelectionChanging(const TList& list);
     void NotifySelection(const TList& list, const QString& focused);
     void LVExDblClick(const TList& list);
@@ -162,5 +180,6 @@ private:
     QTimer relistTimer_;
     int thumbnailsMade_ = 0;
     bool leftDown_ = false;
+    bool droppingResults_ = false; // the result list removes rows whose entries went
     QThreadPool listPool_;
 };

@@ -2,7 +2,8 @@
 // /tmp): the time until every thumbnail is made and stored, against libjpeg-turbo's 1/8-scaled
 // decodes of the same files on all cores in the same run; then a second opening from the catalogue.
 // Targets: ratio_to_eighth_decodes <= 1.5; the second opening under 500 ms; max_block_ms (the
-// longest the window thread did not get to its events) under 50 in both.
+// longest the window thread did not get to its events) under 50 in both. The result list over
+// 10,000 found files shown again (every entry looked at on the disk): under 100 ms.
 #include "BenchPictures.h"
 #include "TestSupport.h"
 #include "core/qmDm.h"
@@ -259,5 +260,35 @@ void BM_BrowserSecondOpening(benchmark::State& state)
     state.counters["thumbnails_made"] = made;
 }
 BENCHMARK(BM_BrowserSecondOpening)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Choosing the result list looks at each entry on the disk, on the window thread. Files of a kind
+// that gets no thumbnail: the thumbnail workers would only add noise to the window thread's time.
+void BM_ResultListShownAgain(benchmark::State& state)
+{
+    constexpr int Results = 10000;
+    const fs::path folder = "/tmp/quillon-bench-results";
+    fs::create_directories(folder);
+    QStringList paths;
+    for (int i = 0; i < Results; ++i) {
+        const fs::path path = folder / ("found_" + std::to_string(10000 + i) + ".txt");
+        if (!fs::exists(path))
+            std::ofstream(path).put('x');
+        paths.append(QString::fromStdString(path.string()));
+    }
+    bench::App();
+    TFrBrowser browser;
+    browser.SetListMode(1);
+    browser.SetResultFiles(paths);
+    for (auto _ : state) {
+        browser.SetListMode(0);
+        QElapsedTimer clock;
+        clock.start();
+        browser.SetListMode(1);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    if (browser.ResultFiles().size() != Results)
+        state.SkipWithError("entries were dropped");
+}
+BENCHMARK(BM_ResultListShownAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

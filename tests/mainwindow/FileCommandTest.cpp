@@ -1,16 +1,23 @@
 // The main window as the receiver of the command channel: what a second start sends reaches the
-// window through the channel thread, every queued command is read, and only existing files count.
+// window through the channel thread, every queued command is read, only existing files are shown,
+// and a file that cannot be shown is named in a box with the reason.
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "core/EventWaitThread.h"
+#include "core/MesssagDlg.h"
 #include "core/qmProgram.h"
 #include "platform/CommandChannel.h"
+#include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrTree.h"
+#include "widgets/ThumbListView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +48,15 @@ protected:
         ASSERT_TRUE(TreeOf(*window_));
         ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path("sub")));
         window_->show();
+        // Every box of ours is closed as it comes, and what it said kept.
+        boxes_ = new QTimer(window_.get());
+        QObject::connect(boxes_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
+                shown_.append(box->Label1->text());
+                static_cast<QDialog*>(box)->reject();
+            }
+        });
+        boxes_->start(5);
     }
 
     void TearDown() override
@@ -54,12 +70,25 @@ protected:
     QString Path(const char* name) const { return QString::fromStdString((files_ / name).string()); }
     std::string Bytes(const char* name) const { return (files_ / name).string(); }
     QString TreeFolder() const { return TreeOf(*window_)->SelectedPath(); }
+    // The texts of the boxes shown since the last call, as the user reads them, one line each (the
+    // blank ones left out).
+    QStringList TakeShown()
+    {
+        QStringList texts;
+        for (const QString& text : std::exchange(shown_, {})) {
+            const QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
+            texts.append(plain.split(u'\n', Qt::SkipEmptyParts).join(u'\n'));
+        }
+        return texts;
+    }
 
     testsupport::TempDir runtime_;
     testsupport::TempDir files_;
     std::string oldRuntime_;
     std::unique_ptr<platform::TCommandMailslot> mailslot_;
     std::unique_ptr<TfmMain> window_;
+    QTimer* boxes_ = nullptr;
+    QStringList shown_;
 };
 
 } // namespace
@@ -70,18 +99,37 @@ TEST_F(FileCommandTest, EveryQueuedCommandIsReadAndOnlyExistingFilesAreShown)
     {
         const char* name;
         std::vector<std::string> sent;
-        QString folder; // of the tree afterwards
+        QString folder;   // of the tree afterwards
+        QStringList told; // the lines of the one box shown; none when empty
     };
+    const QString gone = Path("first/gone.jpg") + ": it is not there any more.";
     const Case cases[] = {
-        {"front only", {"s"}, Path("sub")},
-        {"file that does not exist", {"v" + Bytes("first/gone.jpg")}, Path("sub")},
-        {"relative path", {"vfirst/a.jpg"}, Path("sub")},
-        {"folder instead of a file", {"v" + Bytes("first")}, Path("sub")},
-        {"existing file", {"v" + Bytes("first/a.jpg")}, Path("first")},
+        {"front only", {"s"}, Path("sub"), {}},
+        {"file that does not exist", {"v" + Bytes("first/gone.jpg")}, Path("sub"), {gone}},
+        {"in a folder that does not exist",
+         {"v" + Bytes("nowhere/x.jpg")},
+         Path("sub"),
+         {Path("nowhere/x.jpg") + ": it is not there any more."}},
+        {"below a file",
+         {"v" + Bytes("first/a.jpg/x.jpg")},
+         Path("sub"),
+         {Path("first/a.jpg/x.jpg") + ": it is not there any more."}},
+        // Not what a second start sends: left alone.
+        {"relative path", {"vfirst/a.jpg"}, Path("sub"), {}},
+        {"folder instead of a file",
+         {"v" + Bytes("first")},
+         Path("sub"),
+         {Path("first") + ": it is not a file."}},
+        {"existing file", {"v" + Bytes("first/a.jpg")}, Path("first"), {}},
         {"several at once, the last one wins",
          {"v" + Bytes("second/b.jpg"), "s", "v" + Bytes("first/a.jpg")},
-         Path("first")},
-        {"then the other file", {"v" + Bytes("second/b.jpg")}, Path("second")},
+         Path("first"),
+         {}},
+        {"then the other file", {"v" + Bytes("second/b.jpg")}, Path("second"), {}},
+        {"gone ones among them are told together, after the rest is shown",
+         {"v" + Bytes("first/gone.jpg"), "v" + Bytes("first/a.jpg"), "v" + Bytes("second")},
+         Path("first"),
+         {gone, Path("second") + ": it is not a file."}},
     };
     // From the files' folder, so that the relative path would name a file here.
     const fs::path cwd = fs::current_path();
@@ -95,8 +143,62 @@ TEST_F(FileCommandTest, EveryQueuedCommandIsReadAndOnlyExistingFilesAreShown)
         QApplication::processEvents();
         EXPECT_FALSE(mailslot_->ReadMessage()) << "left in the channel";
         EXPECT_EQ(TreeFolder(), c.folder);
+        const QStringList shown = TakeShown();
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0], "The file cannot be shown:\n" + c.told.join('\n'));
     }
     fs::current_path(cwd);
+}
+
+// A name is shown as the text it is: markup in it is not obeyed, a line break in it does not start
+// a line of its own.
+TEST_F(FileCommandTest, AGoneNameIsShownAsText)
+{
+    ASSERT_TRUE(platform::SendCommand("v" + Bytes("first/<b>x</b>&amp;\ny.jpg")));
+    QCoreApplication::postEvent(window_.get(), new QEvent(WM_FILECOMMAND));
+    QApplication::processEvents();
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(Path("first/<b>x</b>&amp;\uFFFDy.jpg") + ": it is not there any more."))
+        << shown[0].toStdString();
+}
+
+// A path that cannot be looked at (here a loop of links, which stops root as well) is told with the
+// system's reason.
+TEST_F(FileCommandTest, APathThatCannotBeReachedIsToldWithTheReason)
+{
+    fs::create_symlink("loop", files_ / "loop");
+    ASSERT_TRUE(platform::SendCommand("v" + Bytes("loop")));
+    QCoreApplication::postEvent(window_.get(), new QEvent(WM_FILECOMMAND));
+    QApplication::processEvents();
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    const QString prefix = "The file cannot be shown:\n" + Path("loop") + ": it cannot be reached: ";
+    EXPECT_TRUE(shown[0].startsWith(prefix) && shown[0].size() > prefix.size()) << shown[0].toStdString();
+    EXPECT_EQ(TreeFolder(), Path("sub"));
+}
+
+// The file was there when the command came, and went before its folder was listed: told, not
+// waited for.
+TEST_F(FileCommandTest, AFileGoneBeforeItsFolderWasListedIsTold)
+{
+    TFrBrowser* browser = BrowserOf(*window_);
+    ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Path("first")));
+    // Asked for before the listing that no longer holds it comes back.
+    browser->ShowFile(Path("first/gone.jpg"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown_.isEmpty(); }, 5000));
+    EXPECT_EQ(TakeShown(), QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") +
+                                       ": it is not there any more."});
+    // Nothing is left waiting: a file of that name made later is not selected by itself.
+    testsupport::WriteFileBytes(files_ / "first/gone.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
+    browser->Refresh();
+    const auto* model = static_cast<const TBrowserModel*>(browser->LVEx->model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("first/gone.jpg")) >= 0; }, 5000));
+    EXPECT_NE(browser->FirstSelectedPath(), Path("first/gone.jpg"));
 }
 
 TEST_F(FileCommandTest, MinimisedWindowComesBack)

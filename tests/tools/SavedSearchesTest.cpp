@@ -186,6 +186,20 @@ TEST_F(SearchFrameLists, SaveThenViewGivesTheSameFiles)
     EXPECT_TRUE(errors_.isEmpty());
 }
 
+// Hits of a long search that went before it ended, a photo and a folder, are dropped at its end.
+TEST_F(SearchFrameLists, HitsGoneBeforeTheSearchEndedAreDropped)
+{
+    const QString album = Text(dir_ / "album");
+    ASSERT_TRUE(QDir().mkpath(album));
+    emit frame_->Run().Progress({files_[0], album, files_[1]});
+    ASSERT_EQ(browser_->ResultFiles(), (QStringList{files_[0], album, files_[1]}));
+    ASSERT_TRUE(QFile::remove(files_[0]));
+    ASSERT_TRUE(QDir(album).removeRecursively());
+    emit frame_->Run().Ended({});
+    EXPECT_EQ(browser_->ResultFiles(), QStringList{files_[1]});
+    EXPECT_TRUE(frame_->gbtnSaveSearch->isEnabled());
+}
+
 TEST_F(SearchFrameLists, ListAppearsOnlyOnceItsFileIsWritten)
 {
     frame_->Activate();

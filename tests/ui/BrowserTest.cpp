@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -468,6 +469,149 @@ TEST_F(BrowserTest, ResultListRunsNoCatalogueQuery)
     browser_->SetListMode(0);
     browser_->RemoveResultItem(Path("DSCN0010.jpg"));
     EXPECT_EQ(browser_->VEEL->model()->rowCount(), 1);
+}
+
+// What a search found and went since is dropped when the result list is shown again; an entry that
+// became a folder, or a file, is shown as what it is now.
+TEST_F(BrowserTest, ResultListDropsWhatWentWhenShown)
+{
+    const QStringList kept{Path("Canon_40D.jpg"), Path("became_folder.jpg"), Path("became_photo.jpg"),
+                           Path("DSCN0010.jpg")};
+    const auto prepare = [&] {
+        fs::remove_all(photos_ / "deleted_folder");
+        fs::remove_all(photos_ / "became_folder.jpg");
+        fs::remove_all(photos_ / "became_photo.jpg");
+        fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "deleted.jpg",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(photos_ / "Canon_40D.jpg", photos_ / "became_folder.jpg");
+        fs::create_directories(photos_ / "deleted_folder");
+        fs::create_directories(photos_ / "became_photo.jpg");
+    };
+    const auto change = [&] {
+        fs::remove(photos_ / "deleted.jpg");
+        fs::remove(photos_ / "deleted_folder");
+        fs::remove(photos_ / "became_folder.jpg");
+        fs::create_directory(photos_ / "became_folder.jpg");
+        fs::remove(photos_ / "became_photo.jpg");
+        fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "became_photo.jpg");
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(TFrBrowser&)> show;
+    } cases[] = {
+        {"result list chosen again",
+         [](TFrBrowser& browser) {
+             browser.SetListMode(0);
+             browser.SetListMode(1);
+         }},
+        // A search that ended looks at all it found.
+        {"checked at the end of a search", [](TFrBrowser& browser) { browser.CheckResultFiles(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        browser_.reset(TFrParent::Create<TFrBrowser>());
+        browser_->resize(700, 500);
+        browser_->show();
+        TFrBrowser& browser = *browser_;
+        browser.SetListMode(1);
+        browser.SetResultFiles({Path("Canon_40D.jpg"), Path("deleted.jpg"), Path("deleted_folder"),
+                                Path("became_folder.jpg"), Path("became_photo.jpg"), Path("DSCN0010.jpg")});
+        ASSERT_TRUE(WaitIdle(browser));
+        auto* model = static_cast<TBrowserModel*>(browser.VEEL->model());
+        ASSERT_EQ(model->rowCount(), 6);
+        ASSERT_TRUE(model->HasPicture(model->RowOf(Path("became_folder.jpg"))));
+        const int made = browser.ThumbnailsMade();
+
+        change();
+        QSignalSpy counted(&browser, &TFrBrowser::OnCount);
+        c.show(browser);
+        EXPECT_EQ(browser.ResultFiles(), kept);
+        EXPECT_FALSE(counted.isEmpty());
+        const TBrowserItem& folder = model->Item(model->RowOf(Path("became_folder.jpg")));
+        EXPECT_TRUE(folder.IsDir);
+        EXPECT_FALSE(model->HasPicture(model->RowOf(Path("became_folder.jpg")))) << "old thumbnail kept";
+        // The photo that took a folder's place gets its thumbnail; the others keep theirs.
+        ASSERT_TRUE(WaitIdle(browser));
+        EXPECT_FALSE(model->Item(model->RowOf(Path("became_photo.jpg"))).IsDir);
+        EXPECT_TRUE(model->HasPicture(model->RowOf(Path("became_photo.jpg"))));
+        EXPECT_EQ(browser.ThumbnailsMade(), made + 1);
+        // Added again, a gone entry is not taken either.
+        browser.AddResultFiles({Path("deleted.jpg"), Path("DSCN0010.jpg")});
+        EXPECT_EQ(browser.ResultFiles(), kept);
+    }
+}
+
+// A click on a result whose file went drops it, whether the click selects it or it was selected
+// already; the window is told that nothing is selected.
+TEST_F(BrowserTest, AClickedResultThatWentIsDropped)
+{
+    browser_.reset(TFrParent::Create<TFrBrowser>());
+    browser_->resize(700, 500);
+    browser_->show();
+    TFrBrowser& browser = *browser_;
+    browser.SetListMode(1);
+    browser.SetResultFiles({Path("Canon_40D.jpg"), Path("landscape_6.jpg"), Path("DSCN0010.jpg")});
+    ASSERT_TRUE(WaitIdle(browser));
+    auto* model = static_cast<TBrowserModel*>(browser.VEEL->model());
+    const auto click = [&](const QString& path) {
+        const QPoint at = browser.VEEL->visualRect(model->index(model->RowOf(path))).center();
+        QTest::mouseClick(browser.VEEL->viewport(), Qt::LeftButton, {}, at);
+    };
+    QSignalSpy cleared(&browser, &TFrBrowser::OnCleared);
+    QSignalSpy selected(&browser, &TFrBrowser::OnSelect);
+    const struct
+    {
+        const char* name;
+        bool selectedBefore;
+    } cases[] = {{"Canon_40D.jpg", false}, {"landscape_6.jpg", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selectedBefore) {
+            click(Path(c.name));
+            ASSERT_EQ(browser.FirstSelectedPath(), Path(c.name));
+        }
+        cleared.clear();
+        selected.clear();
+        fs::remove(photos_ / c.name);
+        click(Path(c.name));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path(c.name)) < 0; }, 5000));
+        EXPECT_EQ(browser.FirstSelectedPath(), QString());
+        EXPECT_FALSE(cleared.isEmpty());
+        EXPECT_TRUE(selected.isEmpty()) << "the gone file was reported as selected";
+    }
+    EXPECT_EQ(browser.ResultFiles(), QStringList{Path("DSCN0010.jpg")});
+    // The one left is selected as ever.
+    click(Path("DSCN0010.jpg"));
+    EXPECT_EQ(browser.FirstSelectedPath(), Path("DSCN0010.jpg"));
+    EXPECT_TRUE(WaitIdle(browser));
+}
+
+// A file asked for that is not in the shown folder, or that went before the folder was listed, is
+// reported instead of being waited for.
+TEST_F(BrowserTest, ShowFileOfAGoneFileIsReported)
+{
+    TFrBrowser& browser = Open();
+    QSignalSpy failed(&browser, &TFrBrowser::ShowFileFailed);
+    browser.ShowFile(Path("gone.jpg"));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), Path("gone.jpg"));
+    EXPECT_FALSE(failed[0][1].toString().isEmpty());
+    // Asked for while the folder is still being read.
+    browser.SetFolder(Q(photos_ / "sub"));
+    browser.ShowFile(Q(photos_ / "sub/gone.jpg"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
+    EXPECT_EQ(failed[1][0].toString(), Q(photos_ / "sub/gone.jpg"));
+    // Asked for in a folder that the user left before it was listed: forgotten, not reported when
+    // the user comes back to it.
+    browser.SetFolder(Q(photos_));
+    browser.ShowFile(Path("gone.jpg"));
+    browser.SetFolder(Q(photos_ / "sub"));
+    ASSERT_TRUE(WaitIdle(browser));
+    browser.SetFolder(Q(photos_));
+    ASSERT_TRUE(WaitIdle(browser));
+    EXPECT_EQ(failed.count(), 2);
 }
 
 TEST_F(BrowserTest, ClickSelectsAndShowFileSelects)
