@@ -358,3 +358,29 @@ TEST_F(FrTreeTest, AShownFolderThatGoesLeavesTheTreeOnItsParent)
     EXPECT_EQ(said.count(), 0);
     EXPECT_EQ(tree_->SelectedPath(), Path("fa/y"));
 }
+
+// The folder shown removed or renamed away and made again under its name at once: the tree keeps
+// it, and watches the new folder, whose sub-folders then show.
+TEST_F(FrTreeTest, AShownFolderMadeAgainIsWatchedAgain)
+{
+    const std::function<void(const fs::path&)> ways[] = {
+        [](const fs::path& y) { fs::remove_all(y); },
+        [this](const fs::path& y) { fs::rename(y, dir_ / "away"); },
+    };
+    for (const auto& go : ways) {
+        SCOPED_TRACE(&go == &ways[0] ? "removed" : "renamed away");
+        fs::remove_all(dir_ / "away");
+        fs::create_directories(dir_ / "a/y");
+        ASSERT_TRUE(tree_->BrowseTo(Path("a/y")));
+        ASSERT_EQ(ChildrenOf(Path("a/y")), QStringList());
+        go(dir_ / "a/y");
+        fs::create_directory(dir_ / "a/y");
+        // Made once the tree had a turn to see the folder go: the old folder's watch cannot see it.
+        QTest::qWait(600);
+        fs::create_directory(dir_ / "a/y/later");
+        auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(Path("a/y"))) == 1; }, 5000));
+        EXPECT_EQ(tree_->SelectedPath(), Path("a/y"));
+        fs::remove_all(dir_ / "a/y");
+    }
+}
