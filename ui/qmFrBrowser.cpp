@@ -862,7 +862,7 @@ void TFrBrowser::TimerRotateTimer()
     if (Watch->GetDirectory() != folder_) {
         // An unreadable folder is not watched; its thumbnails are checked when it is opened.
         QString unused;
-        if (Watch->SetDirectory(folder_, unused) && !Watch->Enabled())
+        if (Watch->SetDirectory(folder_, unused) && !Watch->Enabled() && !watchPaused_)
             Watch->SetEnabled(true, unused);
     }
     TimerRotate->stop();
