@@ -411,18 +411,26 @@ void TfmMain::ShownFolderGone(const QString& gone)
         QTimer::singleShot(FolderGoneRetryMs, this, [this, gone] { ShownFolderGone(gone); });
         return;
     }
+    // What the panels showed is not in the folder shown now: they let go of it before the box, unless
+    // it holds edits, which are asked about (as for any folder left) once the box has said why.
+    const auto leave = [this, gone] {
+        selectionNotice_->Cancel();
+        FolderChanged();
+        // A photo opened from there no longer names the window.
+        if (const QString opened = state_.Current.Title(QString()); opened.startsWith(gone + u'/')) {
+            state_.Current.Open(QString());
+            setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
+        }
+    };
+    const bool edits = HasModifiedRows();
+    if (!edits)
+        leave();
     ShowMsgDlg(LangTextOr("mess_folder_gone",
                           "The folder %s no longer exists. Its nearest existing parent folder is shown.")
                    .replace(QStringLiteral("%s"), QDir::toNativeSeparators(gone)),
                MsgKindWarning, MsgBtnOk);
-    // A photo opened from there no longer names the window.
-    if (const QString opened = state_.Current.Title(QString()); opened.startsWith(gone + u'/')) {
-        state_.Current.Open(QString());
-        setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
-    }
-    // What the panels showed is not in the folder shown now.
-    selectionNotice_->Cancel();
-    FolderChanged();
+    if (edits)
+        leave();
 }
 
 void TfmMain::opMainChange(int index)

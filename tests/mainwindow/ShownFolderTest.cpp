@@ -6,6 +6,7 @@
 #include "core/MesssagDlg.h"
 #include "ui/FolderTreeModel.h"
 #include "widgets/MetaGrid.h"
+#include "widgets/MetaGridModel.h"
 #include "widgets/ToolBarPager.h"
 
 #include <QApplication>
@@ -44,11 +45,15 @@ public:
             if (!box || !box->isVisible())
                 return;
             Texts.append(box->Label1->text());
+            if (Seen)
+                Seen();
             static_cast<QDialog*>(box)->reject();
         });
         poll_.start(5);
     }
     QStringList Texts;
+    // Looks at the window while a box is up.
+    std::function<void()> Seen;
 
 private:
     QTimer poll_;
@@ -135,6 +140,8 @@ TEST_F(ShownFolderTest, AShownFolderThatGoesLeavesTheWindowOnItsParent)
         Photo(fa / "y" / "shown.jpg");
         Photo(fa / "z" / "sibling.jpg");
         ShowPhoto(fa / "y", 1, fa / "y" / "shown.jpg");
+        QList<bool> deleteUnderBox;
+        boxes_->Seen = [&] { deleteUnderBox.append(ActionOf(*window_, "ActDelete")->isEnabled()); };
 
         c.Go(fa / "y");
         // Both watches have seen it once the tree lists only the sibling below the parent.
@@ -147,6 +154,7 @@ TEST_F(ShownFolderTest, AShownFolderThatGoesLeavesTheWindowOnItsParent)
             << boxes_->Texts.join(" / ").toStdString();
         EXPECT_TRUE(boxes_->Texts.first().contains(Q(fa / "y"))) << boxes_->Texts.first().toStdString();
         EXPECT_TRUE(boxes_->Texts.first().contains("no longer exists"));
+        EXPECT_EQ(deleteUnderBox, QList<bool>({false})) << "the photo gone is let go before the box";
         EXPECT_EQ(shownFolders_, QStringList({Q(fa)})) << "never the sibling";
         const TFrTree& tree = *TreeOf(*window_);
         EXPECT_EQ(tree.SelectedPath(), Q(fa));
@@ -239,6 +247,26 @@ TEST_F(ShownFolderTest, AFolderGoneDuringABatchIsSaidAfterIt)
     batch.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_->Texts.size() == 1; }, 5000));
     EXPECT_TRUE(boxes_->Texts.first().contains(Q(fa / "y")));
+    ExpectNoPhoto();
+}
+
+// Edits typed for the photo that went are asked about as for any folder left, but only once the box
+// has said why the folder is left.
+TEST_F(ShownFolderTest, EditsOfAPhotoGoneAreAskedAboutAfterTheFolderIsSaidGone)
+{
+    const fs::path fa = photos_ / "fa";
+    fs::create_directories(fa / "y");
+    Photo(fa / "y" / "shown.jpg");
+    ShowPhoto(fa / "y", 1, fa / "y" / "shown.jpg");
+    TMetaGridModel* grid = ExifOf(*window_)->StrGrid->Model();
+    const int artist = grid->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(grid->setData(grid->index(artist, 1), QStringLiteral("Someone"), Qt::EditRole));
+
+    fs::remove_all(fa / "y");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_->Texts.size() == 2; }, 10000));
+    EXPECT_TRUE(boxes_->Texts.at(0).contains(Q(fa / "y")));
+    EXPECT_EQ(boxes_->Texts.at(1), LangObj->Translate(QStringLiteral("mess_save_changes")));
     ExpectNoPhoto();
 }
 
