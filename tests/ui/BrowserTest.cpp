@@ -936,4 +936,19 @@ TEST_F(BrowserTest, AShownFolderThatGoesIsSaidAndOneMadeAgainIsWatched)
     }
 }
 
+// The window pauses the watch around its writes; another folder shown meanwhile (the one shown
+// went) is watched once the pause is over, not before.
+TEST_F(BrowserTest, APausedWatchWaitsForItsResumeInAnotherFolder)
+{
+    TFrBrowser& browser = Open();
+    ASSERT_TRUE(Watched(browser, Q(photos_)));
+    browser.SetWatchEnabled(false);
+    browser.SetFolder(Q(photos_ / "sub"));
+    QTest::qWait(600); // past the watch timer: absence cannot be waited for
+    EXPECT_FALSE(browser.Watch->Enabled());
+    browser.SetWatchEnabled(true);
+    EXPECT_TRUE(browser.Watch->Enabled());
+    EXPECT_EQ(browser.Watch->GetDirectory(), Q(photos_ / "sub"));
+}
+
 } // namespace
