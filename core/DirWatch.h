@@ -114,8 +114,10 @@ signals:
     // After every change of the component's state.
     void OnChange(QObject* sender);
     // Once per change of the folder: action 1 added, 2 removed, 3 modified, 4 renamed (old name),
-    // 5 renamed (new name); fileName is the entry's full path. An empty fileName means changes
-    // were lost (the system's queue overflowed): every entry of the folder has to be checked again.
+    // 5 renamed (new name); fileName is the entry's full path. An empty fileName is about the
+    // folder as a whole: with action 3 changes were lost (the system's queue overflowed) and every
+    // entry has to be checked again; with action 2 the folder itself was removed or renamed away,
+    // and nothing more comes from this watch (a folder made again under the name needs a new one).
     void OnNotify(QObject* sender, int action, const QString& fileName);
     // The watch failed while running and has stopped.
     void OnError(QObject* sender, const QString& reason);

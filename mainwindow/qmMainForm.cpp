@@ -153,6 +153,8 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     connect(Browser->FileActions(), &TFileActions::Failed, this,
             [this](const QStringList& failures) { ShowFileError(QString(), failures.join(u'\n')); });
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
+    // A shown folder that went is followed by the tree, which the window then follows.
+    connect(Browser, &TFrBrowser::FolderGone, FolderTree, &TFrTree::FollowGone);
     InfoPanel = TFrParent::Create<TFrMain>(nbPanelMainInfo);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     nbPanelMainInfo->layout()->addWidget(InfoPanel);

@@ -282,6 +282,8 @@ private:
     void ShowSelectionCount();
     void MetadataModified();
     void FolderChanged();
+    // The folder shown went (another program); the tree shows its nearest existing parent.
+    void ShownFolderGone(const QString& gone);
     void opMainChange(int index);
 
     // "Show navigator": the viewer's navigator window on or off.

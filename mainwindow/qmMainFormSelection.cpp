@@ -29,9 +29,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <initializer_list>
 
@@ -41,6 +43,8 @@ namespace {
 constexpr int TabMakerNotes = 0;
 constexpr int TabExif = 2;
 constexpr int TabInfo = 3;
+// How often a folder gone during a batch or a question looks again whether it may be said.
+constexpr int FolderGoneRetryMs = 200;
 
 bool ReadableExtension(const QString& path)
 {
@@ -84,6 +88,8 @@ void TfmMain::ConnectSelection()
     connect(Browser, &TFrBrowser::OnOpen, this, &TfmMain::OpenInViewer);
     connect(Browser, &TFrBrowser::OnCount, this, &TfmMain::ShowSelectionCount);
     connect(FolderTree, &TFrTree::OnFolderChanged, this, &TfmMain::FolderChanged);
+    connect(FolderTree, &TFrTree::ShownFolderGone, this,
+            [this](const QString& gone, const QString&) { ShownFolderGone(gone); });
     connect(ExifPanel, &TfrExif::OnCellsChanged, this, &TfmMain::MetadataModified);
     connect(IptcPanel, &TfrIPTC::OnCellsChanged, this, &TfmMain::MetadataModified);
     connect(opMain, &QTabWidget::currentChanged, this, &TfmMain::opMainChange);
@@ -396,6 +402,35 @@ void TfmMain::FolderChanged()
     SetViewerMode(false);
     update();
     SelectionCleared();
+}
+
+void TfmMain::ShownFolderGone(const QString& gone)
+{
+    // Never inside a running batch or over another question: said once that is over.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(FolderGoneRetryMs, this, [this, gone] { ShownFolderGone(gone); });
+        return;
+    }
+    // What the panels showed is not in the folder shown now: they let go of it before the box, unless
+    // it holds edits, which are asked about (as for any folder left) once the box has said why.
+    const auto leave = [this, gone] {
+        selectionNotice_->Cancel();
+        FolderChanged();
+        // A photo opened from there no longer names the window.
+        if (const QString opened = state_.Current.Title(QString()); opened.startsWith(gone + u'/')) {
+            state_.Current.Open(QString());
+            setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
+        }
+    };
+    const bool edits = HasModifiedRows();
+    if (!edits)
+        leave();
+    ShowMsgDlg(LangTextOr("mess_folder_gone",
+                          "The folder %s no longer exists. Its nearest existing parent folder is shown.")
+                   .replace(QStringLiteral("%s"), QDir::toNativeSeparators(gone)),
+               MsgKindWarning, MsgBtnOk);
+    if (edits)
+        leave();
 }
 
 void TfmMain::opMainChange(int index)

@@ -77,7 +77,10 @@ bool TDirNotify::Open(const std::string& root, bool subTree, uint32_t filter, in
         error = errno;
         return false;
     }
-    rootWd_ = inotify_add_watch(inotify_, root.c_str(), mask_ | IN_ONLYDIR | IN_EXCL_UNLINK);
+    // The watched folder going itself (removed, renamed away) is always reported: the watch would
+    // follow a folder no longer at root, and a folder made again there would go unwatched.
+    rootWd_ = inotify_add_watch(inotify_, root.c_str(),
+                                mask_ | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
     if (rootWd_ < 0) {
         error = errno;
         return false;
@@ -278,10 +281,19 @@ void TDirNotify::Translate(std::vector<TEvent>& events, std::vector<TDirChange>&
             overflowReported = true;
             continue;
         }
+        // The root's IN_IGNORED covers what comes without a self event (an unmounted file system).
+        if (e.Wd == rootWd_ && (e.Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) {
+            if (!rootGoneReported_)
+                changes.push_back({FILE_ACTION_REMOVED, std::string()});
+            rootGoneReported_ = true;
+        }
         if (e.Mask & IN_IGNORED) {
             watches_.erase(e.Wd);
             continue;
         }
+        // A folder renamed away is still followed by the kernel: its changes are not root's.
+        if (rootGoneReported_)
+            continue;
         const auto folder = watches_.find(e.Wd);
         // Events about a watched folder itself come again, with a name, from its parent.
         if (folder == watches_.end() || e.Name.empty())

@@ -31,8 +31,11 @@ constexpr int FILE_ACTION_RENAMED_NEW_NAME = 5;
 struct TDirChange
 {
     int Action = 0;
-    // Relative to the watched folder, '/' between parts. Empty for the rescan record: the
-    // kernel's queue overflowed and changes were lost, so everything must be checked again.
+    // Relative to the watched folder, '/' between parts. Empty for the two records about the
+    // folder as a whole: the rescan record (FILE_ACTION_MODIFIED: the kernel's queue overflowed
+    // and changes were lost, so everything must be checked again) and the gone record
+    // (FILE_ACTION_REMOVED, once: the watched folder itself was removed or renamed away; a
+    // folder made again under its name is not watched).
     std::string Name;
 
     bool operator==(const TDirChange&) const = default;
@@ -100,6 +103,7 @@ private:
     int rootWd_ = -1;
     std::map<int, std::string> watches_; // watch descriptor -> folder relative to the root ("" for the root)
     bool watchesExhausted_ = false;
+    bool rootGoneReported_ = false;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "ui/FolderTreeModel.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/FolderNames.h"
 #include "platform/LocalPath.h"
 #include "ui/BrowserModel.h"
@@ -143,6 +144,7 @@ public:
         }
         known_.insert(path, names);
         watcher_->addPath(path);
+        NoteIdentity(path);
     }
 
     // What the model shows of a watched folder now that it read it itself (a folder just made):
@@ -160,14 +162,43 @@ public:
         for (const QString& path : paths) {
             known_.remove(path);
             pending_.remove(path);
+            identities_.remove(path);
         }
         watcher_->removePaths(paths);
     }
 
 private:
+    void NoteIdentity(const QString& path)
+    {
+        if (auto identity = platform::IdentityOf(platform::LocalPath(path)))
+            identities_.insert(path, *identity);
+        else
+            identities_.remove(path);
+    }
+
+    // A folder watched that was removed or renamed away, and made again under its name: the watch
+    // went with the folder that was there (a folder renamed away is not even reported). Watched
+    // again before it is read, so that no change falls between the two; true when it was.
+    bool WatchAgainIfMadeAgain(const QString& path)
+    {
+        const auto now = platform::IdentityOf(platform::LocalPath(path));
+        const auto then = identities_.constFind(path);
+        // A folder removed leaves the watcher's list; its number may go to the new one.
+        if (!now || (then != identities_.cend() && then->SameFile(*now) && watched_.contains(path)))
+            return false;
+        if (watched_.contains(path))
+            watcher_->removePath(path);
+        watcher_->addPath(path);
+        watched_.insert(path);
+        identities_.insert(path, *now);
+        return true;
+    }
+
     void ReadPending()
     {
         const QSet<QString> paths = std::exchange(pending_, {});
+        const QStringList folders = watcher_->directories();
+        watched_ = QSet<QString>(folders.begin(), folders.end());
         for (const QString& path : paths) {
             auto known = known_.find(path);
             if (known == known_.end())
@@ -175,7 +206,16 @@ private:
             // A folder gone is taken out by its parent's change.
             if (!QFileInfo(path).isDir())
                 continue;
+            WatchAgainIfMadeAgain(path);
             QStringList names = SubFolders(path);
+            // A sub-folder read before that was replaced by one of its name is read again soon.
+            for (const QString& name : names) {
+                const QString child = ChildPath(path, name);
+                if (known_.contains(child) && WatchAgainIfMadeAgain(child))
+                    pending_.insert(child);
+            }
+            if (!pending_.isEmpty() && !timer_->isActive())
+                timer_->start();
             if (names == *known)
                 continue;
             *known = names;
@@ -190,6 +230,8 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* timer_ = nullptr;
     QHash<QString, QStringList> known_;
+    QHash<QString, platform::TFileIdentity> identities_; // of the folders watched, when watched
+    QSet<QString> watched_;                              // the watcher's folders as a read began
     QSet<QString> pending_;
 };
 

@@ -34,6 +34,8 @@ constexpr int TimerRotateMs = 400;
 // Changes come in bursts (a program writing a file, a copy of many): the folder is read again once
 // it has been quiet this long.
 constexpr int RelistMs = 250;
+// The watcher's action of a removal; without a name, the folder watched itself went.
+constexpr int WatchActionRemoved = 2;
 
 QString FolderOf(const QString& path)
 {
@@ -725,6 +727,8 @@ void TFrBrowser::SetFolder(const QString& folder)
     }
     folder_ = folder;
     listed_ = false;
+    watchLost_ = false;
+    goneSaid_ = false;
     TList& list = *folderList_;
     list.Loader->Reset(++list.Generation);
     list.Decoding.clear();
@@ -783,25 +787,45 @@ void TFrBrowser::StartListing(bool merge)
 {
     if (folder_.isEmpty())
         return;
+    // Watched before it is read, so that no change falls between the two.
+    if (watchLost_ && !watchPaused_ && QFileInfo(folder_).isDir()) {
+        QString unused; // an unreadable folder is listed empty and not watched, as when first shown
+        watchLost_ = !Watch->SetEnabled(true, unused);
+    }
     const QString folder = folder_;
     const uint64_t generation = folderList_->Generation;
     listPool_.start([this, folder, generation, merge] {
         std::vector<TListEntry> entries = ListFolder(folder);
+        // Looked at after the listing: a folder gone meanwhile is not taken for an empty one.
+        const bool present = QFileInfo(folder).isDir();
         // The browser waits for this pool before it goes.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, merge, entries = std::move(entries)] {
-                FolderListed(generation, merge, entries);
+            [this, generation, merge, present, entries = std::move(entries)] {
+                FolderListed(generation, merge, present, entries);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TFrBrowser::FolderListed(uint64_t generation, bool merge, const std::vector<TListEntry>& entries)
+void TFrBrowser::FolderListed(uint64_t generation, bool merge, bool present,
+                              const std::vector<TListEntry>& entries)
 {
     TList& list = *folderList_;
     if (generation != list.Generation)
         return;
+    if (!present) {
+        // Its rows named files that are not there: nothing may stay selected or act on them.
+        list.Loader->Reset(++list.Generation);
+        list.Decoding.clear();
+        list.Model->SetItems({});
+        listed_ = true;
+        if (!goneSaid_) {
+            goneSaid_ = true;
+            emit FolderGone(folder_);
+        }
+        return;
+    }
     if (merge) {
         MergeListing(entries);
         ApplyPendingShow();
@@ -858,11 +882,16 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
 {
     TList& list = *folderList_;
     TBrowserModel& model = *list.Model;
-    QSet<QString> listed;
+    QHash<QString, TBrowserItem> listed;
     for (const TListEntry& entry : entries)
-        listed.insert(KeyOf(folder_, entry));
+        listed.insert(KeyOf(folder_, entry), ItemOf(folder_, entry));
+    // A name whose kind changed (a photo replaced by a folder of that name, or the reverse) is
+    // another item: its row goes and comes back at its place, and a selection that held it is
+    // told.
     for (int row = model.rowCount() - 1; row >= 0; --row) {
-        if (!listed.contains(model.Item(row).Path))
+        const TBrowserItem& item = model.Item(row);
+        const auto now = listed.constFind(item.Path);
+        if (now == listed.cend() || now->IsDir != item.IsDir || now->IsImage != item.IsImage)
             model.RemoveRow(row);
     }
     // Rows left are in the listing's order; new entries go in at their place in it.
@@ -892,8 +921,20 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
     RequestVisible(list);
 }
 
-void TFrBrowser::FolderWatchNotify(QObject*, int, const QString& fileName)
+void TFrBrowser::FolderWatchNotify(QObject*, int action, const QString& fileName)
 {
+    if (fileName.isEmpty() && action == WatchActionRemoved) {
+        // Of a folder shown before: the watch timer points the watch at the one shown now.
+        if (Watch->GetDirectory() != folder_)
+            return;
+        // The folder itself went: the watch followed it, and a folder made again under the name
+        // needs a watch of its own. The listing says which it is.
+        QString unused; // stopping cannot fail
+        Watch->SetEnabled(false, unused);
+        watchLost_ = true;
+        relistTimer_.start();
+        return;
+    }
     // A lost-changes notice (no name) checks every item; the others are read in one go once the
     // burst is over, which also takes in added, removed and renamed files.
     if (!fileName.isEmpty() && FolderOf(fileName) != folder_)
@@ -909,7 +950,7 @@ void TFrBrowser::TimerRotateTimer()
     if (Watch->GetDirectory() != folder_) {
         // An unreadable folder is not watched; its thumbnails are checked when it is opened.
         QString unused;
-        if (Watch->SetDirectory(folder_, unused) && !Watch->Enabled())
+        if (Watch->SetDirectory(folder_, unused) && !Watch->Enabled() && !watchPaused_)
             Watch->SetEnabled(true, unused);
     }
     TimerRotate->stop();
@@ -917,9 +958,18 @@ void TFrBrowser::TimerRotateTimer()
 
 void TFrBrowser::SetWatchEnabled(bool flag)
 {
-    // The folder may have gone while the watch was paused: then it is not watched.
+    watchPaused_ = !flag;
+    // The folder may have gone while the watch was paused: then it is not watched, and the
+    // listing says so.
     QString unused;
-    Watch->SetEnabled(flag, unused);
+    if (!Watch->SetEnabled(flag, unused)) {
+        watchLost_ = true;
+        relistTimer_.start();
+    } else if (flag && watchLost_ && Watch->Enabled()) {
+        // Watching again what stands under the name now: it is read again too.
+        watchLost_ = false;
+        relistTimer_.start();
+    }
 }
 
 // ---- Result list ----

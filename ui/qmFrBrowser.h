@@ -126,6 +126,9 @@ signals:
     void FolderBrowsed(const QString& folder);
     // The file ShowFile was asked for cannot be selected: it went, or is no file any more.
     void ShowFileFailed(const QString& path, const QString& reason);
+    // The folder shown is no longer a folder (removed, renamed away, replaced by a file); its
+    // list was emptied. Said once per folder shown.
+    void FolderGone(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,7 +162,7 @@ private:
     void RelistFor(const QString& path);
 
     void StartListing(bool merge);
-    void FolderListed(uint64_t generation, bool merge, const std::vector<TListEntry>& entries);
+    void FolderListed(uint64_t generation, bool merge, bool present, const std::vector<TListEntry>& entries);
     void LoadStoredThumbnails(const std::vector<TListEntry>& entries);
     void MergeListing(const std::vector<TListEntry>& entries);
     void ApplyPendingShow();
@@ -177,6 +180,12 @@ private:
     QString folder_;
     QString pendingShow_;
     bool listed_ = false;
+    // The watch lost the folder it was opened on (removed or renamed away): the next listing
+    // watches what stands under the name now, if a folder does.
+    bool watchLost_ = false;
+    // The window paused the watch (saves): nothing starts it meanwhile.
+    bool watchPaused_ = false;
+    bool goneSaid_ = false;
     QTimer relistTimer_;
     int thumbnailsMade_ = 0;
     bool leftDown_ = false;

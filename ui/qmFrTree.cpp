@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,8 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
 
     VET = new QTreeView(plTree);
     VET->setObjectName(QStringLiteral("VET"));
+    // Before the view's selection model hears of it: that moves the current row to a neighbour.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TFrTree::RowsGoing);
     VET->setModel(model_);
     VET->setHeaderHidden(true);
     VET->setSortingEnabled(true);
@@ -77,8 +80,10 @@ TFrTree::TFrTree(QWidget* owner) : TFrParent(owner)
     keepInView_ = new TKeepInView(VET);
 
     connect(VET, &QTreeView::clicked, this, [this] { VETClick(); });
-    connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { emit OnChange(SelectedPath()); });
+    connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!holding_)
+            Announce();
+    });
     connect(VET->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrTree::KeepSiblings);
     connect(VET, &QWidget::customContextMenuRequested, this, &TFrTree::ShowContextMenu);
     expandTimer_.setSingleShot(true);
@@ -240,6 +245,11 @@ void TFrTree::MarkClipboard()
 
 namespace {
 
+bool IsAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 // path with the part from replaced by to, when path is from or lies below it; empty otherwise.
 QString MovedPath(const QString& path, const QString& from, const QString& to)
 {
@@ -272,6 +282,50 @@ void TFrTree::FollowRemoval(const QString& path)
         parent = QFileInfo(parent).absolutePath();
     LastPath = parent;
     BrowseTo(parent);
+}
+
+void TFrTree::Announce()
+{
+    shown_ = SelectedPath();
+    emit OnChange(shown_);
+}
+
+void TFrTree::RowsGoing(const QModelIndex& parent, int first, int last)
+{
+    if (holding_ || shown_.isEmpty())
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QString going = model_->filePath(model_->index(row, 0, parent));
+        if (going.isEmpty() || !IsAtOrBelow(shown_, going))
+            continue;
+        holding_ = true;
+        // Once the model and the view are done with the rows.
+        QMetaObject::invokeMethod(
+            this, [this, going] { FollowGone(going); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void TFrTree::FollowGone(const QString& folder)
+{
+    const bool held = std::exchange(holding_, false);
+    if (shown_.isEmpty() || !IsAtOrBelow(shown_, folder)) {
+        if (held)
+            Announce();
+        return;
+    }
+    const QString gone = shown_;
+    // Made again at once under its name (the model saw it go and come back): shown again.
+    QString target = gone;
+    holding_ = true;
+    while (!BrowseTo(target) && target != QDir::rootPath())
+        target = QFileInfo(target).absolutePath();
+    holding_ = false;
+    LastPath = SelectedPath();
+    // Told even when the current row is the parent already: the view may have moved it there.
+    Announce();
+    if (shown_ != gone)
+        emit ShownFolderGone(gone, shown_);
 }
 
 bool TFrTree::DragEvent(QEvent* event)

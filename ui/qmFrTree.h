@@ -54,6 +54,10 @@ public:
     void SetFileActions(TFileActions* actions);
     // The context menu of the folder at (x, y) of the tree's client area, shown by a right click.
     void ShowContextMenu(const QPoint& at);
+    // folder, or a folder above it, is no longer a folder (removed, renamed away, replaced by a
+    // file) by another program: when it held the folder shown, the tree shows the nearest parent
+    // that exists and says so through ShownFolderGone. A folder back under the name is shown again.
+    void FollowGone(const QString& folder);
 
 signals:
     // After a click that selected another folder; the argument is the tree.
@@ -63,6 +67,8 @@ signals:
     void OnChange(const QString& folder);
     // A click on the folder that was selected already.
     void OnRefresh(const QString& folder);
+    // The folder shown went; the tree shows shown, the nearest parent that exists.
+    void ShownFolderGone(const QString& gone, const QString& shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +83,10 @@ private:
     void MarkClipboard();
     void FollowMove(const QString& from, const QString& to);
     void FollowRemoval(const QString& path);
+    // Rows of the model are about to go: the folder shown may be among them.
+    void RowsGoing(const QModelIndex& parent, int first, int last);
+    // The folder shown now, told through OnChange.
+    void Announce();
 
     TFolderTreeModel* model_;
     TFileActions* actions_;
@@ -85,4 +95,9 @@ private:
     QPersistentModelIndex dragOver_;
     // Keeps the folder BrowseTo went to in view until the user takes over the tree.
     TKeepInView* keepInView_;
+    // The folder last told through OnChange.
+    QString shown_;
+    // While the folder shown is followed after it went, the current row moves without being told:
+    // the view would otherwise take a neighbour of the row gone for the folder to show.
+    bool holding_ = false;
 };

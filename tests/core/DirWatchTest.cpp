@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
@@ -598,3 +599,77 @@ TEST(DirNotify, QueueOverflowGivesOneRescanRecord)
 }
 
 } // namespace
+
+// The watched folder going itself is said once, as the last record: what the kernel still reports
+// of a folder renamed away happens elsewhere, and a folder made again under the name is another one.
+TEST(DirNotify, WatchedFolderGoneGivesOneLastGoneRecord)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const fs::path& folder, const fs::path& away)> Go;
+    };
+    const Case cases[] = {
+        {"removed",
+         [](const fs::path& folder, const fs::path&) {
+             fs::remove_all(folder);
+             fs::create_directory(folder);
+             WriteFile(folder / "new.jpg", "x");
+         }},
+        {"renamed away and made again",
+         [](const fs::path& folder, const fs::path& away) {
+             fs::rename(folder, away);
+             WriteFile(away / "later.jpg", "x");
+             fs::create_directory(folder);
+             WriteFile(folder / "new.jpg", "x");
+         }},
+        {"replaced by a file",
+         [](const fs::path& folder, const fs::path&) {
+             fs::remove_all(folder);
+             WriteFile(folder, "x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir temp;
+        const fs::path folder = temp / "shown";
+        fs::create_directories(folder / "sub");
+        WriteFile(folder / "a.jpg", "abc");
+        for (const bool subTree : {false, true}) {
+            SCOPED_TRACE(subTree ? "with sub-folders" : "alone");
+            if (!fs::is_directory(folder)) {
+                fs::remove(folder);
+                fs::create_directories(folder / "sub");
+            }
+            fs::remove_all(temp / "away");
+            platform::TDirNotify notify;
+            int error = 0;
+            ASSERT_TRUE(notify.Open(folder.string(), subTree, TDirWatch().NotifyFilter(), error)) << error;
+            notify.WatchSubFolders();
+            c.Go(folder, temp / "away");
+            // Every change is queued before the wait: one wait reads them all. The watchdog bounds
+            // the test should the record never come.
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+            std::thread watchdog([&] {
+                std::unique_lock lock(mutex);
+                if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+                    notify.Stop();
+            });
+            std::vector<platform::TDirChange> changes;
+            const auto result = notify.Wait(changes);
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            cv.notify_one();
+            watchdog.join();
+            ASSERT_EQ(result, platform::TDirNotify::TWaitResult::Changes);
+            ASSERT_FALSE(changes.empty());
+            const platform::TDirChange gone{platform::FILE_ACTION_REMOVED, std::string()};
+            EXPECT_EQ(changes.back(), gone);
+            EXPECT_EQ(std::count(changes.begin(), changes.end(), gone), 1);
+        }
+    }
+}

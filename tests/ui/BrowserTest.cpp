@@ -968,4 +968,130 @@ TEST_F(BrowserTest, APasteThatFailsIsReportedPerFile)
     }
 }
 
+// Whether the browser's watch is on folder, as the watch timer puts it there.
+bool Watched(const TFrBrowser& browser, const QString& folder)
+{
+    return QTest::qWaitFor(
+        [&] { return browser.Watch->Enabled() && browser.Watch->GetDirectory() == folder; }, 5000);
+}
+
+// A photo replaced by a folder of its name, and back: the row takes the new kind, its place among
+// the folders or the files, and the picture or icon that goes with it; a selection that held the
+// photo is told it is gone.
+TEST_F(BrowserTest, ANameWhoseKindChangedIsListedAnew)
+{
+    TFrBrowser& browser = Open();
+    ASSERT_TRUE(Watched(browser, Q(photos_)));
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    const QString canon = Path("Canon_40D.jpg");
+    browser.ShowFile(canon);
+    ASSERT_EQ(browser.FirstSelectedPath(), canon);
+    QSignalSpy cleared(&browser, &TFrBrowser::OnCleared);
+    const auto at = [&] { return model->index(model->RowOf(canon)); };
+    const auto isDir = [&] {
+        return model->RowOf(canon) >= 0 && at().data(TBrowserModel::IsDirRole).toBool();
+    };
+    const auto hasPicture = [&] {
+        return model->RowOf(canon) >= 0 && at().data(Qt::DecorationRole).typeId() == QMetaType::QPixmap;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(hasPicture, 5000));
+
+    fs::remove(photos_ / "Canon_40D.jpg");
+    fs::create_directory(photos_ / "Canon_40D.jpg");
+    ASSERT_TRUE(QTest::qWaitFor(isDir, 5000));
+    EXPECT_FALSE(hasPicture());
+    EXPECT_TRUE(model->flags(at()) & Qt::ItemIsDropEnabled);
+    EXPECT_LT(model->RowOf(canon), model->RowOf(Path("DSCN0010.jpg"))) << "folders come first";
+    EXPECT_EQ(browser.FirstSelectedPath(), QString());
+    EXPECT_GE(cleared.count(), 1);
+
+    fs::remove(photos_ / "Canon_40D.jpg");
+    fs::copy_file(photos_ / "DSCN0010.jpg", photos_ / "Canon_40D.jpg");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(canon) >= 0 && !isDir(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(hasPicture, 5000));
+    EXPECT_GT(model->RowOf(canon), model->RowOf(Path("sub"))) << "files come after the folders";
+    EXPECT_EQ(model->rowCount(), 4);
+}
+
+// The folder shown going (removed, renamed away, replaced by a file) empties the list and is said;
+// a folder made again under its name before the browser looks is listed and watched instead.
+TEST_F(BrowserTest, AShownFolderThatGoesIsSaidAndOneMadeAgainIsWatched)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const fs::path& shown, const fs::path& away)> Go;
+        bool Gone;
+    };
+    const auto photo = [this](const fs::path& to) { fs::copy_file(photos_ / "DSCN0010.jpg", to); };
+    const Case cases[] = {
+        {"removed", [](const fs::path& shown, const fs::path&) { fs::remove_all(shown); }, true},
+        {"renamed away", [](const fs::path& shown, const fs::path& away) { fs::rename(shown, away); }, true},
+        {"replaced by a file",
+         [&](const fs::path& shown, const fs::path&) {
+             fs::remove_all(shown);
+             photo(shown);
+         },
+         true},
+        {"renamed away and made again",
+         [&](const fs::path& shown, const fs::path& away) {
+             fs::rename(shown, away);
+             fs::create_directory(shown);
+             photo(shown / "new.jpg");
+         },
+         false},
+        {"removed and made again",
+         [&](const fs::path& shown, const fs::path&) {
+             fs::remove_all(shown);
+             fs::create_directory(shown);
+             photo(shown / "new.jpg");
+         },
+         false},
+    };
+    TFrBrowser& browser = Open();
+    auto* model = static_cast<TBrowserModel*>(browser.LVEx->model());
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path shown = photos_ / ("shown" + std::to_string(++number));
+        fs::create_directory(shown);
+        photo(shown / "old.jpg");
+        browser.SetFolder(Q(shown));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Q(shown / "old.jpg")) >= 0; }, 5000));
+        browser.ShowFile(Q(shown / "old.jpg"));
+        ASSERT_TRUE(Watched(browser, Q(shown)));
+        QSignalSpy gone(&browser, &TFrBrowser::FolderGone);
+
+        c.Go(shown, photos_ / ("away" + std::to_string(number)));
+        if (c.Gone) {
+            ASSERT_TRUE(gone.wait(5000));
+            EXPECT_EQ(gone.first().at(0).toString(), Q(shown));
+            EXPECT_EQ(model->rowCount(), 0);
+            EXPECT_EQ(browser.FirstSelectedPath(), QString());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Q(shown / "new.jpg")) >= 0; }, 5000));
+        EXPECT_EQ(model->RowOf(Q(shown / "old.jpg")), -1);
+        // Watched again: a photo put there later comes in by itself.
+        photo(shown / "later.jpg");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Q(shown / "later.jpg")) >= 0; }, 5000));
+        EXPECT_EQ(gone.count(), 0);
+    }
+}
+
+// The window pauses the watch around its writes; another folder shown meanwhile (the one shown
+// went) is watched once the pause is over, not before.
+TEST_F(BrowserTest, APausedWatchWaitsForItsResumeInAnotherFolder)
+{
+    TFrBrowser& browser = Open();
+    ASSERT_TRUE(Watched(browser, Q(photos_)));
+    browser.SetWatchEnabled(false);
+    browser.SetFolder(Q(photos_ / "sub"));
+    QTest::qWait(600); // past the watch timer: absence cannot be waited for
+    EXPECT_FALSE(browser.Watch->Enabled());
+    browser.SetWatchEnabled(true);
+    EXPECT_TRUE(browser.Watch->Enabled());
+    EXPECT_EQ(browser.Watch->GetDirectory(), Q(photos_ / "sub"));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -298,4 +299,88 @@ TEST_F(FrTreeTest, CaptionFollowsTheLanguage)
     tree_->ApplyLanguage();
     LangObj = nullptr;
     EXPECT_EQ(tree_->plTreeCaption->text(), "<B>Ordner</B>");
+}
+
+// The folder shown going by another program's hand leaves the tree on the nearest parent that
+// exists, selected and current, and says so; the view never takes a neighbour of the row gone for
+// the folder to show. The model reads the parent again as a folder made there is looked up.
+TEST_F(FrTreeTest, AShownFolderThatGoesLeavesTheTreeOnItsParent)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const fs::path& dir)> Go;
+        const char* Shown; // below the temporary folder; empty for itself
+    };
+    const Case cases[] = {
+        {"removed", [](const fs::path& dir) { fs::remove_all(dir / "fa/y"); }, "fa"},
+        {"renamed away", [](const fs::path& dir) { fs::rename(dir / "fa/y", dir / "fa/w"); }, "fa"},
+        {"replaced by a file",
+         [](const fs::path& dir) {
+             fs::remove_all(dir / "fa/y");
+             testsupport::WriteFileBytes(dir / "fa/y", {'x'});
+         },
+         "fa"},
+        {"its parent removed", [](const fs::path& dir) { fs::remove_all(dir / "fa"); }, ""},
+    };
+    QSignalSpy said(tree_.get(), &TFrTree::ShownFolderGone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(dir_ / "fa");
+        fs::remove_all(dir_ / "new");
+        for (const char* folder : {"fa/y/inner", "fa/z"})
+            fs::create_directories(dir_ / folder);
+        ASSERT_TRUE(tree_->BrowseTo(Path("fa/y")));
+        changes_.clear();
+        said.clear();
+        c.Go(dir_.path());
+        const char* newFolder = *c.Shown ? "fa/new" : "new";
+        fs::create_directories(dir_ / newFolder);
+        ASSERT_TRUE(IndexOf(Path(newFolder)).isValid());
+        ASSERT_TRUE(said.wait(5000));
+        const QString shown = *c.Shown ? Path(c.Shown) : QString::fromStdString(dir_.path().string());
+        EXPECT_EQ(said.first().at(0).toString(), Path("fa/y"));
+        EXPECT_EQ(said.first().at(1).toString(), shown);
+        EXPECT_EQ(changes_, QStringList({shown}));
+        EXPECT_EQ(tree_->SelectedPath(), shown);
+        EXPECT_EQ(tree_->SelectedPaths(), QStringList({shown}));
+        EXPECT_EQ(tree_->LastPath, shown);
+    }
+
+    // A folder that is not shown, or the one shown back under its name: nothing to follow.
+    fs::create_directories(dir_ / "fa/y");
+    ASSERT_TRUE(tree_->BrowseTo(Path("fa/y")));
+    changes_.clear();
+    said.clear();
+    tree_->FollowGone(Path("A"));
+    tree_->FollowGone(Path("fa/y"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said.count(), 0);
+    EXPECT_EQ(tree_->SelectedPath(), Path("fa/y"));
+}
+
+// The folder shown removed or renamed away and made again under its name at once: the tree keeps
+// it, and watches the new folder, whose sub-folders then show.
+TEST_F(FrTreeTest, AShownFolderMadeAgainIsWatchedAgain)
+{
+    const std::function<void(const fs::path&)> ways[] = {
+        [](const fs::path& y) { fs::remove_all(y); },
+        [this](const fs::path& y) { fs::rename(y, dir_ / "away"); },
+    };
+    for (const auto& go : ways) {
+        SCOPED_TRACE(&go == &ways[0] ? "removed" : "renamed away");
+        fs::remove_all(dir_ / "away");
+        fs::create_directories(dir_ / "a/y");
+        ASSERT_TRUE(tree_->BrowseTo(Path("a/y")));
+        ASSERT_EQ(ChildrenOf(Path("a/y")), QStringList());
+        go(dir_ / "a/y");
+        fs::create_directory(dir_ / "a/y");
+        // Made once the tree had a turn to see the folder go: the old folder's watch cannot see it.
+        QTest::qWait(600);
+        fs::create_directory(dir_ / "a/y/later");
+        auto* model = static_cast<TFolderTreeModel*>(tree_->VET->model());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(Path("a/y"))) == 1; }, 5000));
+        EXPECT_EQ(tree_->SelectedPath(), Path("a/y"));
+        fs::remove_all(dir_ / "a/y");
+    }
 }
