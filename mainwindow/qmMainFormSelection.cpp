@@ -271,6 +271,11 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     state_.Current.ShowOne(path);
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
+    // A file that cannot be read has no metadata to back up, and a restore would write into it blind.
+    if (!DM || DM->ImageMain.Params.FILETYPE == FormatUnknown) {
+        ActBackUp->setEnabled(false);
+        ActRestore->setEnabled(false);
+    }
     if (DM && DM->ImageMain.Unopened) {
         // Gone or out of reach: the panels are emptied above and stay hidden, and nothing that needs
         // the file's content is offered. A file that cannot be opened can still be moved; one that is
