@@ -351,6 +351,11 @@ void TfmMain::RefreshFrames()
         MakerNotesPanel->ShowCurrent();
         ActSave->setEnabled(false);
         UpdatePanelIcons(false, false);
+        // A file gone or out of reach stays shown as nothing.
+        if (DM && DM->ImageMain.Unopened) {
+            HideFrames();
+            UpdatePanelIcons(false, true);
+        }
         // A save or a deletion changed what the file holds.
         if (DM)
             ShowHeadline(QString::fromStdU16String(DM->ImageMain.Params.FILENAME));

@@ -167,6 +167,9 @@ TEST_F(GoneFileTest, AFolderListPhotoGoneOrOutOfReachEmptiesThePanels)
         Select(List(), {});
         SelectIn(List(), "other.jpg");
         ExpectEmptied(row.Headline, row.Gone);
+        // As after a save or a tool's batch: the panels are shown again from the record.
+        window_->RefreshFrames();
+        ExpectEmptied(row.Headline, row.Gone);
     }
 }
 
