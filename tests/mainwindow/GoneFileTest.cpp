@@ -170,6 +170,9 @@ TEST_F(GoneFileTest, AFolderListPhotoGoneOrOutOfReachEmptiesThePanels)
         // As after a save or a tool's batch: the panels are shown again from the record.
         window_->RefreshFrames();
         ExpectEmptied(row.Headline, row.Gone);
+        // The headline worded anew in the language chosen: still the reason, no summary of nothing.
+        window_->LocalizeAll();
+        EXPECT_EQ(Caption().toStdString(), row.Headline.toStdString());
     }
 }
 
