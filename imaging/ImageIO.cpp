@@ -11,9 +11,9 @@
 
 namespace {
 
-std::unique_ptr<TImageSource> OpenSource(const QString& path)
+std::unique_ptr<TImageSource> OpenSource(const QString& path, platform::TOpenFailure* failure = nullptr)
 {
-    return TImageSource::OpenFile(platform::LocalPath(path));
+    return TImageSource::OpenFile(platform::LocalPath(path), nullptr, failure);
 }
 
 } // namespace
@@ -143,6 +143,7 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     ReaderReason.clear();
     SharedLimit = false;
     Identity.reset();
+    Unopened.reset();
     TReadRequest withProgress = request;
     if (!request.ParamsOnly) {
         withProgress.Progress = &Progress;
@@ -151,10 +152,13 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     try {
         Params.ResetMetadata();
         Format = TImageFormatParams();
+        // Opened also for a format taken as unknown: a file that did not open to be looked at is
+        // gone or out of reach, and says so, not that it is no image.
+        std::unique_ptr<TImageSource> own;
+        platform::TOpenFailure failure;
+        if (!opened && !(own = OpenSource(path, &failure)))
+            Unopened = failure;
         if (format != FormatUnknown) {
-            std::unique_ptr<TImageSource> own;
-            if (!opened)
-                own = OpenSource(path);
             TImageSource* source = opened ? opened : own.get();
             // A file that cannot say which it is is not read; the outcome below says it was not.
             std::string unread;
@@ -182,7 +186,9 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     Params.FILENAME = path.toStdU16String();
     return Outcome(Params.FILETYPE != FormatUnknown,
                    QString::fromStdString(
-                       !ReaderReason.empty() ? ReaderReason : ReadFailureReason(format, Params.FILETYPE)));
+                       !ReaderReason.empty()
+                           ? ReaderReason
+                           : ReadFailureReason(format, Params.FILETYPE, Unopened ? &*Unopened : nullptr)));
 }
 
 bool TImageIO::Outcome(bool ok, const QString& why)

@@ -8,6 +8,7 @@
 #include "imaging/LoadProgress.h"
 #include "metadata/IOParams.h"
 #include "platform/FileIdentity.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <QColor>
 #include <QDate>
@@ -126,6 +127,9 @@ public:
     // which file it found, so that a save replaces that file and no other.
     bool KeepIdentity = false;
     std::optional<platform::TFileIdentity> Identity;
+    // Why the last read's file did not open (gone, no permission, a folder under the name); empty
+    // when it opened. The window tells a file that is gone from one it cannot read by it.
+    std::optional<platform::TOpenFailure> Unopened;
 
     // The format a file is read as: the format a plug-in registered for its extension; else the
     // content's format when the extension's format agrees (an icon or cursor takes the extension's

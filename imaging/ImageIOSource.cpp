@@ -47,9 +47,10 @@ thread_local TViewArea ViewArea;
 
 } // namespace
 
-std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path, std::string* error)
+std::unique_ptr<TImageSource> TImageSource::OpenFile(const std::string& path, std::string* error,
+                                                     platform::TOpenFailure* failure)
 {
-    auto file = platform::TReadOnlyFile::Open(path, error);
+    auto file = platform::TReadOnlyFile::Open(path, error, failure);
     if (!file)
         return nullptr;
     std::unique_ptr<TImageSource> source(new TImageSource);

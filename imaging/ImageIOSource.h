@@ -18,9 +18,10 @@
 class TImageSource
 {
 public:
-    // nullptr, with the reason in error (when given), when the file cannot be opened (missing, not a
-    // regular file, no permission).
-    static std::unique_ptr<TImageSource> OpenFile(const std::string& path, std::string* error = nullptr);
+    // nullptr, with the reason in error and its cause in failure (when given), when the file cannot be
+    // opened (missing, not a regular file, no permission).
+    static std::unique_ptr<TImageSource> OpenFile(const std::string& path, std::string* error = nullptr,
+                                                  platform::TOpenFailure* failure = nullptr);
     // The bytes are not copied: they must outlive the source.
     static std::unique_ptr<TImageSource> FromMemory(std::span<const uint8_t> bytes);
 

@@ -5,6 +5,9 @@
 #include "imaging/JpegMetaReader.h"
 #include "imaging/TiffParams.h"
 #include "metadata/Utf8.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <optional>
 
 namespace {
 
@@ -29,8 +32,10 @@ TBasicReader BasicReaderOf(int format)
 
 } // namespace
 
-std::string ReadFailureReason(int format, int filetype)
+std::string ReadFailureReason(int format, int filetype, const platform::TOpenFailure* unopened)
 {
+    if (unopened)
+        return platform::UnreachableReason(*unopened);
     if (format == FormatUnknown)
         return "not an image file of a known format";
     if (filetype == FormatUnknown)
@@ -50,10 +55,14 @@ bool TParamsReader::ReadParamsFromFile(const std::string& path)
 {
     int format = FormatUnknown;
     bool aborting = false;
+    std::optional<platform::TOpenFailure> unopened;
     try {
         Params.ResetMetadata();
         Format = TBasicFormatParams();
-        const auto source = path.empty() ? nullptr : TImageSource::OpenFile(path);
+        platform::TOpenFailure failure;
+        const auto source = TImageSource::OpenFile(path, nullptr, &failure);
+        if (!source)
+            unopened = failure;
         format = source ? FileFormatOf(path, *source) : FormatUnknown;
         const TBasicReader reader = BasicReaderOf(format);
         if (!reader)
@@ -68,6 +77,6 @@ bool TParamsReader::ReadParamsFromFile(const std::string& path)
     if (aborting)
         Params.FILETYPE = FormatUnknown;
     Params.FILENAME = Utf8ToUtf16(path); // file names are UTF-8 bytes
-    error_ = ReadFailureReason(format, Params.FILETYPE);
+    error_ = ReadFailureReason(format, Params.FILETYPE, unopened ? &*unopened : nullptr);
     return Params.FILETYPE != FormatUnknown;
 }

@@ -9,10 +9,14 @@
 #include <string>
 
 class TImageSource;
+namespace platform {
+struct TOpenFailure;
+}
 
 // Why a read of a file whose format was taken as format left the record's FILETYPE at filetype:
-// empty when the file was read.
-std::string ReadFailureReason(int format, int filetype);
+// empty when the file was read. unopened: why the file did not open, when it did not; a file that is
+// gone or cannot be reached is never called "not an image file".
+std::string ReadFailureReason(int format, int filetype, const platform::TOpenFailure* unopened = nullptr);
 
 // The record's owner, as TImageIO is: the record starts with an image's defaults (300 dpi).
 class TParamsReader final : public TIOParamsOwner

@@ -92,7 +92,7 @@ void TfmMain::LocalizeAll()
     ApplyLanguageToRegistered();
     // The texts about the file shown and the selection are worded anew at once, not at the next click.
     if (DM && !ribbon_.tbPager->Caption().isEmpty())
-        ribbon_.tbPager->SetCaption(DM->GetStatusText());
+        ShowHeadline(QString::fromStdU16String(DM->ImageMain.Params.FILENAME));
     ShowSelectionCount();
 }
 

@@ -67,6 +67,17 @@ QString FillCounts(QString text, std::initializer_list<int> values)
     return text;
 }
 
+// The headline of a file that could not be read: gone, out of reach (and why), or damaged.
+QString UnreadHeadline(const TImageIO& image)
+{
+    if (!image.Unopened)
+        return LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.");
+    if (image.Unopened->Gone())
+        return LangTextOr("mess_file_no_longer_exists", "This file no longer exists.");
+    return LangTextOr("mess_file_unreachable", "This file cannot be reached: %s")
+        .replace(QLatin1String("%s"), QString::fromLocal8Bit(platform::UnreachableCause(*image.Unopened)));
+}
+
 } // namespace
 
 void TfmMain::ConnectSelection()
@@ -110,8 +121,9 @@ bool TfmMain::LoadFile(const QString& path)
     image.Bitmap = QImage();
     image.Identity.reset();
     image.Params.FILENAME = path.toStdU16String();
-    const QFileInfo info(path);
-    if (!info.isFile() || !ReadableExtension(path))
+    image.Unopened.reset();
+    // A name that is no file (gone, a folder now) is read too: the read says why it is not.
+    if (!ReadableExtension(path))
         return false;
     // A failed read leaves what the reader filled before the error; it never reaches the caller.
     // Edits made on this record are saved only into the file read here (SaveOneFile).
@@ -223,9 +235,9 @@ void TfmMain::SelectionChanged(const QString& node)
     const TBusyCursor busy;
     const QStringList files = GetSelectedFiles();
     const qsizetype n = files.size();
-    // The file is already shown: a click on it again reloads nothing.
+    // The file is already shown: a click on it again reloads nothing, unless it went meanwhile.
     if (n == 1 && DM && files.first() == QString::fromStdU16String(DM->ImageMain.Params.FILENAME) &&
-        !InfoPanel->StrGrid->isHidden())
+        !InfoPanel->StrGrid->isHidden() && QFileInfo(files.first()).isFile())
         return;
 
     // The question comes before another file replaces the edited one.
@@ -265,6 +277,27 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     state_.Current.ShowOne(path);
     ActSave->setEnabled(false);
     UpdatePanelIcons(false, false);
+    // A file that cannot be read has no metadata to back up, and a restore would write into it blind.
+    if (!DM || DM->ImageMain.Params.FILETYPE == FormatUnknown) {
+        ActBackUp->setEnabled(false);
+        ActRestore->setEnabled(false);
+    }
+    if (DM && DM->ImageMain.Unopened) {
+        // Gone or out of reach: the panels are emptied above and stay hidden, and nothing that needs
+        // the file's content is offered. A file that cannot be opened can still be moved; one that is
+        // gone cannot.
+        HideFrames();
+        UpdatePanelIcons(false, true);
+        for (QAction* action :
+             {ActRefresh, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp, ActRestore,
+              ActExport, ActImport, ActExportToExel, ActExportToWord, ActKeywordTrans, ActAutoKeywords,
+              ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
+            action->setEnabled(false);
+        if (DM->ImageMain.Unopened->Gone()) {
+            ActCut->setEnabled(false);
+            ActCopy->setEnabled(false);
+        }
+    }
     setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
     ShowHeadline(path);
 }
@@ -276,8 +309,7 @@ void TfmMain::ShowHeadline(const QString& path)
     if (current && DM->ImageMain.Params.FILETYPE != FormatUnknown)
         ribbon_.tbPager->SetCaption(DM->GetStatusText());
     else if (current && !path.isEmpty())
-        ribbon_.tbPager->SetCaption(
-            LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged."));
+        ribbon_.tbPager->SetCaption(UnreadHeadline(DM->ImageMain));
     else
         ribbon_.tbPager->SetCaption(QString());
 }
@@ -325,6 +357,11 @@ void TfmMain::RefreshFrames()
         MakerNotesPanel->ShowCurrent();
         ActSave->setEnabled(false);
         UpdatePanelIcons(false, false);
+        // A file gone or out of reach stays shown as nothing.
+        if (DM && DM->ImageMain.Unopened) {
+            HideFrames();
+            UpdatePanelIcons(false, true);
+        }
         // A save or a deletion changed what the file holds.
         if (DM)
             ShowHeadline(QString::fromStdU16String(DM->ImageMain.Params.FILENAME));

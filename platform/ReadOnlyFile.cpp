@@ -8,11 +8,38 @@
 
 namespace platform {
 
-std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std::string* error)
+std::string UnreachableCause(const TOpenFailure& failure)
 {
-    const auto fail = [&](const char* what) {
+    if (failure.Gone())
+        return {};
+    if (failure.NotAFile)
+        return "not a regular file";
+    if (failure.DanglingLink)
+        return "the link leads to nothing";
+    return std::strerror(failure.Errno);
+}
+
+std::string UnreachableReason(const TOpenFailure& failure)
+{
+    return failure.Gone() ? "no longer exists" : "cannot be reached: " + UnreachableCause(failure);
+}
+
+std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std::string* error,
+                                                   TOpenFailure* failure)
+{
+    const auto fail = [&](const char* what, bool notAFile) {
+        const int code = errno;
+        if (failure) {
+            *failure = TOpenFailure{code, notAFile, false};
+            struct stat link
+            {
+            };
+            // The name itself is there: a link whose target is gone is no gone file.
+            failure->DanglingLink = code == ENOENT && !path.empty() && ::lstat(path.c_str(), &link) == 0;
+        }
         if (error)
-            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+            *error = std::string(what) + " " + path + ": " + std::strerror(code);
+        errno = code;
         return nullptr;
     };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -20,7 +47,7 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std:
     if (fd < 0 && errno == EPERM) // O_NOATIME on a file that is not ours
         fd = ::open(path.c_str(), flags);
     if (fd < 0)
-        return fail("cannot open");
+        return fail("cannot open", false);
     struct stat st
     {
     };
@@ -29,7 +56,7 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std:
         const int saved = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = saved;
-        return fail("cannot read");
+        return fail("cannot read", known && !S_ISDIR(st.st_mode));
     }
     std::unique_ptr<TReadOnlyFile> file(new TReadOnlyFile);
     file->fd_ = fd;

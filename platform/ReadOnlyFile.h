@@ -4,6 +4,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/LargeBuffer.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,23 @@
 #include <sys/types.h>
 
 namespace platform {
+
+// Why a name did not open as a file to read, kept as a value: the reason the user sees is made from
+// it in one place (UnreachableReason).
+struct TOpenFailure
+{
+    int Errno = 0;             // the open's error number (EISDIR for a folder under the name)
+    bool NotAFile = false;     // a FIFO, a device or a socket under the name
+    bool DanglingLink = false; // the name is a symbolic link to nothing
+
+    // Nothing is under the name any more, or its folder is gone or is no folder now.
+    bool Gone() const { return !NotAFile && !DanglingLink && (Errno == ENOENT || Errno == ENOTDIR); }
+};
+
+// "no longer exists" for a file that is gone, else "cannot be reached: " and the system's words.
+std::string UnreachableReason(const TOpenFailure& failure);
+// The system's words alone ("Permission denied"); empty for a file that is gone.
+std::string UnreachableCause(const TOpenFailure& failure);
 
 // A whole file's bytes.
 struct TFileBytes
@@ -29,8 +47,9 @@ public:
     // Opens path (following symbolic links). Only a regular file opens: a folder, a FIFO or a device
     // is refused, and a FIFO named like a file never stalls the open. Reading leaves the access time
     // alone where the file is the user's own, so times a save put back stay when it is read again.
-    // nullptr with the reason in error (when given).
-    static std::unique_ptr<TReadOnlyFile> Open(const std::string& path, std::string* error = nullptr);
+    // nullptr with the reason in error and its cause in failure (when given).
+    static std::unique_ptr<TReadOnlyFile> Open(const std::string& path, std::string* error = nullptr,
+                                               TOpenFailure* failure = nullptr);
 
     ~TReadOnlyFile();
     TReadOnlyFile(const TReadOnlyFile&) = delete;

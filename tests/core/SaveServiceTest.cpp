@@ -11,6 +11,8 @@
 
 #include <QImage>
 #include <QLocale>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -354,6 +356,38 @@ TEST_F(SaveServiceTest, ExifValuesTypedAsZeroAreWrittenNotDropped)
             tags->erase("[IFD0] Artist");
         }
         EXPECT_EQ(after, before);
+    }
+}
+
+// A save refused before any write says why the file could not be read: gone, out of reach, or no
+// picture; nothing is made under the name.
+TEST_F(SaveServiceTest, AFileThatCannotBeReadIsRefusedWithItsReason)
+{
+    testsupport::WriteFileBytes(dir_ / "notes.jpg", {'h', 'i'});
+    fs::create_directory(dir_ / "folder.jpg");
+    const struct
+    {
+        const char* Name;
+        fs::path Path;
+        std::string Reason;
+    } cases[] = {
+        {"deleted", dir_ / "deleted.jpg", "no longer exists"},
+        {"its folder deleted", dir_ / "gone" / "a.jpg", "no longer exists"},
+        {"a folder in its place", dir_ / "folder.jpg",
+         "cannot be reached: " + std::string(std::strerror(EISDIR))},
+        {"readable, no picture", dir_ / "notes.jpg", "not an image file of a known format"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const bool existed = fs::exists(row.Path);
+        TPreparedSave save;
+        QString reason;
+        EXPECT_FALSE(PrepareSave(Q(row.Path), ExifEdit("Artist", QStringLiteral("Never")), save, reason));
+        save.Finish();
+        EXPECT_EQ(reason.toStdString(), row.Reason);
+        EXPECT_FALSE(SaveEdit(Q(row.Path), ExifEdit("Artist", QStringLiteral("Never")), reason));
+        EXPECT_EQ(reason.toStdString(), row.Reason);
+        EXPECT_EQ(fs::exists(row.Path), existed);
     }
 }
 

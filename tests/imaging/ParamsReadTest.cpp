@@ -12,7 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 
 using namespace imgfix;
@@ -130,6 +133,62 @@ TEST(ParamsRead, OtherFormatsAreNotRead)
     EXPECT_EQ(plain.Params.FILETYPE, 0);
     EXPECT_EQ(plain.Params.FILENAME, io.Params.FILENAME);
     EXPECT_EQ(plain.errorString(), "not an image file of a known format");
+}
+
+// A file that is gone or cannot be opened says so through every read, whatever its extension
+// promises; only a readable file that is no picture is "not an image file". The cases fail for root
+// too: no permission bits are relied on.
+TEST(ParamsRead, GoneOrUnreachableFilesSaySo)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "notes.jpg", {'h', 'e', 'l', 'l', 'o'});
+    fs::create_directory(dir / "folder.jpg");
+    fs::create_symlink(dir / "nothing.jpg", dir / "dangling.jpg");
+    fs::create_symlink("loop.jpg", dir / "loop.jpg");
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    const std::string unreachable = "cannot be reached: ";
+    const struct
+    {
+        const char* Name;
+        fs::path Path;
+        std::string Reason;
+        bool Gone;
+    } cases[] = {
+        {"deleted", dir / "deleted.jpg", "no longer exists", true},
+        {"its folder deleted", dir / "gone" / "a.jpg", "no longer exists", true},
+        {"its folder now a file", dir / "notes.jpg" / "a.jpg", "no longer exists", true},
+        {"a folder in its place", dir / "folder.jpg", unreachable + std::strerror(EISDIR), false},
+        {"a link to nothing", dir / "dangling.jpg", unreachable + "the link leads to nothing", false},
+        {"a link to itself", dir / "loop.jpg", unreachable + std::strerror(ELOOP), false},
+        {"a FIFO", dir / "pipe.jpg", unreachable + "not a regular file", false},
+        {"a name too long", dir / (std::string(300, 'n') + ".jpg"), unreachable + std::strerror(ENAMETOOLONG),
+         false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const QString path = QString::fromStdString(row.Path.string());
+        TImageIO params;
+        EXPECT_FALSE(params.ReadParamsFromFile(path));
+        EXPECT_EQ(params.errorString().toStdString(), row.Reason);
+        ASSERT_TRUE(params.Unopened);
+        EXPECT_EQ(params.Unopened->Gone(), row.Gone);
+        TImageIO whole;
+        EXPECT_FALSE(whole.LoadFromFile(path));
+        EXPECT_EQ(whole.errorString().toStdString(), row.Reason);
+        TParamsReader plain;
+        EXPECT_FALSE(plain.ReadParamsFromFile(row.Path.string()));
+        EXPECT_EQ(plain.errorString(), row.Reason);
+    }
+
+    // Readable, but no picture: the reader's own words, and nothing about reaching it.
+    TImageIO text;
+    EXPECT_FALSE(text.ReadParamsFromFile(QString::fromStdString((dir / "notes.jpg").string())));
+    EXPECT_EQ(text.errorString(), "not an image file of a known format");
+    EXPECT_FALSE(text.Unopened);
+    testsupport::WriteFileBytes(dir / "good.jpg", EncodeJpeg(8, 8));
+    TImageIO good;
+    EXPECT_TRUE(good.ReadParamsFromFile(QString::fromStdString((dir / "good.jpg").string())));
+    EXPECT_FALSE(good.Unopened);
 }
 
 // The extension is taken as the registry takes it: the name's last suffix, any case, blanks and a

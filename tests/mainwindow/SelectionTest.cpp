@@ -273,7 +273,9 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
         {"bare JPEG", {"bare.jpg"}, false, writable, {0, 5, 6, 7}, "bare.jpg"},
         {"TIFF", {"page.tif"}, false, writable, {0, 5, 6, 7}, "page.tif"},
         {"PNG", {"plain.png"}, true, one, {0, 5, 6, 7}, "plain.png"},
-        {"JPEG 2000 code stream", {"code.j2k"}, false, writable, {0, 5, 6, 7}, "code.j2k"},
+        // Unreadable: nothing of it to back up, nothing to restore into.
+        {"JPEG 2000 code stream", {"code.j2k"}, false, one, {0, 5, 6, 7}, "code.j2k"},
+        {"JPEG 2000 code stream, backup", {"code.j2k"}, true, one, {0, 5, 6, 7}, "code.j2k"},
         {"three files",
          {"exif.jpg", "bare.jpg", "plain.png"},
          true,
@@ -306,6 +308,7 @@ TEST_F(SelectionTest, EnabledActionsAndPanelIconsFollowTheSelection)
             QString reason;
             ASSERT_TRUE(helper.StoreBackup(Path("exif.jpg"), {QStringLiteral("Artist=x")}, reason));
             ASSERT_TRUE(helper.StoreBackup(Path("plain.png"), {QStringLiteral("Artist=x")}, reason));
+            ASSERT_TRUE(helper.StoreBackup(Path("code.j2k"), {QStringLiteral("Artist=x")}, reason));
         }
         Part<QTabWidget>(*window_, "opMain")->setCurrentIndex(row.Mode);
         // Each row starts from nothing selected, so icons and caption do not carry over.
