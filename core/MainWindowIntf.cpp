@@ -114,7 +114,7 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
         finishWrites();
     }
     // Once the form is gone. A single file's error box said it all.
-    if (report == TBatchReport::Unchanged && !run.Unchanged.isEmpty() && (withForm || told == 0))
+    if (report == TBatchReport::Unchanged && !run.Unchanged.isEmpty() && (n > 1 || told == 0))
         emit batchProgress_.UnchangedFiles(run.Unchanged);
     return run;
 }

@@ -105,7 +105,7 @@ public:
     // when this returns, also when work threw. With writes, work may hand a file's write over to them
     // (Queued); their failures are reported as they come in, and every write has finished when this
     // returns. With the report Unchanged, the files that failed or were left unchanged are named in
-    // one message once the form is gone (a single file without form only when no error box told it).
+    // one message once the form is gone (a single file only when no error box told it).
     // Only one batch runs at a time: a batch asked for while one runs (from an event handled between
     // its files) is refused and touches nothing; the window holds back what the selection does until
     // the batch has ended.

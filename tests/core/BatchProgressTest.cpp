@@ -240,7 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"bad"},
                     Unchanged,
                     FromTwo,
-                    {"failed bad: disk full", "reset", "ended"}}),
+                    {"failed bad: disk full", "reset", "ended"}},
+        TReportCase{
+            "ASingleFileUnderTheFormTheErrorBoxToldIsNotNamedAgain",
+            {"bad"},
+            Unchanged,
+            TMainWindowIntf::TBatchForm::Always,
+            {"start 1", "step", "failed bad: disk full", "0%", "done 1", "finish", "reset", "ended"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BatchProgress, NoBatchStartsInsideAnotherAndTheFirstRunsToItsEnd)
