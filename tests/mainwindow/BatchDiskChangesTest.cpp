@@ -197,3 +197,41 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
 }
 
 } // namespace
+
+namespace {
+
+// A file that fails in a batch keeps its old values: the panels must not go on showing the typed ones
+// as if every file of the selection held them.
+TEST_F(BatchDiskChangesTest, AfterABatchThePanelsShowTheSelectionNotTheTypedValues)
+{
+    const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+    if (source.empty())
+        GTEST_SKIP() << "corpus not available";
+    fs::copy_file(source, photos_ / "a.jpg");
+    testsupport::WriteFileBytes(photos_ / "b.jpg", {'n', 'o', 't'});
+    fs::copy_file(source, photos_ / "c.jpg");
+    OpenWindow(3);
+    AnswerEveryBox();
+    ActionOf(*window_, "ActSelectAll")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+    const int artist = exif->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    ActionOf(*window_, "ActSave")->trigger();
+
+    EXPECT_EQ(ArtistOf(photos_ / "a.jpg"), "New Artist");
+    EXPECT_EQ(ArtistOf(photos_ / "c.jpg"), "New Artist");
+    // The error box as b.jpg failed, then the closing message naming it.
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
+    EXPECT_TRUE(Boxes[1].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(Boxes[1].contains(QStringLiteral("b.jpg")));
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QString());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+}
+
+} // namespace
