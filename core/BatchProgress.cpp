@@ -26,11 +26,20 @@ void TBatchProgress::Leave()
     emit Ended();
 }
 
+namespace {
+
+// Each reason takes lines of its own.
+constexpr qsizetype MaxReasons = 12;
+
+} // namespace
+
 QString UnchangedFilesText(const QList<TBatchFile>& files, int limit)
 {
     bool oneFolder = true;
     for (const TBatchFile& file : files)
         oneFolder = oneFolder && QFileInfo(file.Path).path() == QFileInfo(files.first().Path).path();
+    if (limit <= 0)
+        limit = oneFolder ? 60 : 20;
     // The reasons in the order they first came, each with its files.
     QStringList reasons;
     QList<QStringList> names;
@@ -38,16 +47,19 @@ QString UnchangedFilesText(const QList<TBatchFile>& files, int limit)
     for (const TBatchFile& file : files) {
         if (shown == limit)
             break;
-        ++shown;
         const QString reason = file.Reason.isEmpty()
                                    ? LangTextOr("mess_error", "The file could not be processed.")
                                    : file.Reason;
         qsizetype at = reasons.indexOf(reason);
         if (at < 0) {
+            // Reasons that name their file differ for each: their list ends sooner.
+            if (reasons.size() == MaxReasons)
+                break;
             at = reasons.size();
             reasons.append(reason);
             names.append(QStringList());
         }
+        ++shown;
         names[at].append(oneFolder ? QFileInfo(file.Path).fileName() : QDir::toNativeSeparators(file.Path));
     }
     QString text = LangTextOr("mess_files_unchanged", "These files could not be changed:");

@@ -66,6 +66,7 @@ private:
 };
 
 // The closing message of a batch: every file not changed under its reason, files of one reason
-// together; names only when all lie in one folder. After limit names, "... and K more": a list of
-// thousands stays a box that fits on the screen.
-QString UnchangedFilesText(const QList<TBatchFile>& files, int limit = 60);
+// together; names only when all lie in one folder. After limit names (0: 60 names, or 20 whole
+// paths, which take lines of their own) or 12 reasons, "... and K more": a list of thousands stays a
+// box that fits on the screen.
+QString UnchangedFilesText(const QList<TBatchFile>& files, int limit = 0);

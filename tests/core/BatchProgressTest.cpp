@@ -306,6 +306,14 @@ TEST(BatchProgress, TheClosingMessageGroupsFilesByReasonAndStaysShort)
     const QList<TBatchFile> several = {{"/p/a.jpg", "gone"}, {"/q/a.jpg", "gone"}, {"/q/b.jpg", "gone"}};
     EXPECT_EQ(UnchangedFilesText(several, 2),
               "These files could not be changed:\n\ngone\n/p/a.jpg, /q/a.jpg\n\n... and 1 more");
+    // Reasons that name their own file: a reason's lines count too.
+    QList<TBatchFile> reasons;
+    for (int i = 0; i < 100; ++i)
+        reasons.append({QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("cannot be reached: %1").arg(i)});
+    const QString text = UnchangedFilesText(reasons);
+    EXPECT_TRUE(text.contains(QStringLiteral("cannot be reached: 11\n11.jpg")));
+    EXPECT_FALSE(text.contains(QStringLiteral("cannot be reached: 12")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("... and 88 more")));
 }
 
 } // namespace
