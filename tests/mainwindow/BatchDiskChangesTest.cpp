@@ -145,6 +145,9 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
         // As the folder watch's notices would: the list is read again between the files.
         BrowserOf(*window_)->Refresh();
         relisted = QTest::qWaitFor([&] { return List().model()->rowCount() == Total - 24; }, 10000);
+        // What could start another batch from an event handled meanwhile starts none, and asks nothing.
+        ActionOf(*window_, "ActSave")->trigger();
+        window_->DeleteMetadata();
     });
     ActionOf(*window_, "ActSave")->trigger();
     // The selection held back during the batch is followed now.
