@@ -3,8 +3,17 @@
 // window, and a batch with nothing connected simply runs.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+// A file a batch could not change, and why.
+struct TBatchFile
+{
+    QString Path;
+    QString Reason;
+    bool operator==(const TBatchFile&) const = default;
+};
 
 class TBatchProgress : public QObject
 {
@@ -14,6 +23,12 @@ public:
     // A batch of total files begins: a Cancel left from an earlier one is forgotten.
     void Begin(int total);
     bool IsCancelled() const { return cancelled_; }
+    // A batch runs, from before its first file until its closing message was seen.
+    bool IsRunning() const { return running_; }
+    // Marks the batch running; false when one runs already.
+    bool Enter();
+    // The batch is over: Ended goes out.
+    void Leave();
 
 public slots:
     // The user cancelled, or the wait form went: the loop stops before the next file, and work that
@@ -40,7 +55,18 @@ signals:
     void Finished();
     // Some work failed: the text of "mess_error", the path when there is one, and the reason.
     void FileFailed(const QString& path, const QString& reason);
+    // The batch's closing message: every file it could not change, with the reason. The form is gone.
+    void UnchangedFiles(const QList<TBatchFile>& files);
+    // The batch has ended, its message seen: what was held back meanwhile may run now.
+    void Ended();
 
 private:
     bool cancelled_ = false;
+    bool running_ = false;
 };
+
+// The closing message of a batch: every file not changed under its reason, files of one reason
+// together; names only when all lie in one folder. After limit names (0: 60 names, or 20 whole
+// paths, which take lines of their own) or 12 reasons, "... and K more": a list of thousands stays a
+// box that fits on the screen.
+QString UnchangedFilesText(const QList<TBatchFile>& files, int limit = 0);

@@ -30,6 +30,20 @@ private:
     const bool withForm_;
 };
 
+// The batch runs until this goes, also when work threw: then the window catches up with what it held
+// back.
+class TBatchHeld
+{
+public:
+    explicit TBatchHeld(TBatchProgress& progress) : progress_(progress) {}
+    ~TBatchHeld() { progress_.Leave(); }
+    TBatchHeld(const TBatchHeld&) = delete;
+    TBatchHeld& operator=(const TBatchHeld&) = delete;
+
+private:
+    TBatchProgress& progress_;
+};
+
 QString Text(const QString& key)
 {
     return LangObj ? LangObj->Translate(key) : key;
@@ -38,15 +52,30 @@ QString Text(const QString& key)
 } // namespace
 
 TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& captionKey,
-                                    const TBatchWork& work, TBatchWrites* writes, TBatchForm form)
+                                    const TBatchWork& work, TBatchWrites* writes, TBatchForm form,
+                                    TBatchReport report)
 {
     TBatchRun run;
+    // A batch asked for between the files of another (a question answered while its events ran)
+    // would write the same files twice and replace the other's form.
+    if (!batchProgress_.Enter()) {
+        run.Refused = true;
+        run.Cancelled = true;
+        return run;
+    }
+    const TBatchHeld held(batchProgress_);
+    // Files an error box told about already.
+    int told = 0;
     const auto count = [&](const QString& path, TBatchResult result, const QString& reason) {
         if (result == TBatchResult::Done) {
             ++run.Done;
         } else if (result == TBatchResult::Failed) {
             ++run.Failed;
+            ++told;
+            run.Unchanged.append({path, reason});
             ShowFileError(path, reason);
+        } else if (result == TBatchResult::Unchanged) {
+            run.Unchanged.append({path, reason});
         }
     };
     const auto countWrites = [&](const std::vector<TBatchWrites::TOutcome>& outcomes) {
@@ -73,17 +102,29 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
     };
 
     const int n = int(files.size());
-    if (n == 0 || (n == 1 && form == TBatchForm::FromTwoFiles)) {
-        const TBatchEnd end(batchProgress_, false);
-        for (const QString& path : files)
-            runOne(path);
+    const bool withForm = n > 1 || (n == 1 && form == TBatchForm::Always);
+    {
+        const TBatchEnd end(batchProgress_, withForm);
+        if (!withForm) {
+            for (const QString& path : files)
+                runOne(path);
+        } else {
+            RunSteps(files, captionKey, runOne, run);
+        }
         finishWrites();
-        return run;
     }
+    // Once the form is gone. A single file's error box said it all.
+    if (report == TBatchReport::Unchanged && !run.Unchanged.isEmpty() && (n > 1 || told == 0))
+        emit batchProgress_.UnchangedFiles(run.Unchanged);
+    return run;
+}
 
+void TMainWindowIntf::RunSteps(const QStringList& files, const QString& captionKey,
+                               const std::function<void(const QString&)>& runOne, TBatchRun& run)
+{
+    const int n = int(files.size());
     const double step = n > 1 ? 100.0 / (n - 1) : 100.0;
     int remaining = n;
-    const TBatchEnd end(batchProgress_, true);
     // The form is window-modal before the first file: nothing in the main window can start a second
     // batch meanwhile.
     batchProgress_.Begin(n);
@@ -102,6 +143,4 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
         emit batchProgress_.CaptionChanged(caption + u'\n' + QString::number(n - remaining) + u' ' + of +
                                            u' ' + QString::number(n));
     }
-    finishWrites();
-    return run;
 }

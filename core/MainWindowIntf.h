@@ -14,15 +14,18 @@ inline constexpr const char* ProductWebSite = "https://quillon.norvale.org";
 
 class TBatchWrites;
 
-// What the work of one file of a batch came to. A file that does not qualify (gone, or of a type the
-// operation does not handle) is Skipped silently; Failed tells the user and the batch goes on. Queued:
-// the file's write was handed to the batch's writers and counts as Done or Failed once it finished.
+// What the work of one file of a batch came to. Skipped: nothing to do for it (a file the operation
+// does not handle, or one the edit leaves as it is). Failed tells the user at once and the batch goes
+// on. Unchanged: the file could not be changed (gone, renamed away, a folder now) and is only named in
+// the batch's closing message. Queued: the file's write was handed to the batch's writers and counts
+// as Done or Failed once it finished.
 enum class TBatchResult
 {
     Skipped,
     Done,
     Failed,
     Queued,
+    Unchanged,
 };
 
 // The work for one file; on Failed it may leave the reason in error.
@@ -33,6 +36,10 @@ struct TBatchRun
     int Done = 0;
     int Failed = 0;
     bool Cancelled = false;
+    // Another batch was running: this one did nothing (Cancelled is set too).
+    bool Refused = false;
+    // Every file that failed or was left unchanged, with its reason, in the order of the files.
+    QList<TBatchFile> Unchanged;
 };
 
 class TMainWindowIntf
@@ -74,6 +81,14 @@ public:
     // false when the backup was not stored, and then path must not be changed.
     virtual bool BackupMetadata(const QString& path) = 0;
 
+    // Whether a batch ends with one message naming every file it left unchanged (work that changes
+    // files), or not (exports, whose failures the error box tells).
+    enum class TBatchReport
+    {
+        None,
+        Unchanged
+    };
+
     // When the wait form of a batch shows: from two files on, or for a single file too (work that
     // waits on a server, whose Cancel is the only way to end the wait early).
     enum class TBatchForm
@@ -89,9 +104,15 @@ public:
     // reported through ShowFileError and the loop goes on. The form is gone and the progress reset
     // when this returns, also when work threw. With writes, work may hand a file's write over to them
     // (Queued); their failures are reported as they come in, and every write has finished when this
-    // returns.
+    // returns. With the report Unchanged, the files that failed or were left unchanged are named in
+    // one message once the form is gone (a single file only when no error box told it).
+    // Only one batch runs at a time: a batch asked for while one runs (from an event handled between
+    // its files) is refused and touches nothing; the window holds back what the selection does until
+    // the batch has ended.
     TBatchRun RunBatch(const QStringList& files, const QString& captionKey, const TBatchWork& work,
-                       TBatchWrites* writes = nullptr, TBatchForm form = TBatchForm::FromTwoFiles);
+                       TBatchWrites* writes = nullptr, TBatchForm form = TBatchForm::FromTwoFiles,
+                       TBatchReport report = TBatchReport::None);
+    bool BatchRunning() const { return batchProgress_.IsRunning(); }
 
     // The selection and the current image, for the tools.
     // The selected files of the active list that can be read, in list order.
@@ -119,6 +140,10 @@ public:
     virtual void ActivateLists() = 0;
 
 private:
+    // The loop of a batch with its wait form.
+    void RunSteps(const QStringList& files, const QString& captionKey,
+                  const std::function<void(const QString&)>& runOne, TBatchRun& run);
+
     TBatchProgress batchProgress_;
 };
 

@@ -40,7 +40,8 @@ TBatchRun TSaveJob::Run(TMainWindowIntf& window, const QString& captionKey, TMai
     TBatchWrites* queue = writes ? &*writes : nullptr;
     const TBatchRun run = window.RunBatch(
         files_, captionKey,
-        [&](const QString& path, QString& reason) { return SaveNext(path, reason, queue); }, queue, form);
+        [&](const QString& path, QString& reason) { return SaveNext(path, reason, queue); }, queue, form,
+        TMainWindowIntf::TBatchReport::Unchanged);
     KeepBackupOwners();
     return run;
 }
@@ -77,8 +78,17 @@ TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrit
     // The loop hands the files over in the order given, each once.
     TSaveOutcome& outcome = outcomes_[next_++];
     outcome.State = TSaveState::Skipped;
-    if (policy_.SkipUnsaveable && !CanSaveInto(path))
-        return TBatchResult::Skipped;
+    if (policy_.UnsaveableAtEnd && !CanSaveInto(path)) {
+        // Gone, renamed away or a folder by now, or of a type a batch does not write: named at the
+        // batch's end with the reason the file's read gives. The edit is not made (a tool's may ask a
+        // server).
+        TPreparedSave read;
+        if (PrepareSave(path, TMetaEdit(), read, reason))
+            reason = QStringLiteral("metadata is not written into files of this type in a batch");
+        outcome.State = TSaveState::Unchanged;
+        outcome.Reason = reason;
+        return TBatchResult::Unchanged;
+    }
     const platform::TFileIdentity* shown =
         policy_.Shown && path == policy_.ShownPath ? &*policy_.Shown : nullptr;
     // Shared: a queued write is a copyable function.
@@ -123,6 +133,8 @@ TBatchResult BatchResultOf(const TSaveOutcome& outcome)
         return TBatchResult::Done;
     case TSaveState::Failed:
         return TBatchResult::Failed;
+    case TSaveState::Unchanged:
+        return TBatchResult::Unchanged;
     case TSaveState::Skipped:
     case TSaveState::Cancelled:
         break;
@@ -133,7 +145,7 @@ TBatchResult BatchResultOf(const TSaveOutcome& outcome)
 bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason)
 {
     TSavePolicy policy;
-    policy.SkipUnsaveable = false;
+    policy.UnsaveableAtEnd = false;
     TSaveJob job({path}, edit, std::move(policy));
     job.RunHere();
     reason = job.Outcomes().front().Reason;

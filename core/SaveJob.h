@@ -22,8 +22,10 @@ class TBatchWrites;
 enum class TSaveState
 {
     Done,      // written, or the edit left the file as it was
-    Skipped,   // not a file the job writes, or the edit chose to leave it
+    Skipped,   // the edit chose to leave it
     Failed,    // the file is as it was; Reason says why
+    Unchanged, // the file could not be changed (gone, a folder now, a type not written); Reason says
+               // why, in the batch's closing message rather than a box of its own
     Cancelled, // the job was cancelled before the file
 };
 
@@ -45,9 +47,10 @@ struct TSavePolicy
     // name is refused when it now leads elsewhere (a link put in its place, a folder renamed).
     QString ShownPath;
     std::optional<platform::TFileIdentity> Shown;
-    // A file the program does not write into (gone, a folder, another type) is skipped silently;
-    // otherwise its read says why it fails.
-    bool SkipUnsaveable = true;
+    // A file the program cannot write into (gone, renamed away, a folder, another type) is left
+    // Unchanged and named, with the reason its read gives, in the batch's closing message; otherwise
+    // (a single file asked for) it Fails with that reason.
+    bool UnsaveableAtEnd = true;
     // Runs on the job's thread once a file was read and written, or its read, edit or write failed,
     // before its times and mode go back: a reload of the file there is no access by the user. Not
     // after a skip or a backup that failed, which leave the file untouched. Its writes are not queued.
@@ -61,8 +64,8 @@ public:
     TSaveJob(QStringList files, TEditOf editOf, TSavePolicy policy = {}, TBackupStore* backups = nullptr);
 
     // Every file under window's batch protocol: wait form and Cancel, progress, the error box for each
-    // failure. A file's write goes to the batch's writers when it owns all it needs, while the next
-    // file is read.
+    // failure, and one closing message naming every file not changed. A file's write goes to the batch's
+    // writers when it owns all it needs, while the next file is read.
     TBatchRun Run(TMainWindowIntf& window, const QString& captionKey,
                   TMainWindowIntf::TBatchForm form = TMainWindowIntf::TBatchForm::FromTwoFiles);
     // Every file in turn without a window (command-line tools): no progress, no Cancel.

@@ -416,6 +416,8 @@ private:
     void ShowStatusProgress(int percent);
     void ClearStatusProgress();
     void ShowFileErrorBox(const QString& path, const QString& reason);
+    // The closing message of a batch that left files unchanged.
+    void ShowUnchangedFiles(const QList<TBatchFile>& files);
     void ConnectDeletion();
     void ConnectScanner();
     void ConnectPreferences();

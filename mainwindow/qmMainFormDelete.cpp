@@ -24,6 +24,9 @@ void TfmMain::ActDeleteExecute()
 
 void TfmMain::DeleteMetadata()
 {
+    // Never a batch inside another.
+    if (BatchRunning())
+        return;
     if (ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_delete_data")), MsgKindWarning,
                    MsgBtnOk | MsgBtnCancel) != MsgResultOk)
         return;

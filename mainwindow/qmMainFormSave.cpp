@@ -42,10 +42,13 @@ void TfmMain::ConnectBatchProgress()
     connect(progress, &TBatchProgress::PercentChanged, this, &TfmMain::ShowStatusProgress);
     connect(progress, &TBatchProgress::PercentReset, this, &TfmMain::ClearStatusProgress);
     connect(progress, &TBatchProgress::FileFailed, this, &TfmMain::ShowFileErrorBox);
+    connect(progress, &TBatchProgress::UnchangedFiles, this, &TfmMain::ShowUnchangedFiles);
 }
 
 void TfmMain::OpenWaitForm(int total)
 {
+    // One form per batch: none may stay on screen under a new one with a Cancel nobody hears.
+    CloseWaitForm();
     auto* form = TfmParent::Create<TfmGouge>(this);
     const QRect area = geometry();
     form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
@@ -89,6 +92,11 @@ void TfmMain::CloseWaitForm()
         form->close();
     else
         delete form;
+}
+
+void TfmMain::ShowUnchangedFiles(const QList<TBatchFile>& files)
+{
+    ShowMsgDlg(UnchangedFilesText(files), MsgKindWarning, MsgBtnOk);
 }
 
 void TfmMain::ShowStatusProgress(int percent)
@@ -224,6 +232,9 @@ TMetaEdit TfmMain::PanelEdit()
 
 bool TfmMain::SaveChanges(const QStringList& targets)
 {
+    // Never a save inside a batch (a question answered between its files): the edits stay marked.
+    if (BatchRunning())
+        return false;
     PauseFolderWatch();
     bool saved = true;
     try {
@@ -252,7 +263,7 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
     TSavePolicy policy;
     policy.BackupOnce = true;
     // A file the program cannot write says so.
-    policy.SkipUnsaveable = false;
+    policy.UnsaveableAtEnd = false;
     // The edits were made on the record shown: they go only into the file it was read from, whatever
     // the name leads to by now.
     if (DM && QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == path) {
@@ -279,11 +290,12 @@ bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
     policy.BackupOnce = true;
     TSaveJob job(files, edit, std::move(policy), &Backups());
     const TBatchRun run = job.Run(*this, QStringLiteral("mess_saving_data"));
-    if (run.Cancelled)
-        ShowMultiSelection();
-    else
-        ClearModified();
-    return run.Failed == 0 && !run.Cancelled;
+    // The panels show what the files now hold, as for any multi-selection: the typed values reached
+    // only some of them when a file failed, was gone or the batch was cancelled.
+    state_.TemplateApplied = false;
+    ClearModified();
+    ShowMultiSelection();
+    return run.Failed == 0 && run.Unchanged.isEmpty() && !run.Cancelled;
 }
 
 // ---- The folder watch ----

@@ -84,13 +84,36 @@ void TfmMain::ConnectSelection()
 {
     // The panels follow the selection once a burst of changes has settled.
     selectionNotice_ = new TSelectionNotice(this);
-    connect(selectionNotice_, &TSelectionNotice::Settled, this, &TfmMain::SelectionChanged);
-    connect(Browser, &TFrBrowser::OnSelect, selectionNotice_, &TSelectionNotice::Notify);
+    // While a batch runs the selection is followed only once it has ended: a relist between its
+    // files must not ask about edits, save or show another file inside it.
+    connect(selectionNotice_, &TSelectionNotice::Settled, this, [this](const QString& node) {
+        if (BatchRunning()) {
+            selectionNotice_->Hold();
+            return selectionNotice_->Notify(node);
+        }
+        // Held through a batch, the selection may have emptied meanwhile.
+        if (Browser->SelectedPaths().isEmpty())
+            SelectionCleared();
+        else
+            SelectionChanged(node);
+    });
+    connect(&BatchProgress(), &TBatchProgress::Ended, selectionNotice_, &TSelectionNotice::Release);
+    connect(Browser, &TFrBrowser::OnSelect, this, [this](const QString& node) {
+        if (BatchRunning())
+            selectionNotice_->Hold();
+        selectionNotice_->Notify(node);
+    });
     connect(Browser, &TFrBrowser::OnCleared, this, [this] {
+        if (BatchRunning()) {
+            selectionNotice_->Hold();
+            return selectionNotice_->Notify(QString());
+        }
         selectionNotice_->Cancel();
         SelectionCleared();
     });
     connect(Browser, &TFrBrowser::OnSelectionChanging, this, [this](QWidget* list) {
+        if (BatchRunning())
+            return;
         if (list == Browser->VEEL)
             ResultSelectionChanging(list);
         else
@@ -149,6 +172,10 @@ QString TfmMain::GetFocusedPath() const
 
 void TfmMain::ConfirmPendingEdits()
 {
+    // Never inside a batch: its "Yes" would start a save within it. The edits stay marked and are
+    // asked about when the selection held meanwhile is followed.
+    if (BatchRunning())
+        return;
     if (HasModifiedRows()) {
         const int answer = ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_save_changes")),
                                       MsgKindConfirmation, MsgBtnYes | MsgBtnNo);

@@ -32,7 +32,7 @@ bool StoreIptcFields(const QString& path, const std::vector<TFieldEdit>& fields,
     edit.IptcCodePage = codePage;
     TSavePolicy policy = KeywordSavePolicy(backup);
     // Asked for one file, which says why it cannot be written.
-    policy.SkipUnsaveable = false;
+    policy.UnsaveableAtEnd = false;
     TSaveJob job({path}, std::move(edit), std::move(policy), backups);
     job.RunHere();
     reason = job.Outcomes().front().Reason;

@@ -21,8 +21,9 @@ TIptcValues IptcValuesOf(const TIOParamsVals& record, int codePage);
 
 // Run after a tool wrote a file, before its times go back (the window reloads its current file there).
 using TAfterToolWrite = std::function<void(const TSaveOutcome& outcome)>;
-// How the keyword tools save: files the program does not write are skipped; with backup, the file's
-// Exif and IPTC lines as read for the write go into the store first, unless it has a backup already.
+// How the keyword tools save: files the program cannot write into (gone, a folder, another type) are
+// named in the batch's closing message; with backup, the file's Exif and IPTC lines as read for the
+// write go into the store first, unless it has a backup already.
 TSavePolicy KeywordSavePolicy(bool backup, TAfterToolWrite afterWrite = {});
 
 // Writes fields (IPTC names and display texts) into path. With backup, the file's lines are stored in

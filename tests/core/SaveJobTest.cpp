@@ -90,20 +90,27 @@ TEST_F(SaveJobTest, EachFileComesToOneOutcomeWithItsReason)
     };
     const std::vector<TCase> cases = {
         {"written", photo("a.jpg"), TSaveState::Done, false, "After"},
-        {"gone: skipped", [](SaveJobTest& t, TSavePolicy&) { return t.dir_ / "gone.jpg"; },
-         TSaveState::Skipped, false, nullptr},
+        {"gone: unchanged, with the reason its read gives",
+         [](SaveJobTest& t, TSavePolicy&) { return t.dir_ / "gone.jpg"; }, TSaveState::Unchanged, true,
+         nullptr},
+        {"a folder by that name now: unchanged",
+         [](SaveJobTest& t, TSavePolicy&) {
+             fs::create_directory(t.dir_ / "folder.jpg");
+             return t.dir_ / "folder.jpg";
+         },
+         TSaveState::Unchanged, true, nullptr},
         {"gone, one file asked for: failed",
          [](SaveJobTest& t, TSavePolicy& policy) {
-             policy.SkipUnsaveable = false;
+             policy.UnsaveableAtEnd = false;
              return t.dir_ / "gone.jpg";
          },
          TSaveState::Failed, true, nullptr},
-        {"a type the program does not write: skipped",
+        {"a type the program does not write: unchanged",
          [](SaveJobTest& t, TSavePolicy&) {
              testsupport::WriteFileBytes(t.dir_ / "p.png", {0x89, 'P', 'N', 'G'});
              return t.dir_ / "p.png";
          },
-         TSaveState::Skipped, false, nullptr},
+         TSaveState::Unchanged, true, nullptr},
         {"not a JPEG inside: failed",
          [](SaveJobTest& t, TSavePolicy&) {
              testsupport::WriteFileBytes(t.dir_ / "broken.jpg", {'n', 'o', 't'});
@@ -221,4 +228,50 @@ TEST_F(SaveJobTest, AToolsEditIsMadeFromEachFilesOwnRecord)
     EXPECT_EQ(ArtistOf(a), "Ann again");
     EXPECT_EQ(ArtistOf(b), "Bob");
     EXPECT_EQ(ArtistOf(c), "Cy");
+}
+
+TEST_F(SaveJobTest, FilesGoneBeforeTheirTurnAreNamedAtTheEndWithTheReasonTheirReadGives)
+{
+    const std::vector<fs::path> files = {Photo("1.jpg"), Photo("2.jpg"), Photo("3.jpg"), Photo("4.jpg")};
+    testsupport::WriteFileBytes(dir_ / "broken.jpg", {'n', 'o', 't'});
+    testsupport::TFakeMainWindow window;
+    QStringList told;
+    QList<QList<TBatchFile>> reports;
+    QObject::connect(&window.BatchProgress(), &TBatchProgress::FileFailed,
+                     [&](const QString& path, const QString&) { told << path; });
+    QObject::connect(&window.BatchProgress(), &TBatchProgress::UnchangedFiles,
+                     [&](const QList<TBatchFile>& unchanged) { reports << unchanged; });
+    // While the first file is saved another program removes the third and renames the fourth away.
+    int steps = 0;
+    QObject::connect(&window.BatchProgress(), &TBatchProgress::Stepping, [&] {
+        if (++steps != 1)
+            return;
+        fs::remove(files[2]);
+        fs::create_directory(dir_ / "away");
+        fs::rename(files[3], dir_ / "away" / "4.jpg");
+    });
+    TSaveJob job({Q(files[0]), Q(dir_ / "broken.jpg"), Q(files[1]), Q(files[2]), Q(files[3])},
+                 ArtistEdit("After"));
+    const TBatchRun run = job.Run(window, QString());
+
+    EXPECT_EQ(run.Done, 2);
+    EXPECT_EQ(ArtistOf(files[0]), "After");
+    EXPECT_EQ(ArtistOf(files[1]), "After");
+    EXPECT_EQ(ArtistOf(dir_ / "away" / "4.jpg"), "Before");
+    // The broken file got its box as it failed; the gone ones only the closing message, which names
+    // all three once.
+    EXPECT_EQ(told, QStringList{Q(dir_ / "broken.jpg")});
+    const auto readReason = [](const fs::path& path) {
+        TImageIO read;
+        EXPECT_FALSE(read.ReadParamsFromFile(Q(path)));
+        EXPECT_FALSE(read.errorString().isEmpty());
+        return read.errorString();
+    };
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports.front().size(), 3);
+    EXPECT_EQ(reports.front()[0].Path, Q(dir_ / "broken.jpg"));
+    EXPECT_EQ(reports.front()[1], (TBatchFile{Q(files[2]), readReason(files[2])}));
+    EXPECT_EQ(reports.front()[2], (TBatchFile{Q(files[3]), readReason(files[3])}));
+    EXPECT_EQ(job.Outcomes()[3].State, TSaveState::Unchanged);
+    EXPECT_EQ(job.Outcomes()[4].State, TSaveState::Unchanged);
 }

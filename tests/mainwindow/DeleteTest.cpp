@@ -374,9 +374,14 @@ TEST_F(DeleteTest, BatchReportsAFailingFileAndGoesOn)
     ASSERT_TRUE(ActionOf(*window_, "ActDelete")->isEnabled());
     TBoxAnswers answers("cap_ok");
     ActionOf(*window_, "ActDelete")->trigger();
-    ASSERT_EQ(answers.Texts.size(), 2);
+    ASSERT_EQ(answers.Texts.size(), 3);
     EXPECT_TRUE(answers.Texts[1].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
     EXPECT_TRUE(answers.Texts[1].contains(QStringLiteral("b.jpg")));
+    // The batch's closing message names it again, alone.
+    EXPECT_TRUE(answers.Texts[2].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(answers.Texts[2].contains(QStringLiteral("b.jpg")));
+    EXPECT_FALSE(answers.Texts[2].contains(QStringLiteral("a.jpg")) ||
+                 answers.Texts[2].contains(QStringLiteral("c.jpg")));
     ExpectUntouched("b.jpg");
     for (const char* name : {"a.jpg", "c.jpg"}) {
         SCOPED_TRACE(name);

@@ -43,6 +43,8 @@ public:
     using TfmMain::AfterConstruction;
 
     QStringList Errors;
+    // The closing messages of the batches: the files each left unchanged.
+    QList<QList<TBatchFile>> Unchanged;
     QList<int> Percentages;
     QStringList Captions;
     QList<int> ShownProgress;
@@ -60,6 +62,9 @@ public:
                 [this](const QString& path, const QString& reason) {
                     Errors.append(path + QStringLiteral(": ") + reason);
                 });
+        disconnect(progress, &TBatchProgress::UnchangedFiles, this, nullptr);
+        connect(progress, &TBatchProgress::UnchangedFiles, this,
+                [this](const QList<TBatchFile>& files) { Unchanged.append(files); });
         connect(progress, &TBatchProgress::Started, this,
                 [this] { form_ = findChildren<TfmGouge*>().last(); });
         connect(progress, &TBatchProgress::Stepping, this, [this] {
@@ -595,6 +600,10 @@ TEST_F(SaveTest, BatchOfTwelveWithTheFifthGone)
         EXPECT_TRUE(backup.contains(QStringLiteral("Artist=old ") + name));
     }
     EXPECT_TRUE(Backup(names[4]).isEmpty());
+    // The file gone before its turn is named in the batch's closing message, and only there.
+    ASSERT_EQ(window_->Unchanged.size(), 1);
+    ASSERT_EQ(window_->Unchanged.front().size(), 1);
+    EXPECT_EQ(window_->Unchanged.front().front().Path, Path(names[4]));
     EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows() || IptcOf(*window_)->HasModifiedRows());
     EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
 }

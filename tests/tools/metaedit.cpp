@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     }
 
     TSavePolicy policy;
-    policy.SkipUnsaveable = false;
+    policy.UnsaveableAtEnd = false;
     TSaveJob job({path}, std::move(edit), std::move(policy));
     job.RunHere();
     const TSaveOutcome& outcome = job.Outcomes().front();

@@ -1,0 +1,240 @@
+// A batch save through the real window while another program removes, renames away and replaces
+// files of the selection: the listing catches up between the files, yet nothing is asked and no save
+// starts inside the batch, its one progress window goes, one message names every file left
+// unchanged, every other file is edited exactly, and the window's selection and panels are sound
+// afterwards.
+#include "MainFormFixture.h"
+#include "PhotoFolderFixture.h"
+#include "TestSupport.h"
+#include "core/MesssagDlg.h"
+#include "core/qmGougeForm.h"
+#include "imaging/ImageIO.h"
+#include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "widgets/MetaGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <set>
+
+using namespace mainform_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TBatchMain : public TfmMain
+{
+public:
+    TBatchMain() : TfmMain(nullptr) {}
+    using TfmMain::AfterConstruction;
+};
+
+// Every tag exiftool reads, by group and name, but the file's own and those that move with a longer
+// block (offsets and lengths).
+std::map<std::string, std::string> TagsOf(const fs::path& file)
+{
+    std::map<std::string, std::string> tags = testsupport::ExiftoolTags(file);
+    std::erase_if(tags, [](const auto& tag) {
+        const std::string& key = tag.first;
+        for (const char* group : {"[System]", "[ExifTool]", "[File]", "[Composite]"})
+            if (key.starts_with(group))
+                return true;
+        for (const char* movable : {"Offset", "Offsets", "Length", "ByteCount", "ByteCounts"})
+            if (key.ends_with(movable))
+                return true;
+        return false;
+    });
+    return tags;
+}
+
+std::string ArtistOf(const fs::path& file)
+{
+    TImageIO io;
+    return io.ReadParamsFromFile(Q(file)) ? io.Params.EXIF_ARTIST : std::string("<unreadable>");
+}
+
+class BatchDiskChangesTest : public TPhotoFolderTest<TBatchMain>
+{
+protected:
+    // Answers every message box of ours: the question about unsaved edits with No (so that a fault
+    // cannot start a second save), any other with its first button. Keeps what each said.
+    void AnswerEveryBox()
+    {
+        auto* poll = new QTimer(window_.get());
+        QObject::connect(poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
+            if (!box || box->Buttons.isEmpty())
+                return;
+            const QString text = box->Label1->text();
+            Boxes.append(text);
+            const bool question = text == LangObj->Translate(QStringLiteral("mess_save_changes"));
+            box->Buttons[question && box->Buttons.size() > 1 ? 1 : 0]->click();
+        });
+        poll->start(5);
+    }
+
+    QStringList Boxes;
+};
+
+TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSound)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+    if (source.empty())
+        GTEST_SKIP() << "corpus not available";
+    constexpr int Total = 199;
+    std::vector<fs::path> files;
+    for (int i = 0; i < Total; ++i) {
+        files.push_back(photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
+        fs::copy_file(source, files.back());
+    }
+    // Taken away after the 30th file: 20 removed, 4 renamed out of the folder, 1 replaced by a folder.
+    const std::set<int> removed = [] {
+        std::set<int> r;
+        for (int i = 150; i < 170; ++i)
+            r.insert(i);
+        return r;
+    }();
+    const std::set<int> renamed = {170, 171, 172, 173};
+    const int folder = 174;
+    const auto gone = [&](int i) { return removed.count(i) || renamed.count(i) || i == folder; };
+    const std::map<std::string, std::string> before = TagsOf(files[0]);
+    ASSERT_EQ(before.count("[IFD0] Artist"), 0u);
+
+    OpenWindow(Total);
+    AnswerEveryBox();
+    ActionOf(*window_, "ActSelectAll")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(BrowserOf(*window_)->SelectedCount(), Total);
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+    const int artist = exif->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+
+    TBatchProgress& progress = window_->BatchProgress();
+    int forms = 0;
+    QObject::connect(&progress, &TBatchProgress::Started, [&] { ++forms; });
+    QList<TBatchFile> reported;
+    int reports = 0;
+    QObject::connect(&progress, &TBatchProgress::UnchangedFiles, [&](const QList<TBatchFile>& unchanged) {
+        reported = unchanged;
+        ++reports;
+    });
+    int selectionNotices = 0;
+    QObject::connect(BrowserOf(*window_), &TFrBrowser::OnSelect, [&] { ++selectionNotices; });
+    const fs::path away = dir_ / "away";
+    fs::create_directories(away);
+    int steps = 0;
+    bool relisted = false;
+    QObject::connect(&progress, &TBatchProgress::Stepping, [&] {
+        if (++steps != 30)
+            return;
+        for (int i : removed)
+            fs::remove(files[size_t(i)]);
+        for (int i : renamed)
+            fs::rename(files[size_t(i)], away / files[size_t(i)].filename());
+        fs::remove(files[size_t(folder)]);
+        fs::create_directory(files[size_t(folder)]);
+        // As the folder watch's notices would: the list is read again between the files.
+        BrowserOf(*window_)->Refresh();
+        relisted = QTest::qWaitFor([&] { return List().model()->rowCount() == Total - 24; }, 10000);
+        // What could start another batch from an event handled meanwhile starts none, and asks nothing.
+        ActionOf(*window_, "ActSave")->trigger();
+        window_->DeleteMetadata();
+    });
+    ActionOf(*window_, "ActSave")->trigger();
+    // The selection held back during the batch is followed now.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(relisted);
+    EXPECT_GT(selectionNotices, 0) << "the relist did not change the selection during the batch";
+    EXPECT_EQ(forms, 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TfmGouge*>(widget) && widget->isVisible()) << "a progress window stayed";
+    // Nothing was asked; the one box is the closing message, naming the 25.
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'\n').toStdString();
+    EXPECT_EQ(reports, 1);
+    QStringList expected;
+    for (int i = 0; i < Total; ++i)
+        if (gone(i))
+            expected << Q(files[size_t(i)]);
+    QStringList named;
+    for (const TBatchFile& file : reported) {
+        named << file.Path;
+        EXPECT_FALSE(file.Reason.isEmpty()) << file.Path.toStdString();
+        EXPECT_TRUE(
+            Boxes.front().contains(QString::fromStdString(fs::path(file.Path.toStdString()).filename())))
+            << file.Path.toStdString();
+    }
+    EXPECT_EQ(named, expected);
+
+    // Every other photo took the Artist, and nothing else changed.
+    for (int i = 0; i < Total; ++i)
+        if (!gone(i))
+            EXPECT_EQ(ArtistOf(files[size_t(i)]), "New Artist") << i;
+    for (int i : renamed)
+        EXPECT_EQ(ArtistOf(away / files[size_t(i)].filename()), "") << i;
+    for (int i : {0, 100, 198}) {
+        std::map<std::string, std::string> after = TagsOf(files[size_t(i)]);
+        EXPECT_EQ(after["[IFD0] Artist"], "New Artist");
+        after.erase("[IFD0] Artist");
+        EXPECT_EQ(after, before) << i;
+    }
+
+    // The panels show the selection as it is, not the typed value as if every file held it.
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_NE(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("New Artist"));
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+    ActionOf(*window_, "ActSelectAll")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BrowserOf(*window_)->SelectedCount(), List().model()->rowCount());
+    EXPECT_EQ(Boxes.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A file that fails in a batch keeps its old values: the panels must not go on showing the typed ones
+// as if every file of the selection held them.
+TEST_F(BatchDiskChangesTest, AfterABatchThePanelsShowTheSelectionNotTheTypedValues)
+{
+    const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+    if (source.empty())
+        GTEST_SKIP() << "corpus not available";
+    fs::copy_file(source, photos_ / "a.jpg");
+    testsupport::WriteFileBytes(photos_ / "b.jpg", {'n', 'o', 't'});
+    fs::copy_file(source, photos_ / "c.jpg");
+    OpenWindow(3);
+    AnswerEveryBox();
+    ActionOf(*window_, "ActSelectAll")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+    const int artist = exif->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    ActionOf(*window_, "ActSave")->trigger();
+
+    EXPECT_EQ(ArtistOf(photos_ / "a.jpg"), "New Artist");
+    EXPECT_EQ(ArtistOf(photos_ / "c.jpg"), "New Artist");
+    // The error box as b.jpg failed, then the closing message naming it.
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
+    EXPECT_TRUE(Boxes[1].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(Boxes[1].contains(QStringLiteral("b.jpg")));
+    EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QString());
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+}
+
+} // namespace
