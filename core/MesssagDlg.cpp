@@ -101,6 +101,8 @@ TfmDlg::TfmDlg(QWidget* owner) : TfmParent(owner)
     Label1 = new QLabel(plMain);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
+    // Texts name files, and a name may hold anything, markup too: it is shown as typed.
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setGeometry(LabelRect);
 

@@ -40,13 +40,12 @@ QString Shown(const QString& path)
     return shown;
 }
 
-// Tells that files asked for cannot be shown, one "path: reason" line each. The box's label takes
-// markup: the names go in as text, whatever characters they hold.
+// Tells that files asked for cannot be shown, one "path: reason" line each.
 void ReportNotShown(const QStringList& lines)
 {
     const QString text = LangTextOr("mess_cannot_show", "The file cannot be shown:") +
                          QStringLiteral("\n\n") + lines.join(u'\n');
-    ShowMsgDlg(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), MsgKindWarning, MsgBtnOk);
+    ShowMsgDlg(text, MsgKindWarning, MsgBtnOk);
 }
 
 } // namespace

@@ -284,6 +284,19 @@ TEST_F(MesssagDlgTest, LongTextIsShownWholeAboveTheButtons)
             });
 }
 
+// Texts name files, and a name may hold markup: it is shown as typed, never obeyed (here its line
+// breaks would make five lines of one).
+TEST_F(MesssagDlgTest, MarkupInATextIsShownAsTyped)
+{
+    const QString text = QStringLiteral("a<br>b<br>c<br>d<br>e.jpg");
+    WithBox([&] { return ShowMsgDlg(text, MsgKindError, MsgBtnOk); },
+            [&](TfmDlg* dlg) {
+                QLabel* label = dlg->Label1;
+                EXPECT_LT(label->heightForWidth(label->width()), 2 * label->fontMetrics().lineSpacing());
+                dlg->Buttons.first()->click();
+            });
+}
+
 TEST_F(MesssagDlgTest, HugeTextKeepsTheBoxOnTheScreen)
 {
     QString text;

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
@@ -75,10 +74,8 @@ protected:
     QStringList TakeShown()
     {
         QStringList texts;
-        for (const QString& text : std::exchange(shown_, {})) {
-            const QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
-            texts.append(plain.split(u'\n', Qt::SkipEmptyParts).join(u'\n'));
-        }
+        for (const QString& text : std::exchange(shown_, {}))
+            texts.append(text.split(u'\n', Qt::SkipEmptyParts).join(u'\n'));
         return texts;
     }
 
