@@ -162,7 +162,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         const QString name = QFileInfo(source).fileName();
         if (!Exists(source)) {
             outcome.Failures.append(path + QStringLiteral(": ") +
-                                    LangTextOr("mess_file_gone", "it is not there any more."));
+                                    LangTextOr("mess_file_gone", "it no longer exists."));
             continue;
         }
         const TItem item{kind, sameFileSystem_(source, into)};

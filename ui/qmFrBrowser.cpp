@@ -151,7 +151,7 @@ bool IsShowableFile(const QString& path, QString& reason)
     }
     if (kind == platform::TEntryKind::File)
         return true;
-    reason = kind == platform::TEntryKind::Missing ? LangTextOr("mess_file_gone", "it is not there any more.")
+    reason = kind == platform::TEntryKind::Missing ? LangTextOr("mess_file_gone", "it no longer exists.")
                                                    : LangTextOr("mess_not_a_file", "it is not a file.");
     return false;
 }

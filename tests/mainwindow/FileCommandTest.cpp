@@ -99,18 +99,18 @@ TEST_F(FileCommandTest, EveryQueuedCommandIsReadAndOnlyExistingFilesAreShown)
         QString folder;   // of the tree afterwards
         QStringList told; // the lines of the one box shown; none when empty
     };
-    const QString gone = Path("first/gone.jpg") + ": it is not there any more.";
+    const QString gone = Path("first/gone.jpg") + ": it no longer exists.";
     const Case cases[] = {
         {"front only", {"s"}, Path("sub"), {}},
         {"file that does not exist", {"v" + Bytes("first/gone.jpg")}, Path("sub"), {gone}},
         {"in a folder that does not exist",
          {"v" + Bytes("nowhere/x.jpg")},
          Path("sub"),
-         {Path("nowhere/x.jpg") + ": it is not there any more."}},
+         {Path("nowhere/x.jpg") + ": it no longer exists."}},
         {"below a file",
          {"v" + Bytes("first/a.jpg/x.jpg")},
          Path("sub"),
-         {Path("first/a.jpg/x.jpg") + ": it is not there any more."}},
+         {Path("first/a.jpg/x.jpg") + ": it no longer exists."}},
         // Not what a second start sends: left alone.
         {"relative path", {"vfirst/a.jpg"}, Path("sub"), {}},
         {"folder instead of a file",
@@ -160,7 +160,7 @@ TEST_F(FileCommandTest, AGoneNameIsShownAsText)
     QApplication::processEvents();
     const QStringList shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].endsWith(Path("first/<b>x</b>&amp;\uFFFDy.jpg") + ": it is not there any more."))
+    EXPECT_TRUE(shown[0].endsWith(Path("first/<b>x</b>&amp;\uFFFDy.jpg") + ": it no longer exists."))
         << shown[0].toStdString();
 }
 
@@ -189,7 +189,7 @@ TEST_F(FileCommandTest, AFileGoneBeforeItsFolderWasListedIsTold)
     browser->ShowFile(Path("first/gone.jpg"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown_.isEmpty(); }, 5000));
     EXPECT_EQ(TakeShown(), QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") +
-                                       ": it is not there any more."});
+                                       ": it no longer exists."});
     // Nothing is left waiting: a file of that name made later is not selected by itself.
     testsupport::WriteFileBytes(files_ / "first/gone.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
     browser->Refresh();
