@@ -182,8 +182,10 @@ void TfmMain::ConfirmPendingEdits()
         // The edits belong to the file shown, or to the selection shown, whatever is selected now.
         if (answer == MsgResultYes)
             SaveChanges(state_.Current.EditTarget());
-        // Saved or not, the marks go: the next file's values replace the edited texts.
+        // Saved or not, the marks go: the next file's values replace the edited texts, and Save has
+        // nothing left to write.
         ClearModified();
+        ActSave->setEnabled(false);
     }
     state_.TemplateApplied = false;
 }

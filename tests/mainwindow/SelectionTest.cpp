@@ -660,6 +660,8 @@ TEST_F(SelectionTest, NoDropsOnlyTheMarks)
     EXPECT_TRUE(window_->Saved.isEmpty());
     EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
     EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QStringLiteral("Someone"));
+    // Nothing is left for Save to write.
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
 }
 
 TEST_F(SelectionTest, AFolderChangeAsksAndClearsThePanels)
@@ -669,6 +671,7 @@ TEST_F(SelectionTest, AFolderChangeAsksAndClearsThePanels)
     Answer("cap_no");
     emit TreeOf(*window_)->OnFolderChanged(TreeOf(*window_)->VET);
     EXPECT_EQ(questions_, 1);
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
     EXPECT_TRUE(ExifOf(*window_)->StrGrid->isHidden());
     EXPECT_EQ(Icons(), (QList<int>{4, 5, 6, 7}));
     EXPECT_TRUE(Part<TAdvToolBarPager>(*window_, "tbPager")->Caption().isEmpty());
