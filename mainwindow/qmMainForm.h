@@ -279,6 +279,8 @@ private:
     // The result list's selection is about to change.
     void ResultSelectionChanging(QWidget* sender);
     void SelectionCleared();
+    // Turns off every action that needs a file's content (all but moving it): nothing readable is shown.
+    void DisableContentActions();
     void ShowSelectionCount();
     void MetadataModified();
     void FolderChanged();

@@ -317,11 +317,7 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
         // gone cannot.
         HideFrames();
         UpdatePanelIcons(false, true);
-        for (QAction* action :
-             {ActRefresh, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp, ActRestore,
-              ActExport, ActImport, ActExportToExel, ActExportToWord, ActKeywordTrans, ActAutoKeywords,
-              ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
-            action->setEnabled(false);
+        DisableContentActions();
         if (DM->ImageMain.Unopened->Gone()) {
             ActCut->setEnabled(false);
             ActCopy->setEnabled(false);
@@ -369,13 +365,20 @@ void TfmMain::SelectionCleared()
     IptcPanel->HideGrid();
     MakerNotesPanel->HideGrid();
     InfoPanel->HidePanel();
-    for (QAction* action :
-         {ActRefresh, ActCut, ActCopy, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp,
-          ActRestore, ActExport, ActImport, ActExportToExel, ActExportToWord, ActKeywordTrans,
-          ActAutoKeywords, ActExportToCSV, ActDelete, ActExportGMaps, ActExportGEarth})
-        action->setEnabled(false);
+    DisableContentActions();
+    ActCut->setEnabled(false);
+    ActCopy->setEnabled(false);
     UpdatePanelIcons(false, true);
     ribbon_.tbPager->SetCaption(QString());
+}
+
+void TfmMain::DisableContentActions()
+{
+    for (QAction* action :
+         {ActRefresh, ActCopyImageToClipboard, ActPrintImage, ActPrintInfo, ActBackUp, ActRestore, ActExport,
+          ActImport, ActExportToExel, ActExportToWord, ActKeywordTrans, ActAutoKeywords, ActExportToCSV,
+          ActDelete, ActExportGMaps, ActExportGEarth})
+        action->setEnabled(false);
 }
 
 void TfmMain::RefreshFrames()
