@@ -3,6 +3,7 @@
 // starts inside the batch, its one progress window goes, one message names every file left
 // unchanged, every other file is edited exactly, and the window's selection and panels are sound
 // afterwards.
+#include "BoxAnswer.h"
 #include "MainFormFixture.h"
 #include "PhotoFolderFixture.h"
 #include "TestSupport.h"
@@ -65,20 +66,16 @@ protected:
     // cannot start a second save), any other with its first button. Keeps what each said.
     void AnswerEveryBox()
     {
-        auto* poll = new QTimer(window_.get());
-        QObject::connect(poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
-            if (!box || box->Buttons.isEmpty())
-                return;
-            const QString text = box->Label1->text();
-            Boxes.append(text);
-            const bool question = text == LangObj->Translate(QStringLiteral("mess_save_changes"));
-            box->Buttons[question && box->Buttons.size() > 1 ? 1 : 0]->click();
+        boxes_ = new TEveryBox(window_.get(), [](const TfmDlg& box) {
+            const bool question =
+                box.Label1->text() == LangObj->Translate(QStringLiteral("mess_save_changes"));
+            return box.Buttons.value(question && box.Buttons.size() > 1 ? 1 : 0);
         });
-        poll->start(5);
     }
 
-    QStringList Boxes;
+    const QStringList& Boxes() const { return boxes_->Texts; }
+
+    TEveryBox* boxes_ = nullptr;
 };
 
 TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSound)
@@ -160,7 +157,7 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TfmGouge*>(widget) && widget->isVisible()) << "a progress window stayed";
     // Nothing was asked; the one box is the closing message, naming the 25.
-    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'\n').toStdString();
+    ASSERT_EQ(Boxes().size(), 1) << Boxes().join(u'\n').toStdString();
     EXPECT_EQ(reports, 1);
     QStringList expected;
     for (int i = 0; i < Total; ++i)
@@ -171,7 +168,7 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
         named << file.Path;
         EXPECT_FALSE(file.Reason.isEmpty()) << file.Path.toStdString();
         EXPECT_TRUE(
-            Boxes.front().contains(QString::fromStdString(fs::path(file.Path.toStdString()).filename())))
+            Boxes().front().contains(QString::fromStdString(fs::path(file.Path.toStdString()).filename())))
             << file.Path.toStdString();
     }
     EXPECT_EQ(named, expected);
@@ -196,7 +193,7 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     ActionOf(*window_, "ActSelectAll")->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(BrowserOf(*window_)->SelectedCount(), List().model()->rowCount());
-    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes().size(), 1);
 }
 
 } // namespace
@@ -228,10 +225,10 @@ TEST_F(BatchDiskChangesTest, AfterABatchThePanelsShowTheSelectionNotTheTypedValu
     EXPECT_EQ(ArtistOf(photos_ / "a.jpg"), "New Artist");
     EXPECT_EQ(ArtistOf(photos_ / "c.jpg"), "New Artist");
     // The error box as b.jpg failed, then the closing message naming it.
-    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u'\n').toStdString();
-    EXPECT_TRUE(Boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
-    EXPECT_TRUE(Boxes[1].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
-    EXPECT_TRUE(Boxes[1].contains(QStringLiteral("b.jpg")));
+    ASSERT_EQ(Boxes().size(), 2) << Boxes().join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes()[0].startsWith(LangObj->Translate(QStringLiteral("mess_error"))));
+    EXPECT_TRUE(Boxes()[1].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(Boxes()[1].contains(QStringLiteral("b.jpg")));
     EXPECT_EQ(ExifOf(*window_)->RowValue(QStringLiteral("Artist")), QString());
     EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
     EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());

@@ -1,6 +1,7 @@
 // Deleting metadata from the main window: what stays in a file (JFIF, the ICC profile, a JPEG's
 // orientation), that the picture and its compressed data are untouched, that times and mode stay, and
 // how Cancel, a file without metadata and a failing file in a batch are handled.
+#include "BoxAnswer.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "WriteFaults.h"
@@ -33,29 +34,15 @@ using TBytes = std::vector<uint8_t>;
 namespace {
 
 // Answers every message box with the button captioned by the text of key and keeps the boxes' texts.
-class TBoxAnswers
+class TBoxAnswers : public TEveryBox
 {
 public:
-    explicit TBoxAnswers(const char* key) : caption_(LangObj->Translate(QString::fromLatin1(key)))
+    explicit TBoxAnswers(const char* key)
+        : TEveryBox(nullptr, [caption = LangObj->Translate(QString::fromLatin1(key))](const TfmDlg& box) {
+              return ButtonCaptioned(box, caption);
+          })
     {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            Texts.append(box->Label1->text());
-            for (QPushButton* button : box->Buttons)
-                if (button->text().remove('&') == caption_) {
-                    button->click();
-                    return;
-                }
-        });
-        timer_.start(5);
     }
-    QStringList Texts;
-
-private:
-    QString caption_;
-    QTimer timer_;
 };
 
 // Mode bits and the write time, to the nanosecond. The access time is set but not compared: the

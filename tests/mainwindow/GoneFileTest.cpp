@@ -69,8 +69,6 @@ protected:
         ASSERT_TRUE(helper.StoreBackup(Path("DSCN0010.jpg"), {QStringLiteral("Artist=x")}, reason));
     }
 
-    QString Path(const char* name) const { return Q(photos_ / name); }
-    QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
     QString Caption() const { return Part<TAdvToolBarPager>(*window_, "tbPager")->Caption(); }
     bool Enabled(const char* action) const { return ActionOf(*window_, action)->isEnabled(); }
 

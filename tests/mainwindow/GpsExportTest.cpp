@@ -2,6 +2,7 @@
 // receives, how a file without a position, a failing file and a missing program are handled, and
 // the position the dialogs show for one image.
 #include "../core/XdgFolders.h"
+#include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
 #include "core/MesssagDlg.h"
 #include "core/qmDm.h"
@@ -47,27 +48,6 @@ template <class T> void OnNextModal(QObject* owner, bool accept, std::function<v
     });
     poll->start(5);
 }
-
-// Keeps the texts of the program's message boxes and presses their first button.
-class TBoxes
-{
-public:
-    TBoxes()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->Buttons.isEmpty())
-                return;
-            Texts.append(box->Label1->text());
-            box->Buttons.first()->click();
-        });
-        timer_.start(5);
-    }
-    QStringList Texts;
-
-private:
-    QTimer timer_;
-};
 
 class GpsExportTest : public TPhotoFolderTest<TGpsMain>
 {
@@ -133,7 +113,6 @@ protected:
                                "-GPSLongitudeRef=E", "-GPSAltitude=430", "-GPSAltitudeRef#=1"});
     }
 
-    QString PhotoPath(const char* name) const { return Q(photos_ / name); }
 
     // Selects the files of the list and waits until they are the selection and, a single one, the
     // current image.
@@ -191,7 +170,7 @@ TEST_F(GpsExportTest, SeveralFilesGoIntoOneDocumentThatTheProgramOpens)
         GTEST_SKIP() << "corpus or exiftool not available";
     OpenWindow(3);
     SelectPhotos({"a.jpg", "b.jpg", "c.jpg"});
-    TBoxes boxes;
+    TEveryBox boxes;
     ActionOf(*window_, "ActExportGEarth")->trigger();
 
     const QStringList args = Received();
@@ -206,7 +185,7 @@ TEST_F(GpsExportTest, SeveralFilesGoIntoOneDocumentThatTheProgramOpens)
     EXPECT_NE(north, std::string::npos);
     EXPECT_NE(south, std::string::npos);
     EXPECT_LT(north, south);
-    EXPECT_NE(kml.find("src='" + PhotoPath("a.jpg").toStdString() + "'"), std::string::npos);
+    EXPECT_NE(kml.find("src='" + Path("a.jpg").toStdString() + "'"), std::string::npos);
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('|').toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -220,7 +199,7 @@ TEST_F(GpsExportTest, UnreadableFilesAreLeftOutAndNamedInOneMessage)
     testsupport::WriteFileBytes(photos_ / "d.jpg", {garbage.begin(), garbage.begin() + 4});
     OpenWindow(5);
     SelectPhotos({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
-    TBoxes boxes;
+    TEveryBox boxes;
     ActionOf(*window_, "ActExportGEarth")->trigger();
 
     const QStringList args = Received();
@@ -234,9 +213,9 @@ TEST_F(GpsExportTest, UnreadableFilesAreLeftOutAndNamedInOneMessage)
     ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join('|').toStdString();
     EXPECT_TRUE(boxes.Texts[0].startsWith(LangObj->Translate("mess_files_left_out")))
         << boxes.Texts[0].toStdString();
-    EXPECT_TRUE(boxes.Texts[0].contains(PhotoPath("b.jpg")));
-    EXPECT_TRUE(boxes.Texts[0].contains(PhotoPath("d.jpg")));
-    EXPECT_FALSE(boxes.Texts[0].contains(PhotoPath("c.jpg")));
+    EXPECT_TRUE(boxes.Texts[0].contains(Path("b.jpg")));
+    EXPECT_TRUE(boxes.Texts[0].contains(Path("d.jpg")));
+    EXPECT_FALSE(boxes.Texts[0].contains(Path("c.jpg")));
 }
 
 TEST_F(GpsExportTest, WithoutAProgramForKmlTheUserIsToldAndTheDocumentStays)
@@ -246,7 +225,7 @@ TEST_F(GpsExportTest, WithoutAProgramForKmlTheUserIsToldAndTheDocumentStays)
     RegisterEarth(false);
     OpenWindow(2);
     SelectPhotos({"a.jpg", "c.jpg"});
-    TBoxes boxes;
+    TEveryBox boxes;
     ActionOf(*window_, "ActExportGEarth")->trigger();
 
     EXPECT_EQ(boxes.Texts, QStringList{LangObj->Translate("mess_install_gearth")});
@@ -294,7 +273,7 @@ TEST_F(GpsExportTest, OneFileShowsItsPositionAndOkExportsWhatTheEditsShow)
         const std::string kml = FileText(args[1]);
         EXPECT_NE(kml.find(std::string("<coordinates>") + c.coordinates + "</coordinates>"),
                   std::string::npos);
-        EXPECT_NE(kml.find("src='" + PhotoPath(c.name).toStdString() + "'"), std::string::npos);
+        EXPECT_NE(kml.find("src='" + Path(c.name).toStdString() + "'"), std::string::npos);
     }
 }
 
@@ -339,7 +318,7 @@ TEST_F(GpsExportTest, MapLinkAfterAGlobeExportStillShowsTheCurrentImage)
     ActionOf(*window_, "ActExportGEarth")->trigger();
     ASSERT_EQ(Received().size(), 2);
 
-    EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), PhotoPath("a.jpg"));
+    EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Path("a.jpg"));
     QString link;
     OnNextModal<TfmGMaps>(window_.get(), false, [&](TfmGMaps& form) { link = form.Link(); });
     ActionOf(*window_, "ActExportGMaps")->trigger();

@@ -108,9 +108,6 @@ protected:
             GTEST_SKIP() << "corpus not available";
     }
 
-    QString Path(const char* name) const { return Q(photos_ / name); }
-    QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
-
     void SelectFile(const char* name)
     {
         Select(List(), {Path(name)});

@@ -60,6 +60,9 @@ protected:
     }
 
     TThumbListView& List() const { return *BrowserOf(*window_)->LVEx; }
+    QString Path(const char* name) const { return Q(photos_ / name); }
+    // The file whose record the panels show.
+    QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
 
     // Selects exactly paths in list, the first one becoming the current item.
     void Select(TThumbListView& list, const QStringList& paths)

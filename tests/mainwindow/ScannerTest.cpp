@@ -69,8 +69,6 @@ protected:
         });
         return QDir(TreeOf(*window_)->SelectedPath()).filePath(name + QStringLiteral(".jpg"));
     }
-
-    QString Current() const { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME); }
 };
 
 } // namespace

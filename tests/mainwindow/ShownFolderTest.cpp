@@ -1,6 +1,7 @@
 // The window follows the folder it shows when another program removes, renames or replaces it, or
 // turns a photo of it into a folder: it says when the folder went, shows its nearest parent and
 // nothing of the photo that went with it.
+#include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
 #include "core/DirWatch.h"
 #include "core/MesssagDlg.h"
@@ -34,31 +35,6 @@ public:
     using TfmMain::AfterConstruction;
 };
 
-// Closes every message box of ours as it shows and keeps its text.
-class TBoxes : public QObject
-{
-public:
-    explicit TBoxes(QObject* owner) : QObject(owner)
-    {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            Texts.append(box->Label1->text());
-            if (Seen)
-                Seen();
-            static_cast<QDialog*>(box)->reject();
-        });
-        poll_.start(5);
-    }
-    QStringList Texts;
-    // Looks at the window while a box is up.
-    std::function<void()> Seen;
-
-private:
-    QTimer poll_;
-};
-
 class ShownFolderTest : public TPhotoFolderTest<TShownFolderMain>
 {
 protected:
@@ -82,7 +58,8 @@ protected:
         window_.reset(MakeWindow<TShownFolderMain>());
         ASSERT_TRUE(window_);
         window_->show();
-        boxes_ = new TBoxes(window_.get());
+        // Every box is closed as it shows.
+        boxes_ = new TEveryBox(window_.get(), [](const TfmDlg&) { return nullptr; });
         ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(folder)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == rows; }, 10000));
         Select(List(), {Q(photo)});
@@ -113,7 +90,7 @@ protected:
         return model->rowCount(model->index(folder));
     }
 
-    TBoxes* boxes_ = nullptr;
+    TEveryBox* boxes_ = nullptr;
     QStringList shownFolders_; // the tree's folders since the photo was shown
 };
 
