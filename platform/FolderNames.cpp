@@ -1,14 +1,10 @@
 #include "platform/FolderNames.h"
 
-#include "platform/FileOps.h"
-#include "platform/SafeWrite.h"
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,53 +21,11 @@ timespec StartTime()
 }
 const timespec processStart = StartTime();
 
-bool Before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// What the walk of a part found: every entry this user's and changed before the start.
-thread_local bool partIsStale = true;
-thread_local dev_t partDevice = 0;
-thread_local timespec partSince{};
-
-// The change time, not the write time: a copy puts the source's write times on what it made.
-int CheckPartEntry(const char*, const struct stat* st, int type, struct FTW*)
-{
-    if (type == FTW_DNR || type == FTW_NS || st->st_uid != ::geteuid() || st->st_dev != partDevice ||
-        !Before(st->st_ctim, partSince)) {
-        partIsStale = false;
-        return 1; // stops the walk
-    }
-    return 0;
-}
-
 } // namespace
 
 timespec ProcessStartTime()
 {
     return processStart;
-}
-
-bool RemoveStrayPart(const std::string& folder, const std::string& name, const timespec& since)
-{
-    // ".<target>.<pid>.<n>.part", as a transfer names the copy that is to replace target.
-    if (name.find('/') != std::string::npos || !WriterGone(name, ".part", 2))
-        return false;
-    const std::string path = folder + "/" + name;
-    struct stat st
-    {
-    };
-    if (::lstat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-        return false;
-    partIsStale = true;
-    partDevice = st.st_dev;
-    partSince = since;
-    // Not following links, not leaving the file system of the part; an entry that cannot be read
-    // keeps the part.
-    if (::nftw(path.c_str(), CheckPartEntry, 16, FTW_PHYS | FTW_MOUNT) != 0 || !partIsStale)
-        return false;
-    return RemoveTree(path);
 }
 
 bool IsValidUtf8(std::string_view bytes)

@@ -22,15 +22,9 @@ struct TNamedEntry
 bool ReadFolderNames(const std::string& folder, std::vector<TNamedEntry>& entries,
                      std::string* error = nullptr);
 
-// When this process started (taken before main).
+// When this process started (taken before main): what changed before it cannot be the work of
+// one of its own writes.
 timespec ProcessStartTime();
-
-// A copy or replace killed half-way leaves the item it was filling under a hidden name beside its
-// target: ".<name>.<pid>.<n>.part". Removes folder/name when it is such an item of this user's that no
-// running transfer can be filling: the process that named it is gone, and nothing in it, itself
-// included, changed since (ProcessStartTime: this program's own transfers start later). A part that reaches
-// into another file system, or that cannot be read whole, stays. True when it was removed.
-bool RemoveStrayPart(const std::string& folder, const std::string& name, const timespec& since);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

@@ -2,11 +2,10 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileOps.h"
+#include "platform/Leftovers.h"
 #include "platform/WriteSeam.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -96,15 +95,6 @@ bool CopyAttributes(int source, int fd)
     return true;
 }
 
-// The name of a temporary file beside target. Stray ones are recognised by it (RemoveStrayTemporary):
-// it carries the writing process's number.
-std::string TemporaryName(const std::string& target, unsigned attempt)
-{
-    static std::atomic<unsigned> counter{0};
-    return "." + target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(attempt) + ".tmp";
-}
-
 // Linking an unnamed file needs its /proc entry.
 bool CanNameUnnamedFiles()
 {
@@ -114,7 +104,9 @@ bool CanNameUnnamedFiles()
 
 // A temporary file in a folder that gets a name only when it is complete: unnamed (O_TMPFILE) where
 // the file system allows, so that a killed write leaves nothing; otherwise under a temporary name.
-// It is removed again unless it took a target's name.
+// It is removed again unless it took a target's name. A name it has is a marked one (LeftoverName),
+// and the file is locked while this write lives: what a killed write leaves is proved ours and
+// dead, and goes when its folder is listed (RemoveLeftover).
 class TTemporary
 {
 public:
@@ -136,6 +128,7 @@ public:
         if (UnnamedTemporaryAllowed() && CanNameUnnamedFiles()) {
             fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
             if (fd_.Valid()) {
+                HoldLeftover(fd_.Get());
                 WriteStepReached(TWriteStep::Created);
                 return true;
             }
@@ -144,9 +137,10 @@ public:
                 return Fail(error, "cannot create a file in", folderPath_);
         }
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = TemporaryName(target_, attempt);
+            const std::string name = LeftoverName(target_, TemporarySuffix);
             fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             if (fd_.Valid()) {
+                HoldLeftover(fd_.Get());
                 name_ = name;
                 WriteStepReached(TWriteStep::Created);
                 return true;
@@ -186,7 +180,7 @@ public:
     bool Name(std::string* error)
     {
         for (unsigned attempt = 0; name_.empty() && attempt < 100; ++attempt) {
-            const std::string name = TemporaryName(target_, attempt);
+            const std::string name = LeftoverName(target_, TemporarySuffix);
             if (Link(name))
                 name_ = name;
             else if (errno != EEXIST)
@@ -334,41 +328,6 @@ bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, st
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace, std::string* error)
 {
     return WriteSharedOrNew(path, bytes, replace, error);
-}
-
-bool WriterGone(std::string_view name, std::string_view suffix, int numbers)
-{
-    if (name.size() < 2 + suffix.size() || name[0] != '.' || !name.ends_with(suffix))
-        return false;
-    std::string_view rest(name.data(), name.size() - suffix.size());
-    long pid = 0;
-    // The writer's number is the first of the numbers before the suffix.
-    for (int field = 0; field < numbers; ++field) {
-        const auto dot = rest.rfind('.');
-        const std::string_view digits = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
-        if (dot == std::string_view::npos || digits.empty() || digits.size() > 10 ||
-            digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
-        rest = rest.substr(0, dot);
-    }
-    if (rest.size() < 2 || pid <= 0 || pid > INT32_MAX)
-        return false;
-    // A process of that number that still runs (or that we may not ask about) may still be writing.
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
-bool RemoveStrayTemporary(const std::string& folder, const std::string& name)
-{
-    // ".<target>.<pid>.<counter>.<attempt>.tmp", as TemporaryName makes it.
-    if (!WriterGone(name, ".tmp", 3))
-        return false;
-    const std::string path = folder + "/" + name;
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-           ::unlink(path.c_str()) == 0;
 }
 
 } // namespace platform

@@ -48,12 +48,4 @@ bool WriteSharedFile(const std::string& path, std::span<const uint8_t> bytes, st
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
                   std::string* error = nullptr);
 
-// Whether name is a hidden temporary name of ours, ".<target>.<pid>.<n>...<suffix>" with numbers
-// numbers before suffix (the first of them the writer's process number), whose writer no longer runs.
-bool WriterGone(std::string_view name, std::string_view suffix, int numbers);
-// A write killed after its temporary file got a name, or on a file system without unnamed files,
-// leaves that file behind. Removes folder/name when it is one (the temporary-file name these helpers
-// give, a regular file of ours) whose writing process is no longer running; true when it was removed.
-bool RemoveStrayTemporary(const std::string& folder, const std::string& name);
-
 } // namespace platform

@@ -10,8 +10,8 @@
 #include "metadata/IOParams.h"
 #include "platform/DirWalk.h"
 #include "platform/FolderNames.h"
+#include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
-#include "platform/SafeWrite.h"
 #include "widgets/ThumbListView.h"
 
 #include <QBuffer>
@@ -108,10 +108,9 @@ std::vector<TListEntry> ListFolder(const QString& folder)
     if (!platform::ReadFolderNames(local, names))
         return entries;
     for (const platform::TNamedEntry& named : names) {
-        // What a save, copy or replace killed half-way left behind goes when its folder is shown.
-        if (named.ValidUtf8 && named.Name.starts_with('.') &&
-            (platform::RemoveStrayTemporary(local, named.Name) ||
-             platform::RemoveStrayPart(local, named.Name, platform::ProcessStartTime())))
+        // What a killed save, copy or replace of ours left goes when its folder is shown; only that.
+        if (named.Name.starts_with('.') &&
+            platform::RemoveLeftover(local, named.Name, platform::ProcessStartTime()))
             continue;
         TListEntry entry;
         entry.Name = QString::fromUtf8(named.Name);

@@ -37,10 +37,9 @@ bool IncludeInFolderList(const TListEntry& entry);
 bool HasThumbnailExtension(const QString& name);
 
 // The entries of folder that the folder list shows, sorted by type: folders first, then files by
-// extension, each by name. Empty when the folder cannot be read. A temporary file that a killed save
-// left in the folder is removed (platform::RemoveStrayTemporary), and so is what a killed copy or
-// replace left (platform::RemoveStrayPart). Names that are not valid UTF-8 are
-// listed with their RawName.
+// extension, each by name. Empty when the folder cannot be read. What a killed save, copy or replace
+// of this program's left in the folder is removed (platform::RemoveLeftover); nothing else is.
+// Names that are not valid UTF-8 are listed with their RawName.
 std::vector<TListEntry> ListFolder(const QString& folder);
 
 struct TThumbResult

@@ -1,7 +1,7 @@
 // Batch saves killed at random moments: every photo is either as it was or fully saved, and no
 // temporary file stays once its folder is listed.
 #include "TestSupport.h"
-#include "platform/SafeWrite.h"
+#include "platform/Leftovers.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -42,7 +42,8 @@ TEST(SaveKill, KilledBatchSavesLeaveNoDamagedAndNoStrayFile)
                     continue;
                 ++strays;
                 // As the browser does when it lists the folder.
-                if (!platform::RemoveStrayTemporary(photos.string(), entry.path().filename().string()))
+                if (!platform::RemoveLeftover(photos.string(), entry.path().filename().string(),
+                                              testsupport::Now()))
                     ++left;
             }
         }));

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "WriteFaults.h"
-#include "platform/SafeWrite.h"
+#include "platform/Leftovers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -458,7 +458,7 @@ TEST(JpegTransform, KilledAtAnyStepTheNameHoldsTheOriginalOrTheRotation)
         EXPECT_EQ(others.size(), point.LeavesTemporary ? 1u : 0u);
         // What is left is a stray temporary file, removed once its folder is listed.
         for (const std::string& name : others)
-            EXPECT_TRUE(platform::RemoveStrayTemporary(dir.path().string(), name)) << name;
+            EXPECT_TRUE(platform::RemoveLeftover(dir.path().string(), name, testsupport::Now())) << name;
         EXPECT_EQ(EntriesIn(dir.path()), 1u);
     }
 }

@@ -229,35 +229,6 @@ TEST(SafeWrite, ReplacesOnlyTheFileThatWasRead)
     }
 }
 
-TEST(SafeWrite, StrayTemporaryFilesOfEndedWritersAreRemoved)
-{
-    testsupport::TempDir dir;
-    const std::string ended = std::to_string(testsupport::EndedProcess());
-    const std::string running = std::to_string(getpid());
-    const struct
-    {
-        std::string Name;
-        bool Removed;
-    } rows[] = {
-        {".photo.jpg." + ended + ".95.0.tmp", true},     {".f120.two.dots.jpg." + ended + ".0.12.tmp", true},
-        {".photo.jpg." + running + ".3.0.tmp", false}, // its writer may still be at work
-        {".photo.jpg." + ended + ".x.0.tmp", false},     {".photo.jpg." + ended + ".1.tmp", false},
-        {"photo.jpg." + ended + ".1.0.tmp", false},      {"." + ended + ".1.0.tmp", false},
-        {".photo.jpg." + ended + ".1.0.tmp.jpg", false}, {"photo.jpg", false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        WriteFileBytes(dir / row.Name, {1});
-        EXPECT_EQ(platform::RemoveStrayTemporary(dir.path().string(), row.Name), row.Removed);
-        EXPECT_EQ(fs::exists(dir / row.Name), !row.Removed);
-    }
-    // A link of that name is not ours to remove, nor what it points to.
-    const std::string link = ".link.jpg." + ended + ".1.0.tmp";
-    fs::create_symlink(dir / "photo.jpg", dir / link);
-    EXPECT_FALSE(platform::RemoveStrayTemporary(dir.path().string(), link));
-    EXPECT_TRUE(fs::is_symlink(dir / link));
-}
-
 TEST(SafeWrite, SharedFileIsMadeOrReplacedWithAFreshTime)
 {
     testsupport::TempDir dir;

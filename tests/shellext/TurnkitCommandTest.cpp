@@ -1,5 +1,5 @@
 #include "TurnkitFixture.h"
-#include "platform/SafeWrite.h"
+#include "platform/Leftovers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -383,8 +383,8 @@ TEST(TurnkitCommand, KilledAnywhereTheNameHoldsTheOriginalOrTheRotation)
                 if (entry.path() == photo)
                     continue;
                 ++strays;
-                EXPECT_TRUE(
-                    platform::RemoveStrayTemporary(dir.path().string(), entry.path().filename().string()))
+                EXPECT_TRUE(platform::RemoveLeftover(dir.path().string(), entry.path().filename().string(),
+                                                     testsupport::Now()))
                     << entry.path();
             }
             EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

@@ -215,6 +215,13 @@ int EndedProcess()
     return pid;
 }
 
+timespec Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 bool HaveProgram(const std::string& name)
 {
     return RunProgram({"sh", "-c", "command -v \"$0\" >/dev/null", name}) == 0;

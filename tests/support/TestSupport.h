@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -56,6 +57,9 @@ bool RunAndKill(const std::vector<std::string>& args, int runs, const std::funct
                 const std::function<void()>& whole, const std::function<void()>& killed);
 // The number of a process that has ended (the writer of a stray temporary file, gone).
 int EndedProcess();
+// The time now: the start of a program started after what the test made so far, for
+// platform::RemoveLeftover.
+timespec Now();
 
 // Every tag exiftool reads from file ("-a -G1 -s -n -m"), as "[Group] Tag" (one blank between group and
 // tag) to its value. Empty when exiftool is missing or reads nothing.

@@ -1,0 +1,294 @@
+#include "platform/Leftovers.h"
+
+#include "platform/Descriptor.h"
+#include "platform/FileOps.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using TKey = std::array<uint8_t, 16>;
+
+constexpr size_t NonceDigits = 12;
+constexpr size_t TagDigits = 16;
+constexpr std::string_view Suffixes[] = {TemporarySuffix, PartSuffix};
+
+void RandomBytes(uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::getrandom(bytes, size, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // No entropy source at all: the time and process still tell one write from another.
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = uint8_t(std::rand() ^ ::getpid() ^ i);
+            return;
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+}
+
+uint64_t RotateLeft(uint64_t x, int b)
+{
+    return (x << b) | (x >> (64 - b));
+}
+
+// SipHash-2-4: a keyed hash made for short inputs; without the key nobody makes a matching tag.
+uint64_t SipHash(const TKey& key, std::string_view data)
+{
+    const auto word = [](const uint8_t* p, size_t n) {
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; ++i)
+            w |= uint64_t(p[i]) << (8 * i);
+        return w;
+    };
+    const uint64_t k0 = word(key.data(), 8), k1 = word(key.data() + 8, 8);
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ULL, v1 = k1 ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ULL, v3 = k1 ^ 0x7465646279746573ULL;
+    const auto round = [&] {
+        v0 += v1;
+        v1 = RotateLeft(v1, 13) ^ v0;
+        v0 = RotateLeft(v0, 32);
+        v2 += v3;
+        v3 = RotateLeft(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = RotateLeft(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = RotateLeft(v1, 17) ^ v2;
+        v2 = RotateLeft(v2, 32);
+    };
+    const auto absorb = [&](uint64_t m) {
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
+    };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    const size_t whole = data.size() / 8 * 8;
+    for (size_t i = 0; i < whole; i += 8)
+        absorb(word(bytes + i, 8));
+    absorb(word(bytes + whole, data.size() - whole) | uint64_t(data.size()) << 56);
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; ++i)
+        round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::string Hex(const uint8_t* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool IsHex(std::string_view text, size_t digits)
+{
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string Tag(const TKey& key, std::string_view nonce, std::string_view target)
+{
+    // "/" never occurs in a name: nonce and target cannot be shifted into one another.
+    const uint64_t tag = SipHash(key, std::string(nonce) + "/" + std::string(target));
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = uint8_t(tag >> (56 - 8 * i));
+    return Hex(bytes, sizeof bytes);
+}
+
+// The key lives in the per-user data folder (by the XDG rule, read here without Qt: Turnkit's
+// rotation loads none), shared by every program of ours the user runs.
+std::string KeyFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/Norvale/Quillon";
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? std::string(home) + "/.local/share/Norvale/Quillon" : std::string();
+}
+
+constexpr char KeyName[] = "leftover.key";
+
+std::optional<TKey> ReadKey(const std::string& folder)
+{
+    const TDescriptor fd(::open((folder + "/" + KeyName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    TKey key{};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size != off_t(key.size()) || ::read(fd.Get(), key.data(), key.size()) != ssize_t(key.size()))
+        return std::nullopt;
+    return key;
+}
+
+// Makes the key file whole under a name of its own, then links it in: a reader sees the whole key
+// or none, and of two programs making it at once, both use the one that got the name first.
+std::optional<TKey> MakeKey(const std::string& folder)
+{
+    if (folder.empty() || !MakeFolders(folder))
+        return std::nullopt;
+    std::string made = folder + "/" + KeyName + ".XXXXXX";
+    const TDescriptor fd(::mkostemp(made.data(), O_CLOEXEC));
+    if (!fd.Valid())
+        return std::nullopt;
+    TKey key{};
+    RandomBytes(key.data(), key.size());
+    const bool written =
+        ::write(fd.Get(), key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd.Get()) == 0;
+    const bool linked = written && ::link(made.c_str(), (folder + "/" + KeyName).c_str()) == 0;
+    ::unlink(made.c_str());
+    return linked ? std::optional<TKey>(key) : ReadKey(folder);
+}
+
+// The user's key, read anew each time so that every process agrees with the file. Where none can
+// be kept, a key of this process alone: its marks then prove nothing once it is gone, and what it
+// leaves stays.
+std::optional<TKey> StoredKey()
+{
+    return ReadKey(KeyFolder());
+}
+
+TKey KeyToMark()
+{
+    if (const auto key = StoredKey())
+        return *key;
+    if (const auto key = MakeKey(KeyFolder()))
+        return *key;
+    static const TKey own = [] {
+        TKey key{};
+        RandomBytes(key.data(), key.size());
+        return key;
+    }();
+    return own;
+}
+
+// The target a marked name stands for, when name has the shape of one; its tag is not checked yet.
+struct TMarkedName
+{
+    std::string_view Target;
+    std::string_view Nonce;
+    std::string_view Tag;
+};
+
+std::optional<TMarkedName> ParseMarked(std::string_view name)
+{
+    for (const std::string_view suffix : Suffixes) {
+        if (!name.starts_with('.') || !name.ends_with(suffix))
+            continue;
+        std::string_view rest = name.substr(1, name.size() - 1 - suffix.size());
+        const size_t tagDot = rest.rfind('.');
+        if (tagDot == std::string_view::npos || !IsHex(rest.substr(tagDot + 1), TagDigits))
+            return std::nullopt;
+        const std::string_view tag = rest.substr(tagDot + 1);
+        rest = rest.substr(0, tagDot);
+        const size_t nonceDot = rest.rfind('.');
+        if (nonceDot == std::string_view::npos || nonceDot == 0 ||
+            !IsHex(rest.substr(nonceDot + 1), NonceDigits))
+            return std::nullopt;
+        return TMarkedName{rest.substr(0, nonceDot), rest.substr(nonceDot + 1), tag};
+    }
+    return std::nullopt;
+}
+
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The mount the entry name in dir lies on (0 where the kernel does not tell), never following a
+// link; false when it cannot be looked at.
+bool MountAt(int dir, const char* name, uint64_t& mount, bool& mountRoot)
+{
+    struct statx sx
+    {
+    };
+    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0)
+        return false;
+    mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    mountRoot =
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return true;
+}
+
+} // namespace
+
+std::string LeftoverName(std::string_view target, std::string_view suffix)
+{
+    uint8_t random[NonceDigits / 2];
+    RandomBytes(random, sizeof random);
+    const std::string nonce = Hex(random, sizeof random);
+    return "." + std::string(target) + "." + nonce + "." + Tag(KeyToMark(), nonce, target) +
+           std::string(suffix);
+}
+
+std::string LeftoverPathFor(const std::string& targetPath, std::string_view suffix)
+{
+    const size_t slash = targetPath.rfind('/');
+    const std::string_view name =
+        std::string_view(targetPath).substr(slash == std::string::npos ? 0 : slash + 1);
+    return targetPath.substr(0, targetPath.size() - name.size()) + LeftoverName(name, suffix);
+}
+
+bool HoldLeftover(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool RemoveLeftover(const std::string& folder, const std::string& name, const timespec& madeBefore)
+{
+    const auto marked = ParseMarked(name);
+    if (!marked)
+        return false;
+    const auto key = StoredKey();
+    if (!key || Tag(*key, marked->Nonce, marked->Target) != marked->Tag)
+        return false;
+    const TDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat target
+    {
+    };
+    const std::string targetName(marked->Target);
+    if (!dir.Valid() || ::fstatat(dir.Get(), targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    uint64_t folderMount = 0, fileMount = 0;
+    bool folderRoot = false, fileRoot = false;
+    const TDescriptor file(
+        ::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st
+    {
+    }, folderSt{};
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || ::fstat(dir.Get(), &folderSt) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_dev != folderSt.st_dev ||
+        !Before(st.st_ctim, madeBefore) || !MountAt(dir.Get(), "", folderMount, folderRoot) ||
+        !MountAt(dir.Get(), name.c_str(), fileMount, fileRoot) || fileRoot || fileMount != folderMount)
+        return false;
+    // A writer that still runs holds the lock; so may one of another machine on a shared disk.
+    if (!HoldLeftover(file.Get()))
+        return false;
+    // The name must still lead to the file judged.
+    struct stat now
+    {
+    };
+    return ::fstatat(dir.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+           now.st_ino == st.st_ino && ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
+}
+
+} // namespace platform
