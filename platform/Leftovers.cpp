@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileOps.h"
+#include "platform/MountPlace.h"
 
 #include <array>
 #include <cerrno>
@@ -214,21 +215,6 @@ bool Before(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The mount the entry name in dir lies on (0 where the kernel does not tell), never following a
-// link; false when it cannot be looked at.
-bool MountAt(int dir, const char* name, uint64_t& mount, bool& mountRoot)
-{
-    struct statx sx
-    {
-    };
-    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0)
-        return false;
-    mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    mountRoot =
-        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    return true;
-}
-
 } // namespace
 
 std::string LeftoverName(std::string_view target, std::string_view suffix)
@@ -268,17 +254,17 @@ bool RemoveLeftover(const std::string& folder, const std::string& name, const ti
     const std::string targetName(marked->Target);
     if (!dir.Valid() || ::fstatat(dir.Get(), targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    uint64_t folderMount = 0, fileMount = 0;
-    bool folderRoot = false, fileRoot = false;
     const TDescriptor file(
         ::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st
     {
-    }, folderSt{};
-    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || ::fstat(dir.Get(), &folderSt) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_dev != folderSt.st_dev ||
-        !Before(st.st_ctim, madeBefore) || !MountAt(dir.Get(), "", folderMount, folderRoot) ||
-        !MountAt(dir.Get(), name.c_str(), fileMount, fileRoot) || fileRoot || fileMount != folderMount)
+    };
+    const auto folderPlace = MountPlaceAt(dir.Get(), "");
+    const auto filePlace = MountPlaceAt(dir.Get(), name.c_str());
+    // Not a file mounted over the name, nor one on another mount than its folder's.
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        !Before(st.st_ctim, madeBefore) || !folderPlace || !filePlace || filePlace->MountRoot ||
+        !filePlace->SameMount(*folderPlace) || filePlace->Device != st.st_dev)
         return false;
     // A writer that still runs holds the lock; so may one of another machine on a shared disk.
     if (!HoldLeftover(file.Get()))

@@ -3,6 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
+#include "platform/MountPlace.h"
 #include "platform/XdgFolders.h"
 
 #include <cerrno>
@@ -36,22 +37,23 @@ std::string ParentOf(const std::string& path)
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-dev_t DeviceOf(const std::string& path)
+bool OnMount(int fd, const TMountPlace& place)
 {
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_dev : dev_t(-1);
+    const auto at = MountPlaceAt(fd, "");
+    return at && at->SameMount(place);
 }
 
-// The top folder of the file system that holds the folder folder (free of links): the last folder
-// upwards on its device.
-std::string TopFolderOf(const std::string& folder, dev_t device)
+// The top folder of the mount that holds the folder folder (free of links): the last folder upwards
+// on it. For a folder bind-mounted from elsewhere on the same disk, that is where it is mounted.
+std::string TopFolderOf(const std::string& folder, const TMountPlace& place)
 {
     std::string top = folder;
-    while (top != "/" && DeviceOf(ParentOf(top)) == device)
+    for (;;) {
+        const auto parent = top == "/" ? std::nullopt : MountPlaceAt(AT_FDCWD, ParentOf(top).c_str());
+        if (!parent || !parent->SameMount(place))
+            return top;
         top = ParentOf(top);
-    return top;
+    }
 }
 
 // The path as the info file holds it: bytes outside the unreserved set and "/" as %XX.
@@ -157,7 +159,7 @@ bool OwnFolder(int parent, const std::string& name, const std::string& shown, TM
     return true;
 }
 
-// A trash ready for an item: its files/ and info/ folders open, on the item's device.
+// A trash ready for an item: its files/ and info/ folders open, on the item's mount.
 struct TTrash
 {
     std::string Path;
@@ -166,21 +168,17 @@ struct TTrash
 };
 
 // The trash folder name below parent with its files/ and info/ parts, all real folders of the user's
-// own on device. False with the reason in why.
-bool OpenTrash(int parent, const std::string& name, const std::string& path, dev_t device, TMadeFolders& made,
-               TTrash& trash, std::string& why)
+// own on the mount place. False with the reason in why.
+bool OpenTrash(int parent, const std::string& name, const std::string& path, const TMountPlace& place,
+               TMadeFolders& made, TTrash& trash, std::string& why)
 {
     TDescriptor folder;
     if (!OwnFolder(parent, name, path, made, folder, why) ||
         !OwnFolder(folder.Get(), "files", path + "/files", made, trash.Files, why) ||
         !OwnFolder(folder.Get(), "info", path + "/info", made, trash.Info, why))
         return false;
-    struct stat files
-    {
-    }, info{};
-    if (::fstat(trash.Files.Get(), &files) != 0 || ::fstat(trash.Info.Get(), &info) != 0 ||
-        files.st_dev != device || info.st_dev != device) {
-        why = path + " lies on another file system";
+    if (!OnMount(trash.Files.Get(), place) || !OnMount(trash.Info.Get(), place)) {
+        why = path + " lies on another file system or mount";
         return false;
     }
     trash.Path = path;
@@ -190,7 +188,8 @@ bool OpenTrash(int parent, const std::string& name, const std::string& path, dev
 // The trashes of the file system whose top folder is top, in the order the trash layout gives:
 // .Trash/<uid> when .Trash is a real folder with the sticky bit, else .Trash-<uid>. The first one that
 // passes every check is opened; false with the reasons of each one in why.
-bool OpenTopTrash(const std::string& top, dev_t device, TMadeFolders& made, TTrash& trash, std::string& why)
+bool OpenTopTrash(const std::string& top, const TMountPlace& place, TMadeFolders& made, TTrash& trash,
+                  std::string& why)
 {
     const std::string base = top == "/" ? "" : top;
     const std::string uid = std::to_string(::getuid());
@@ -198,7 +197,7 @@ bool OpenTopTrash(const std::string& top, dev_t device, TMadeFolders& made, TTra
     struct stat st
     {
     };
-    if (!topFd.Valid() || ::fstat(topFd.Get(), &st) != 0 || st.st_dev != device) {
+    if (!topFd.Valid() || !OnMount(topFd.Get(), place)) {
         why = "cannot open the top folder " + top + " of the disk";
         return false;
     }
@@ -209,7 +208,7 @@ bool OpenTopTrash(const std::string& top, dev_t device, TMadeFolders& made, TTra
             reasons = base + "/.Trash has no sticky bit";
         } else {
             std::string sharedWhy;
-            if (OpenTrash(shared.Get(), uid, base + "/.Trash/" + uid, device, made, trash, sharedWhy))
+            if (OpenTrash(shared.Get(), uid, base + "/.Trash/" + uid, place, made, trash, sharedWhy))
                 return true;
             made.Undo();
             reasons = sharedWhy;
@@ -218,7 +217,7 @@ bool OpenTopTrash(const std::string& top, dev_t device, TMadeFolders& made, TTra
         reasons = base + "/.Trash is a link or not a folder";
     }
     std::string ownWhy;
-    if (OpenTrash(topFd.Get(), ".Trash-" + uid, base + "/.Trash-" + uid, device, made, trash, ownWhy))
+    if (OpenTrash(topFd.Get(), ".Trash-" + uid, base + "/.Trash-" + uid, place, made, trash, ownWhy))
         return true;
     made.Undo();
     why = reasons.empty() ? ownWhy : reasons + "; " + ownWhy;
@@ -264,16 +263,14 @@ bool MoveToTrash(const std::string& path, std::string* trashed, std::string* err
     const std::string folder = real;
     std::free(real);
     TDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderSt
-    {
-    }, item{};
-    if (!folderFd.Valid() || ::fstat(folderFd.Get(), &folderSt) != 0 ||
-        ::fstatat(folderFd.Get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+    const auto folderPlace = folderFd.Valid() ? MountPlaceAt(folderFd.Get(), "") : std::nullopt;
+    const auto place = folderFd.Valid() ? MountPlaceAt(folderFd.Get(), name.c_str()) : std::nullopt;
+    if (!folderPlace || !place)
         return Failed(error, "cannot move to the trash " + path);
-    const dev_t device = item.st_dev;
-    // A folder that is itself a mount point is the top folder of its own disk: its trash lies inside it,
-    // where it cannot go, and a rename cannot carry it off its mount. Refused before anything is made.
-    if (device != folderSt.st_dev) {
+    // A folder that is itself a mount point (a bind mount too) is the top folder of its own mount: its
+    // trash lies inside it, where it cannot go, and a rename cannot carry it off its mount. Refused
+    // before anything is made.
+    if (place->MountRoot || !place->SameMount(*folderPlace)) {
         if (error)
             *error = "cannot move to the trash " + path +
                      ": it is the mount point of another disk and cannot go into a trash";
@@ -288,23 +285,22 @@ bool MoveToTrash(const std::string& path, std::string* trashed, std::string* err
     if (!MakeFolders(home, error))
         return false;
     TDescriptor homeFd(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat homeSt
-    {
-    };
-    if (!homeFd.Valid() || ::fstat(homeFd.Get(), &homeSt) != 0)
+    if (!homeFd.Valid())
         return Failed(error, "cannot open the data folder " + home);
-    if (homeSt.st_dev == device) {
-        if (!OpenTrash(homeFd.Get(), "Trash", home + "/Trash", device, made, trash, why)) {
+    // The home trash serves what a rename reaches: the same mount, not merely the same disk (a folder
+    // bind-mounted from elsewhere on the home disk has a trash of its own mount).
+    if (OnMount(homeFd.Get(), *place)) {
+        if (!OpenTrash(homeFd.Get(), "Trash", home + "/Trash", *place, made, trash, why)) {
             if (error)
                 *error = "cannot move to the trash " + path + ": " + why;
             return false;
         }
     } else {
-        // Another file system: its own trash, with the path relative to its top folder.
-        const std::string top = TopFolderOf(folder, device);
+        // Another file system or mount: its own trash, with the path relative to its top folder.
+        const std::string top = TopFolderOf(folder, *place);
         const std::string full = folder == "/" ? "/" + name : folder + "/" + name;
         infoPath = full.substr(top == "/" ? 1 : top.size() + 1);
-        if (!OpenTopTrash(top, device, made, trash, why)) {
+        if (!OpenTopTrash(top, *place, made, trash, why)) {
             if (error)
                 *error = "cannot move to the trash " + path + ": no trash of this user's own on its disk (" +
                          why + ")";

@@ -308,3 +308,32 @@ TEST(TrashTest, OnlyATrashOfTheUsersOwnIsUsed)
         EXPECT_EQ(testsupport::ReadFileBytes(disk / "card" / "p.jpg"), std::vector<uint8_t>{'c'});
     });
 }
+
+// A photo in a folder bind-mounted from elsewhere on the home disk cannot be renamed into the home
+// trash (the same disk, another mount): it goes to the trash at the top of its own mount, with its
+// path from there. The bind-mounted folder itself is refused as a mount point, and stays.
+TEST(TrashTest, APhotoInABindMountGoesToTheTrashOfItsMount)
+{
+    testsupport::TempDir dir;
+    InMountNamespace([&] {
+        const fs::path real = dir / "real", bound = dir / "home" / "bound", data = dir / "data";
+        fs::create_directories(real / "album");
+        fs::create_directories(bound);
+        testsupport::WriteFileBytes(real / "album" / "p.jpg", {'p'});
+        ASSERT_EQ(::mount(real.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+        std::string trashed, error;
+        ASSERT_TRUE(platform::MoveToTrash((bound / "album" / "p.jpg").string(), &trashed, &error)) << error;
+        const fs::path trash = bound / (".Trash-" + std::to_string(::getuid()));
+        EXPECT_EQ(trashed, (trash / "files" / "p.jpg").string());
+        EXPECT_EQ(testsupport::ReadFileBytes(trashed), std::vector<uint8_t>{'p'});
+        const std::string info = ReadText(trash / "info" / "p.jpg.trashinfo");
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=album/p.jpg\n", 0), 0u) << info;
+        EXPECT_FALSE(fs::exists(data / "Trash" / "files" / "p.jpg"));
+
+        EXPECT_FALSE(platform::MoveToTrash(bound.string(), nullptr, &error));
+        EXPECT_NE(error.find("mount point"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_directory(bound / "album"));
+    });
+}

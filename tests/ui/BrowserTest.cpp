@@ -5,7 +5,7 @@
 #include "core/qmUtils.h"
 #include "imaging/DecoderClient.h"
 #include "imaging/ImageIO.h"
-#include "platform/FolderNames.h"
+#include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
@@ -133,69 +133,45 @@ TEST(BrowserFolderList, ListingShowsFoldersFirstThenFilesByType)
     ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
     fs::create_symlink(dir / "gone", dir / "dangling.jpg");
     fs::create_directory_symlink(dir / "sub", dir / "link");
-    // What a killed save left behind goes; what a running one writes stays.
-    const std::string stray = ".a.jpg." + std::to_string(testsupport::EndedProcess()) + ".4.0.tmp";
-    const std::string writing = ".c.jpg." + std::to_string(getpid()) + ".1.0.tmp";
-    testsupport::WriteFileBytes(dir / stray, {'x'});
-    testsupport::WriteFileBytes(dir / writing, {'x'});
 
     QStringList names;
     for (const TListEntry& entry : ListFolder(Q(dir.path())))
         names.append(entry.Name);
     // Names that differ only in case: upper case first, as the exact comparison orders them.
     EXPECT_EQ(names, (QStringList{".hidden", "link", "sub", "Zeta", "a.jpg", "C.JPG", "c.jpg", "b.png"}));
-    EXPECT_FALSE(fs::exists(dir / stray));
-    EXPECT_TRUE(fs::exists(dir / writing));
 }
 
-// What a killed replace left (".<name>.<pid>.<n>.part", a file or a tree, its process gone) goes
-// once nothing in it changed since the program started; what a running transfer may be filling, and
-// anything else (a link, another program's ".part" names), stays.
-TEST(BrowserFolderList, LeftoversOfAKilledTransferGo)
+// Showing a folder deletes nothing of other programs': hidden files and folders with numbers in
+// their names stay whether or not a process of that number runs, and so does a leftover of ours
+// made since the program started (one of its writes may be under way). Which leftovers go is the
+// platform's proof (platform::RemoveLeftover).
+TEST(BrowserFolderList, ListingLeavesWhatItCannotProveALeftoverOfOurs)
 {
     testsupport::TempDir dir;
-    const std::string ended = std::to_string(testsupport::EndedProcess());
-    const std::string running = std::to_string(getpid());
-    const std::string file = ".a.jpg." + ended + ".0.part", tree = ".album." + ended + ".1.part";
-    testsupport::WriteFileBytes(dir / file, {'x'});
-    fs::create_directories(dir / tree / "inner");
-    testsupport::WriteFileBytes(dir / tree / "inner" / "p.jpg", {'x'});
-    ASSERT_EQ(chmod((dir / tree / "inner").c_str(), 0700), 0);
-    testsupport::WriteFileBytes(dir / "b.jpg", {'x'});
-    const std::set<std::string> kept{".b.jpg." + ended + ".0.part",   // a link
-                                     ".c.jpg." + running + ".0.part", // its writer runs
-                                     ".d.jpg.part",
-                                     ".e.jpg." + ended + ".part",
-                                     "f." + ended + ".0.part",
-                                     ".part",
-                                     "b.jpg"};
-    fs::create_symlink(dir / "b.jpg", dir / (".b.jpg." + ended + ".0.part"));
-    for (const std::string& name : kept) {
-        if (!fs::exists(dir / name) && !fs::is_symlink(dir / name))
-            testsupport::WriteFileBytes(dir / name, {'x'});
-    }
+    for (const char* target : {"x", "notes", "video.mp4", "draft.txt", "a.jpg"})
+        testsupport::WriteFileBytes(dir / target, {'t'});
+    fs::create_directories(dir / ".x.99999.3.part");
+    testsupport::WriteFileBytes(dir / ".x.99999.3.part" / "p1.jpg", {'1'});
+    testsupport::WriteFileBytes(dir / ".x.99999.3.part" / "p2.jpg", {'2'});
+    for (const std::string& name :
+         {std::string(".notes.20240501.1.part"), std::string(".video.mp4.4000000.0.part"),
+          std::string(".draft.txt.99998.1.2.tmp"),
+          ".a.jpg." + std::to_string(testsupport::EndedProcess()) + ".4.0.tmp",
+          platform::LeftoverName("a.jpg", platform::TemporarySuffix)})
+        testsupport::WriteFileBytes(dir / name, {'x'});
     const auto names = [&] {
         std::set<std::string> all;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            all.insert(entry.path().filename().string());
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            all.insert(fs::relative(entry.path(), dir.path()).string());
         return all;
     };
     const std::set<std::string> everything = names();
 
-    // Made after this process started: a transfer of ours may be filling them.
-    for (const std::string& name : everything)
-        EXPECT_FALSE(platform::RemoveStrayPart(dir.path().string(), name, platform::ProcessStartTime()))
-            << name;
-    ListFolder(Q(dir.path()));
+    QStringList listed;
+    for (const TListEntry& entry : ListFolder(Q(dir.path())))
+        listed.append(entry.Name);
     EXPECT_EQ(names(), everything);
-
-    // As seen by a program started after they were made.
-    timespec later{};
-    clock_gettime(CLOCK_REALTIME, &later);
-    later.tv_sec += 1;
-    for (const std::string& name : everything)
-        platform::RemoveStrayPart(dir.path().string(), name, later);
-    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(listed, (QStringList{".x.99999.3.part", "a.jpg"}));
 }
 
 // A name that is not valid UTF-8 is listed by its bytes, apart from the name its replacement
