@@ -3,10 +3,10 @@
 #include "core/CatalogPaths.h"
 #include "core/ParentForm.h"
 #include "platform/FileOps.h"
+#include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "platform/PathChain.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,19 +39,6 @@ bool IsRealFolder(const QString& path)
 {
     const QFileInfo info(path);
     return info.isDir() && !info.isSymLink();
-}
-
-// A free hidden name beside target for the copy that is to replace it: ".<name>.<pid>.<n>.part".
-// The number of the process that writes it tells a leftover of a killed transfer (its process gone)
-// from one still being written.
-QString PartPath(const QString& target)
-{
-    const QFileInfo info(target);
-    const QString stem = u'.' + info.fileName() + u'.' + QString::number(QCoreApplication::applicationPid());
-    QString part;
-    for (int n = 0; part.isEmpty() || Exists(part); ++n)
-        part = PathIn(info.absolutePath(), stem + u'.' + QString::number(n) + QStringLiteral(".part"));
-    return part;
 }
 
 } // namespace
@@ -291,8 +278,8 @@ void TFileTransfer::ReplaceFile(const TItem& item, const QString& source, const 
     }
     // A copy comes in beside the file it replaces under a hidden name of its own, then takes its
     // place in one step; until then the old file stays whole.
-    const QString partPath = PartPath(target);
-    const std::string part = platform::LocalPath(partPath);
+    // Under a marked name: what a killed copy leaves is known as ours and goes with the next listing.
+    const std::string part = platform::LeftoverPathFor(to, platform::PartSuffix);
     bool done = platform::CopyTree(from, part, &error);
     Stepped();
     if (!done)
