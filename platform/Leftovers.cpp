@@ -1,7 +1,6 @@
 #include "platform/Leftovers.h"
 
 #include "platform/Descriptor.h"
-#include "platform/FileOps.h"
 #include "platform/MountPlace.h"
 
 #include <array>
@@ -115,72 +114,11 @@ std::string Tag(const TKey& key, std::string_view nonce, std::string_view target
     return Hex(bytes, sizeof bytes);
 }
 
-// The key lives in the per-user data folder (by the XDG rule, read here without Qt: Turnkit's
-// rotation loads none), shared by every program of ours the user runs.
-std::string KeyFolder()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/Norvale/Quillon";
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? std::string(home) + "/.local/share/Norvale/Quillon" : std::string();
-}
-
-constexpr char KeyName[] = "leftover.key";
-
-std::optional<TKey> ReadKey(const std::string& folder)
-{
-    const TDescriptor fd(::open((folder + "/" + KeyName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st
-    {
-    };
-    TKey key{};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_size != off_t(key.size()) || ::read(fd.Get(), key.data(), key.size()) != ssize_t(key.size()))
-        return std::nullopt;
-    return key;
-}
-
-// Makes the key file whole under a name of its own, then links it in: a reader sees the whole key
-// or none, and of two programs making it at once, both use the one that got the name first.
-std::optional<TKey> MakeKey(const std::string& folder)
-{
-    if (folder.empty() || !MakeFolders(folder))
-        return std::nullopt;
-    std::string made = folder + "/" + KeyName + ".XXXXXX";
-    const TDescriptor fd(::mkostemp(made.data(), O_CLOEXEC));
-    if (!fd.Valid())
-        return std::nullopt;
-    TKey key{};
-    RandomBytes(key.data(), key.size());
-    const bool written =
-        ::write(fd.Get(), key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd.Get()) == 0;
-    const bool linked = written && ::link(made.c_str(), (folder + "/" + KeyName).c_str()) == 0;
-    ::unlink(made.c_str());
-    return linked ? std::optional<TKey>(key) : ReadKey(folder);
-}
-
-// The user's key, read anew each time so that every process agrees with the file. Where none can
-// be kept, a key of this process alone: its marks then prove nothing once it is gone, and what it
-// leaves stays.
-std::optional<TKey> StoredKey()
-{
-    return ReadKey(KeyFolder());
-}
-
-TKey KeyToMark()
-{
-    if (const auto key = StoredKey())
-        return *key;
-    if (const auto key = MakeKey(KeyFolder()))
-        return *key;
-    static const TKey own = [] {
-        TKey key{};
-        RandomBytes(key.data(), key.size());
-        return key;
-    }();
-    return own;
-}
+// The program's own key. It need not be secret: only files of the user's own are ever removed, and
+// any program of the user's may remove those anyway. What it gives is that no other program's naming
+// scheme, however close, makes names whose tag matches.
+constexpr TKey ProgramKey = {0x51, 0x75, 0x69, 0x6c, 0x6c, 0x6f, 0x6e, 0x2d,
+                             0x6c, 0x65, 0x66, 0x74, 0x6f, 0x76, 0x65, 0x72};
 
 // The target a marked name stands for, when name has the shape of one; its tag is not checked yet.
 struct TMarkedName
@@ -222,7 +160,7 @@ std::string LeftoverName(std::string_view target, std::string_view suffix)
     uint8_t random[NonceDigits / 2];
     RandomBytes(random, sizeof random);
     const std::string nonce = Hex(random, sizeof random);
-    return "." + std::string(target) + "." + nonce + "." + Tag(KeyToMark(), nonce, target) +
+    return "." + std::string(target) + "." + nonce + "." + Tag(ProgramKey, nonce, target) +
            std::string(suffix);
 }
 
@@ -244,8 +182,7 @@ bool RemoveLeftover(const std::string& folder, const std::string& name, const ti
     const auto marked = ParseMarked(name);
     if (!marked)
         return false;
-    const auto key = StoredKey();
-    if (!key || Tag(*key, marked->Nonce, marked->Target) != marked->Tag)
+    if (Tag(ProgramKey, marked->Nonce, marked->Target) != marked->Tag)
         return false;
     const TDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat target

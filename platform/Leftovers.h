@@ -1,9 +1,9 @@
 // What a write or transfer killed half-way may leave beside its target, and how a later look tells
 // it apart from everything else in the folder. Such a file carries a name only this program writes:
-// ".<target>.<nonce>.<tag><suffix>", the nonce random, the tag a keyed hash of nonce and target under
-// the user's own key (kept in the per-user data folder), so that no other program's file, whatever
-// its name says, passes for ours. The mark is in the name, so it holds on every file system (no
-// extended attributes needed) and vanishes with the rename that puts the file in its place.
+// ".<target>.<nonce>.<tag><suffix>", the nonce random, the tag a keyed hash of nonce and target
+// under the program's own key, so that no other program's file, whatever its name says, passes for
+// ours. The mark is in the name, so it holds on every file system (no extended attributes needed)
+// and vanishes with the rename that puts the file in its place.
 #pragma once
 
 #include <ctime>
