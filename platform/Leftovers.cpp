@@ -32,7 +32,7 @@ void RandomBytes(uint8_t* bytes, size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            // No entropy source at all: the time and process still tell one write from another.
+            // No entropy source at all: names still differ by process, and a taken one is tried again.
             for (size_t i = 0; i < size; ++i)
                 bytes[i] = uint8_t(std::rand() ^ ::getpid() ^ i);
             return;
@@ -47,7 +47,7 @@ uint64_t RotateLeft(uint64_t x, int b)
     return (x << b) | (x >> (64 - b));
 }
 
-// SipHash-2-4: a keyed hash made for short inputs; without the key nobody makes a matching tag.
+// SipHash-2-4, a keyed hash made for short inputs: a tag matches only when this code made it.
 uint64_t SipHash(const TKey& key, std::string_view data)
 {
     const auto word = [](const uint8_t* p, size_t n) {
