@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1161,4 +1162,178 @@ TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
             EXPECT_FALSE(fs::exists(f.Src));
         }
     }
+}
+
+namespace {
+
+// A small tree for one case: every file holds the text it is given.
+struct TTree
+{
+    testsupport::TempDir Dir;
+    fs::path Root = Dir.path();
+
+    void Write(const std::string& rel, const std::string& text) const
+    {
+        fs::create_directories((Root / rel).parent_path());
+        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // The text of the file at rel, "-" when there is none.
+    std::string Read(const std::string& rel) const
+    {
+        if (!fs::is_regular_file(Root / rel))
+            return "-";
+        const auto bytes = testsupport::ReadFileBytes(Root / rel);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    QString Path(const std::string& rel) const { return Q(Root / rel); }
+};
+
+} // namespace
+
+// A move across disks takes away a source only while it is the file it copied. Another program that
+// saves a new version over the source (a rename, as editors save) after the copy and before the
+// removal, or writes a new photo into a merged folder, keeps it at the source, and the failure names
+// it; the copy taken before is at the target.
+TEST(FileTransferTest, AMoveAcrossDisksLeavesWhatWasSavedAtTheSourceMeanwhile)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Source; // dropped into dst
+        const char* Saved;  // the file another program writes once the target holds its copy
+        const char* Copied; // the file whose copy is waited for
+        std::map<std::string, std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"a file replacing its namesake",
+         "src/same.jpg",
+         "src/same.jpg",
+         "dst/same.jpg",
+         {{"src/same.jpg", "saved meanwhile"}, {"dst/same.jpg", "src/same.jpg"}}},
+        {"a merge replacing a namesake",
+         "src/album",
+         "src/album/same.jpg",
+         "dst/album/same.jpg",
+         {{"src/album/same.jpg", "saved meanwhile"},
+          {"dst/album/same.jpg", "src/album/same.jpg"},
+          {"src/album/x.jpg", "-"},
+          {"dst/album/x.jpg", "src/album/x.jpg"}}},
+        {"a merge, a new photo written into it",
+         "src/album",
+         "src/album/late.jpg",
+         "dst/album/same.jpg",
+         {{"src/album/late.jpg", "saved meanwhile"},
+          {"dst/album/late.jpg", "-"},
+          {"src/album/same.jpg", "-"},
+          {"dst/album/same.jpg", "src/album/same.jpg"},
+          {"dst/album/x.jpg", "src/album/x.jpg"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTree t;
+        for (const char* file : {"src/same.jpg", "dst/same.jpg", "src/album/same.jpg", "src/album/x.jpg",
+                                 "dst/album/same.jpg"})
+            t.Write(file, file);
+        TFakeAsker asker;
+        asker.Answer = TClashChoice::Replace;
+        // Another disk as the transfer sees it: copied, then removed.
+        TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+        bool saved = false;
+        transfer.SetAfterStep([&] {
+            // Each file holds its own starting place: the target holds the source's copy.
+            if (saved || t.Read(c.Copied) != "src/" + std::string(c.Copied).substr(4))
+                return;
+            saved = true;
+            t.Write(std::string(c.Saved) + ".new", "saved meanwhile");
+            fs::rename(t.Root / (std::string(c.Saved) + ".new"), t.Root / c.Saved);
+        });
+        const TTransferOutcome outcome = transfer.Run({t.Path(c.Source)}, t.Path("dst"), TTransferKind::Move);
+        EXPECT_TRUE(saved);
+        for (const auto& [rel, text] : c.Expected)
+            EXPECT_EQ(t.Read(rel), text) << rel;
+        ASSERT_EQ(outcome.Failures.size(), 1) << outcome.Failures.join(" / ").toStdString();
+        EXPECT_TRUE(outcome.Failures[0].contains(QString::fromStdString(fs::path(c.Saved).filename().string())))
+            << outcome.Failures[0].toStdString();
+    }
+}
+
+// A merge takes each name in the merged folder as its bytes: a name that is not valid UTF-8 has no
+// text that leads back to it, so it is named with the reason and stays where it is, and its
+// look-alike (the replacement character's own bytes) goes as itself, never in its place.
+TEST(FileTransferTest, AMergeTakesEveryNameAsItsBytes)
+{
+    const std::string undecodable = "src/album/x\xff.jpg", lookAlike = "src/album/x\xef\xbf\xbd.jpg";
+    for (const bool otherDisk : {false, true}) {
+        for (const TTransferKind kind : {TTransferKind::Move, TTransferKind::Copy}) {
+            SCOPED_TRACE(std::string(kind == TTransferKind::Move ? "moved" : "copied") +
+                         (otherDisk ? ", across disks" : ", on one disk"));
+            TTree t;
+            for (const std::string& file : {undecodable, lookAlike, std::string("src/album/ok.jpg"),
+                                            std::string("dst/album/old.jpg")})
+                t.Write(file, file);
+            TFakeAsker asker;
+            TFileTransfer transfer(asker, [&](const QString&, const QString&) { return !otherDisk; });
+            const TTransferOutcome outcome = transfer.Run({t.Path("src/album")}, t.Path("dst"), kind);
+
+            EXPECT_EQ(outcome.Failures,
+                      QStringList{t.Path("src/album") + QStringLiteral("/x\uFFFD.jpg: ") + UndecodableReason()});
+            EXPECT_EQ(t.Read(undecodable), undecodable);
+            EXPECT_EQ(t.Read("dst/album/x\xff.jpg"), "-");
+            const bool moved = kind == TTransferKind::Move;
+            for (const std::string& file : {lookAlike, std::string("src/album/ok.jpg")}) {
+                EXPECT_EQ(t.Read("dst/" + file.substr(4)), file) << file;
+                EXPECT_EQ(t.Read(file), moved ? "-" : file) << file;
+            }
+            EXPECT_EQ(t.Read("dst/album/old.jpg"), "dst/album/old.jpg");
+        }
+    }
+}
+
+// A merge enters no other file system mounted inside the merged folder (nor a bind mount), as a
+// plain copy or move does not: the mount point is refused by name, its files stay untouched, and
+// the rest of the folder goes.
+TEST(FileTransferTest, AMergeEntersNoMountInsideTheFolder)
+{
+    const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
+        for (const char* mount : {"tmpfs", "bind"}) {
+            for (const bool otherDisk : {false, true}) {
+                for (const TTransferKind kind : {TTransferKind::Move, TTransferKind::Copy}) {
+                    const std::string what = std::string(mount) + (otherDisk ? ", across disks, " : ", one disk, ") +
+                                             (kind == TTransferKind::Move ? "moved: " : "copied: ");
+                    TTree t;
+                    for (const char* file : {"src/album/a.jpg", "dst/album/card/d.jpg", "elsewhere/c.jpg"})
+                        t.Write(file, file);
+                    const fs::path card = t.Root / "src/album/card";
+                    fs::create_directories(card);
+                    const bool mounted =
+                        std::strcmp(mount, "tmpfs") == 0
+                            ? ::mount("scratch", card.c_str(), "tmpfs", 0, nullptr) == 0
+                            : ::mount((t.Root / "elsewhere").c_str(), card.c_str(), nullptr, MS_BIND, nullptr) == 0;
+                    if (!mounted) {
+                        faults.push_back(what + "cannot mount: " + std::strerror(errno));
+                        continue;
+                    }
+                    if (std::strcmp(mount, "tmpfs") == 0)
+                        t.Write("src/album/card/c.jpg", "elsewhere/c.jpg");
+                    TFakeAsker asker;
+                    TFileTransfer transfer(asker, [&](const QString&, const QString&) { return !otherDisk; });
+                    const TTransferOutcome outcome = transfer.Run({t.Path("src/album")}, t.Path("dst"), kind);
+                    check(outcome.Failures.size() == 1 && outcome.Failures[0].startsWith(Q(card) + ": ") &&
+                              outcome.Failures[0].contains(QStringLiteral("mount point")),
+                          what + "not refused by name: " + outcome.Failures.join(" / ").toStdString());
+                    check(t.Read("src/album/card/c.jpg") == "elsewhere/c.jpg", what + "the mount was emptied");
+                    check(t.Read("dst/album/card/c.jpg") == "-", what + "the mount was entered");
+                    check(t.Read("dst/album/card/d.jpg") == "dst/album/card/d.jpg", what + "the target changed");
+                    check(t.Read("dst/album/a.jpg") == "src/album/a.jpg", what + "the rest did not go");
+                    ::umount2(card.c_str(), MNT_DETACH);
+                }
+            }
+        }
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
 }
