@@ -303,6 +303,7 @@ TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
             ASSERT_EQ(failed.count(), 1);
             EXPECT_EQ(failed[0][0].toStringList(),
                       QStringList{Q(src) + u'/' + c.Refused + QStringLiteral(": ") + UndecodableReason()});
+            EXPECT_EQ(failed[0][1].toString(), QStringLiteral("Not everything could be copied."));
         }
         QList<QUrl> left;
         for (const std::string& uri : c.OnClipboard)

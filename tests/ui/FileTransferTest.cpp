@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace catalogtest;
@@ -1332,6 +1333,61 @@ TEST(FileTransferTest, AMergeEntersNoMountInsideTheFolder)
                     ::umount2(card.c_str(), MNT_DETACH);
                 }
             }
+        }
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// A copy or a move onto a disk that keeps no extended attributes (ramfs here, a FAT memory card
+// alike) of photos tagged by a browser, one with an ACL: the photos arrive whole, and one message
+// for the whole transfer names what was left out, under a heading that says so.
+TEST(FileTransferTest, ACopyOntoADiskWithoutAttributesSaysOnceWhatItLeftOut)
+{
+    const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
+        for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+            const std::string what = kind == TTransferKind::Move ? "moved: " : "copied: ";
+            TTree t;
+            for (const char* file : {"src/album/a.jpg", "src/album/b.jpg", "src/c.jpg"})
+                t.Write(file, file);
+            for (const char* file : {"src/album/a.jpg", "src/c.jpg"})
+                check(::setxattr((t.Root / file).c_str(), "user.xdg.origin.url", "https://example.org/", 20, 0) == 0,
+                      what + "cannot tag " + file);
+            // owner rw, user 1234 r, group r, mask r, others none: an ACL that mode bits cannot say.
+            const unsigned char acl[] = {2, 0, 0,    0,   1,    0,    6,    0,    0xff, 0xff, 0xff, 0xff,
+                                         2, 0, 4,    0,   0xd2, 0x04, 0,    0,    4,    0,    4,    0,
+                                         0xff, 0xff, 0xff, 0xff, 0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
+                                         0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+            const bool hasAcl = ::setxattr((t.Root / "src/album/b.jpg").c_str(), "system.posix_acl_access", acl,
+                                           sizeof acl, 0) == 0;
+            const fs::path card = t.Root / "card";
+            fs::create_directories(card);
+            if (::mount("card", card.c_str(), "ramfs", 0, nullptr) != 0) {
+                faults.push_back(what + "cannot mount ramfs: " + std::strerror(errno));
+                continue;
+            }
+            TFakeAsker asker;
+            TFileActions actions(nullptr, &asker);
+            QSignalSpy failed(&actions, &TFileActions::Failed);
+            actions.Transfer({t.Path("src/album"), t.Path("src/c.jpg")}, Q(card), kind);
+            for (const char* file : {"album/a.jpg", "album/b.jpg", "c.jpg"})
+                check(t.Read("card/" + std::string(file)) == "src/" + std::string(file), what + file + " not whole");
+            check(fs::exists(t.Root / "src/c.jpg") == (kind == TTransferKind::Copy), what + "the source");
+            const QString names = hasAcl ? QStringLiteral("system.posix_acl_access, user.xdg.origin.url")
+                                         : QStringLiteral("user.xdg.origin.url");
+            check(failed.count() == 1 && failed[0][0].toStringList().size() == 1 &&
+                      failed[0][0].toStringList()[0].startsWith(Q(card) + ": ") &&
+                      failed[0][0].toStringList()[0].endsWith(names) &&
+                      failed[0][1].toString() == QStringLiteral("The copies were made without some extended attributes."),
+                  what + "not said once: " +
+                      (failed.isEmpty() ? std::string("nothing")
+                                        : (failed[0][1].toString() + " / " + failed[0][0].toStringList().join(" / "))
+                                              .toStdString()));
+            ::umount2(card.c_str(), MNT_DETACH);
         }
     });
     for (const std::string& fault : faults)
