@@ -134,12 +134,32 @@ std::string Relative(const fs::path& root, const std::string& path)
     return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
-// The drop fixture: files and folders at both ends, each with a thumbnail row and a backup that
-// name where they started.
-struct TDropFixture
+// A small tree for one case: every file holds the text it is given.
+struct TTree
 {
     testsupport::TempDir Dir;
     fs::path Root = Dir.path();
+
+    void Write(const std::string& rel, const std::string& text) const
+    {
+        fs::create_directories((Root / rel).parent_path());
+        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // The text of the file at rel, "-" when there is none.
+    std::string Read(const std::string& rel) const
+    {
+        if (!fs::is_regular_file(Root / rel))
+            return "-";
+        const auto bytes = testsupport::ReadFileBytes(Root / rel);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    QString Path(const std::string& rel) const { return Q(Root / rel); }
+};
+
+// The drop fixture: files and folders at both ends, each with a thumbnail row and a backup that
+// name where they started.
+struct TDropFixture : TTree
+{
     std::optional<TCatalog> Catalog;
     std::vector<std::string> Names; // every item's relative path ever made, for the backup keys
 
@@ -158,18 +178,6 @@ struct TDropFixture
         Catalog->Store(items);
     }
 
-    QString Path(const std::string& rel) const { return Q(Root / rel); }
-    void Write(const std::string& rel, const std::string& text)
-    {
-        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    std::string Read(const std::string& rel) const
-    {
-        if (!fs::is_regular_file(Root / rel))
-            return "-";
-        const auto bytes = testsupport::ReadFileBytes(Root / rel);
-        return std::string(bytes.begin(), bytes.end());
-    }
 
     // "path<-origin" of every thumbnail row.
     std::set<std::string> Thumbnails() const
@@ -1164,32 +1172,6 @@ TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
         }
     }
 }
-
-namespace {
-
-// A small tree for one case: every file holds the text it is given.
-struct TTree
-{
-    testsupport::TempDir Dir;
-    fs::path Root = Dir.path();
-
-    void Write(const std::string& rel, const std::string& text) const
-    {
-        fs::create_directories((Root / rel).parent_path());
-        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    // The text of the file at rel, "-" when there is none.
-    std::string Read(const std::string& rel) const
-    {
-        if (!fs::is_regular_file(Root / rel))
-            return "-";
-        const auto bytes = testsupport::ReadFileBytes(Root / rel);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    QString Path(const std::string& rel) const { return Q(Root / rel); }
-};
-
-} // namespace
 
 // A move across disks takes away a source only while it is the file it copied. Another program that
 // saves a new version over the source (a rename, as editors save) after the copy and before the
