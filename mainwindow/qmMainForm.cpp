@@ -151,7 +151,19 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     // The tree and the browser share one set of file operations, and their failures go to the box.
     FolderTree->SetFileActions(Browser->FileActions());
     connect(Browser->FileActions(), &TFileActions::Failed, this,
-            [this](const QStringList& failures) { ShowFileError(QString(), failures.join(u'\n')); });
+            [](const QStringList& failures, const QString& heading) {
+                ShowMsgDlg(heading + QStringLiteral("\n\n") + failures.join(u'\n'), MsgKindError, MsgBtnOk);
+            });
+    // A file put in the place of the one shown (a replace) is shown as it is on disk now: an edit
+    // dropped before the replace leaves nothing of itself in the panels.
+    const auto followReplaced = [this](const QString&, const QString& to) {
+        if (DM && to == QString::fromStdU16String(DM->ImageMain.Params.FILENAME)) {
+            LoadFile(to);
+            RefreshFrames();
+        }
+    };
+    connect(Browser->FileActions(), &TFileActions::Copied, this, followReplaced);
+    connect(Browser->FileActions(), &TFileActions::Moved, this, followReplaced);
     connect(Browser, &TFrBrowser::FolderBrowsed, FolderTree, &TFrTree::BrowseTo);
     // A shown folder that went is followed by the tree, which the window then follows.
     connect(Browser, &TFrBrowser::FolderGone, FolderTree, &TFrTree::FollowGone);

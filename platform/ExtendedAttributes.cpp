@@ -59,7 +59,8 @@ bool ReadValue(int in, const char* name, std::vector<char>& value)
 
 } // namespace
 
-bool CopyExtendedAttributes(int in, int out, const std::string& to, std::string* error)
+bool CopyExtendedAttributes(int in, int out, const std::string& to, std::string* error,
+                            std::set<std::string>* leftOut)
 {
     std::vector<char> names;
     if (!ListNames(in, names))
@@ -79,8 +80,13 @@ bool CopyExtendedAttributes(int in, int out, const std::string& to, std::string*
                 continue;
             return Failed(error, std::string("cannot read the extended attribute ") + name + " for", to);
         }
-        if (::fsetxattr(out, name, value.data(), value.size(), 0) != 0)
+        if (::fsetxattr(out, name, value.data(), value.size(), 0) == 0)
+            continue;
+        // A memory card's FAT or a ramfs keeps no attributes of that kind: the copy goes without.
+        if (errno != EOPNOTSUPP)
             return Failed(error, std::string("cannot keep the extended attribute ") + name + " on", to);
+        if (leftOut)
+            leftOut->insert(name);
     }
     for (const auto& [name, kept] : {std::pair{AccessAcl, accessAcl}, std::pair{DefaultAcl, defaultAcl}}) {
         if (kept || ::fremovexattr(out, name) == 0)

@@ -328,10 +328,11 @@ bool IsMountRoot(const TItem& item)
 }
 
 // The open regular file in (stat st) to the free name `name` in the open folder dir (at to), flushed,
-// with st's mode bits, times and extended attributes. An unnamed file that gets its name when
+// with st's mode bits, times and extended attributes (those out's file system cannot hold named in
+// leftOut). An unnamed file that gets its name when
 // complete where the file system allows, so that a copy cut short leaves no part of a file behind.
 bool CopyOpenFile(int in, const struct stat& st, int dir, const std::string& name, const std::string& to,
-                  std::string* error)
+                  std::string* error, TLeftOut* leftOut)
 {
     TDescriptor out(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     bool named = false;
@@ -346,7 +347,7 @@ bool CopyOpenFile(int in, const struct stat& st, int dir, const std::string& nam
     const timespec times[2] = {st.st_atim, st.st_mtim};
     std::string attributeError;
     bool done = CopyBytes(in, out.Get());
-    if (done && !CopyExtendedAttributes(in, out.Get(), to, &attributeError)) {
+    if (done && !CopyExtendedAttributes(in, out.Get(), to, &attributeError, leftOut)) {
         done = false;
         errno = 0;
     }
@@ -373,6 +374,7 @@ struct TWalk
     TTreeSteps* Steps = nullptr;
     TCopyRecord* Copied = nullptr;
     std::string* Error = nullptr;
+    TLeftOut* LeftOut = nullptr;
 
     void Reached(TTreeStep step, const std::string& path) const
     {
@@ -414,7 +416,7 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
             errno = ESTALE;
             return Failed(walk.Error, "cannot copy", from);
         }
-        made = CopyOpenFile(in.Get(), opened, toDir, toName, to, walk.Error);
+        made = CopyOpenFile(in.Get(), opened, toDir, toName, to, walk.Error, walk.LeftOut);
         if (!made)
             return false;
         walk.Copied->push_back(Recorded(relative, opened));
@@ -457,7 +459,7 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
     const TDescriptor out(::openat(toDir, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!out.Valid())
         return Failed(walk.Error, "cannot copy to", to);
-    if (!CopyExtendedAttributes(in.Get(), out.Get(), to, walk.Error))
+    if (!CopyExtendedAttributes(in.Get(), out.Get(), to, walk.Error, walk.LeftOut))
         return false;
     if (::fchmod(out.Get(), filling) != 0)
         return Failed(walk.Error, "cannot set the mode of", to);
@@ -612,20 +614,20 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
     const TDescriptor dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!dir.Valid())
         return Failed(error, "cannot copy to", to);
-    if (!CopyOpenFile(in.Get(), st, dir.Get(), name, to, error))
+    if (!CopyOpenFile(in.Get(), st, dir.Get(), name, to, error, nullptr))
         return false;
     ::fsync(dir.Get());
     return true;
 }
 
-bool CopyTree(const std::string& from, const std::string& to, std::string* error)
+bool CopyTree(const std::string& from, const std::string& to, std::string* error, TLeftOut* leftOut)
 {
     TCopyRecord copied;
-    return CopyTree(from, to, copied, error);
+    return CopyTree(from, to, copied, error, nullptr, leftOut);
 }
 
 bool CopyTree(const std::string& fromPath, const std::string& toPath, TCopyRecord& copied, std::string* error,
-              TTreeSteps* steps)
+              TTreeSteps* steps, TLeftOut* leftOut)
 {
     const std::string from = Trimmed(fromPath), to = Trimmed(toPath);
     TItem source, target;
@@ -635,7 +637,9 @@ bool CopyTree(const std::string& fromPath, const std::string& toPath, TCopyRecor
     target.Folder.Reset(::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target.Folder.Valid())
         return Failed(error, "cannot copy to", to);
-    const TWalk walk{source.St.st_dev, steps, &copied, error};
+    // What was left out counts only once the copy is made.
+    TLeftOut left;
+    const TWalk walk{source.St.st_dev, steps, &copied, error, &left};
     if (S_ISDIR(source.St.st_mode)) {
         const TDescriptor folder(OpenFolderAt(source.Folder.Get(), source.Name, source.St));
         if (!folder.Valid())
@@ -648,6 +652,8 @@ bool CopyTree(const std::string& fromPath, const std::string& toPath, TCopyRecor
     if (CopyAt(walk, source.Folder.Get(), source.Name, from, "", target.Folder.Get(), toName, to, made)) {
         // The new name is on disk with the rest.
         ::fsync(target.Folder.Get());
+        if (leftOut)
+            leftOut->insert(left.begin(), left.end());
         return true;
     }
     copied.clear();
@@ -670,7 +676,7 @@ bool RemoveCopied(const std::string& fromPath, const TCopyRecord& copied, std::s
     for (const TCopiedEntry& entry : copied)
         byPath.emplace(entry.Path, &entry);
     const auto root = byPath.find("");
-    const TWalk walk{root == byPath.end() ? dev_t(0) : root->second->Device, steps, nullptr, error};
+    const TWalk walk{root == byPath.end() ? dev_t(0) : root->second->Device, steps, nullptr, error, nullptr};
     TLeft left;
     RemoveCopiedAt(walk, byPath, source.Folder.Get(), source.Name, from, "", left);
     ::fsync(source.Folder.Get());
@@ -681,7 +687,8 @@ bool RemoveCopied(const std::string& fromPath, const TCopyRecord& copied, std::s
     return reason.empty() || FailedAs(error, reason);
 }
 
-bool MoveByCopy(const std::string& fromPath, const std::string& to, std::string* error, TTreeSteps* steps)
+bool MoveByCopy(const std::string& fromPath, const std::string& to, std::string* error, TTreeSteps* steps,
+                TLeftOut* leftOut)
 {
     const std::string from = Trimmed(fromPath);
     TItem source;
@@ -690,7 +697,7 @@ bool MoveByCopy(const std::string& fromPath, const std::string& to, std::string*
     if (S_ISDIR(source.St.st_mode) && IsMountRoot(source))
         return FailedAs(error, MountPointReason(from));
     TCopyRecord copied;
-    if (!CopyTree(from, to, copied, error, steps))
+    if (!CopyTree(from, to, copied, error, steps, leftOut))
         return false;
     std::string reason;
     if (RemoveCopied(from, copied, &reason, steps))
@@ -723,6 +730,15 @@ bool SameFileSystem(const std::string& path, const std::string& folder)
     {
     }, b{};
     return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+bool CheckNotMountPoint(const std::string& pathIn, std::string* error)
+{
+    const std::string path = Trimmed(pathIn);
+    TItem item;
+    if (!OpenItem(path, item, error))
+        return false;
+    return !S_ISDIR(item.St.st_mode) || !IsMountRoot(item) || FailedAs(error, MountPointReason(path));
 }
 
 bool RemoveTree(const std::string& pathIn, std::string* error)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -41,6 +42,10 @@ struct TCopiedEntry
 };
 using TCopyRecord = std::vector<TCopiedEntry>;
 
+// The names of the extended attributes and ACLs ("user.xdg.origin.url", "system.posix_acl_access")
+// that copies left out because the target's file system keeps none of that kind.
+using TLeftOut = std::set<std::string>;
+
 // Creates the folder path (its parent must exist), with mode 0777 less the umask. False with the
 // reason in error (when given), also when something exists at path already.
 bool MakeFolder(const std::string& path, std::string* error = nullptr);
@@ -77,15 +82,17 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
 bool CopyFile(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Copies the file or folder at from to the free name to: a folder with everything below it, files as
 // CopyFile does, folders with their mode bits (from the moment each is made) and times, both with
-// their extended attributes and POSIX ACLs, a symbolic link as a link (never followed). The copy
+// their extended attributes and POSIX ACLs, a symbolic link as a link (never followed). What the
+// target's file system cannot hold of those is left out and named in leftOut (when given). The copy
 // stays on from's file system: a folder inside that is a mount point refuses the whole copy before
 // anything is copied, with the reason naming it. False with the reason in error, leaving nothing
 // at to.
-bool CopyTree(const std::string& from, const std::string& to, std::string* error = nullptr);
+bool CopyTree(const std::string& from, const std::string& to, std::string* error = nullptr,
+              TLeftOut* leftOut = nullptr);
 // CopyTree that also records in copied each entry it took, for RemoveCopied; steps, when given,
 // is told of each step.
 bool CopyTree(const std::string& from, const std::string& to, TCopyRecord& copied, std::string* error,
-              TTreeSteps* steps = nullptr);
+              TTreeSteps* steps = nullptr, TLeftOut* leftOut = nullptr);
 // Removes from the source from what a CopyTree took from it (copied), once the copy is on disk:
 // each entry only while it is as it was copied, a folder only when empty. What appeared or changed
 // in the meantime stays, and makes this false with the reason naming it; so does what could not be
@@ -97,8 +104,9 @@ bool RemoveCopied(const std::string& from, const TCopyRecord& copied, std::strin
 // A source that is itself a mount point is refused. False with the reason in error: when the copy
 // failed, from is as it was and nothing is at to; otherwise the complete copy stays at to, and what
 // stayed at from (appeared or changed during the move, or not removable) is named in error.
+// leftOut as for CopyTree.
 bool MoveByCopy(const std::string& from, const std::string& to, std::string* error = nullptr,
-                TTreeSteps* steps = nullptr);
+                TTreeSteps* steps = nullptr, TLeftOut* leftOut = nullptr);
 // Puts the file or folder from in the place of to, which must be of the same kind on the same file
 // system (from is usually a temporary name beside it), in one step: a file is renamed over to; a
 // folder is exchanged with it, so that the old folder is at from afterwards for the caller to
@@ -107,6 +115,10 @@ bool ReplaceWith(const std::string& from, const std::string& to, std::string* er
 // Whether path and folder lie on one file system, so that a move between them is a rename. False
 // when either cannot be read.
 bool SameFileSystem(const std::string& path, const std::string& folder);
+// True when the folder at path is no mount point, so that an operation on what holds it may enter
+// it. False with the reason naming path in error when it is the root of a mount (another file
+// system, or a bind mount of the same one), or when it cannot be read.
+bool CheckNotMountPoint(const std::string& path, std::string* error = nullptr);
 // Removes path and, when it is a folder, everything below it; a symbolic link is removed itself and
 // never followed. A folder that is a mount point, or holds one, is refused before anything is
 // removed, with the reason naming it. False with the reason in error, also when nothing is at path.

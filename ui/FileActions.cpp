@@ -4,7 +4,9 @@
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "core/qmDm.h"
+#include "ui/BrowserModel.h"
 #include "platform/FileOps.h"
+#include "platform/FolderNames.h"
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "platform/Trash.h"
@@ -83,6 +85,22 @@ QString Line(const QString& path, const QString& reason)
     return path + QStringLiteral(": ") + reason;
 }
 
+// The heading of a failure box, by operation (in the order of TFileActions::TOperation).
+constexpr struct
+{
+    const char* Key;
+    const char* English;
+} FailureHeadings[] = {
+    {"mess_copy_failed", "Not everything could be copied."},
+    {"mess_move_failed", "Not everything could be moved."},
+    {"mess_rename_failed", "The item could not be renamed."},
+    {"mess_new_folder_failed", "The new folder could not be made."},
+    {"mess_trash_failed", "Not everything could be moved to the trash."},
+    {"mess_open_folder_failed", "The folder could not be opened."},
+    {"mess_cannot_show", "The file cannot be shown:"},
+    {"mess_attributes_left_out_title", "The copies were made without some extended attributes."},
+};
+
 } // namespace
 
 QMimeData* FileMimeData(const QStringList& paths, bool cut)
@@ -102,7 +120,7 @@ QMimeData* FileMimeData(const QStringList& paths, bool cut)
     return data;
 }
 
-QStringList FilesOf(const QMimeData* data, bool* cut)
+QStringList FilesOf(const QMimeData* data, bool* cut, QStringList* refused)
 {
     QStringList paths;
     if (cut)
@@ -111,8 +129,15 @@ QStringList FilesOf(const QMimeData* data, bool* cut)
     if (!data)
         return paths;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+        if (!url.isLocalFile())
+            continue;
+        // Decoded by Qt, "%FF" would become a replacement character, which names another file.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QString path = QString::fromUtf8(bytes);
+        if (platform::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))))
+            paths.append(path);
+        else if (refused)
+            refused->append(Line(path, UndecodableReason()));
     }
     return paths;
 }
@@ -139,7 +164,9 @@ QString TFileActions::Refusal(const QStringList& sources, const QString& folder)
 
 void TFileActions::TakeDrag(QDropEvent& drag, const QStringList& sources, const QString& folder)
 {
-    if (sources.isEmpty() || folder.isEmpty() || !Refusal(sources, folder).isEmpty()) {
+    QStringList refused;
+    FilesOf(drag.mimeData(), nullptr, &refused);
+    if ((sources.isEmpty() && refused.isEmpty()) || folder.isEmpty() || !Refusal(sources, folder).isEmpty()) {
         drag.ignore();
         return;
     }
@@ -148,20 +175,30 @@ void TFileActions::TakeDrag(QDropEvent& drag, const QStringList& sources, const 
     drag.setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
     drag.accept();
     if (drag.type() == QEvent::Drop)
-        Transfer(sources, folder, kind);
+        Transfer(sources, folder, kind, refused);
 }
 
 TTransferOutcome TFileActions::Transfer(const QStringList& sources, const QString& folder, TTransferKind kind)
 {
-    auto catalog = Catalog();
-    transfer_.SetCatalog(catalog ? &*catalog : nullptr);
-    const TTransferOutcome outcome = transfer_.Run(sources, folder, kind);
-    transfer_.SetCatalog(nullptr);
-    Report(outcome);
+    return Transfer(sources, folder, kind, {});
+}
+
+TTransferOutcome TFileActions::Transfer(const QStringList& sources, const QString& folder, TTransferKind kind,
+                                        const QStringList& refused)
+{
+    TTransferOutcome outcome;
+    if (!sources.isEmpty()) {
+        auto catalog = Catalog();
+        transfer_.SetCatalog(catalog ? &*catalog : nullptr);
+        outcome = transfer_.Run(sources, folder, kind);
+        transfer_.SetCatalog(nullptr);
+    }
+    Report(outcome, kind, folder, refused);
     return outcome;
 }
 
-void TFileActions::Report(const TTransferOutcome& outcome)
+void TFileActions::Report(const TTransferOutcome& outcome, TTransferKind kind, const QString& folder,
+                          const QStringList& refused)
 {
     for (const TTransferStep& step : outcome.Done) {
         if (step.Kind == TTransferKind::Move)
@@ -169,24 +206,52 @@ void TFileActions::Report(const TTransferOutcome& outcome)
         else
             emit Copied(step.Source, step.Target);
     }
-    QStringList failures = outcome.Failures;
+    QStringList failures = refused + outcome.Failures;
     if (!outcome.Refused.isEmpty())
         failures.append(outcome.Refused);
+    const TOperation operation = !failures.isEmpty() ? (kind == TTransferKind::Copy ? TOperation::Copy
+                                                                                     : TOperation::Move)
+                                                     : TOperation::LeftOut;
+    // Said once for the whole transfer, naming each attribute once.
+    if (!outcome.LeftOut.isEmpty())
+        failures.append(Line(folder, LangTextOr("mess_attributes_left_out",
+                                                "its disk cannot keep these extended attributes, so the "
+                                                "copies were made without them: %1")
+                                         .arg(outcome.LeftOut.join(QStringLiteral(", ")))));
     if (!failures.isEmpty())
-        emit Failed(failures);
+        Fail(operation, failures);
+}
+
+void TFileActions::Fail(TOperation operation, const QStringList& failures)
+{
+    const auto& heading = FailureHeadings[size_t(operation)];
+    emit Failed(failures, LangTextOr(heading.Key, heading.English));
 }
 
 void TFileActions::Paste(const QString& folder)
 {
     bool cut = false;
-    const QStringList sources = FilesOf(QApplication::clipboard()->mimeData(), &cut);
-    if (sources.isEmpty() || folder.isEmpty())
+    QStringList refused;
+    const QStringList sources = FilesOf(QApplication::clipboard()->mimeData(), &cut, &refused);
+    if ((sources.isEmpty() && refused.isEmpty()) || folder.isEmpty())
         return;
     const TTransferOutcome outcome =
-        Transfer(sources, folder, cut ? TTransferKind::Move : TTransferKind::Copy);
-    // A cut is pasted once; what could not be moved stays on the clipboard with the rest.
-    if (cut && !outcome.Done.empty() && outcome.Failures.isEmpty() && outcome.Refused.isEmpty())
+        Transfer(sources, folder, cut ? TTransferKind::Move : TTransferKind::Copy, refused);
+    // A cut is pasted once: what went leaves the clipboard; what was skipped, refused or failed is
+    // still where it was, and stays on it to be pasted again.
+    // A URI refused by its name has no path to put back: the clipboard is left as it is.
+    if (!cut || outcome.Done.empty() || !refused.isEmpty())
+        return;
+    QStringList left;
+    for (const QString& source : sources) {
+        const QFileInfo info(source);
+        if (info.exists() || info.isSymLink())
+            left.append(source);
+    }
+    if (left.isEmpty())
         QApplication::clipboard()->clear();
+    else if (left.size() < sources.size())
+        ToClipboard(left, true);
 }
 
 bool TFileActions::Rename(const QString& path, const QString& name)
@@ -197,7 +262,7 @@ bool TFileActions::Rename(const QString& path, const QString& name)
     const QString folder = info.absolutePath();
     const QString refused = RefusedName(folder, name);
     if (!refused.isEmpty()) {
-        emit Failed({Line(name, refused)});
+        Fail(TOperation::Rename, {Line(name, refused)});
         return false;
     }
     // The edits of a file renamed are settled under the name they were made for.
@@ -206,12 +271,12 @@ bool TFileActions::Rename(const QString& path, const QString& name)
     const QString target = PathIn(folder, name);
     std::string error;
     if (!platform::RenameNoReplace(platform::LocalPath(path), platform::LocalPath(target), &error)) {
-        emit Failed({Line(path, QString::fromLocal8Bit(error))});
+        Fail(TOperation::Rename, {Line(path, QString::fromLocal8Bit(error))});
         return false;
     }
     QString unfollowed;
     if (auto catalog = Catalog(); catalog && !catalog->Moved(path, target, unfollowed))
-        emit Failed({Line(target, unfollowed)});
+        Fail(TOperation::Rename, {Line(target, unfollowed)});
     emit Moved(path, target);
     return true;
 }
@@ -221,7 +286,7 @@ QString TFileActions::NewFolder(const QString& parent)
     const QString path = FreeName(parent, LangTextOr("cap_new_folder", "New folder"), true);
     std::string error;
     if (!platform::MakeFolder(platform::LocalPath(path), &error)) {
-        emit Failed({Line(path, QString::fromLocal8Bit(error))});
+        Fail(TOperation::NewFolder, {Line(path, QString::fromLocal8Bit(error))});
         return {};
     }
     emit Created(path);
@@ -247,13 +312,13 @@ void TFileActions::Trash(const QStringList& paths)
         emit Removed(path);
     }
     if (!failures.isEmpty())
-        emit Failed(failures);
+        Fail(TOperation::Trash, failures);
 }
 
 void TFileActions::OpenInFileManager(const QString& folder)
 {
     if (!platform::ShellOpen(folder))
-        emit Failed(
+        Fail(TOperation::Open,
             {Line(folder, LangTextOr("mess_no_file_manager", "the desktop's opener could not be started."))});
 }
 

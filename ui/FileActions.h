@@ -19,8 +19,10 @@ class QMimeData;
 // formats (GNOME's x-special/gnome-copied-files, which also says cut or copied, and KDE's cut
 // marker), and the paths as text.
 QMimeData* FileMimeData(const QStringList& paths, bool cut = false);
-// The local files and folders a clipboard or drop carries; cut says whether they were cut.
-QStringList FilesOf(const QMimeData* data, bool* cut = nullptr);
+// The local files and folders a clipboard or drop carries; cut says whether they were cut. A URI is
+// taken by the bytes it names: one whose name is not valid UTF-8 has no path that leads back to it,
+// and goes to refused (when given) as a "path: reason" line instead.
+QStringList FilesOf(const QMimeData* data, bool* cut = nullptr, QStringList* refused = nullptr);
 
 class TFileActions : public QObject
 {
@@ -40,8 +42,8 @@ public:
     void TakeDrag(QDropEvent& drag, const QStringList& sources, const QString& folder);
     // Moves or copies sources into folder; failures are reported through Failed.
     TTransferOutcome Transfer(const QStringList& sources, const QString& folder, TTransferKind kind);
-    // Pastes the clipboard's files into folder: moved when they were cut (the clipboard is then
-    // emptied), copied otherwise.
+    // Pastes the clipboard's files into folder: moved when they were cut (the clipboard then keeps
+    // only those still at their place: skipped, refused or failed), copied otherwise.
     void Paste(const QString& folder);
     // Gives the file or folder at path the name, asking about its pending edits first; false
     // (reported) for a refused name or a failure.
@@ -55,6 +57,21 @@ public:
     // Puts paths on the clipboard, to be copied or (cut) moved where they are pasted.
     static void ToClipboard(const QStringList& paths, bool cut);
 
+    // What a failure's heading names.
+    enum class TOperation
+    {
+        Copy,
+        Move,
+        Rename,
+        NewFolder,
+        Trash,
+        Open,
+        Show,
+        LeftOut, // nothing failed; the copies went without some attributes
+    };
+    // Reports failures ("path: reason" lines) of operation through Failed.
+    void Fail(TOperation operation, const QStringList& failures);
+
 signals:
     // The file or folder at from is now at to (renamed, moved).
     void Moved(const QString& from, const QString& to);
@@ -63,11 +80,16 @@ signals:
     void Created(const QString& path);
     // Gone to the trash.
     void Removed(const QString& path);
-    // One "path: reason" per item that failed or was refused.
-    void Failed(const QStringList& failures);
+    // One "path: reason" per item that failed or was refused; heading says which operation failed.
+    void Failed(const QStringList& failures, const QString& heading);
 
 private:
-    void Report(const TTransferOutcome& outcome);
+    // Tells what went, what failed and what the copies into folder left out; refused: the lines of
+    // items refused before the transfer.
+    void Report(const TTransferOutcome& outcome, TTransferKind kind, const QString& folder,
+                const QStringList& refused);
+    TTransferOutcome Transfer(const QStringList& sources, const QString& folder, TTransferKind kind,
+                              const QStringList& refused);
 
     std::unique_ptr<TTransferAsker> dialogs_;
     TTransferAsker& asker_;

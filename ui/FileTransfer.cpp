@@ -3,12 +3,16 @@
 #include "core/CatalogPaths.h"
 #include "core/ParentForm.h"
 #include "platform/FileOps.h"
+#include "platform/FolderNames.h"
 #include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "platform/PathChain.h"
+#include "ui/BrowserModel.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -128,6 +132,8 @@ struct TFileTransfer::TItem
     TTransferKind Kind = TTransferKind::Move;
     // The item and what lies in it move by a rename.
     bool SameFileSystem = true;
+    // The item itself, where a merge of it starts.
+    QString Source;
 };
 
 TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& folder, TTransferKind kind)
@@ -144,6 +150,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
     }
 
     forAll_.reset();
+    leftOut_.clear();
     for (const QString& path : sources) {
         const QString source = Clean(path);
         const QString name = QFileInfo(source).fileName();
@@ -152,7 +159,7 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
                                     LangTextOr("mess_file_gone", "it no longer exists."));
             continue;
         }
-        const TItem item{kind, sameFileSystem_(source, into)};
+        const TItem item{kind, sameFileSystem_(source, into), source};
         if (QFileInfo(source).absolutePath() == into) {
             // Its own folder: a move stays where it is, a copy is a second item beside it.
             if (kind == TTransferKind::Copy)
@@ -162,6 +169,8 @@ TTransferOutcome TFileTransfer::Run(const QStringList& sources, const QString& f
         if (!Place(item, source, PathIn(into, name), outcome))
             break;
     }
+    for (const std::string& name : leftOut_)
+        outcome.LeftOut.append(QString::fromUtf8(name));
     return outcome;
 }
 
@@ -218,20 +227,56 @@ bool TFileTransfer::Place(const TItem& item, const QString& source, const QStrin
 bool TFileTransfer::Merge(const TItem& item, const QString& source, const QString& target,
                           TTransferOutcome& outcome)
 {
-    // The names are read first: the folder changes as its items go.
-    const QStringList names = QDir(source).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
+    const std::string from = platform::LocalPath(source);
+    const auto fail = [&](const QString& reason) {
+        outcome.Failures.append(source + QStringLiteral(": ") + reason);
+        return true;
+    };
+    std::string error;
+    // Another file system mounted inside the item is not entered, as a plain copy or move does not
+    // enter it; the item itself may be one, unless a move would empty it.
+    if ((source != item.Source || item.Kind == TTransferKind::Move) &&
+        !platform::CheckNotMountPoint(from, &error))
+        return fail(Reason(error));
+    // The names are read first, as their bytes: the folder changes as its items go.
+    std::vector<platform::TNamedEntry> entries;
+    if (!platform::ReadFolderNames(from, entries, &error))
+        return fail(Reason(error));
+    std::ranges::sort(entries, {}, &platform::TNamedEntry::Name);
+    std::set<std::string> listed;
+    for (const platform::TNamedEntry& entry : entries) {
+        listed.insert(entry.Name);
+        const QString name = QString::fromUtf8(entry.Name);
+        // No text leads back to such a name: it is named and stays where it is.
+        if (!entry.ValidUtf8) {
+            outcome.Failures.append(PathIn(source, name) + QStringLiteral(": ") + UndecodableReason());
+            continue;
+        }
         if (!Place(item, PathIn(source, name), PathIn(target, name), outcome))
             return false;
     }
+    if (item.Kind != TTransferKind::Move)
+        return true;
     // A moved folder goes when nothing is left in it: what was skipped, failed or came in
     // meanwhile keeps it.
-    if (item.Kind == TTransferKind::Move && platform::RemoveEmptyFolder(platform::LocalPath(source))) {
+    if (platform::RemoveEmptyFolder(from)) {
         Stepped();
         // Its files' rows have followed them one by one; the views follow the folder.
         outcome.Done.push_back({source, target, TTransferKind::Move});
+        return true;
     }
+    // What was skipped or failed is known; what came in meanwhile is named here.
+    entries.clear();
+    QStringList appeared;
+    if (platform::ReadFolderNames(from, entries)) {
+        for (const platform::TNamedEntry& entry : entries) {
+            if (!listed.count(entry.Name))
+                appeared.append(QString::fromUtf8(entry.Name));
+        }
+    }
+    if (!appeared.isEmpty())
+        fail(LangTextOr("mess_left_appeared", "left in place what appeared meanwhile: %1")
+                 .arg(appeared.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -243,11 +288,11 @@ void TFileTransfer::Bring(const TItem& item, const QString& source, const QStrin
     std::string error;
     bool done = false;
     if (item.Kind == TTransferKind::Copy)
-        done = platform::CopyTree(from, to, &error);
+        done = platform::CopyTree(from, to, &error, &leftOut_);
     else if (item.SameFileSystem)
         done = platform::RenameNoReplace(from, to, &error);
     else
-        done = platform::MoveByCopy(from, to, &error);
+        done = platform::MoveByCopy(from, to, &error, nullptr, &leftOut_);
     Stepped();
     if (!done) {
         outcome.Failures.append(source + QStringLiteral(": ") + Reason(error));
@@ -276,11 +321,12 @@ void TFileTransfer::ReplaceFile(const TItem& item, const QString& source, const 
             return fail(Reason(error));
         return Follow({source, target, TTransferKind::Move}, outcome);
     }
-    // A copy comes in beside the file it replaces under a hidden name of its own, then takes its
-    // place in one step; until then the old file stays whole.
-    // Under a marked name: what a killed copy leaves is known as ours and goes with the next listing.
+    // A copy comes in beside the file it replaces under a marked hidden name, then takes its place in
+    // one step; until then the old file stays whole, and what a killed copy leaves is known as ours
+    // and goes with the next listing.
     const std::string part = platform::LeftoverPathFor(to, platform::PartSuffix);
-    bool done = platform::CopyTree(from, part, &error);
+    platform::TCopyRecord copied;
+    bool done = platform::CopyTree(from, part, copied, &error, nullptr, &leftOut_);
     Stepped();
     if (!done)
         return fail(Reason(error));
@@ -292,9 +338,10 @@ void TFileTransfer::ReplaceFile(const TItem& item, const QString& source, const 
         return Stepped();
     }
     if (item.Kind == TTransferKind::Move) {
-        // The source goes only once the copy under its new name is on disk.
+        // The source goes only once the copy under its new name is on disk, and only while it is
+        // the file that was copied: a version saved there meanwhile stays, and is named.
         done = platform::SyncFolder(platform::LocalPath(QFileInfo(target).absolutePath()), &error) &&
-               platform::RemoveFile(from, &error);
+               platform::RemoveCopied(from, copied, &error);
         Stepped();
         if (!done) {
             fail(QStringLiteral("copied to %1, but %2").arg(target, Reason(error)));

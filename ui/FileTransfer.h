@@ -5,6 +5,8 @@
 // so that the rules run without dialogs.
 #pragma once
 
+#include "platform/FileOps.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -61,6 +63,9 @@ struct TTransferOutcome
     std::vector<TTransferStep> Done;
     // One "path: reason" per item that failed.
     QStringList Failures;
+    // The extended attributes and ACLs that the target's disk could not keep: the copies were made
+    // without them. Their names, each once.
+    QStringList LeftOut;
 };
 
 // A name typed for a file or folder in folder: the reason it is refused, empty when it is fine.
@@ -123,4 +128,6 @@ private:
     std::function<void()> afterStep_;
     // An answer given for every further clash of the run.
     std::optional<TClashChoice> forAll_;
+    // What the copies of the run left out.
+    platform::TLeftOut leftOut_;
 };

@@ -501,8 +501,8 @@ void TFrBrowser::LVExDblClick(const TList& list)
     // the selection (another item) is not opened in its place.
     const QModelIndex current = list.View->currentIndex();
     if (current.isValid() && list.Model->Item(current.row()).Undecodable) {
-        emit actions_->Failed(
-            {list.Model->Item(current.row()).Name + QStringLiteral(": ") + UndecodableReason()});
+        actions_->Fail(TFileActions::TOperation::Show,
+                       {list.Model->Item(current.row()).Name + QStringLiteral(": ") + UndecodableReason()});
         return;
     }
     const QStringList paths = SelectedPaths(list);
@@ -670,10 +670,11 @@ bool TFrBrowser::DragEvent(const TList& list, QEvent* event)
     if (event->type() == QEvent::DragLeave)
         return true;
     auto* drag = static_cast<QDropEvent*>(event);
-    const QStringList sources = FilesOf(drag->mimeData());
+    QStringList refused; // named when it falls
+    const QStringList sources = FilesOf(drag->mimeData(), nullptr, &refused);
     if (event->type() == QEvent::DragEnter) {
         // Taken when it carries files; where it may fall is decided as it moves.
-        if (sources.isEmpty())
+        if (sources.isEmpty() && refused.isEmpty())
             drag->ignore();
         else
             drag->acceptProposedAction();

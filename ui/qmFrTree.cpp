@@ -336,7 +336,8 @@ bool TFrTree::DragEvent(QEvent* event)
         return false;
     }
     auto* drag = static_cast<QDropEvent*>(event);
-    const QStringList sources = FilesOf(drag->mimeData());
+    QStringList refused; // named when it falls
+    const QStringList sources = FilesOf(drag->mimeData(), nullptr, &refused);
     const QModelIndex index = VET->indexAt(drag->position().toPoint());
     const QString folder = index.isValid() ? model_->filePath(index) : QString();
     if (index != QModelIndex(dragOver_)) {
@@ -346,7 +347,7 @@ bool TFrTree::DragEvent(QEvent* event)
     }
     if (event->type() == QEvent::DragEnter) {
         // Taken when it carries files; where it may fall is decided as it moves.
-        if (sources.isEmpty())
+        if (sources.isEmpty() && refused.isEmpty())
             drag->ignore();
         else
             drag->acceptProposedAction();

@@ -104,6 +104,14 @@ TEST_F(TransferEditsTest, APendingEditOfAReplacedFileIsAskedAboutAndNeverWritten
                   answer == std::string("cap_yes") ? QList<QStringList>{{target}} : QList<QStringList>{});
         EXPECT_EQ(testsupport::ReadFileBytes(photos_ / "p.jpg"), incoming);
         EXPECT_FALSE(window_->HasPendingEdits());
+        // The panels show the file now on disk: neither the edit dropped nor the file replaced.
+        QApplication::processEvents();
+        exif = ExifOf(*window_)->StrGrid->Model();
+        const auto shown = [&](const char* field) {
+            return exif->data(exif->index(exif->FindRow(QString::fromLatin1(field)), 1)).toString();
+        };
+        EXPECT_TRUE(shown("Make").contains(QStringLiteral("NIKON"), Qt::CaseInsensitive)) << shown("Make").toStdString();
+        EXPECT_NE(shown("Artist"), QStringLiteral("Pending Artist"));
 
         // Nothing is left to save into the new file.
         QApplication::processEvents();

@@ -8,11 +8,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -316,78 +314,20 @@ TEST(CrossDiskTest, ExtendedAttributesArrive)
     }
 }
 
-namespace {
-
-// Runs body in a child process with a mount namespace of its own (as root, or as root of a user
-// namespace of its own), so that it may mount file systems that vanish with it. What the child
-// finds wrong comes back as lines of text; a child that cannot mount says so as a failure.
-std::vector<std::string> InMountNamespace(const std::function<void(std::vector<std::string>&)>& body)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {"no pipe"};
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::vector<std::string> faults;
-        const auto write = [&](const std::string& path, const std::string& text) {
-            std::ofstream out(path);
-            out << text;
-            return bool(out.flush());
-        };
-        bool ready = ::unshare(CLONE_NEWNS) == 0;
-        if (!ready) {
-            ready = ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny") &&
-                    write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                    write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        }
-        // Mounts made here must not reach the machine's own namespace.
-        if (!ready || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            faults.push_back(std::string("this machine lets the test make no mount namespace (") +
-                             std::strerror(errno) + "): the mount point cases cannot run");
-        else
-            body(faults);
-        std::string text;
-        for (const std::string& fault : faults)
-            text += fault + '\n';
-        const bool sent = ::write(pipeFds[1], text.data(), text.size()) == ssize_t(text.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    std::vector<std::string> faults;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        faults.push_back("the child ended badly");
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        faults.push_back(text.substr(start, end - start));
-    return faults;
-}
-
-} // namespace
-
 // A copy, a move or a removal never enters another file system mounted inside the item (nor a bind
 // mount): the item is refused before anything is copied or removed, naming the mount point, and
-// the mounted files are untouched. A target that keeps no extended attributes fails the copy of
-// a file that has some.
+// the mounted files are untouched.
 TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
 {
     TTwoDisks disks;
     ASSERT_TWO_DISKS(disks);
     const fs::path album = disks.Disk / "album", card = album / "sub" / "card";
-    const fs::path elsewhere = disks.Disk / "elsewhere", plain = disks.Disk / "plain";
+    const fs::path elsewhere = disks.Disk / "elsewhere";
     MakeAlbum(album);
     fs::create_directories(card);
     fs::create_directories(elsewhere);
-    fs::create_directories(plain);
     const fs::path memory = disks.Memory.path();
-    const auto faults = InMountNamespace([&](std::vector<std::string>& faults) {
+    const auto faults = testsupport::InMountNamespace([&](std::vector<std::string>& faults) {
         const auto check = [&](bool good, const std::string& what) {
             if (!good)
                 faults.push_back(what);
@@ -440,27 +380,69 @@ TEST(CrossDiskTest, MountPointsInsideAreNotEntered)
             fs::remove(card / "x.jpg");
             ::umount2(card.c_str(), MNT_DETACH);
         }
-        // A file system that keeps no extended attributes: the copy of a tagged photo fails, saying
-        // so, and the move leaves the photo where it was.
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// A disk that keeps no extended attributes (ramfs here, a FAT memory card alike): copies and moves
+// of photos tagged by a browser or a file manager, one with an ACL, arrive whole without them, and
+// the names of what was left out come back once each; a move takes its sources away as usual.
+TEST(CrossDiskTest, ADiskWithoutAttributesGetsTheCopiesWithoutThem)
+{
+    testsupport::TempDir disk;
+    const fs::path plain = disk / "plain";
+    fs::create_directories(plain);
+    const std::vector<std::string> tags = {"user.xdg.origin.url", "user.xdg.tags"};
+    const auto faults = testsupport::InMountNamespace([&](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
         if (::mount("scratch", plain.c_str(), "ramfs", 0, nullptr) != 0) {
             faults.push_back(std::string("cannot mount ramfs: ") + std::strerror(errno));
             return;
         }
-        std::string error;
-        check(platform::CopyTree(album / "sub", plain / "sub", &error) &&
-                  testsupport::ReadFileBytes(plain / "sub" / "c.jpg") == Bytes(AlbumFiles.at("sub/c.jpg")),
-              "an untagged folder was not copied where nothing keeps tags: " + error);
-        const fs::path photo = album / "a.jpg";
-        check(SetAttribute(photo, "user.xdg.tags", "holiday"), "cannot tag the photo");
+        int made = 0;
         for (const bool move : {false, true}) {
-            std::string error;
-            const bool done = move ? platform::MoveByCopy(photo, plain / "a.jpg", &error)
-                                   : platform::CopyTree(photo, plain / "a.jpg", &error);
-            check(!done && error.find("user.xdg.tags") != std::string::npos,
-                  "a lost tag was not reported: \"" + error + "\"");
-            check(!fs::exists(plain / "a.jpg") && fs::exists(photo),
-                  "the failed copy left the files changed");
+            for (const bool whole : {false, true}) {
+                const std::string what = std::string(move ? "move of " : "copy of ") +
+                                         (whole ? "the album: " : "a photo: ");
+                // An album of its own for each case, a.jpg and sub/c.jpg tagged, b.jpg with an ACL.
+                const fs::path album = disk / ("album" + std::to_string(++made));
+                MakeAlbum(album);
+                for (const char* photo : {"a.jpg", "sub/c.jpg"})
+                    for (const std::string& name : tags)
+                        check(SetAttribute(album / photo, name.c_str(), "https://example.org/"),
+                              "cannot tag " + std::string(photo));
+                const bool acl = SetAttribute(album / "b.jpg", "system.posix_acl_access", AccessAcl());
+                const mode_t bMode = ModeOf(album / "b.jpg");
+                platform::TLeftOut expected(tags.begin(), tags.end());
+                if (acl && whole)
+                    expected.insert("system.posix_acl_access");
+
+                const fs::path from = whole ? album : album / "a.jpg";
+                const fs::path to = plain / ("arrived" + std::to_string(made));
+                std::string error;
+                platform::TLeftOut leftOut;
+                const bool done = move ? platform::MoveByCopy(from, to, &error, nullptr, &leftOut)
+                                       : platform::CopyTree(from, to, &error, &leftOut);
+                check(done, what + "refused: " + error);
+                check(fs::exists(from) == !move, what + "the source is where it should not be");
+                for (const auto& [file, text] : AlbumFiles) {
+                    if (whole || file == "a.jpg")
+                        check(testsupport::ReadFileBytes(whole ? to / file : to) == Bytes(text),
+                              what + file + " did not arrive whole");
+                }
+                check(leftOut == expected, what + "not every attribute left out was named once");
+                check(!whole || ModeOf(to / "b.jpg") == bMode, what + "b.jpg lost its mode bits");
+            }
         }
+        // A photo without attributes: nothing is left out.
+        platform::TLeftOut leftOut;
+        std::string error;
+        check(platform::CopyTree(disk / "album1" / "h.jpg", plain / "h.jpg", &error, &leftOut) && leftOut.empty(),
+              "an untagged photo: " + error);
         ::umount2(plain.c_str(), MNT_DETACH);
     });
     for (const std::string& fault : faults)

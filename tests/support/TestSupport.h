@@ -55,6 +55,11 @@ bool HaveProgram(const std::string& name);
 // exit with 0.
 bool RunAndKill(const std::vector<std::string>& args, int runs, const std::function<void()>& prepare,
                 const std::function<void()>& whole, const std::function<void()>& killed);
+// Runs body in a child process with a mount namespace of its own (as root, or as root of a user
+// namespace of its own), so that it may mount file systems that vanish with it. What the child
+// finds wrong comes back as lines of text; a child that cannot mount says so as a failure.
+std::vector<std::string> InMountNamespace(const std::function<void(std::vector<std::string>&)>& body);
+
 // The number of a process that has ended (the writer of a stray temporary file, gone).
 int EndedProcess();
 // The time now: the start of a program started after what the test made so far, for

@@ -10,10 +10,12 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -211,4 +213,103 @@ TEST(FileMimeData, CarriesTheFilesAndWhetherTheyWereCut)
     bool cut = true;
     EXPECT_EQ(FilesOf(&other, &cut), QStringList{"/p/x.jpg"});
     EXPECT_FALSE(cut);
+}
+
+namespace {
+
+// Answers every clash with Skip.
+struct TSkipAll : TTransferAsker
+{
+    TClashChoice AskClash(const QString&, const QString&, bool&) override { return TClashChoice::Skip; }
+    QStringList PendingEditFiles() const override { return {}; }
+    bool SettlePendingEdits(const QStringList&) override { return true; }
+};
+
+} // namespace
+
+// A paste acts on exactly the files the clipboard's URIs name, by their percent-encoded bytes as
+// file managers write them: a name that is not valid UTF-8 is refused by name, never taken for its
+// look-alike (the replacement character's own bytes). After a cut, what stayed where it was (skipped
+// at a clash) stays on the clipboard, and only that.
+TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::vector<std::string> Uris; // below the source folder, percent-encoded
+        bool Cut;
+        std::map<std::string, std::string> Expected; // file -> text, "-" for none
+        QString Refused;                             // the name refused, empty for none
+        std::vector<std::string> OnClipboard;        // below the source folder, after the paste
+    };
+    const std::string fffd = "x\xef\xbf\xbd.jpg";
+    const TCase cases[] = {
+        {"a name that is not UTF-8 beside a plain one",
+         {"x%FF.jpg", "ok.jpg"},
+         false,
+         {{"dst/ok.jpg", "ok.jpg"}, {"dst/" + fffd, "-"}, {"dst/x\xff.jpg", "-"}, {"src/x\xff.jpg", "x\xff.jpg"}},
+         QStringLiteral("x\uFFFD.jpg"),
+         {"x%FF.jpg", "ok.jpg"}},
+        {"the look-alike named by its own bytes",
+         {"x%EF%BF%BD.jpg"},
+         false,
+         {{"dst/" + fffd, fffd}, {"dst/x\xff.jpg", "-"}},
+         {},
+         {"x%EF%BF%BD.jpg"}},
+        {"a cut with one clash skipped",
+         {"ok.jpg", "b.jpg"},
+         true,
+         {{"dst/ok.jpg", "ok.jpg"}, {"src/ok.jpg", "-"}, {"src/b.jpg", "b.jpg"}, {"dst/b.jpg", "dst b.jpg"}},
+         {},
+         {"b.jpg"}},
+        {"a cut that all went",
+         {"ok.jpg", fffd},
+         true,
+         {{"dst/ok.jpg", "ok.jpg"}, {"dst/" + fffd, fffd}, {"src/ok.jpg", "-"}},
+         {},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        const fs::path src = dir / "src", dst = dir / "dst";
+        fs::create_directories(src);
+        fs::create_directories(dst);
+        for (const std::string& name : {std::string("x\xff.jpg"), fffd, std::string("ok.jpg"), std::string("b.jpg")})
+            testsupport::WriteFileBytes(src / name, std::vector<uint8_t>(name.begin(), name.end()));
+        testsupport::WriteFileBytes(dst / "b.jpg", {'d', 's', 't', ' ', 'b', '.', 'j', 'p', 'g'});
+        QByteArray uris;
+        for (const std::string& uri : c.Uris)
+            uris += "file://" + QByteArray::fromStdString(src.string()) + '/' + QByteArray::fromStdString(uri) + "\r\n";
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/uri-list"), uris);
+        if (c.Cut)
+            data->setData(QStringLiteral("application/x-kde-cutselection"), "1");
+        QApplication::clipboard()->setMimeData(data);
+
+        TSkipAll asker;
+        TFileActions actions(nullptr, &asker);
+        QSignalSpy failed(&actions, &TFileActions::Failed);
+        actions.Paste(Q(dst));
+
+        for (const auto& [rel, text] : c.Expected) {
+            const fs::path file = dir / rel;
+            const auto bytes = fs::is_regular_file(file) ? testsupport::ReadFileBytes(file) : std::vector<uint8_t>();
+            EXPECT_EQ(fs::is_regular_file(file) ? std::string(bytes.begin(), bytes.end()) : "-", text) << rel;
+        }
+        if (c.Refused.isEmpty()) {
+            EXPECT_EQ(failed.count(), 0);
+        } else {
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed[0][0].toStringList(),
+                      QStringList{Q(src) + u'/' + c.Refused + QStringLiteral(": ") + UndecodableReason()});
+            EXPECT_EQ(failed[0][1].toString(), QStringLiteral("Not everything could be copied."));
+        }
+        QList<QUrl> left;
+        for (const std::string& uri : c.OnClipboard)
+            left.append(QUrl::fromEncoded("file://" + QByteArray::fromStdString(src.string()) + '/' +
+                                          QByteArray::fromStdString(uri)));
+        const QMimeData* now = QApplication::clipboard()->mimeData();
+        EXPECT_EQ(now ? now->urls() : QList<QUrl>(), left);
+    }
 }

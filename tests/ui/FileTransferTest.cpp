@@ -22,8 +22,10 @@
 #include <optional>
 #include <set>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace catalogtest;
@@ -132,12 +134,32 @@ std::string Relative(const fs::path& root, const std::string& path)
     return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
-// The drop fixture: files and folders at both ends, each with a thumbnail row and a backup that
-// name where they started.
-struct TDropFixture
+// A small tree for one case: every file holds the text it is given.
+struct TTree
 {
     testsupport::TempDir Dir;
     fs::path Root = Dir.path();
+
+    void Write(const std::string& rel, const std::string& text) const
+    {
+        fs::create_directories((Root / rel).parent_path());
+        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // The text of the file at rel, "-" when there is none.
+    std::string Read(const std::string& rel) const
+    {
+        if (!fs::is_regular_file(Root / rel))
+            return "-";
+        const auto bytes = testsupport::ReadFileBytes(Root / rel);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    QString Path(const std::string& rel) const { return Q(Root / rel); }
+};
+
+// The drop fixture: files and folders at both ends, each with a thumbnail row and a backup that
+// name where they started.
+struct TDropFixture : TTree
+{
     std::optional<TCatalog> Catalog;
     std::vector<std::string> Names; // every item's relative path ever made, for the backup keys
 
@@ -156,18 +178,6 @@ struct TDropFixture
         Catalog->Store(items);
     }
 
-    QString Path(const std::string& rel) const { return Q(Root / rel); }
-    void Write(const std::string& rel, const std::string& text)
-    {
-        testsupport::WriteFileBytes(Root / rel, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    std::string Read(const std::string& rel) const
-    {
-        if (!fs::is_regular_file(Root / rel))
-            return "-";
-        const auto bytes = testsupport::ReadFileBytes(Root / rel);
-        return std::string(bytes.begin(), bytes.end());
-    }
 
     // "path<-origin" of every thumbnail row.
     std::set<std::string> Thumbnails() const
@@ -1161,4 +1171,207 @@ TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
             EXPECT_FALSE(fs::exists(f.Src));
         }
     }
+}
+
+// A move across disks takes away a source only while it is the file it copied. Another program that
+// saves a new version over the source (a rename, as editors save) after the copy and before the
+// removal, or writes a new photo into a merged folder, keeps it at the source, and the failure names
+// it; the copy taken before is at the target.
+TEST(FileTransferTest, AMoveAcrossDisksLeavesWhatWasSavedAtTheSourceMeanwhile)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Source; // dropped into dst
+        const char* Saved;  // the file another program writes once the target holds its copy
+        const char* Copied; // the file whose copy is waited for
+        std::map<std::string, std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"a file replacing its namesake",
+         "src/same.jpg",
+         "src/same.jpg",
+         "dst/same.jpg",
+         {{"src/same.jpg", "saved meanwhile"}, {"dst/same.jpg", "src/same.jpg"}}},
+        {"a merge replacing a namesake",
+         "src/album",
+         "src/album/same.jpg",
+         "dst/album/same.jpg",
+         {{"src/album/same.jpg", "saved meanwhile"},
+          {"dst/album/same.jpg", "src/album/same.jpg"},
+          {"src/album/x.jpg", "-"},
+          {"dst/album/x.jpg", "src/album/x.jpg"}}},
+        {"a merge, a new photo written into it",
+         "src/album",
+         "src/album/late.jpg",
+         "dst/album/same.jpg",
+         {{"src/album/late.jpg", "saved meanwhile"},
+          {"dst/album/late.jpg", "-"},
+          {"src/album/same.jpg", "-"},
+          {"dst/album/same.jpg", "src/album/same.jpg"},
+          {"dst/album/x.jpg", "src/album/x.jpg"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTree t;
+        for (const char* file : {"src/same.jpg", "dst/same.jpg", "src/album/same.jpg", "src/album/x.jpg",
+                                 "dst/album/same.jpg"})
+            t.Write(file, file);
+        TFakeAsker asker;
+        asker.Answer = TClashChoice::Replace;
+        // Another disk as the transfer sees it: copied, then removed.
+        TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+        bool saved = false;
+        transfer.SetAfterStep([&] {
+            // Each file holds its own starting place: the target holds the source's copy.
+            if (saved || t.Read(c.Copied) != "src/" + std::string(c.Copied).substr(4))
+                return;
+            saved = true;
+            t.Write(std::string(c.Saved) + ".new", "saved meanwhile");
+            fs::rename(t.Root / (std::string(c.Saved) + ".new"), t.Root / c.Saved);
+        });
+        const TTransferOutcome outcome = transfer.Run({t.Path(c.Source)}, t.Path("dst"), TTransferKind::Move);
+        EXPECT_TRUE(saved);
+        for (const auto& [rel, text] : c.Expected)
+            EXPECT_EQ(t.Read(rel), text) << rel;
+        ASSERT_EQ(outcome.Failures.size(), 1) << outcome.Failures.join(" / ").toStdString();
+        EXPECT_TRUE(outcome.Failures[0].contains(QString::fromStdString(fs::path(c.Saved).filename().string())))
+            << outcome.Failures[0].toStdString();
+    }
+}
+
+// A merge takes each name in the merged folder as its bytes: a name that is not valid UTF-8 has no
+// text that leads back to it, so it is named with the reason and stays where it is, and its
+// look-alike (the replacement character's own bytes) goes as itself, never in its place.
+TEST(FileTransferTest, AMergeTakesEveryNameAsItsBytes)
+{
+    const std::string undecodable = "src/album/x\xff.jpg", lookAlike = "src/album/x\xef\xbf\xbd.jpg";
+    for (const bool otherDisk : {false, true}) {
+        for (const TTransferKind kind : {TTransferKind::Move, TTransferKind::Copy}) {
+            SCOPED_TRACE(std::string(kind == TTransferKind::Move ? "moved" : "copied") +
+                         (otherDisk ? ", across disks" : ", on one disk"));
+            TTree t;
+            for (const std::string& file : {undecodable, lookAlike, std::string("src/album/ok.jpg"),
+                                            std::string("dst/album/old.jpg")})
+                t.Write(file, file);
+            TFakeAsker asker;
+            TFileTransfer transfer(asker, [&](const QString&, const QString&) { return !otherDisk; });
+            const TTransferOutcome outcome = transfer.Run({t.Path("src/album")}, t.Path("dst"), kind);
+
+            EXPECT_EQ(outcome.Failures,
+                      QStringList{t.Path("src/album") + QStringLiteral("/x\uFFFD.jpg: ") + UndecodableReason()});
+            EXPECT_EQ(t.Read(undecodable), undecodable);
+            EXPECT_EQ(t.Read("dst/album/x\xff.jpg"), "-");
+            const bool moved = kind == TTransferKind::Move;
+            for (const std::string& file : {lookAlike, std::string("src/album/ok.jpg")}) {
+                EXPECT_EQ(t.Read("dst/" + file.substr(4)), file) << file;
+                EXPECT_EQ(t.Read(file), moved ? "-" : file) << file;
+            }
+            EXPECT_EQ(t.Read("dst/album/old.jpg"), "dst/album/old.jpg");
+        }
+    }
+}
+
+// A merge enters no other file system mounted inside the merged folder (nor a bind mount), as a
+// plain copy or move does not: the mount point is refused by name, its files stay untouched, and
+// the rest of the folder goes.
+TEST(FileTransferTest, AMergeEntersNoMountInsideTheFolder)
+{
+    const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
+        for (const char* mount : {"tmpfs", "bind"}) {
+            for (const bool otherDisk : {false, true}) {
+                for (const TTransferKind kind : {TTransferKind::Move, TTransferKind::Copy}) {
+                    const std::string what = std::string(mount) + (otherDisk ? ", across disks, " : ", one disk, ") +
+                                             (kind == TTransferKind::Move ? "moved: " : "copied: ");
+                    TTree t;
+                    for (const char* file : {"src/album/a.jpg", "dst/album/card/d.jpg", "elsewhere/c.jpg"})
+                        t.Write(file, file);
+                    const fs::path card = t.Root / "src/album/card";
+                    fs::create_directories(card);
+                    const bool mounted =
+                        std::strcmp(mount, "tmpfs") == 0
+                            ? ::mount("scratch", card.c_str(), "tmpfs", 0, nullptr) == 0
+                            : ::mount((t.Root / "elsewhere").c_str(), card.c_str(), nullptr, MS_BIND, nullptr) == 0;
+                    if (!mounted) {
+                        faults.push_back(what + "cannot mount: " + std::strerror(errno));
+                        continue;
+                    }
+                    if (std::strcmp(mount, "tmpfs") == 0)
+                        t.Write("src/album/card/c.jpg", "elsewhere/c.jpg");
+                    TFakeAsker asker;
+                    TFileTransfer transfer(asker, [&](const QString&, const QString&) { return !otherDisk; });
+                    const TTransferOutcome outcome = transfer.Run({t.Path("src/album")}, t.Path("dst"), kind);
+                    check(outcome.Failures.size() == 1 && outcome.Failures[0].startsWith(Q(card) + ": ") &&
+                              outcome.Failures[0].contains(QStringLiteral("mount point")),
+                          what + "not refused by name: " + outcome.Failures.join(" / ").toStdString());
+                    check(t.Read("src/album/card/c.jpg") == "elsewhere/c.jpg", what + "the mount was emptied");
+                    check(t.Read("dst/album/card/c.jpg") == "-", what + "the mount was entered");
+                    check(t.Read("dst/album/card/d.jpg") == "dst/album/card/d.jpg", what + "the target changed");
+                    check(t.Read("dst/album/a.jpg") == "src/album/a.jpg", what + "the rest did not go");
+                    ::umount2(card.c_str(), MNT_DETACH);
+                }
+            }
+        }
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// A copy or a move onto a disk that keeps no extended attributes (ramfs here, a FAT memory card
+// alike) of photos tagged by a browser, one with an ACL: the photos arrive whole, and one message
+// for the whole transfer names what was left out, under a heading that says so.
+TEST(FileTransferTest, ACopyOntoADiskWithoutAttributesSaysOnceWhatItLeftOut)
+{
+    const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
+        for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+            const std::string what = kind == TTransferKind::Move ? "moved: " : "copied: ";
+            TTree t;
+            for (const char* file : {"src/album/a.jpg", "src/album/b.jpg", "src/c.jpg"})
+                t.Write(file, file);
+            for (const char* file : {"src/album/a.jpg", "src/c.jpg"})
+                check(::setxattr((t.Root / file).c_str(), "user.xdg.origin.url", "https://example.org/", 20, 0) == 0,
+                      what + "cannot tag " + file);
+            // owner rw, user 1234 r, group r, mask r, others none: an ACL that mode bits cannot say.
+            const unsigned char acl[] = {2, 0, 0,    0,   1,    0,    6,    0,    0xff, 0xff, 0xff, 0xff,
+                                         2, 0, 4,    0,   0xd2, 0x04, 0,    0,    4,    0,    4,    0,
+                                         0xff, 0xff, 0xff, 0xff, 0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
+                                         0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+            const bool hasAcl = ::setxattr((t.Root / "src/album/b.jpg").c_str(), "system.posix_acl_access", acl,
+                                           sizeof acl, 0) == 0;
+            const fs::path card = t.Root / "card";
+            fs::create_directories(card);
+            if (::mount("card", card.c_str(), "ramfs", 0, nullptr) != 0) {
+                faults.push_back(what + "cannot mount ramfs: " + std::strerror(errno));
+                continue;
+            }
+            TFakeAsker asker;
+            TFileActions actions(nullptr, &asker);
+            QSignalSpy failed(&actions, &TFileActions::Failed);
+            actions.Transfer({t.Path("src/album"), t.Path("src/c.jpg")}, Q(card), kind);
+            for (const char* file : {"album/a.jpg", "album/b.jpg", "c.jpg"})
+                check(t.Read("card/" + std::string(file)) == "src/" + std::string(file), what + file + " not whole");
+            check(fs::exists(t.Root / "src/c.jpg") == (kind == TTransferKind::Copy), what + "the source");
+            const QString names = hasAcl ? QStringLiteral("system.posix_acl_access, user.xdg.origin.url")
+                                         : QStringLiteral("user.xdg.origin.url");
+            check(failed.count() == 1 && failed[0][0].toStringList().size() == 1 &&
+                      failed[0][0].toStringList()[0].startsWith(Q(card) + ": ") &&
+                      failed[0][0].toStringList()[0].endsWith(names) &&
+                      failed[0][1].toString() == QStringLiteral("The copies were made without some extended attributes."),
+                  what + "not said once: " +
+                      (failed.isEmpty() ? std::string("nothing")
+                                        : (failed[0][1].toString() + " / " + failed[0][0].toStringList().join(" / "))
+                                              .toStdString()));
+            ::umount2(card.c_str(), MNT_DETACH);
+        }
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
 }
