@@ -148,8 +148,7 @@ std::optional<std::vector<uint8_t>> TurnExifThumbnail(std::span<const uint8_t> j
                         uint64_t(place->ThumbOffset) + place->ThumbLength <= tiffSize;
     if (!stored)
         return leaveOut(); // an uncompressed or damaged thumbnail is not turned
-    const auto turned =
-        transform(jpeg.subspan(place->Tiff + place->ThumbOffset, place->ThumbLength));
+    const auto turned = transform(jpeg.subspan(place->Tiff + place->ThumbOffset, place->ThumbLength));
     if (!turned || turned->empty())
         return leaveOut();
 
@@ -159,10 +158,12 @@ std::optional<std::vector<uint8_t>> TurnExifThumbnail(std::span<const uint8_t> j
     if (turned->size() > place->ThumbLength) {
         // Where the thumbnail closes the block the block grows by the difference; elsewhere the new
         // one goes after the block's end, the old bytes left where they are.
-        if (oldEnd == tiffSize)
+        if (oldEnd == tiffSize) {
             grow = turned->size() - place->ThumbLength;
-        else
-            offset = tiffSize, grow = turned->size();
+        } else {
+            offset = tiffSize;
+            grow = turned->size();
+        }
         if (place->SegmentEnd - place->Segment - 2 + grow > MaxSegmentLength)
             return leaveOut();
     }

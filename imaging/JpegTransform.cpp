@@ -69,7 +69,8 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
         if (entry.Op == options.Op)
             transform.op = entry.TjOp;
     transform.options = (options.Trim ? TJXOPT_TRIM : 0) | (options.Gray ? TJXOPT_GRAY : 0) |
-                        (options.Perfect ? TJXOPT_PERFECT : 0) | (options.CopyAllMarkers ? 0 : TJXOPT_COPYNONE);
+                        (options.Perfect ? TJXOPT_PERFECT : 0) |
+                        (options.CopyAllMarkers ? 0 : TJXOPT_COPYNONE);
 
     THandle handle(tjInitTransform());
     if (!handle) {
@@ -95,14 +96,15 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
         return std::nullopt;
     }
     if (options.CopyAllMarkers)
-        result.Changed = TurnExifThumbnail(result.View(), QuarterTurn(options.Op), [&options](auto thumbnail) {
-            // The thumbnail turns exactly or not at all: a trimmed one would no longer match the picture.
-            TJpegTransformOptions exact = options;
-            exact.Trim = false;
-            exact.Perfect = true;
-            std::string unused;
-            return TransformJpeg(thumbnail, exact, unused);
-        });
+        result.Changed =
+            TurnExifThumbnail(result.View(), QuarterTurn(options.Op), [&options](auto thumbnail) {
+                // The thumbnail turns exactly or not at all: a trimmed one would no longer match the picture.
+                TJpegTransformOptions exact = options;
+                exact.Trim = false;
+                exact.Perfect = true;
+                std::string unused;
+                return TransformJpeg(thumbnail, exact, unused);
+            });
     return result;
 }
 

@@ -31,9 +31,9 @@ struct TJpegTransformOptions
 };
 
 // Transforms a JPEG held in memory. With the markers copied, an Exif thumbnail is turned with the
-// picture (or left out when it cannot be turned exactly). nullopt when the data is rejected, including data the
-// library only warns about (a truncated file): a warning means the result may be damaged. The
-// reason is the library's message.
+// picture (or left out when it cannot be turned exactly). nullopt when the data is rejected, including data
+// the library only warns about (a truncated file): a warning means the result may be damaged. The reason is
+// the library's message.
 std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
                                                   const TJpegTransformOptions& options, std::string& reason);
 

@@ -108,8 +108,9 @@ public:
             for (int c = 0; c < cols; ++c)
                 if (owner_[size_t(r)][size_t(c)] < 0)
                     for (const QString& line : ExportText(grid.Cell(c, r)).split(u'\n'))
-                        widths_[size_t(c)] = std::max(
-                            widths_[size_t(c)], std::min(pageWidth / 2, metrics.horizontalAdvance(line) + 2 * pad_ + 1));
+                        widths_[size_t(c)] =
+                            std::max(widths_[size_t(c)],
+                                     std::min(pageWidth / 2, metrics.horizontalAdvance(line) + 2 * pad_ + 1));
         qreal sum = 0;
         for (qreal w : widths_)
             sum += w;
@@ -131,9 +132,9 @@ public:
                     continue;
                 const bool merged = m >= 0;
                 const qreal width = merged ? SpanWidth(c, merges[size_t(m)].ColSpan) : widths_[size_t(c)];
-                texts_[size_t(r)][size_t(c)] = std::make_unique<TCellText>(
-                    grid.Cell(c, r), merged ? bold : font, device, width - 2 * pad_,
-                    merged ? Qt::AlignHCenter : Qt::AlignLeft);
+                texts_[size_t(r)][size_t(c)] =
+                    std::make_unique<TCellText>(grid.Cell(c, r), merged ? bold : font, device,
+                                                width - 2 * pad_, merged ? Qt::AlignHCenter : Qt::AlignLeft);
                 if (!merged)
                     heights_[size_t(r)] =
                         std::max(heights_[size_t(r)], texts_[size_t(r)][size_t(c)]->Height() + 2 * pad_);

@@ -411,7 +411,8 @@ TEST(GridPrinter, PrintsEveryCharacter)
             QString value = c.Value;
             EXPECT_TRUE(joined.contains(value.remove(QRegularExpression("\\s")))) << c.Name;
         } else {
-            EXPECT_TRUE(text->contains(QRegularExpression(c.Printed))) << c.Name << "\n" << text->toStdString();
+            EXPECT_TRUE(text->contains(QRegularExpression(c.Printed))) << c.Name << "\n"
+                                                                       << text->toStdString();
         }
     }
 }
