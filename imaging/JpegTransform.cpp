@@ -90,7 +90,7 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
     const int rc = tjTransform(handle.get(), jpeg.data(), jpeg.size(), 1, &out, &outSize, &transform,
                                TJFLAG_STOPONWARNING);
     // Grown, the result lies in a buffer of the library's own, and ours is left to us to free.
-    TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize)};
+    TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize), {}};
     if (rc != 0 || !out || outSize == 0) {
         reason = tjGetErrorStr2(handle.get());
         return std::nullopt;

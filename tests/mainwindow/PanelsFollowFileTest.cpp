@@ -230,9 +230,11 @@ TEST_F(PanelsFollowFileTest, WhileAPictureLoadsNothingOfTheFileBeforeIsShownOrOf
     ASSERT_TRUE(window_->CurrentLoading());
 
     const QStringList during = PanelValues(*window_);
-    for (const QString& value : during)
-        if (!value.startsWith("title=")) // the program's own
+    for (const QString& value : during) {
+        if (!value.startsWith("title=")) { // the program's own
             EXPECT_FALSE(before.contains(value)) << value.toStdString();
+        }
+    }
     EXPECT_FALSE(during.join('\n').contains("DSCN0010")) << during.join('\n').toStdString();
     EXPECT_FALSE(during.join('\n').contains("NIKON"));
     for (const char* action : {"ActPrintImage", "ActPrintInfo", "ActCopyImageToClipboard", "ActBackUp"})

@@ -378,7 +378,8 @@ TEST(GridPrinter, PrintsEveryCharacter)
         QString Value;
         QString Printed; // as a regular expression over the page text
     } cases[] = {
-        {"Lone", "a\rb", "(^|\\s)a[ \\t]*\\n[ \\t]*b(\\s|$)"},
+        // Two lines (the name may stand between them, centred on the row).
+        {"Lone", "a\rb", "(^|\\s)a[ \\t]*\\n([ \\t]*Lone[ \\t]*\\n)?[ \\t]*b(\\s|$)"},
         {"Word", word, QString()},
         {"Caption", caption, QString()},
     };
