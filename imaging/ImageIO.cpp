@@ -46,6 +46,20 @@ TImageIO::TImageIO() : Params(this) {}
 
 TImageIO::~TImageIO() = default;
 
+void TImageIO::TakeLoaded(TImageIO&& source)
+{
+    Params.TakeAll(std::move(source.Params));
+    Format = std::move(source.Format);
+    Bitmap = std::move(source.Bitmap);
+    Aborting = source.Aborting;
+    ReaderReason = std::move(source.ReaderReason);
+    SharedLimit = source.SharedLimit;
+    KeepIdentity = source.KeepIdentity;
+    Identity = std::move(source.Identity);
+    Unopened = std::move(source.Unopened);
+    error_ = std::move(source.error_);
+}
+
 void TImageIO::DpiChanged(int32_t, int32_t)
 {
     // No view is attached to an image object in this layer; views read DPIX/DPIY when they show it.

@@ -149,6 +149,10 @@ public:
     bool LoadFromFile(const QString& path, int targetWidth = 0, int targetHeight = 0);
     bool LoadFromFileFormat(const QString& path, int format, int targetWidth = 0, int targetHeight = 0);
 
+    // Takes what a read of another image object left (record, format details, pixels, identity and
+    // why it failed): a load made on a worker becomes this image's. Progress stays this image's.
+    void TakeLoaded(TImageIO&& source);
+
     // The record's Exif thumbnail decoded and turned by the record's orientation; null when there is
     // none. The stored bytes stay as the file has them.
     QImage ExifThumbnail() const;

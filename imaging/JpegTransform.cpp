@@ -1,5 +1,6 @@
 #include "imaging/JpegTransform.h"
 
+#include "imaging/ExifThumbTurn.h"
 #include "platform/LargeBuffer.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SafeWrite.h"
@@ -37,13 +38,24 @@ struct TTjFree
 
 using TTjBuffer = std::unique_ptr<unsigned char, TTjFree>;
 
-// The transformed JPEG in a TurboJPEG buffer, handed on without a copy.
+// The transformed JPEG in a TurboJPEG buffer, handed on without a copy; in a buffer of ours once its
+// Exif block had to change.
 struct TTransformed
 {
     TTjBuffer Data;
     size_t Size = 0;
-    std::span<const uint8_t> View() const { return {Data.get(), Size}; }
+    std::optional<std::vector<uint8_t>> Changed;
+    std::span<const uint8_t> View() const
+    {
+        return Changed ? std::span<const uint8_t>(*Changed) : std::span<const uint8_t>(Data.get(), Size);
+    }
 };
+
+bool QuarterTurn(TJpegTransformOp op)
+{
+    return op == TJpegTransformOp::Rotate90 || op == TJpegTransformOp::Rotate270 ||
+           op == TJpegTransformOp::Transpose || op == TJpegTransformOp::Transverse;
+}
 
 std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpegTransformOptions& options,
                                       std::string& reason)
@@ -57,6 +69,7 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
         if (entry.Op == options.Op)
             transform.op = entry.TjOp;
     transform.options = (options.Trim ? TJXOPT_TRIM : 0) | (options.Gray ? TJXOPT_GRAY : 0) |
+                        (options.Perfect ? TJXOPT_PERFECT : 0) |
                         (options.CopyAllMarkers ? 0 : TJXOPT_COPYNONE);
 
     THandle handle(tjInitTransform());
@@ -77,11 +90,21 @@ std::optional<TTransformed> Transform(std::span<const uint8_t> jpeg, const TJpeg
     const int rc = tjTransform(handle.get(), jpeg.data(), jpeg.size(), 1, &out, &outSize, &transform,
                                TJFLAG_STOPONWARNING);
     // Grown, the result lies in a buffer of the library's own, and ours is left to us to free.
-    TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize)};
+    TTransformed result{out == initial.get() ? std::move(initial) : TTjBuffer(out), size_t(outSize), {}};
     if (rc != 0 || !out || outSize == 0) {
         reason = tjGetErrorStr2(handle.get());
         return std::nullopt;
     }
+    if (options.CopyAllMarkers)
+        result.Changed =
+            TurnExifThumbnail(result.View(), QuarterTurn(options.Op), [&options](auto thumbnail) {
+                // The thumbnail turns exactly or not at all: a trimmed one would no longer match the picture.
+                TJpegTransformOptions exact = options;
+                exact.Trim = false;
+                exact.Perfect = true;
+                std::string unused;
+                return TransformJpeg(thumbnail, exact, unused);
+            });
     return result;
 }
 

@@ -26,11 +26,14 @@ struct TJpegTransformOptions
     // Partial blocks at the right or bottom edge cannot move losslessly; trimming drops them
     // (rotating 90 trims the bottom edge, 270 the right edge, 180 both).
     bool Trim = true;
+    // Refuse rather than trim or leave an edge block unmoved.
+    bool Perfect = false;
 };
 
-// Transforms a JPEG held in memory. nullopt when the data is rejected, including data the
-// library only warns about (a truncated file): a warning means the result may be damaged. The
-// reason is the library's message.
+// Transforms a JPEG held in memory. With the markers copied, an Exif thumbnail is turned with the
+// picture (or left out when it cannot be turned exactly). nullopt when the data is rejected, including data
+// the library only warns about (a truncated file): a warning means the result may be damaged. The reason is
+// the library's message.
 std::optional<std::vector<uint8_t>> TransformJpeg(std::span<const uint8_t> jpeg,
                                                   const TJpegTransformOptions& options, std::string& reason);
 

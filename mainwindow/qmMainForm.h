@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/BackupStore.h"
+#include "core/ImageLoader.h"
 #include "core/MainWindowIntf.h"
 #include "core/ViewState.h"
 #include "core/ViewerIntf.h"
@@ -160,11 +161,17 @@ public:
 
     // The folder of the hidden-field list "exif.rec" (qmMainFormTemplates.cpp).
     static QString HiddenFieldsFolder();
-    // The whole image of path to the clipboard; false when it cannot be read.
+    // The whole image of path to the clipboard, once it is loaded off the window thread; false, after
+    // saying why in a box, when that cannot start (the file is gone). A load that fails says why then.
     bool CopyImageToClipboard(const QString& path);
-    // The print preview of the image of path (in viewer mode the image shown); false when the image
-    // cannot be read.
+    // The print preview of the image of path (in viewer mode the image shown), the same way; false,
+    // after saying why, also while the viewer's whole picture is still loading.
     bool PrintImageFile(const QString& path);
+    // The load of the current image (a TIFF file's pixels come with its record) goes through loader
+    // from now on (tests slow it down).
+    void UseRecordLoader(std::unique_ptr<TImageLoader> loader);
+    // The current image's record is still on its way.
+    bool CurrentLoading() const;
     // Asks, then removes the metadata of every selected file that holds Exif or IPTC through the save
     // service (what describes the pixels stays, the image data is copied as stored); a failing file is
     // reported and the others go on. No backup is made (qmMainFormDelete.cpp).
@@ -426,6 +433,15 @@ private:
     void ConnectCsvExport();
     void ConnectKeywordTools();
     void ShowFile(const QString& path, const QString& node);
+    // The current image made path's, as a fresh reader's record; false when path has no readable
+    // extension (nothing to read).
+    bool ResetCurrent(const QString& path);
+    // While path's record loads: panels empty and hidden, content actions off, the caption says so.
+    void ShowLoading(const QString& path);
+    // The panels, actions and caption for the current record, which is path's.
+    void ShowCurrentFile(const QString& path);
+    // Why a load of image failed, in the user's words, with the reader's own reason when it gave one.
+    static QString LoadFailure(const TImageIO& image);
     // The ribbon's caption: the summary of path when the current record holds it, else nothing.
     void ShowHeadline(const QString& path);
     void ShowMultiSelection();
@@ -441,6 +457,10 @@ private:
     QPointer<TfmGouge> waitForm_;
     // The browser's selection notices, handled once a burst has settled.
     TSelectionNotice* selectionNotice_ = nullptr;
+    // Whole-image loads off the window thread: the current image's, and Copy image's and Print
+    // image's pictures. A new selection drops both.
+    std::unique_ptr<TImageLoader> recordLoader_;
+    std::unique_ptr<TImageLoader> pictureLoader_;
 
     // Saving (qmMainFormSave.cpp). The panels' marked rows as one edit, submitted as a save job for
     // the file they were made for or for every file of the selection.

@@ -1,6 +1,7 @@
 // The clipboard commands: the selected files, copied or cut, pasted into the folder shown, and the
 // image of a file as a picture.
-#include "core/BusyCursor.h"
+#include "core/ImageLoader.h"
+#include "core/ParentForm.h"
 #include "core/qmDm.h"
 #include "imaging/ImageIO.h"
 #include "mainwindow/qmMainForm.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -43,12 +45,14 @@ void TfmMain::ActCopyImageToClipboardExecute()
 
 bool TfmMain::CopyImageToClipboard(const QString& path)
 {
-    const TBusyCursor busy;
-    TImageIO image;
-    if (DM)
-        DM->FollowLoad(image.Progress);
-    if (!image.LoadFromFile(path) || image.Bitmap.isNull())
+    if (!QFileInfo(path).isFile()) {
+        ShowFileErrorBox(path, LangTextOr("mess_file_no_longer_exists", "This file no longer exists."));
         return false;
-    QGuiApplication::clipboard()->setImage(image.Bitmap);
+    }
+    pictureLoader_->Load(TImageLoader::TKind::Picture, path, [this, path](TImageIO& image, bool ok) {
+        if (!ok)
+            return ShowFileErrorBox(path, LoadFailure(image));
+        QGuiApplication::clipboard()->setImage(image.Bitmap);
+    });
     return true;
 }

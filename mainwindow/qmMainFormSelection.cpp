@@ -3,6 +3,7 @@
 #include "base/MultiLang.h"
 #include "core/BusyCursor.h"
 #include "core/FileRecord.h"
+#include "core/ImageLoader.h"
 #include "core/MesssagDlg.h"
 #include "core/ParentForm.h"
 #include "core/SqliteDb.h"
@@ -82,6 +83,8 @@ QString UnreadHeadline(const TImageIO& image)
 
 void TfmMain::ConnectSelection()
 {
+    recordLoader_ = std::make_unique<TImageLoader>();
+    pictureLoader_ = std::make_unique<TImageLoader>();
     // The panels follow the selection once a burst of changes has settled.
     selectionNotice_ = new TSelectionNotice(this);
     // While a batch runs the selection is followed only once it has ended: a relist between its
@@ -131,6 +134,18 @@ void TfmMain::ConnectSelection()
 
 bool TfmMain::LoadFile(const QString& path)
 {
+    // A load of the file shown still on its way would replace what this read leaves.
+    if (recordLoader_)
+        recordLoader_->Cancel();
+    if (!ResetCurrent(path))
+        return false;
+    // A failed read leaves what the reader filled before the error; it never reaches the caller.
+    // Edits made on this record are saved only into the file read here (SaveOneFile).
+    return ReadFileRecord(path, DM->ImageMain);
+}
+
+bool TfmMain::ResetCurrent(const QString& path)
+{
     state_.Current.SetPath(path);
     if (!DM)
         return false;
@@ -148,10 +163,18 @@ bool TfmMain::LoadFile(const QString& path)
     // A name that is no file (gone, a folder now) is read too: the read says why it is not.
     if (!ReadableExtension(path))
         return false;
-    // A failed read leaves what the reader filled before the error; it never reaches the caller.
-    // Edits made on this record are saved only into the file read here (SaveOneFile).
     image.KeepIdentity = true;
-    return ReadFileRecord(path, image);
+    return true;
+}
+
+void TfmMain::UseRecordLoader(std::unique_ptr<TImageLoader> loader)
+{
+    recordLoader_ = std::move(loader);
+}
+
+bool TfmMain::CurrentLoading() const
+{
+    return recordLoader_ && recordLoader_->Busy();
 }
 
 QStringList TfmMain::GetSelectedFiles() const
@@ -269,6 +292,9 @@ void TfmMain::SelectionChanged(const QString& node)
         !InfoPanel->StrGrid->isHidden() && QFileInfo(files.first()).isFile())
         return;
 
+    // Loads on their way belong to the selection before.
+    recordLoader_->Cancel();
+    pictureLoader_->Cancel();
     // The question comes before another file replaces the edited one.
     ConfirmPendingEdits();
     UpdateFileActions(files);
@@ -293,11 +319,55 @@ void TfmMain::SelectionChanged(const QString& node)
 
 void TfmMain::ShowFile(const QString& path, const QString& node)
 {
-    LoadFile(path);
     // The histogram is made from the browser's thumbnail of the file (not of node: the focus may
-    // rest on another item of the selection); the information panel makes one off the window thread
-    // when the browser has none yet. In viewer mode the viewer's whole picture replaces it.
+    // rest on another item of the selection).
     Q_UNUSED(node);
+    // Whatever is on its way belongs to the file selected before.
+    recordLoader_->Cancel();
+    pictureLoader_->Cancel();
+    // A TIFF file's record comes with its pixels: a whole-image load, which runs off the window thread
+    // while the window says the file is loading. Other files' records are their metadata, read at once.
+    const bool whole = DM && ReadableExtension(path) && TImageIO::ContentFormatOf(path) == FormatTiff;
+    if (!whole) {
+        LoadFile(path);
+        ShowCurrentFile(path);
+        return;
+    }
+    ResetCurrent(path);
+    ShowLoading(path);
+    recordLoader_->Load(TImageLoader::TKind::Record, path, [this, path](TImageIO& image, bool) {
+        DM->ImageMain.TakeLoaded(std::move(image));
+        DM->ImageMain.Params.FILENAME = path.toStdU16String();
+        UpdateFileActions(GetSelectedFiles());
+        ShowFrames();
+        ShowCurrentFile(path);
+        // The viewer shows the pixels the window now holds, unless its own decode came first.
+        if (state_.View.ViewerMode && Viewer && Viewer->CurrentFile() == path &&
+            Viewer->WholePicture().isNull())
+            Viewer->ShowCurrentImage(true);
+    });
+}
+
+void TfmMain::ShowLoading(const QString& path)
+{
+    // Nothing of the file shown before stays on screen, nor is offered for it: the panels are empty
+    // and hidden, and the actions that need the file's content wait for it.
+    InfoPanel->Thumbnail = QImage();
+    ClearFrameValues();
+    HideFrames();
+    UpdatePanelIcons(false, true);
+    DisableContentActions();
+    ActSave->setEnabled(false);
+    state_.Current.ShowOne(path);
+    setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
+    ribbon_.tbPager->SetCaption(LangTextOr("mess_file_loading", "Loading %s ...")
+                                    .replace(QLatin1String("%s"), QFileInfo(path).fileName()));
+}
+
+void TfmMain::ShowCurrentFile(const QString& path)
+{
+    // The information panel makes a histogram off the window thread when the browser has no
+    // thumbnail yet. In viewer mode the viewer's whole picture replaces it.
     InfoPanel->Thumbnail = Browser->CachedThumbnail(path);
     InfoPanel->ShowCurrent();
     ExifPanel->ShowCurrent();
@@ -325,6 +395,13 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
     }
     setWindowTitle(state_.Current.Title(DM ? DM->GetTitle() : QString()));
     ShowHeadline(path);
+}
+
+QString TfmMain::LoadFailure(const TImageIO& image)
+{
+    const QString headline = UnreadHeadline(image);
+    return image.Unopened || image.errorString().isEmpty() ? headline
+                                                           : headline + u'\n' + image.errorString();
 }
 
 void TfmMain::ShowHeadline(const QString& path)
@@ -361,6 +438,8 @@ void TfmMain::ShowMultiSelection()
 
 void TfmMain::SelectionCleared()
 {
+    recordLoader_->Cancel();
+    pictureLoader_->Cancel();
     ExifPanel->HideGrid();
     IptcPanel->HideGrid();
     MakerNotesPanel->HideGrid();

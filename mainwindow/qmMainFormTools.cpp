@@ -2,8 +2,9 @@
 // about box, the selection commands, printing the image, and the browser's lists around a change of
 // file associations.
 #include "base/MultiLang.h"
-#include "core/BusyCursor.h"
+#include "core/ImageLoader.h"
 #include "core/MainWindowIntf.h"
+#include "core/ParentForm.h"
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
@@ -150,22 +151,26 @@ void TfmMain::ActPrintImageExecute()
 
 bool TfmMain::PrintImageFile(const QString& path)
 {
-    QImage picture;
-    {
-        const TBusyCursor busy;
-        if (state_.View.ViewerMode && Viewer) {
-            picture = Viewer->WholePicture();
-        } else {
-            TImageIO image;
-            if (DM)
-                DM->FollowLoad(image.Progress);
-            if (image.LoadFromFile(path))
-                picture = image.Bitmap;
+    if (state_.View.ViewerMode && Viewer) {
+        // The viewer's picture is the one shown; until its whole decode has arrived there is nothing
+        // to print yet.
+        const QImage picture = Viewer->WholePicture();
+        if (picture.isNull()) {
+            ShowFileErrorBox(path, LangTextOr("mess_picture_loading", "The picture is still loading."));
+            return false;
         }
+        ShowPrintPreview(picture, path);
+        return true;
     }
-    if (picture.isNull())
+    if (!QFileInfo(path).isFile()) {
+        ShowFileErrorBox(path, LangTextOr("mess_file_no_longer_exists", "This file no longer exists."));
         return false;
-    ShowPrintPreview(picture, path);
+    }
+    pictureLoader_->Load(TImageLoader::TKind::Picture, path, [this, path](TImageIO& image, bool ok) {
+        if (!ok)
+            return ShowFileErrorBox(path, LoadFailure(image));
+        ShowPrintPreview(image.Bitmap, path);
+    });
     return true;
 }
 

@@ -448,6 +448,15 @@ void TIOParamsVals::TakeSaveState(const TIOParamsVals& source)
     exifBlockRereader_ = nullptr;
 }
 
+void TIOParamsVals::TakeAll(TIOParamsVals&& source)
+{
+    TIOParamsOwner* const owner = owner_;
+    const bool notify = notifyOwner_;
+    *this = std::move(source);
+    owner_ = owner;
+    notifyOwner_ = notify;
+}
+
 void TIOParamsVals::TakeSaveState(TIOParamsVals&& source)
 {
     source.BuildFromExifBlock();

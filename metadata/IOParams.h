@@ -304,8 +304,13 @@ public:
     // Copies (or moves) what only a save needs from source, built first if it is still pending.
     void TakeSaveState(const TIOParamsVals& source);
     void TakeSaveState(TIOParamsVals&& source);
+    // Takes everything source holds, as its reader left it (a record read on another thread); this
+    // record keeps its owner.
+    void TakeAll(TIOParamsVals&& source);
 
 private:
+    TIOParamsVals& operator=(TIOParamsVals&&) = default;
+
     TIOParamsOwner* owner_ = nullptr;
     bool notifyOwner_ = true;
     void BuildFromExifBlock() const;

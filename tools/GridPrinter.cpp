@@ -1,6 +1,7 @@
 #include "tools/GridPrinter.h"
 
 #include "core/ParentForm.h"
+#include "core/SheetLines.h"
 #include "widgets/PrintGridTable.h"
 
 #include <QFontMetricsF>
@@ -12,16 +13,74 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int TextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter;
-constexpr int CaptionFlags = Qt::TextWordWrap | Qt::AlignCenter;
 // Room beside the page in the preview: its grey border and a vertical scroll bar.
 constexpr int ReadableMargin = 80;
+
+// One cell's text laid out in lines for its width: a word wider than the cell breaks inside it, and
+// every line break of the exports' text rule is one here too, so that nothing falls outside the cell.
+class TCellText
+{
+public:
+    TCellText(const QString& text, const QFont& font, QPaintDevice* device, qreal width, Qt::Alignment align)
+        : layout_(QString(ExportText(text)).replace(u'\n', QChar::LineSeparator), font, device)
+    {
+        QTextOption option(align);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.setCacheEnabled(true);
+        layout_.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            line.setLineWidth(std::max<qreal>(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout_.endLayout();
+        height_ = y;
+    }
+
+    qreal Height() const { return height_; }
+    int Lines() const { return layout_.lineCount(); }
+
+    // How many lines from first fit into height; at least one, so that a page always moves on.
+    int LinesFitting(int first, qreal height) const
+    {
+        int last = first;
+        const qreal top = layout_.lineAt(first).y();
+        while (last < Lines() && (last == first || Bottom(last) - top <= height))
+            ++last;
+        return last - first;
+    }
+
+    qreal HeightOf(int first, int count) const
+    {
+        if (count <= 0)
+            return 0;
+        return Bottom(first + count - 1) - layout_.lineAt(first).y();
+    }
+
+    // Paints count lines from first with their top at origin.
+    void Paint(QPainter& painter, QPointF origin, int first, int count) const
+    {
+        const qreal top = first < Lines() ? layout_.lineAt(first).y() : 0;
+        for (int i = first; i < first + count; ++i)
+            layout_.lineAt(i).draw(&painter, origin - QPointF(0, top));
+    }
+
+private:
+    qreal Bottom(int line) const { return layout_.lineAt(line).y() + layout_.lineAt(line).height(); }
+
+    QTextLayout layout_;
+    qreal height_ = 0;
+};
 
 // Where each cell goes on a page, measured once for the whole grid.
 class TGridLayout
@@ -29,7 +88,7 @@ class TGridLayout
 public:
     TGridLayout(const TPrintGridTable& grid, const QFont& font, const QFont& bold, QPaintDevice* device,
                 qreal pageWidth)
-        : grid_(grid), font_(font), bold_(bold), device_(device)
+        : grid_(grid)
     {
         const int rows = grid.RowCount();
         const int cols = grid.ColCount();
@@ -40,17 +99,18 @@ public:
                 for (int c = merges[i].Col; c < merges[i].Col + merges[i].ColSpan; ++c)
                     owner_[size_t(r)][size_t(c)] = int(i);
 
-        const QFontMetricsF metrics(font_, device_);
+        const QFontMetricsF metrics(font, device);
         pad_ = metrics.height() * 0.3;
-        // Natural widths from the single cells; a column never takes more than half the page.
+        // Natural widths from the single cells' longest lines; a column never takes more than half
+        // the page.
         widths_.assign(size_t(cols), metrics.height() * 2);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
                 if (owner_[size_t(r)][size_t(c)] < 0)
-                    widths_[size_t(c)] =
-                        std::max(widths_[size_t(c)],
-                                 std::min(pageWidth / 2,
-                                          metrics.boundingRect(grid.Cell(c, r)).width() + 2 * pad_ + 1));
+                    for (const QString& line : ExportText(grid.Cell(c, r)).split(u'\n'))
+                        widths_[size_t(c)] =
+                            std::max(widths_[size_t(c)],
+                                     std::min(pageWidth / 2, metrics.horizontalAdvance(line) + 2 * pad_ + 1));
         qreal sum = 0;
         for (qreal w : widths_)
             sum += w;
@@ -61,15 +121,28 @@ public:
             for (qreal& w : widths_)
                 w *= pageWidth / sum;
 
+        // Each cell's text, kept by the row and column it starts at.
+        texts_.resize(size_t(rows));
         heights_.assign(size_t(rows), metrics.height() + 2 * pad_);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (owner_[size_t(r)][size_t(c)] < 0)
+        for (int r = 0; r < rows; ++r) {
+            texts_[size_t(r)].resize(size_t(cols));
+            for (int c = 0; c < cols; ++c) {
+                const int m = owner_[size_t(r)][size_t(c)];
+                if (m >= 0 && (merges[size_t(m)].Row != r || merges[size_t(m)].Col != c))
+                    continue;
+                const bool merged = m >= 0;
+                const qreal width = merged ? SpanWidth(c, merges[size_t(m)].ColSpan) : widths_[size_t(c)];
+                texts_[size_t(r)][size_t(c)] =
+                    std::make_unique<TCellText>(grid.Cell(c, r), merged ? bold : font, device,
+                                                width - 2 * pad_, merged ? Qt::AlignHCenter : Qt::AlignLeft);
+                if (!merged)
                     heights_[size_t(r)] =
-                        std::max(heights_[size_t(r)], TextHeight(grid.Cell(c, r), widths_[size_t(c)], false));
+                        std::max(heights_[size_t(r)], texts_[size_t(r)][size_t(c)]->Height() + 2 * pad_);
+            }
+        }
         // A merged text that needs more room than its rows have gets it in its last row.
         for (const TCellMerge& m : merges) {
-            const qreal need = TextHeight(grid.Cell(m.Col, m.Row), SpanWidth(m.Col, m.ColSpan), true);
+            const qreal need = texts_[size_t(m.Row)][size_t(m.Col)]->Height() + 2 * pad_;
             qreal have = 0;
             for (int r = m.Row; r < m.Row + m.RowSpan; ++r)
                 have += heights_[size_t(r)];
@@ -91,35 +164,75 @@ public:
         return end;
     }
 
-    // Paints row with its top at y: every cell it starts, merged ones over their whole range.
+    // Paints row with its top at y: every cell it starts, merged ones over their whole range, each
+    // text centred in its cell's height.
     void PaintRow(QPainter& painter, int row, qreal y) const
+    {
+        ForEachCell(row, [&](int, qreal x, qreal width, qreal height, const TCellText& text) {
+            painter.drawRect(QRectF(x, y, width, height));
+            const qreal top = y + std::max(pad_, (height - text.Height()) / 2);
+            text.Paint(painter, QPointF(x + pad_, top), 0, text.Lines());
+        });
+    }
+
+    // Paints a row taller than a page: each page takes as many lines of every cell as fit below
+    // top, and the row goes on at the top of the next page until every line is printed.
+    void PaintTallRow(QPainter& painter, QPrinter& printer, int row, qreal& y, qreal pageHeight) const
+    {
+        std::vector<int> next(size_t(grid_.ColCount()), 0);
+        const auto done = [&] {
+            bool all = true;
+            ForEachCell(row, [&](int c, qreal, qreal, qreal, const TCellText& text) {
+                all = all && next[size_t(c)] >= text.Lines();
+            });
+            return all;
+        };
+        for (bool first = true; first || !done(); first = false) {
+            if (!first || pageHeight - y < 4 * pad_) {
+                printer.newPage();
+                y = 0;
+            }
+            const qreal room = pageHeight - y - 2 * pad_;
+            qreal used = 0;
+            std::vector<int> counts(next.size(), 0);
+            ForEachCell(row, [&](int c, qreal, qreal, qreal, const TCellText& text) {
+                if (next[size_t(c)] < text.Lines()) {
+                    counts[size_t(c)] = text.LinesFitting(next[size_t(c)], room);
+                    used = std::max(used, text.HeightOf(next[size_t(c)], counts[size_t(c)]));
+                }
+            });
+            const qreal height = used + 2 * pad_;
+            ForEachCell(row, [&](int c, qreal x, qreal width, qreal, const TCellText& text) {
+                painter.drawRect(QRectF(x, y, width, height));
+                text.Paint(painter, QPointF(x + pad_, y + pad_), next[size_t(c)], counts[size_t(c)]);
+                next[size_t(c)] += counts[size_t(c)];
+            });
+            y += height;
+        }
+    }
+
+private:
+    // Calls paint (column, left, width, height, text) for every cell that starts in row.
+    template <class TPaint> void ForEachCell(int row, TPaint&& paint) const
     {
         qreal x = 0;
         for (int c = 0; c < grid_.ColCount(); ++c) {
             const int m = owner_[size_t(row)][size_t(c)];
-            if (m < 0) {
-                const QRectF cell(x, y, widths_[size_t(c)], heights_[size_t(row)]);
-                painter.setFont(font_);
-                painter.drawRect(cell);
-                painter.drawText(cell.adjusted(pad_, pad_, -pad_, -pad_), TextFlags, grid_.Cell(c, row));
-            } else {
-                const TCellMerge& merge = grid_.Merges()[size_t(m)];
-                if (merge.Row == row && merge.Col == c) {
+            if (const auto& text = texts_[size_t(row)][size_t(c)]) {
+                if (m < 0) {
+                    paint(c, x, widths_[size_t(c)], heights_[size_t(row)], *text);
+                } else {
+                    const TCellMerge& merge = grid_.Merges()[size_t(m)];
                     qreal height = 0;
                     for (int r = row; r < row + merge.RowSpan; ++r)
                         height += heights_[size_t(r)];
-                    const QRectF cell(x, y, SpanWidth(c, merge.ColSpan), height);
-                    painter.setFont(bold_);
-                    painter.drawRect(cell);
-                    painter.drawText(cell.adjusted(pad_, pad_, -pad_, -pad_), CaptionFlags,
-                                     grid_.Cell(c, row));
+                    paint(c, x, SpanWidth(c, merge.ColSpan), height, *text);
                 }
             }
             x += widths_[size_t(c)];
         }
     }
 
-private:
     int MergeEnd(int row) const
     {
         int end = row;
@@ -148,21 +261,12 @@ private:
         return w;
     }
 
-    qreal TextHeight(const QString& text, qreal width, bool caption) const
-    {
-        const QFontMetricsF metrics(caption ? bold_ : font_, device_);
-        const QRectF box(0, 0, std::max<qreal>(1, width - 2 * pad_), 1e6);
-        return metrics.boundingRect(box, caption ? CaptionFlags : TextFlags, text).height() + 2 * pad_;
-    }
-
     const TPrintGridTable& grid_;
-    QFont font_;
-    QFont bold_;
-    QPaintDevice* device_;
     qreal pad_ = 0;
     std::vector<std::vector<int>> owner_;
     std::vector<qreal> widths_;
     std::vector<qreal> heights_;
+    std::vector<std::vector<std::unique_ptr<TCellText>>> texts_;
 };
 
 } // namespace
@@ -212,6 +316,15 @@ bool PaintGrid(const TPrintGridTable& grid, QPrinter& printer, QString& reason)
             y = 0;
         }
         for (int r = row; r <= end; ++r) {
+            // A row taller than a page goes on over the next pages.
+            if (layout.Height(r) > page.height()) {
+                layout.PaintTallRow(painter, printer, r, y, page.height());
+                continue;
+            }
+            if (y > 0 && y + layout.Height(r) > page.height()) {
+                printer.newPage();
+                y = 0;
+            }
             layout.PaintRow(painter, r, y);
             y += layout.Height(r);
         }

@@ -33,20 +33,25 @@ constexpr int MaxPosted = 256;
 // A box whose every side covers the thumbnail box in either orientation.
 constexpr int DecodeSide = std::max(TThumbListView::ThumbBox.width(), TThumbListView::ThumbBox.height());
 
-// An Exif thumbnail is used when it shows the picture's shape (most cameras store 160 x 120 whatever
-// the shape, with black bars on a 3:2 or 16:9 picture) and fills the box about as well as the
-// picture would (older cameras store 100-pixel ones).
-bool ServesAsThumbnail(const QImage& thumb, int width, int height)
+// The picture's size as shown: an Exif orientation of a quarter turn (5 to 8) swaps its sides.
+QSize ShownSize(int width, int height, int orientation)
 {
-    if (thumb.isNull() || width <= 0 || height <= 0)
+    return orientation >= 5 && orientation <= 8 ? QSize(height, width) : QSize(width, height);
+}
+
+// An Exif thumbnail (turned as the picture is) is used when it shows the picture's shape as shown
+// (most cameras store 160 x 120 whatever the shape, with black bars on a 3:2 or 16:9 picture) and
+// fills the box about as well as the picture would (older cameras store 100-pixel ones). One that
+// lies the other way (a picture turned by a tool that left its thumbnail) is not the picture.
+bool ServesAsThumbnail(const QImage& thumb, QSize shown)
+{
+    if (thumb.isNull() || shown.isEmpty())
         return false;
-    const QSize upright =
-        (thumb.width() >= thumb.height()) == (width >= height) ? QSize(width, height) : QSize(height, width);
-    const double picture = double(upright.width()) / double(upright.height());
+    const double picture = double(shown.width()) / double(shown.height());
     const double own = double(thumb.width()) / double(thumb.height());
     if (std::abs(own - picture) > 0.05 * picture)
         return false;
-    const QSize wanted = upright.scaled(TThumbListView::ThumbBox, Qt::KeepAspectRatio);
+    const QSize wanted = shown.scaled(TThumbListView::ThumbBox, Qt::KeepAspectRatio);
     return thumb.width() * 10 >= wanted.width() * 9 && thumb.height() * 10 >= wanted.height() * 9;
 }
 
@@ -155,7 +160,7 @@ TThumbResult MakeThumbnail(const QString& path)
         result.ImageWidth = io.Params.WIDTH;
         result.ImageHeight = io.Params.HEIGHT;
         const QImage exif = io.ExifThumbnail();
-        if (ServesAsThumbnail(exif, io.Params.WIDTH, io.Params.HEIGHT))
+        if (ServesAsThumbnail(exif, ShownSize(io.Params.WIDTH, io.Params.HEIGHT, io.Params.TIFF_ORIENTATION)))
             image = exif;
         if (image.isNull() && io.Params.FILETYPE == FormatJpeg) {
             const auto source = TImageSource::OpenFile(platform::LocalPath(path));

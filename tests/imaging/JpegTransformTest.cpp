@@ -119,13 +119,20 @@ TDecoded Decode(const TBytes& jpeg)
 
 // What exiftool finds in the file's segments, leaving out what belongs to the file system and the
 // frame's size and subsampling (which a rotation changes: 4:2:2 turns into 4:4:0).
-std::string Segments(const fs::path& file)
+std::string Segments(const fs::path& file, std::vector<std::string> more = {})
 {
     std::string out;
-    testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-x", "System:all", "-x", "ExifTool:all", "-x",
-                             "Composite:all", "-x", "File:ImageWidth", "-x", "File:ImageHeight", "-x",
-                             "File:YCbCrSubSampling", file.string()},
-                            &out);
+    std::vector<std::string> args = {"exiftool", "-a",
+                                     "-G1",      "-s",
+                                     "-x",       "System:all",
+                                     "-x",       "ExifTool:all",
+                                     "-x",       "Composite:all",
+                                     "-x",       "File:ImageWidth",
+                                     "-x",       "File:ImageHeight",
+                                     "-x",       "File:YCbCrSubSampling"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(file.string());
+    testsupport::RunProgram(args, &out);
     return out;
 }
 
@@ -384,7 +391,15 @@ TEST(JpegTransform, CorpusFilesRotateWithTheirMetadata)
         ASSERT_TRUE(TransformJpegFile(photo.string(), {}, reason)) << reason;
         const TDecoded after = Decode(ReadFileBytes(photo));
         EXPECT_EQ(after.Height, before.Width);
-        EXPECT_EQ(Segments(photo), Segments(original));
+        // Everything but the thumbnail's directory stays; the thumbnail is turned too, or left out
+        // where it cannot be turned exactly.
+        EXPECT_EQ(Segments(photo, {"-x", "IFD1:all"}), Segments(original, {"-x", "IFD1:all"}));
+        std::string size;
+        testsupport::RunProgram({"exiftool", "-s3", "-ThumbnailImage", "-b", photo.string()}, &size);
+        if (!size.empty()) {
+            const TDecoded thumb = Decode(TBytes(size.begin(), size.end()));
+            EXPECT_EQ(thumb.Width < thumb.Height, after.Width < after.Height);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "BoxAnswer.h"
 #include "PhotoFolderFixture.h"
 #include "core/MainWindowIntf.h"
+#include "core/ParentForm.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"
 #include "widgets/GlowButton.h"
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <fstream>
+#include <functional>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
@@ -222,22 +224,54 @@ TEST_F(ActionsTest, ImageToClipboardAndPrintPreviewTakeTheWholeImage)
     Select(List(), red);
     ASSERT_TRUE(ActionOf(*window_, "ActCopyImageToClipboard")->isEnabled());
     ActionOf(*window_, "ActCopyImageToClipboard")->trigger();
+    // The picture is loaded off the window thread and copied once it is there.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(24, 16));
     EXPECT_EQ(copied.pixelColor(3, 3), QColor(Qt::red));
 
     ASSERT_TRUE(ActionOf(*window_, "ActPrintImage")->isEnabled());
     ActionOf(*window_, "ActPrintImage")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->PrintTitle.isEmpty(); }, 10000));
     EXPECT_EQ(window_->PrintTitle, red);
     EXPECT_EQ(window_->Printed.size(), QSize(24, 16));
+}
 
-    // A file that cannot be read prints nothing and copies nothing.
-    QGuiApplication::clipboard()->clear();
-    window_->PrintTitle.clear();
-    EXPECT_FALSE(window_->CopyImageToClipboard(Q(photos_ / "gone.jpg")));
-    EXPECT_FALSE(window_->PrintImageFile(Q(photos_ / "gone.jpg")));
-    EXPECT_TRUE(window_->PrintTitle.isEmpty());
-    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+// Copy image and Print image say why they cannot act, and copy or print nothing.
+TEST_F(ActionsTest, ImageToClipboardAndPrintSayWhyTheyCannotAct)
+{
+    {
+        std::ofstream broken(photos_ / "broken.png", std::ios::binary);
+        broken << "\x89PNG\r\n\x1a\n not a picture";
+    }
+    const auto copy = [&](const QString& path) { return window_->CopyImageToClipboard(path); };
+    const auto print = [&](const QString& path) { return window_->PrintImageFile(path); };
+    const struct
+    {
+        const char* Name;
+        std::function<bool(const QString&)> Act;
+        const char* File;
+        bool Started; // the load starts: the box comes once it failed
+        QString Said;
+    } cases[] = {
+        {"copy, gone", copy, "gone.jpg", false, LangTextOr("mess_file_no_longer_exists", "")},
+        {"print, gone", print, "gone.jpg", false, LangTextOr("mess_file_no_longer_exists", "")},
+        {"copy, unreadable", copy, "broken.png", true, LangTextOr("mess_file_unreadable", "")},
+        {"print, unreadable", print, "broken.png", true, LangTextOr("mess_file_unreadable", "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QGuiApplication::clipboard()->clear();
+        window_->PrintTitle.clear();
+        TSeenBox seen;
+        AnswerNextBox(window_.get(), QString(), seen);
+        EXPECT_EQ(c.Act(Q(photos_ / c.File)), c.Started);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 10000));
+        EXPECT_TRUE(seen.Text.contains(c.Said)) << seen.Text.toStdString();
+        EXPECT_TRUE(seen.Text.contains(Q(photos_ / c.File))) << seen.Text.toStdString();
+        EXPECT_TRUE(window_->PrintTitle.isEmpty());
+        EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    }
 }
 
 TEST_F(ActionsTest, OpenFileAndFolder)

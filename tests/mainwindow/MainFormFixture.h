@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,13 @@ inline QString ShippedLanguages()
 inline QString Q(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+// Waits until the current image's record has arrived from its load (a TIFF file's comes with its
+// pixels, off the window thread).
+inline bool WaitLoaded(const TfmMain& window)
+{
+    return QTest::qWaitFor([&] { return !window.CurrentLoading(); }, 20000);
 }
 
 // One of the window's components, found by its design name (its objectName): the window keeps its

@@ -2,6 +2,7 @@
 // the viewer's whole picture behind the histogram in viewer mode, the status-bar progress of every
 // whole-image load, and the open-image dialog's preview.
 #include "PhotoFolderFixture.h"
+#include "core/ImageLoader.h"
 #include "core/MainWindowIntf.h"
 #include "core/qmDm.h"
 #include "core/qmUtils.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/OpenImageDialog.h"
 #include "tools/ViewerLoader.h"
 #include "tools/qmViewer.h"
+#include "ui/BrowserModel.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
 #include "ui/qmFrMain.h"
@@ -20,12 +22,17 @@
 #include "widgets/ToolBarPager.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <memory>
 
 using namespace mainform_test;
 namespace fs = std::filesystem;
@@ -168,6 +175,99 @@ TEST_F(PanelsFollowFileTest, AnUnreadableFileAfterAGoodOneShowsNothingOfTheGoodO
     }
 }
 
+// The current image's load, held on its worker until the test lets it go.
+struct THold
+{
+    QSemaphore Started;
+    QSemaphore Release;
+    std::atomic<int> Done{0};
+};
+
+class THeldLoader : public TImageLoader
+{
+public:
+    explicit THeldLoader(std::shared_ptr<THold> hold) : hold_(std::move(hold)) {}
+    // A load still held ends, so that the loader can wait for it.
+    ~THeldLoader() override { hold_->Release.release(1000); }
+
+protected:
+    bool Read(TKind kind, const QString& path, TImageIO& image) override
+    {
+        hold_->Started.release();
+        hold_->Release.acquire();
+        const bool ok = TImageLoader::Read(kind, path, image);
+        ++hold_->Done;
+        return ok;
+    }
+
+private:
+    std::shared_ptr<THold> hold_;
+};
+
+TEST_F(PanelsFollowFileTest, WhileAPictureLoadsNothingOfTheFileBeforeIsShownOrOffered)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert missing";
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"convert", "-size", "300x200", "gradient:red-blue", (photos_ / "large.tif").string()}),
+              0);
+    OpenWindow(2);
+    auto hold = std::make_shared<THold>();
+    window_->UseRecordLoader(std::make_unique<THeldLoader>(hold));
+    // Only the TIFF's record is a whole-image load.
+    SelectFile("DSCN0010.jpg");
+    const QStringList before = PanelValues(*window_);
+    ASSERT_TRUE(before.contains("exif/Make=NIKON")) << before.join('\n').toStdString();
+    const auto selectHeld = [&](const char* name) {
+        for (int row = 0; row < List().model()->rowCount(); ++row) {
+            const QModelIndex index = List().model()->index(row, 0);
+            if (index.data(TBrowserModel::PathRole).toString() == Path(name))
+                List().selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+        return QTest::qWaitFor([&] { return hold->Started.tryAcquire(); }, 10000);
+    };
+    ASSERT_TRUE(selectHeld("large.tif"));
+    ASSERT_TRUE(window_->CurrentLoading());
+
+    const QStringList during = PanelValues(*window_);
+    for (const QString& value : during) {
+        if (!value.startsWith("title=")) { // the program's own
+            EXPECT_FALSE(before.contains(value)) << value.toStdString();
+        }
+    }
+    EXPECT_FALSE(during.join('\n').contains("DSCN0010")) << during.join('\n').toStdString();
+    EXPECT_FALSE(during.join('\n').contains("NIKON"));
+    for (const char* action : {"ActPrintImage", "ActPrintInfo", "ActCopyImageToClipboard", "ActBackUp"})
+        EXPECT_FALSE(ActionOf(*window_, action)->isEnabled()) << action;
+    // The window answers while the load is held: a round trip through its event queue comes back.
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        window_.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_TRUE(window_->CurrentLoading());
+
+    hold->Release.release();
+    ASSERT_TRUE(WaitLoaded(*window_));
+    const QStringList loaded = PanelValues(*window_);
+    EXPECT_TRUE(loaded.contains("info/Filename=large.tif")) << loaded.join('\n').toStdString();
+    EXPECT_EQ(DM->ImageMain.Bitmap.size(), QSize(300, 200));
+    EXPECT_FALSE(InfoOf(*window_)->StrGrid->isHidden());
+    EXPECT_TRUE(ActionOf(*window_, "ActPrintImage")->isEnabled());
+    EXPECT_TRUE(ActionOf(*window_, "ActPrintInfo")->isEnabled());
+
+    // A load overtaken by another selection never reaches the window.
+    SelectFile("DSCN0010.jpg");
+    ASSERT_TRUE(selectHeld("large.tif"));
+    SelectFile("DSCN0010.jpg");
+    hold->Release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->Done == 2; }, 10000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Current(), Path("DSCN0010.jpg"));
+    EXPECT_TRUE(PanelValues(*window_).contains("exif/Make=NIKON"));
+    EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
+}
+
 TEST_F(PanelsFollowFileTest, InViewerModeTheHistogramIsTheWholePicturesNotTheThumbnails)
 {
     if (!testsupport::HaveProgram("exiftool"))
@@ -257,12 +357,15 @@ TEST_F(LoadProgressTest, EveryWholeImageLoadShowsItsProgressInTheStatusBar)
     {
         SCOPED_TRACE("copy image");
         ASSERT_TRUE(window_->CopyImageToClipboard(tiff));
+        ASSERT_TRUE(WaitForReset());
         EXPECT_EQ(window_->Shown, Tenths());
     }
     window_->ClearShown();
     {
         SCOPED_TRACE("print image");
         ASSERT_TRUE(window_->PrintImageFile(tiff));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Printed.isValid(); }, 10000));
+        ASSERT_TRUE(WaitForReset());
         EXPECT_EQ(window_->Printed, QSize(300, 200));
         EXPECT_EQ(window_->Shown, Tenths());
     }
@@ -294,7 +397,9 @@ TEST_F(LoadProgressTest, ALoadShorterThanTheThresholdShowsNothing)
 {
     DM->SetLoadShowAfterMs(60 * 60 * 1000);
     ASSERT_TRUE(window_->LoadFile(Path("large.tif")));
+    QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(window_->CopyImageToClipboard(Path("large.tif")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
     EXPECT_TRUE(window_->Shown.isEmpty());
     EXPECT_EQ(window_->Resets, 0);
 }

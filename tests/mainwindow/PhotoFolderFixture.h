@@ -82,6 +82,7 @@ protected:
         }
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(WaitLoaded(*window_));
     }
 
     testsupport::TempDir dir_;

@@ -1,5 +1,6 @@
 // The main window following the browser's selection over a folder of mixed files: which file the
 // panels show, the exact set of enabled actions, the panel icons, and whose edits a save is for.
+#include "BoxAnswer.h"
 #include "MainFormFixture.h"
 #include "TestSupport.h"
 #include "core/MesssagDlg.h"
@@ -171,6 +172,7 @@ protected:
             }
         }
         QCoreApplication::processEvents();
+        EXPECT_TRUE(WaitLoaded(*window_));
     }
 
     QStringList EnabledActions() const
@@ -788,6 +790,7 @@ protected:
     {
         Select({name});
         emit BrowserOf(*window_)->OnOpen(Path(name));
+        EXPECT_TRUE(WaitLoaded(*window_));
     }
 
     bool BrowserShown() const
@@ -849,6 +852,18 @@ TEST_F(ViewerModeTest, AJpegOpenedAfterATiffLeavesNoStalePixelsForTheViewer)
     window_->SelectionChanged(QString());
     EXPECT_EQ(QString::fromStdU16String(DM->ImageMain.Params.FILENAME), Path("exif.jpg"));
     EXPECT_TRUE(DM->ImageMain.Bitmap.isNull());
+}
+
+// Print image prints the viewer's whole picture: until that has arrived it says so, and prints nothing.
+TEST_F(ViewerModeTest, PrintImageSaysThePictureIsStillLoading)
+{
+    Open("exif.jpg");
+    ASSERT_TRUE(window_->GetViewerMode());
+    TSeenBox seen;
+    AnswerNextBox(window_.get(), QString(), seen);
+    EXPECT_FALSE(window_->PrintImageFile(Path("exif.jpg")));
+    EXPECT_EQ(seen.Count, 1);
+    EXPECT_TRUE(seen.Text.contains(LangObj->Translate("mess_picture_loading"))) << seen.Text.toStdString();
 }
 
 TEST_F(ViewerModeTest, ShowNavigatorTogglesTheViewersNavigator)

@@ -1,10 +1,12 @@
 #include "TurnkitFixture.h"
 #include "platform/Leftovers.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -391,4 +393,103 @@ TEST(TurnkitCommand, KilledAnywhereTheNameHoldsTheOriginalOrTheRotation)
         }));
     ASSERT_NE(rotated, original);
     std::printf("kept %d, turned %d, temporary files left %d\n", kept, turned, strays);
+}
+
+namespace {
+
+// The Exif thumbnail of file as exiftool extracts it; null when it has none.
+QImage ExifThumbnailOf(const fs::path& file)
+{
+    std::string bytes;
+    testsupport::RunProgram({"exiftool", "-b", "-ThumbnailImage", file.string()}, &bytes);
+    return QImage::fromData(QByteArray::fromStdString(bytes), "JPEG");
+}
+
+// What exiftool reads, but for the file system's fields and the thumbnail's directory.
+std::string TagsBesideThumbnail(const fs::path& file)
+{
+    std::string out;
+    testsupport::RunProgram({"exiftool", "-a", "-G1", "-s", "-x", "System:all", "-x", "ExifTool:all", "-x",
+                             "Composite:all", "-x", "IFD1:all", file.string()},
+                            &out);
+    return out;
+}
+
+// Mean difference per channel of two pictures of one size.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+} // namespace
+
+// A photo's embedded thumbnail turns with it: it then shows the picture as the picture now lies.
+// One that cannot be turned exactly (its rows are no whole number of blocks) is left out.
+TEST(TurnkitCommand, TheExifThumbnailTurnsWithThePicture)
+{
+    for (const char* program : {"exiftool", "jpegtran", "convert"})
+        if (!testsupport::HaveProgram(program))
+            GTEST_SKIP() << program << " missing";
+    TPrivateHome home;
+    testsupport::TempDir dir;
+    // Four coloured quarters, so that every turn shows; the thumbnail is the same picture small.
+    const fs::path picture = dir / "picture.jpg";
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"convert",   "-size",   "320x240", "xc:red",  "-size",    "320x240", "xc:lime",
+                   "+append",   "(",       "-size",   "320x240", "xc:blue",  "-size",   "320x240",
+                   "xc:yellow", "+append", ")",       "-append", "-quality", "95",      picture.string()}),
+              0);
+    const struct
+    {
+        const char* Verb;
+        const char* Degrees;
+        const char* Sampling; // of the thumbnail
+        bool Kept;
+    } cases[] = {
+        {"Rotate90", "90", "2x1", true},   {"Rotate180", "180", "2x1", true},
+        {"Rotate270", "270", "2x1", true}, {"Rotate90", "90", "2x2", false},
+        {"Rotate270", "270", "2x2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Verb) + " " + c.Sampling);
+        const fs::path thumb = dir / "thumb.jpg";
+        const fs::path photo = dir / "photo.jpg";
+        const fs::path reference = dir / "reference.jpg";
+        ASSERT_EQ(testsupport::RunProgram({"convert", picture.string(), "-resize", "160x120!",
+                                           "-sampling-factor", c.Sampling, "-quality", "95", thumb.string()}),
+                  0);
+        fs::copy_file(picture, photo, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                           "-ThumbnailImage<=" + thumb.string(), photo.string()}),
+                  0);
+        ASSERT_EQ(ExifThumbnailOf(photo).size(), QSize(160, 120));
+        ASSERT_EQ(testsupport::RunProgram({"jpegtran", "-copy", "all", "-trim", "-rotate", c.Degrees,
+                                           "-outfile", reference.string(), photo.string()}),
+                  0);
+        ASSERT_EQ(testsupport::RunProgram({Turnkit(), c.Verb, photo.string()}), 0);
+
+        const QImage turned(QString::fromStdString(photo.string()));
+        EXPECT_EQ(turned, QImage(QString::fromStdString(reference.string()))) << "jpegtran turns it alike";
+        const QImage thumbnail = ExifThumbnailOf(photo);
+        if (!c.Kept) {
+            EXPECT_TRUE(thumbnail.isNull());
+        } else {
+            const QSize size = std::string(c.Degrees) == "180" ? QSize(160, 120) : QSize(120, 160);
+            ASSERT_EQ(thumbnail.size(), size);
+            const QImage expected = turned.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(MeanDifference(thumbnail, expected), 12.0);
+        }
+        // Every other tag stands as jpegtran leaves it (which also updates the Exif image size).
+        EXPECT_EQ(TagsBesideThumbnail(photo), TagsBesideThumbnail(reference));
+    }
 }

@@ -360,4 +360,62 @@ TEST(GridPrinter, LongSheetBreaksPagesBelowHeadingsOnly)
     }
 }
 
+// Every character of every value reaches the paper: a lone CR breaks the line as in the exports, a
+// word wider than its cell breaks inside it, and a value taller than a page goes on over the next.
+TEST(GridPrinter, PrintsEveryCharacter)
+{
+    QString word;
+    for (int i = 0; word.size() < 5000; ++i)
+        word += QString::number(i);
+    word.truncate(5000);
+    QString caption;
+    for (int i = 0; caption.size() < 14010; ++i)
+        caption += QString("w%1 ").arg(i);
+    caption.truncate(14010);
+    const struct
+    {
+        const char* Name;
+        QString Value;
+        QString Printed; // as a regular expression over the page text
+    } cases[] = {
+        // Two lines (the name may stand between them, centred on the row).
+        {"Lone", "a\rb", "(^|\\s)a[ \\t]*\\n([ \\t]*Lone[ \\t]*\\n)?[ \\t]*b(\\s|$)"},
+        {"Word", word, QString()},
+        {"Caption", caption, QString()},
+    };
+    TPrintGridTable grid(2, 1);
+    grid.MergeCells(0, 0, 2, 1);
+    grid.SetCell(0, 0, "photo.jpg");
+    for (const auto& c : cases) {
+        const int row = grid.AddRow();
+        grid.SetCell(0, row, c.Name);
+        grid.SetCell(1, row, c.Value);
+    }
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "sheet.pdf").string());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    QString reason;
+    ASSERT_TRUE(PaintGrid(grid, printer, reason)) << reason.toStdString();
+
+    const auto text = sheets::PdfText(pdf.toStdString());
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_GT(text->count(u'\f'), 1) << "the caption is taller than a page";
+    // The names stand on one line each, left of the values: without blanks the values read on.
+    QString joined = *text;
+    joined.remove(QRegularExpression("\\s"));
+    for (const auto& c : cases) {
+        if (c.Printed.isEmpty()) {
+            QString value = c.Value;
+            EXPECT_TRUE(joined.contains(value.remove(QRegularExpression("\\s")))) << c.Name;
+        } else {
+            EXPECT_TRUE(text->contains(QRegularExpression(c.Printed))) << c.Name << "\n"
+                                                                       << text->toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/qmUtils.h"
 #include "imaging/DecoderClient.h"
 #include "imaging/ImageIO.h"
+#include "imaging/JpegTransform.h"
 #include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "ui/BrowserModel.h"
@@ -821,6 +822,67 @@ TEST_F(BrowserTest, ShowingTheShownFolderAgainReadsIt)
     ASSERT_LT(model->RowOf(Path("added.jpg")), 0) << "the watch was meant to be off";
     browser.SetFolder(Q(photos_));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->RowOf(Path("added.jpg")) >= 0; }, 5000));
+}
+
+// A photo turned by a tool that kept its embedded thumbnail as it was: the thumbnail lies the other
+// way than the picture and is not taken; one turned with the picture is.
+TEST_F(BrowserTest, AThumbnailLyingTheOtherWayIsMadeFromThePicture)
+{
+    for (const char* program : {"exiftool", "jpegtran", "convert"})
+        if (!testsupport::HaveProgram(program))
+            GTEST_SKIP() << program << " missing";
+    // Red on the left, blue on the right; the embedded thumbnail is all green, so that it shows
+    // whether it was taken. Subsampled 4:2:0, its 120 rows are no whole number of blocks: it turns
+    // exactly to the left only.
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 320; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(picture.save(Path("taken.jpg"), "JPEG", 95));
+    const std::string thumb = (dir_ / "thumb.jpg").string();
+    ASSERT_EQ(testsupport::RunProgram({"convert", "-size", "160x120", "xc:lime", "-sampling-factor", "2x2",
+                                       "-quality", "95", thumb}),
+              0);
+    ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + thumb,
+                                       (photos_ / "taken.jpg").string()}),
+              0);
+    ASSERT_EQ(
+        testsupport::RunProgram({"jpegtran", "-rotate", "90", "-copy", "all", "-outfile",
+                                 (photos_ / "jpegtran.jpg").string(), (photos_ / "taken.jpg").string()}),
+        0);
+    for (const auto& [name, op] : {std::pair{"left.jpg", TJpegTransformOp::Rotate270},
+                                   std::pair{"right.jpg", TJpegTransformOp::Rotate90}}) {
+        std::filesystem::copy_file(photos_ / "taken.jpg", photos_ / name);
+        TJpegTransformOptions options;
+        options.Op = op;
+        std::string reason;
+        ASSERT_TRUE(TransformJpegFile((photos_ / name).string(), options, reason)) << reason;
+    }
+
+    const QColor red(255, 0, 0), green(0, 255, 0);
+    const struct
+    {
+        const char* Name;
+        bool Portrait;
+        QColor Top; // the colour at the top middle
+    } cases[] = {
+        {"taken.jpg", false, green},
+        {"left.jpg", true, green},   // the thumbnail turned with the picture
+        {"right.jpg", true, red},    // left out, as it could not be turned exactly
+        {"jpegtran.jpg", true, red}, // kept as it lay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TThumbResult made = MakeThumbnail(Path(c.Name));
+        ASSERT_FALSE(made.Image.isNull());
+        EXPECT_EQ(made.Image.height() > made.Image.width(), c.Portrait)
+            << made.Image.width() << "x" << made.Image.height();
+        const QColor top = made.Image.pixelColor(made.Image.width() / 2, 2);
+        EXPECT_NEAR(top.red(), c.Top.red(), 40);
+        EXPECT_NEAR(top.green(), c.Top.green(), 40);
+        EXPECT_NEAR(top.blue(), c.Top.blue(), 40);
+    }
 }
 
 TEST_F(BrowserTest, AWidePictureIsScaledIntoTheBoxNotCut)
