@@ -196,6 +196,56 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     EXPECT_EQ(Boxes().size(), 1);
 }
 
+// The folder shown renamed away in the middle of a save: the batch's closing message, then the box
+// saying the folder went; nothing asks about the edits just saved, and no second save starts.
+TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSettled)
+{
+    const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+    if (source.empty())
+        GTEST_SKIP() << "corpus not available";
+    constexpr int Total = 200;
+    for (int i = 0; i < Total; ++i)
+        fs::copy_file(source, photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
+    OpenWindow(Total);
+    AnswerEveryBox();
+    ActionOf(*window_, "ActSelectAll")->trigger();
+    // The panels follow the selection on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+    const int artist = exif->FindRow(QStringLiteral("Artist"));
+    ASSERT_GE(artist, 0);
+    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+
+    TBatchProgress& progress = window_->BatchProgress();
+    int forms = 0;
+    QObject::connect(&progress, &TBatchProgress::Started, [&] { ++forms; });
+    const fs::path moved = dir_ / "moved";
+    int steps = 0;
+    bool followed = false;
+    QObject::connect(&progress, &TBatchProgress::Stepping, [&] {
+        if (++steps != 41)
+            return;
+        fs::rename(photos_, moved);
+        // The tree has followed the folder to its parent between the files.
+        followed = QTest::qWaitFor([&] { return TreeOf(*window_)->SelectedPath() == Q(dir_.path()); }, 10000);
+    });
+    ActionOf(*window_, "ActSave")->trigger();
+    ASSERT_TRUE(followed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes().size() >= 2; }, 10000)) << Boxes().join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(forms, 1);
+    ASSERT_EQ(Boxes().size(), 2) << Boxes().join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes()[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(Boxes()[1].contains(Q(photos_))) << Boxes()[1].toStdString();
+    EXPECT_EQ(ArtistOf(moved / "p000.jpg"), "New Artist");
+    EXPECT_EQ(ArtistOf(moved / "p199.jpg"), "");
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+}
+
 } // namespace
 
 namespace {
