@@ -233,13 +233,21 @@ TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSe
     });
     ActionOf(*window_, "ActSave")->trigger();
     ASSERT_TRUE(followed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes().size() >= 2; }, 10000)) << Boxes().join(u'\n').toStdString();
+    const QString folderGone = LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().filter(folderGone).isEmpty(); }, 10000))
+        << Boxes().join(u'\n').toStdString();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(forms, 1);
-    ASSERT_EQ(Boxes().size(), 2) << Boxes().join(u'\n').toStdString();
-    EXPECT_TRUE(Boxes()[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
-    EXPECT_TRUE(Boxes()[1].contains(Q(photos_))) << Boxes()[1].toStdString();
+    // A write under way as the folder went may fail and say so at once; apart from that, the batch's
+    // message and then the folder's, and no question.
+    QStringList boxes = Boxes();
+    boxes.removeIf([](const QString& text) {
+        return text.startsWith(LangObj->Translate(QStringLiteral("mess_error")));
+    });
+    ASSERT_EQ(boxes.size(), 2) << Boxes().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(boxes[1].startsWith(folderGone) && boxes[1].contains(Q(photos_))) << boxes[1].toStdString();
     EXPECT_EQ(ArtistOf(moved / "p000.jpg"), "New Artist");
     EXPECT_EQ(ArtistOf(moved / "p199.jpg"), "");
     EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
