@@ -106,14 +106,9 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
 
     OpenWindow(Total);
     AnswerEveryBox();
-    ActionOf(*window_, "ActSelectAll")->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    SelectAll();
     ASSERT_EQ(BrowserOf(*window_)->SelectedCount(), Total);
-    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-    const int artist = exif->FindRow(QStringLiteral("Artist"));
-    ASSERT_GE(artist, 0);
-    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
 
     TBatchProgress& progress = window_->BatchProgress();
     int forms = 0;
@@ -208,15 +203,9 @@ TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSe
         fs::copy_file(source, photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
     OpenWindow(Total);
     AnswerEveryBox();
-    ActionOf(*window_, "ActSelectAll")->trigger();
-    // The panels follow the selection on the next turn of the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    SelectAll();
     ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
-    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-    const int artist = exif->FindRow(QStringLiteral("Artist"));
-    ASSERT_GE(artist, 0);
-    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
 
     TBatchProgress& progress = window_->BatchProgress();
     int forms = 0;
@@ -270,14 +259,9 @@ TEST_F(BatchDiskChangesTest, AfterABatchThePanelsShowTheSelectionNotTheTypedValu
     fs::copy_file(source, photos_ / "c.jpg");
     OpenWindow(3);
     AnswerEveryBox();
-    ActionOf(*window_, "ActSelectAll")->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    SelectAll();
     ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
-    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-    const int artist = exif->FindRow(QStringLiteral("Artist"));
-    ASSERT_GE(artist, 0);
-    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
     ActionOf(*window_, "ActSave")->trigger();
 
     EXPECT_EQ(ArtistOf(photos_ / "a.jpg"), "New Artist");

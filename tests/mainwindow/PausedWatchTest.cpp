@@ -106,15 +106,9 @@ TEST_F(PausedWatchTest, TheListFollowsTheDiskOnceTheWatchIsBack)
     const Case cases[] = {
         {"save batch",
          [this](const std::function<void()>& change) {
-             ActionOf(*window_, "ActSelectAll")->trigger();
-             // The panels follow the selection on the next turn of the event loop.
-             QCoreApplication::processEvents();
-             QCoreApplication::processEvents();
+             SelectAll();
              ASSERT_EQ(window_->GetSelectedFiles().size(), Photos);
-             TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-             const int artist = exif->FindRow(QStringLiteral("Artist"));
-             ASSERT_GE(artist, 0);
-             ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("Someone"), Qt::EditRole));
+             TypeExif(QStringLiteral("Artist"), QStringLiteral("Someone"));
              const QMetaObject::Connection once = QObject::connect(
                  &window_->BatchProgress(), &TBatchProgress::Stepping, change);
              // The closing message names the files that went.
@@ -183,12 +177,8 @@ TEST_F(PausedWatchTest, APhotoShownAloneAndReplacedOnDiskIsShownAnew)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Current() == shown && !ExifOf(*window_)->StrGrid->isHidden(); },
                                     5000));
         ASSERT_EQ(DM->ImageMain.Params.EXIF_MODEL.find("COOLPIX"), std::string::npos);
-        if (c.Edited) {
-            TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-            const int artist = exif->FindRow(QStringLiteral("Artist"));
-            ASSERT_GE(artist, 0);
-            ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("Someone"), Qt::EditRole));
-        }
+        if (c.Edited)
+            TypeExif(QStringLiteral("Artist"), QStringLiteral("Someone"));
         // The edits are dropped: No.
         TEveryBox boxes(nullptr, [](const TfmDlg& box) { return box.Buttons.value(1); });
         fs::copy_file(corpus_ / "Nikon_COOLPIX_P1.jpg", dir_ / "other.jpg");
