@@ -27,7 +27,7 @@ public:
     bool IsRunning() const { return running_; }
     // Marks the batch running; false when one runs already.
     bool Enter();
-    // The batch is over: Ended goes out.
+    // The batch is over: Ended goes out once the event loop runs again.
     void Leave();
 
 public slots:
@@ -57,16 +57,19 @@ signals:
     void FileFailed(const QString& path, const QString& reason);
     // The batch's closing message: every file it could not change, with the reason. The form is gone.
     void UnchangedFiles(const QList<TBatchFile>& files);
-    // The batch has ended, its message seen: what was held back meanwhile may run now.
+    // The batch has ended, its message was seen and the code that ran it has settled what it changed
+    // (it returned to the event loop): what was held back meanwhile may run now, in the order it came.
     void Ended();
 
 private:
     bool cancelled_ = false;
     bool running_ = false;
+    bool endPending_ = false;
 };
 
-// The closing message of a batch: every file not changed under its reason, files of one reason
-// together; names only when all lie in one folder. After limit names (0: 60 names, or 20 whole
+// The closing message of a batch: every file not changed under its reason, files of one kind of
+// reason together (a reason that names its file counts with its path left out, shown as "…"); names
+// only when all lie in one folder. After limit names (0: 60 names, or 20 whole
 // paths, which take lines of their own) or 12 reasons, "... and K more": a list of thousands stays a
 // box that fits on the screen.
 QString UnchangedFilesText(const QList<TBatchFile>& files, int limit = 0);

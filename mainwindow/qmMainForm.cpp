@@ -195,6 +195,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     ConnectDeletion();
     ConnectScanner();
     ConnectFileCommands();
+    ConnectDiskChanges();
     ConnectPreferences();
     ConnectCsvExport();
     ConnectKeywordTools();

@@ -293,6 +293,7 @@ private:
     void FolderChanged();
     // The folder shown went (another program); the tree shows its nearest existing parent.
     void ShownFolderGone(const QString& gone);
+
     void opMainChange(int index);
 
     // "Show navigator": the viewer's navigator window on or off.
@@ -380,6 +381,14 @@ private:
 
     // The form's creation, once the constructor chain is complete (AfterConstruction).
     void FormCreate();
+    // What others change on the disk while the window works (qmMainFormDiskChanges.cpp).
+    void ConnectDiskChanges();
+    // Runs what at once when no batch runs; otherwise once the batch has ended and the window has
+    // settled what it did (after the batch's own message), in the order things were held.
+    void AfterBatch(const std::function<void()>& what);
+    // Files written by another program: the file shown alone among them is read again, or its
+    // pending edits asked about when another file now stands under its name.
+    void ShownFileRewritten(const QStringList& paths);
     // The command channel's side of the window (qmMainFormCommands.cpp).
     void ConnectFileCommands();
     void WMFileCommand();

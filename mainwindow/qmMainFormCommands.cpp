@@ -63,16 +63,21 @@ void TfmMain::ConnectFileCommands()
     // A file asked for (a second start's, the start's own, a scan) that went before its folder was
     // listed is reported instead of being waited for.
     // Queued: the box waits until the browser is through with the listing that found it gone.
+    // Never a box over a batch: told once it has ended.
     connect(
         Browser, &TFrBrowser::ShowFileFailed, this,
-        [](const QString& path, const QString& reason) {
-            ReportNotShown({Shown(path) + QStringLiteral(": ") + reason});
+        [this](const QString& path, const QString& reason) {
+            AfterBatch([line = Shown(path) + QStringLiteral(": ") + reason] { ReportNotShown({line}); });
         },
         Qt::QueuedConnection);
 }
 
 void TfmMain::WMFileCommand()
 {
+    // A hand-over during a batch waits in the channel: the folder shown does not change, nor does a
+    // box come, under the batch. It is shown once the batch has ended and settled.
+    if (BatchRunning())
+        return AfterBatch([this] { WMFileCommand(); });
     RestoreApplication();
     // The doorbell coalesces quick arrivals: every queued command is read now, and what could not
     // be shown is told once, after the window came to the front.

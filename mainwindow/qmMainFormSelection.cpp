@@ -555,13 +555,9 @@ void TfmMain::FolderChanged()
 void TfmMain::ShownFolderGone(const QString& gone)
 {
     // Never inside a running batch or over another question: said once that is over, after the
-    // batch's own closing message.
-    if (BatchRunning()) {
-        connect(
-            &BatchProgress(), &TBatchProgress::Ended, this, [this, gone] { ShownFolderGone(gone); },
-            Qt::SingleShotConnection);
-        return;
-    }
+    // batch's own closing message and once its marks are cleared.
+    if (BatchRunning())
+        return AfterBatch([this, gone] { ShownFolderGone(gone); });
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(FolderGoneRetryMs, this, [this, gone] { ShownFolderGone(gone); });
         return;

@@ -897,6 +897,7 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
     }
     // Rows left are in the listing's order; new entries go in at their place in it.
     QStringList added;
+    QStringList rewritten;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TListEntry& entry = entries[i];
         const int row = model.RowOf(KeyOf(folder_, entry));
@@ -906,6 +907,8 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
             continue;
         }
         TBrowserItem& item = model.Item(row);
+        if (!item.IsDir && (item.Size != entry.Size || item.Write != entry.Write))
+            rewritten.append(item.Path);
         item.Size = entry.Size;
         item.Write = entry.Write;
         // A file whose time was put back after a write (our own saves) keeps its thumbnail.
@@ -920,6 +923,8 @@ void TFrBrowser::MergeListing(const std::vector<TListEntry>& entries)
     for (const QString& path : added)
         QueueMake(list, model.RowOf(path));
     RequestVisible(list);
+    if (!rewritten.isEmpty())
+        emit FilesRewritten(rewritten);
 }
 
 void TFrBrowser::FolderWatchNotify(QObject*, int action, const QString& fileName)
@@ -966,9 +971,12 @@ void TFrBrowser::SetWatchEnabled(bool flag)
     if (!Watch->SetEnabled(flag, unused)) {
         watchLost_ = true;
         relistTimer_.start();
-    } else if (flag && watchLost_ && Watch->Enabled()) {
-        // Watching again what stands under the name now: it is read again too.
-        watchLost_ = false;
+    } else if (flag) {
+        // Watching again what stands under the name now. Nothing that changed while the watch rested
+        // was told (files gone, added, replaced, a file become a folder): the list is compared with
+        // the disk again.
+        if (watchLost_ && Watch->Enabled())
+            watchLost_ = false;
         relistTimer_.start();
     }
 }

@@ -124,6 +124,9 @@ signals:
     void OnCleared(const QStringList& selectedPaths);
     // The folder list went into a folder by itself (double click or Enter on a folder).
     void FolderBrowsed(const QString& folder);
+    // Files of the folder list written since they were last seen (their size or last write differs):
+    // another program may have put other contents, or another file, in their place.
+    void FilesRewritten(const QStringList& paths);
     // The file ShowFile was asked for cannot be selected: it went, or is no file any more.
     void ShowFileFailed(const QString& path, const QString& reason);
     // The folder shown is no longer a folder (removed, renamed away, replaced by a file); its

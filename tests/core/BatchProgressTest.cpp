@@ -1,6 +1,9 @@
 #include "core/BatchProgress.h"
 
 #include "FakeMainWindow.h"
+#include "GuiTestApp.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -83,6 +86,9 @@ TEST_P(BatchProgressTest, TheWindowHearsEachStepAndTheEndHoweverTheBatchEnds)
         run = window.RunBatch(c.Files, QString(), work);
     else
         EXPECT_THROW(window.RunBatch(c.Files, QString(), work), int);
+    // What ran the batch settles its own state before anything held back meanwhile runs.
+    log.Events << QStringLiteral("back");
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(log.Events, c.Events) << log.Events.join(u',').toStdString();
     EXPECT_EQ(run.Done, c.Done);
@@ -98,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {},
                                     0,
                                     {"start 3", "step", "0%", "done 1", "step", "failed b: disk full", "50%",
-                                     "done 2", "step", "100%", "done 3", "finish", "reset", "ended"},
+                                     "done 2", "step", "100%", "done 3", "finish", "reset", "back", "ended"},
                                     2,
                                     1,
                                     false},
@@ -108,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {},
                                     2,
                                     {"start 3", "step", "0%", "done 1", "step", "50%", "done 2", "finish",
-                                     "reset", "ended"},
+                                     "reset", "back", "ended"},
                                     2,
                                     0,
                                     true},
@@ -117,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "a",
                                     {},
                                     0,
-                                    {"failed a: disk full", "reset", "ended"},
+                                    {"failed a: disk full", "reset", "back", "ended"},
                                     0,
                                     1,
                                     false},
@@ -126,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {},
                                     "b",
                                     0,
-                                    {"start 3", "step", "0%", "done 1", "step", "finish", "reset", "ended"},
+                                    {"start 3", "step", "0%", "done 1", "step", "finish", "reset", "back", "ended"},
                                     0,
                                     0,
                                     false}),
@@ -177,6 +183,8 @@ TEST_P(BatchReportTest, OneClosingMessageNamesEveryFileNotChangedOnceTheFormIsGo
         return path.startsWith(QStringLiteral("same")) ? TBatchResult::Skipped : TBatchResult::Done;
     };
     const TBatchRun run = window.RunBatch(c.Files, QString(), work, nullptr, c.Form, c.Report);
+    log.Events << QStringLiteral("back");
+    QCoreApplication::processEvents();
     EXPECT_EQ(log.Events, c.Events) << log.Events.join(u',').toStdString();
     QStringList unchanged;
     for (const TBatchFile& file : run.Unchanged)
@@ -218,35 +226,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "finish",
                      "reset",
                      "unchanged gone1: no longer exists, bad: disk full, gone2: no longer exists",
-                     "ended"}},
+                     "back", "ended"}},
         TReportCase{
             "EveryFileChangedOrLeftAsItWasNeedsNoMessage",
             {"a", "same"},
             Unchanged,
             FromTwo,
-            {"start 2", "step", "0%", "done 1", "step", "100%", "done 2", "finish", "reset", "ended"}},
+            {"start 2", "step", "0%", "done 1", "step", "100%", "done 2", "finish", "reset", "back", "ended"}},
         TReportCase{"AnExportHasNoClosingMessage",
                     {"gone", "bad"},
                     None,
                     FromTwo,
                     {"start 2", "step", "0%", "done 1", "step", "failed bad: disk full", "100%", "done 2",
-                     "finish", "reset", "ended"}},
+                     "finish", "reset", "back", "ended"}},
         TReportCase{"ASingleGoneFileIsNamed",
                     {"gone"},
                     Unchanged,
                     FromTwo,
-                    {"reset", "unchanged gone: no longer exists", "ended"}},
+                    {"reset", "unchanged gone: no longer exists", "back", "ended"}},
         TReportCase{"ASingleFileTheErrorBoxToldIsNotNamedAgain",
                     {"bad"},
                     Unchanged,
                     FromTwo,
-                    {"failed bad: disk full", "reset", "ended"}},
+                    {"failed bad: disk full", "reset", "back", "ended"}},
         TReportCase{
             "ASingleFileUnderTheFormTheErrorBoxToldIsNotNamedAgain",
             {"bad"},
             Unchanged,
             TMainWindowIntf::TBatchForm::Always,
-            {"start 1", "step", "failed bad: disk full", "0%", "done 1", "finish", "reset", "ended"}}),
+            {"start 1", "step", "failed bad: disk full", "0%", "done 1", "finish", "reset", "back", "ended"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BatchProgress, NoBatchStartsInsideAnotherAndTheFirstRunsToItsEnd)
@@ -271,6 +279,7 @@ TEST(BatchProgress, NoBatchStartsInsideAnotherAndTheFirstRunsToItsEnd)
                                     TMainWindowIntf::TBatchForm::FromTwoFiles, Unchanged);
     });
     const TBatchRun outer = window.RunBatch({"a", "b", "c"}, QString(), work);
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(runningInside);
     EXPECT_TRUE(inner.Refused);
@@ -306,7 +315,19 @@ TEST(BatchProgress, TheClosingMessageGroupsFilesByReasonAndStaysShort)
     const QList<TBatchFile> several = {{"/p/a.jpg", "gone"}, {"/q/a.jpg", "gone"}, {"/q/b.jpg", "gone"}};
     EXPECT_EQ(UnchangedFilesText(several, 2),
               "These files could not be changed:\n\ngone\n/p/a.jpg, /q/a.jpg\n\n... and 1 more");
-    // Reasons that name their own file: a reason's lines count too.
+    // A reason that names its file is one kind for all the files it is about; a longer path that
+    // starts with the file's stays as it is.
+    const QList<TBatchFile> naming = {
+        {"/p/a.jpg", "no name leads to the file read as /p/a.jpg: No such file or directory"},
+        {"/p/b.jpg", "no name leads to the file read as /p/b.jpg: No such file or directory"},
+        {"/p/c.jpg", "/p/c.jpg is no longer the file that was read: the name now leads to /p/c.jpg.bak"},
+        {"/p/d.jpg", "/p/d.jpg is no longer the file that was read: the name now leads to /p/d.jpg.bak"}};
+    EXPECT_EQ(UnchangedFilesText(naming),
+              QStringLiteral("These files could not be changed:\n\n"
+                             "no name leads to the file read as \u2026: No such file or directory\na.jpg, b.jpg\n\n"
+                             "\u2026 is no longer the file that was read: the name now leads to /p/c.jpg.bak\nc.jpg\n\n"
+                             "\u2026 is no longer the file that was read: the name now leads to /p/d.jpg.bak\nd.jpg"));
+    // Reasons that differ for each file: a reason's lines count too.
     QList<TBatchFile> reasons;
     for (int i = 0; i < 100; ++i)
         reasons.append({QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("cannot be reached: %1").arg(i)});

@@ -106,14 +106,9 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
 
     OpenWindow(Total);
     AnswerEveryBox();
-    ActionOf(*window_, "ActSelectAll")->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    SelectAll();
     ASSERT_EQ(BrowserOf(*window_)->SelectedCount(), Total);
-    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-    const int artist = exif->FindRow(QStringLiteral("Artist"));
-    ASSERT_GE(artist, 0);
-    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
 
     TBatchProgress& progress = window_->BatchProgress();
     int forms = 0;
@@ -196,6 +191,58 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     EXPECT_EQ(Boxes().size(), 1);
 }
 
+// The folder shown renamed away in the middle of a save: the batch's closing message, then the box
+// saying the folder went; nothing asks about the edits just saved, and no second save starts.
+TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSettled)
+{
+    const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
+    if (source.empty())
+        GTEST_SKIP() << "corpus not available";
+    constexpr int Total = 200;
+    for (int i = 0; i < Total; ++i)
+        fs::copy_file(source, photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
+    OpenWindow(Total);
+    AnswerEveryBox();
+    SelectAll();
+    ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
+
+    TBatchProgress& progress = window_->BatchProgress();
+    int forms = 0;
+    QObject::connect(&progress, &TBatchProgress::Started, [&] { ++forms; });
+    const fs::path moved = dir_ / "moved";
+    int steps = 0;
+    bool followed = false;
+    QObject::connect(&progress, &TBatchProgress::Stepping, [&] {
+        if (++steps != 41)
+            return;
+        fs::rename(photos_, moved);
+        // The tree has followed the folder to its parent between the files.
+        followed = QTest::qWaitFor([&] { return TreeOf(*window_)->SelectedPath() == Q(dir_.path()); }, 10000);
+    });
+    ActionOf(*window_, "ActSave")->trigger();
+    ASSERT_TRUE(followed);
+    const QString folderGone = LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().filter(folderGone).isEmpty(); }, 10000))
+        << Boxes().join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(forms, 1);
+    // A write under way as the folder went may fail and say so at once; apart from that, the batch's
+    // message and then the folder's, and no question.
+    QStringList boxes = Boxes();
+    boxes.removeIf([](const QString& text) {
+        return text.startsWith(LangObj->Translate(QStringLiteral("mess_error")));
+    });
+    ASSERT_EQ(boxes.size(), 2) << Boxes().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+    EXPECT_TRUE(boxes[1].startsWith(folderGone) && boxes[1].contains(Q(photos_))) << boxes[1].toStdString();
+    EXPECT_EQ(ArtistOf(moved / "p000.jpg"), "New Artist");
+    EXPECT_EQ(ArtistOf(moved / "p199.jpg"), "");
+    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+}
+
 } // namespace
 
 namespace {
@@ -212,14 +259,9 @@ TEST_F(BatchDiskChangesTest, AfterABatchThePanelsShowTheSelectionNotTheTypedValu
     fs::copy_file(source, photos_ / "c.jpg");
     OpenWindow(3);
     AnswerEveryBox();
-    ActionOf(*window_, "ActSelectAll")->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    SelectAll();
     ASSERT_EQ(window_->GetSelectedFiles().size(), 3);
-    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
-    const int artist = exif->FindRow(QStringLiteral("Artist"));
-    ASSERT_GE(artist, 0);
-    ASSERT_TRUE(exif->setData(exif->index(artist, 1), QStringLiteral("New Artist"), Qt::EditRole));
+    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
     ActionOf(*window_, "ActSave")->trigger();
 
     EXPECT_EQ(ArtistOf(photos_ / "a.jpg"), "New Artist");

@@ -198,6 +198,35 @@ TEST_F(FileCommandTest, AFileGoneBeforeItsFolderWasListedIsTold)
     EXPECT_NE(browser->FirstSelectedPath(), Path("first/gone.jpg"));
 }
 
+// A second start's hand-over during a batch waits for the batch's end: the folder shown stays and no
+// box comes over the batch; then the file is shown and what could not be shown is told.
+TEST_F(FileCommandTest, AHandOverDuringABatchIsShownAfterIt)
+{
+    QStringList during;
+    int files = 0;
+    const auto work = [&](const QString&, QString&) {
+        if (++files == 1) {
+            EXPECT_TRUE(platform::SendCommand("v" + Bytes("first/gone.jpg")));
+            EXPECT_TRUE(platform::SendCommand("v" + Bytes("first/a.jpg")));
+            // Rung now, heard before the next file, inside the batch.
+            QCoreApplication::postEvent(window_.get(), new QEvent(WM_FILECOMMAND));
+        } else {
+            during << TreeFolder() + " " + QString::number(shown_.size());
+        }
+        return TBatchResult::Done;
+    };
+    const TBatchRun run = window_->RunBatch({"x", "y", "z"}, QString(), work);
+    EXPECT_EQ(run.Done, 3);
+    EXPECT_EQ(during, QStringList({Path("sub") + " 0", Path("sub") + " 0"}));
+    EXPECT_EQ(TreeFolder(), Path("sub"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TreeFolder() == Path("first") && !shown_.isEmpty(); }, 5000));
+    EXPECT_EQ(TakeShown(), QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") +
+                                       ": it no longer exists."});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return BrowserOf(*window_)->FirstSelectedPath() == Path("first/a.jpg"); }, 5000));
+}
+
 TEST_F(FileCommandTest, MinimisedWindowComesBack)
 {
     window_->showMinimized();

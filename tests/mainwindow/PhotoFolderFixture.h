@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
 #include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/MetaGridModel.h"
 #include "widgets/ThumbListView.h"
 
 #include <QItemSelectionModel>
@@ -57,6 +60,23 @@ protected:
         window_->show();
         ASSERT_TRUE(TreeOf(*window_)->BrowseTo(Q(photos_)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return List().model()->rowCount() == rows; }, 10000));
+    }
+
+    // Selects every item of the folder list; the panels follow on the next turns of the event loop.
+    void SelectAll()
+    {
+        ActionOf(*window_, "ActSelectAll")->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Types value into the Exif panel's row of field, as the user does.
+    void TypeExif(const QString& field, const QString& value)
+    {
+        TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+        const int row = exif->FindRow(field);
+        ASSERT_GE(row, 0) << field.toStdString();
+        ASSERT_TRUE(exif->setData(exif->index(row, 1), value, Qt::EditRole));
     }
 
     TThumbListView& List() const { return *BrowserOf(*window_)->LVEx; }
