@@ -521,6 +521,9 @@ template <class T> void MarkRemoved(TIOParamsVals& r, T TIOParamsVals::*member)
 {
     for (const TExifField& f : Table) {
         const size_t row = size_t(&f - Table);
+        // A reference's row (the altitude's) goes with its own text, not with the value it refers to.
+        if (std::holds_alternative<const TRecordField<std::string>*>(Members(f)[0]))
+            continue;
         for (const TMember& m : Members(f)) {
             const auto* field = std::get_if<const TRecordField<T>*>(&m);
             if (!field || (*field)->Member != member)

@@ -896,7 +896,7 @@ TEST_F(TemplatesTest, RestoreAndSaveUndoAnAppliedTemplate)
         const char* Photo;
         bool Geotag; // a GPS position typed into the panel and saved before the backup
     };
-    const Row rows[] = {{"Olympus_C8080WZ.jpg", false}, {"Canon_PowerShot_S40.jpg", false},
+    const Row rows[] = {{"Olympus_C8080WZ.jpg", false}, {"Fujifilm_FinePix_E500.jpg", false},
                         {"Sony_HDR-HC3.jpg", true}};
     for (const Row& row : rows)
         ASSERT_FALSE(testsupport::CopyCorpusFile(row.Photo, photos_).empty());
@@ -983,5 +983,5 @@ TEST_F(TemplatesTest, TemplateKeepsTheTargetsColourSpaceAndPixelStorage)
     for (const char* tag : kept)
         EXPECT_EQ(TagOrNone(after, tag), TagOrNone(before, tag)) << tag;
     // The template was applied.
-    EXPECT_EQ(after.at("[ExifIFD] ExposureTime"), source.at("[ExifIFD] ExposureTime"));
+    EXPECT_EQ(after.at("[ExifIFD] FNumber"), source.at("[ExifIFD] FNumber"));
 }
