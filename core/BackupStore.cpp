@@ -55,7 +55,7 @@ bool TCatalogBackups::Store(const QString& path, const QStringList& lines, QStri
     }
     const TBusyCursor busy;
     QString why;
-    if (!TDataHelper().StoreBackup(path, BlankAbsentValues(lines), why)) {
+    if (!TDataHelper().StoreBackup(path, BackupLinesToStore(lines), why)) {
         reason = NotStored(why);
         return false;
     }

@@ -26,7 +26,8 @@ public:
 };
 
 // The backups in the data module's catalogue. Only the values a file has are stored: a restore must
-// not write the zeros a panel shows for what the file lacks.
+// not write the zeros a panel shows for what the file lacks. The lines hold the zeros the file has
+// written out (ExifStoredValue), and are stored with the mark that says so (BackupLinesToStore).
 class TCatalogBackups : public TBackupStore
 {
 public:

@@ -13,6 +13,9 @@ struct TFieldEdit
 {
     QString Name; // the field's key: an Exif panel row name or an IPTC field name
     QString Text; // as typed: dates, times and numbers in the user's formats
+    // The field goes, whatever Text says (an emptied number row otherwise leaves its value): a restore
+    // takes away what the photo did not have when it was backed up. Exif fields only.
+    bool Remove = false;
 };
 
 // A record field set by its record name (EXIF_ARTIST, EXIF_GPSLATITUDEDEGREES), the value as the

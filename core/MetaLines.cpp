@@ -45,6 +45,12 @@ constexpr const char* SceneType[] = {"SceneType"};
 
 const TFieldUnit Units[] = {{Position}, {Destination}, {Altitude, 1}, {TimeStamp}, {FileSource}, {SceneType}};
 
+// A GPS directory holds its version whenever it holds anything.
+constexpr const char* GpsVersion[] = {"GPSVersionID"};
+
+// Ends a backup whose values say which fields the file held (MarkFieldsAsStored).
+constexpr const char* StoredMark = "BackupHoldsFieldsAsStored=1";
+
 bool InUnit(const QString& name, std::span<const char* const> fields)
 {
     return std::any_of(fields.begin(), fields.end(), [&](const char* field) {
@@ -59,6 +65,12 @@ bool HoldsValue(const QString& value)
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar c) { return !QStringView(u"0.,:+-").contains(c); });
 }
+
+// What describes the target's own pixels and how they are stored: a template from another photo never
+// sets it (an sRGB colour space in an Adobe RGB photo would make viewers show wrong colours). The
+// interoperability index and the components configuration are no fields of the lines at all.
+constexpr const char* PixelFields[] = {"ExifImageWidth",   "ExifImageHeight",        "ColorSpace",
+                                       "YCbCrpositioning", "CompressedBitsPerPixel", "Orientation"};
 
 bool IsMakeOrModel(const QString& name)
 {
@@ -99,14 +111,36 @@ QStringList BlankAbsentValues(const QStringList& lines)
     return blanked;
 }
 
+QStringList MarkFieldsAsStored(const QStringList& lines)
+{
+    if (HoldsFieldsAsStored(lines))
+        return lines;
+    return lines + QStringList{QLatin1StringView(StoredMark)};
+}
+
+QStringList BackupLinesToStore(const QStringList& lines)
+{
+    QStringList stored = BlankAbsentValues(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (InUnit(NameOf(lines[i]), std::span(Altitude).first(1)))
+            stored[i] = lines[i];
+    return MarkFieldsAsStored(stored);
+}
+
+bool HoldsFieldsAsStored(const QStringList& lines)
+{
+    return lines.contains(QLatin1StringView(StoredMark));
+}
+
 QStringList BackupLinesToRestore(const QStringList& lines)
 {
     QStringList restored;
     for (const QString& line : BlankAbsentValues(lines)) {
         const bool absent = line.contains(u'=') && ValueOf(line).isEmpty() &&
-                            std::any_of(std::begin(Units), std::end(Units), [&](const TFieldUnit& unit) {
-                                return InUnit(NameOf(line), unit.Fields);
-                            });
+                            (InUnit(NameOf(line), GpsVersion) ||
+                             std::any_of(std::begin(Units), std::end(Units), [&](const TFieldUnit& unit) {
+                                 return InUnit(NameOf(line), unit.Fields);
+                             }));
         if (!absent)
             restored.append(line);
     }
@@ -124,8 +158,7 @@ QStringList TemplateLinesToApply(const QStringList& templateLines, const TIOPara
     QStringList applied;
     for (const QString& line : lines) {
         const QString name = NameOf(line);
-        if (ValueOf(line).trimmed().isEmpty() || name.compare(u"ExifImageWidth", Qt::CaseInsensitive) == 0 ||
-            name.compare(u"ExifImageHeight", Qt::CaseInsensitive) == 0 || (keepMake && IsMakeOrModel(name)))
+        if (ValueOf(line).trimmed().isEmpty() || InUnit(name, PixelFields) || (keepMake && IsMakeOrModel(name)))
             continue;
         applied.append(line);
     }

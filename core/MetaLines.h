@@ -14,15 +14,27 @@ class TIOParamsVals;
 // it has not: a reference alone moves nothing.
 QStringList BlankAbsentValues(const QStringList& lines);
 
-// The lines of a backup that are put back into its file: BlankAbsentValues, without the lines of the
-// values it leaves empty. An emptied line of these does not remove the value (it would only empty a
-// reference), so a value the file has gained since its backup stays as it is, also with backups
-// stored before BlankAbsentValues, which hold zeros for it.
+// Backups are stored with this mark (a line of its own, which no panel reads): their Exif lines hold
+// the file's values as ExifStoredValue gives them, so an empty value is a field the file lacked and a
+// zero one it held. A restore of such a backup returns every field to that state.
+QStringList MarkFieldsAsStored(const QStringList& lines);
+// A backup's lines as stored: BlankAbsentValues, except that an altitude reference the file holds
+// without altitude stays (ExifStoredValue gives it only then), and the mark.
+QStringList BackupLinesToStore(const QStringList& lines);
+bool HoldsFieldsAsStored(const QStringList& lines);
+
+// The lines of a backup stored by an earlier version (without the mark above) that are put back into
+// its file: BlankAbsentValues, without the lines of the values it leaves empty, and without an empty
+// GPS version. Such a backup shows a zero the file held as empty too, so its empty lines cannot remove
+// a value: a GPS position the file has gained since its backup stays as it is, with its version, also
+// with backups stored before BlankAbsentValues, which hold zeros for it.
 QStringList BackupLinesToRestore(const QStringList& lines);
 
 // The lines of a template that are applied to a file. A template holds every field of its source,
 // also what only describes that file: a line with an empty value leaves the target's field as it
-// is, and the source's pixel dimensions are never taken. The zeros of absent values that templates
+// is, and what describes the source's own pixels and their storage is never taken (the pixel
+// dimensions, colour space, interoperability index, YCbCr positioning, components configuration,
+// compressed bits per pixel and orientation). The zeros of absent values that templates
 // saved before BlankAbsentValues hold are no value either. With a target, its Make and Model are left
 // as they are where TakesTemplateMake refuses the template's make.
 QStringList TemplateLinesToApply(const QStringList& lines, const TIOParamsVals* target = nullptr);

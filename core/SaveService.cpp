@@ -66,35 +66,12 @@ void MarkZeroEdit(TIOParamsVals& record, const QString& name)
         MarkExifZeroEdit(record, *real);
 }
 
-// Whether the file as read holds the row's tag.
-bool HasTag(const TTiffTree& tree, const TExifField& field)
-{
-    const int main = tree.Main;
-    const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
-    int dir = -1;
-    switch (field.Dir) {
-    case TTiffDir::Ifd0:
-        dir = main;
-        break;
-    case TTiffDir::Exif:
-        dir = exif;
-        break;
-    case TTiffDir::Gps:
-        dir = main < 0 ? -1 : tree.SubDir(main, 34853);
-        break;
-    case TTiffDir::Interop:
-        dir = exif < 0 ? -1 : tree.SubDir(exif, 40965);
-        break;
-    }
-    return dir >= 0 && tree.Dirs[size_t(dir)].Find(field.Tag);
-}
-
 // Whether a row set to 0 has no tag in the file yet: the values read cannot show that edit.
 bool AddsZeroTag(const TIOParamsVals& record)
 {
     const std::span<const TExifField> table = ExifFieldTable();
     return std::any_of(record.EXIF_ZEROEDITS.begin(), record.EXIF_ZEROEDITS.end(),
-                       [&](size_t row) { return !HasTag(record.ExifTreeAsRead(), table[row]); });
+                       [&](size_t row) { return !ExifTagAsRead(record.ExifTreeAsRead(), table[row]); });
 }
 
 // The typed Exif texts into the record; false with the field's name at the first that does not read.
@@ -111,6 +88,10 @@ bool ApplyExif(TIOParamsVals& record, const TMetaEdit& edit, bool& changed, QStr
     for (const TFieldEdit& field : edit.Exif) {
         if (keepMake && (field.Name == u"Make" || field.Name == u"Model"))
             continue;
+        if (field.Remove) {
+            RemoveExifField(record, field.Name);
+            continue;
+        }
         // A number typed as 0 is a value even where the record's empty value is 0 too. A row sent as
         // it showed is no edit: a GPS part shows "0" for a tag the file lacks.
         const bool typed =
@@ -308,7 +289,7 @@ std::optional<QString> FieldMissingInRawFile(const TIOParamsVals& record)
         return QStringLiteral("Exif");
     for (size_t i = 0; i < table.size(); ++i) {
         if ((now[i] != record.ExifReadValues()[i] || ExifZeroEdited(table[i], record)) &&
-            !HasTag(record.ExifTreeAsRead(), table[i]))
+            !ExifTagAsRead(record.ExifTreeAsRead(), table[i]))
             return QString::fromLatin1(table[i].Members[0]);
     }
     return std::nullopt;
@@ -553,7 +534,7 @@ QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& form
           std::span<const TTagStructG>(ExifGpsFields)}) {
         for (const TTagStructG& field : section) {
             const QString name = QString::fromLatin1(field.Name);
-            lines.append(name + u'=' + ExifRawValue(record, name, formats));
+            lines.append(name + u'=' + ExifStoredValue(record, name, formats));
         }
     }
     const TIptcValues values = ReadIptcValues(record.IPTC_INFO, iptcCodePage, formats);

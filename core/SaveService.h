@@ -117,6 +117,6 @@ bool PrepareSave(const QString& path, const TEditOf& editOf, TPreparedSave& save
 // PrepareSave, Write and Finish: a save job of one file (core/SaveJob.h) without backup.
 bool SaveEdit(const QString& path, const TMetaEdit& edit, QString& reason);
 
-// The Exif lines (every field of the Exif panel, raw) and the IPTC lines (every field) of a record, as
-// backups and templates hold them.
+// The Exif lines (every field of the Exif panel, raw, a zero the file holds written out:
+// ExifStoredValue) and the IPTC lines (every field) of a record, as backups hold them.
 QStringList MetadataLines(const TIOParamsVals& record, const LocaleFormats& formats, int iptcCodePage);

@@ -5,6 +5,7 @@
 #include "core/qmExifFields.h"
 #include "core/qmExifValueLists.h"
 #include "core/qmUtils.h"
+#include "metadata/ExifFields.h"
 
 #include <QRegularExpression>
 #include <array>
@@ -368,6 +369,106 @@ QString ExifRawValue(const TIOParamsVals& record, const QString& name, const Loc
         return BlackWhiteText(record);
     }
     return {};
+}
+
+const TExifField* ExifTableRowOf(const TExifMember& member)
+{
+    const char* name = std::visit(
+        [](auto m) -> const char* {
+            using T = decltype(m);
+            if constexpr (std::is_same_v<T, std::string TIOParamsVals::*>) {
+                for (const auto& f : ExifTextFields())
+                    if (f.Member == m)
+                        return f.Name;
+            } else if constexpr (std::is_same_v<T, int32_t TIOParamsVals::*>) {
+                for (const auto& f : ExifIntegerFields())
+                    if (f.Member == m)
+                        return f.Name;
+            } else if constexpr (std::is_same_v<T, double TIOParamsVals::*>) {
+                for (const auto& f : ExifRealFields())
+                    if (f.Member == m)
+                        return f.Name;
+            }
+            return nullptr;
+        },
+        member);
+    if (!name)
+        return nullptr;
+    for (const TExifField& field : ExifFieldTable())
+        for (const char* fieldMember : field.Members)
+            if (fieldMember && std::string_view(fieldMember) == name)
+                return &field;
+    return nullptr;
+}
+
+bool ExifTagAsRead(const TTiffTree& tree, const TExifField& field)
+{
+    const int main = tree.Main;
+    const int exif = main < 0 ? -1 : tree.SubDir(main, 34665);
+    int dir = -1;
+    switch (field.Dir) {
+    case TTiffDir::Ifd0:
+        dir = main;
+        break;
+    case TTiffDir::Exif:
+        dir = exif;
+        break;
+    case TTiffDir::Gps:
+        dir = main < 0 ? -1 : tree.SubDir(main, 34853);
+        break;
+    case TTiffDir::Interop:
+        dir = exif < 0 ? -1 : tree.SubDir(exif, 40965);
+        break;
+    }
+    return dir >= 0 && tree.Dirs[size_t(dir)].Find(field.Tag);
+}
+
+bool ExifHoldsZero(const TIOParamsVals& record, const QString& name)
+{
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return false;
+    switch (rule->Raw) {
+    case R::AltitudeRef:
+        if (record.EXIF_GPSALTITUDE != 0)
+            return false;
+        break;
+    case R::IntNonZero:
+    case R::IntPositive:
+        if (IntOf(record, rule->Member) != 0)
+            return false;
+        break;
+    case R::RealNonZero:
+    case R::RealPositive:
+    case R::MaxAperture:
+    case R::ExposureTime:
+    case R::ExposureBias:
+        if (RealOf(record, rule->Member) != 0)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    const TExifField* row = ExifTableRowOf(rule->Member);
+    const std::span<const TExifField> table = ExifFieldTable();
+    const auto& read = record.ExifReadValues();
+    if (!row || read.size() != table.size())
+        return false;
+    // A value changed since the read says nothing of what the file holds.
+    return ExifFieldValue(*row, record) == read[size_t(row - table.data())] &&
+           ExifTagAsRead(record.ExifTreeAsRead(), *row);
+}
+
+QString ExifStoredValue(const TIOParamsVals& record, const QString& name, const LocaleFormats& formats)
+{
+    const QString raw = ExifRawValue(record, name, formats);
+    if (!raw.isEmpty() || !ExifHoldsZero(record, name))
+        return raw;
+    // The maximum aperture shows as an F-number: APEX 0 is F1. An altitude reference without altitude
+    // is its text.
+    if (name == u"GPSAltitudeRef")
+        return WideStrUpToNul(TextOf(record, ExifFieldRule(name)->Member));
+    return name == u"MaxApertureValue" ? formats.RealText(1) : QStringLiteral("0");
 }
 
 namespace {

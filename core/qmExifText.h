@@ -75,6 +75,21 @@ const TExifFieldRule* ExifFieldRule(const QString& name);
 
 // The raw value text of the field named name; empty for a name without a rule.
 QString ExifRawValue(const TIOParamsVals& record, const QString& name, const LocaleFormats& formats);
+
+struct TExifField;
+struct TTiffTree;
+// The row of the Exif field table that stores a rule's member; none for the array fields.
+const TExifField* ExifTableRowOf(const TExifMember& member);
+// Whether the directories of a file as read hold the row's tag.
+bool ExifTagAsRead(const TTiffTree& tree, const TExifField& field);
+// Whether the file the record was read from holds the field's tag with the value 0, which the raw text
+// shows as empty (an exposure bias of 0 EV, a flash that did not fire, a normal contrast, an altitude
+// reference without altitude).
+bool ExifHoldsZero(const TIOParamsVals& record, const QString& name);
+// The raw value text as backups store it: a zero the file holds is written out ("0"; for the maximum
+// aperture its F-number 1, for the altitude reference its text), so that a restore tells it from a
+// field the file lacks, whose text is empty.
+QString ExifStoredValue(const TIOParamsVals& record, const QString& name, const LocaleFormats& formats);
 // The display text of a raw value text in the value column.
 QString ExifDisplayValue(const QString& name, const QString& value, const LocaleFormats& formats);
 

@@ -139,38 +139,8 @@ private:
     std::array<double, 6> blackWhite_{};
 };
 
-// The row of the Exif field table that stores a rule's member: its type says whether the value may be
-// negative and how large it may be.
-const TExifField* TableRowOf(const TExifMember& member)
-{
-    const char* name = std::visit(
-        [](auto m) -> const char* {
-            using T = decltype(m);
-            if constexpr (std::is_same_v<T, std::string TIOParamsVals::*>) {
-                for (const auto& f : ExifTextFields())
-                    if (f.Member == m)
-                        return f.Name;
-            } else if constexpr (std::is_same_v<T, int32_t TIOParamsVals::*>) {
-                for (const auto& f : ExifIntegerFields())
-                    if (f.Member == m)
-                        return f.Name;
-            } else if constexpr (std::is_same_v<T, double TIOParamsVals::*>) {
-                for (const auto& f : ExifRealFields())
-                    if (f.Member == m)
-                        return f.Name;
-            }
-            return nullptr;
-        },
-        member);
-    if (!name)
-        return nullptr;
-    for (const TExifField& field : ExifFieldTable())
-        for (const char* fieldMember : field.Members)
-            if (fieldMember && std::string_view(fieldMember) == name)
-                return &field;
-    return nullptr;
-}
-
+// The type of the table row that stores a rule's member says whether the value may be negative and how
+// large it may be.
 bool IsSigned(const TExifField* row)
 {
     return row && (row->Type == TiffSRational || row->Type == TiffSShort || row->Type == TiffSLong);
@@ -342,7 +312,7 @@ void ConvertReal(TIOParamsVals& r, const TExifFieldRule& rule, const QString& tr
     if (rule.Raw == R::ExposureTime || rule.Raw == R::ExposureBias) {
         // Clearing the row removes the value; a text that does not read leaves it.
         const std::optional<double> value = trimmed.isEmpty() ? 0.0 : FractionOrReal(trimmed, formats, error);
-        if (value && std::isfinite(*value) && (*value >= 0 || IsSigned(TableRowOf(rule.Member))))
+        if (value && std::isfinite(*value) && (*value >= 0 || IsSigned(ExifTableRowOf(rule.Member))))
             r.** member = *value;
         return;
     }
@@ -351,7 +321,7 @@ void ConvertReal(TIOParamsVals& r, const TExifFieldRule& rule, const QString& tr
         return;
     if (SetPositionPart(r, *member, *value))
         return;
-    if (*value < 0 && !IsSigned(TableRowOf(rule.Member)))
+    if (*value < 0 && !IsSigned(ExifTableRowOf(rule.Member)))
         return;
     if (rule.Raw == R::MaxAperture) {
         // The row shows the F-number, the field holds APEX 2 log2(F).
@@ -377,7 +347,7 @@ void ConvertInteger(TIOParamsVals& r, const TExifFieldRule& rule, const QString&
         return;
     }
     auto* member = std::get_if<int32_t TIOParamsVals::*>(&rule.Member);
-    if (!member || *value > LargestValue(TableRowOf(rule.Member)))
+    if (!member || *value > LargestValue(ExifTableRowOf(rule.Member)))
         return;
     if (*member == &TIOParamsVals::EXIF_ORIENTATION)
         r.SetExifOrientation(int32_t(*value));
@@ -551,6 +521,60 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
     }
     EnsureGpsVersion(record, name);
     return true;
+}
+
+void RemoveExifField(TIOParamsVals& record, const QString& name)
+{
+    const TExifFieldRule* rule = ExifFieldRule(name);
+    if (!rule)
+        return;
+    switch (rule->Raw) {
+    case R::IsoSpeed:
+        record.EXIF_ISOSPEEDRATINGS = {};
+        return;
+    case R::WhitePoint:
+        record.EXIF_WHITEPOINT = {};
+        return;
+    case R::Chromaticities:
+        record.EXIF_PRIMARYCHROMATICITIES = {};
+        return;
+    case R::Coefficients:
+        record.EXIF_YCBCRCOEFFICIENTS = {};
+        return;
+    case R::BlackWhite:
+        record.EXIF_REFERENCEBLACKWHITE = {};
+        return;
+    // The comment and its character code are one tag: each row empties its own part, and the tag goes
+    // with both.
+    case R::Comment:
+        record.EXIF_USERCOMMENT.clear();
+        return;
+    case R::Trimmed:
+        record.EXIF_USERCOMMENTCODE.clear();
+        return;
+    default:
+        break;
+    }
+    const TExifField* row = ExifTableRowOf(rule->Member);
+    const double reset = row ? ExifFieldReset(*row).value_or(0) : 0;
+    // A 0 the file held is not kept: the tag goes.
+    std::visit(
+        [&](auto m) {
+            using T = decltype(m);
+            if constexpr (std::is_same_v<T, std::string TIOParamsVals::*> ||
+                          std::is_same_v<T, std::u16string TIOParamsVals::*>) {
+                (record.*m).clear();
+            } else if constexpr (std::is_same_v<T, int32_t TIOParamsVals::*>) {
+                record.*m = int32_t(reset);
+                MarkExifRemoved(record, m);
+            } else if constexpr (std::is_same_v<T, double TIOParamsVals::*>) {
+                record.*m = reset;
+                MarkExifRemoved(record, m);
+            }
+        },
+        rule->Member);
+    if (name == u"Orientation")
+        record.SetExifOrientation(0);
 }
 
 bool CheckExifFieldText(const TIOParamsVals& record, const QString& name, const QString& text,

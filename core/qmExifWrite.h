@@ -23,6 +23,11 @@ bool SetExifRecordField(TIOParamsVals& record, const QString& name, const QStrin
 bool ApplyExifFieldText(TIOParamsVals& record, const QString& name, const QString& text,
                         const LocaleFormats& formats, QString& reason);
 
+// Removes the field named name (a panel row or "GPSDateStamp"): every record value it shows goes back
+// to what a file without the tag reads as, so that the writers leave the tag out. A date or time row
+// removes its whole date-time; "ISOSpeedRatings" both ISO values. A name without a field changes nothing.
+void RemoveExifField(TIOParamsVals& record, const QString& name);
+
 // Whether a typed text reads as its field's kind: a date or time row a date or time in the user's
 // format, a number field a number. An empty text and the text the field already shows pass. False,
 // with the reason naming the field, for a text the apply steps above would take as "no change": a save

@@ -368,7 +368,7 @@ private:
     // of, or the user says so when asked. An unreadable catalogue says why (false).
     bool BackupBelongsTo(const QString& path);
     void ActRefreshExecute();
-    // The Exif and then the IPTC name and value lines of the panels, raw.
+    // The Exif and then the IPTC name and value lines of the panels, raw, as a backup stores them.
     QStringList GetMetadataList() const;
 
     // The scanner dialog over the folder shown (qmMainFormScanner.cpp).

@@ -166,12 +166,18 @@ void TfmMain::ActRestoreExecute()
     if (!BackupBelongsTo(path))
         return;
     const TBusyCursor busy;
-    // Nothing is written here: the user saves the restored values, or Refresh drops them.
-    // A backup with a line that cannot be applied is refused whole, as a template is.
-    lines = BackupLinesToRestore(lines);
-    if (!ExifPanel->SetValuesAndMark(lines, reason)) {
-        ShowFileError(GetFocusedPath(), reason);
-        return;
+    // Nothing is written here: the user saves the restored values, or Refresh drops them. A backup
+    // that tells which fields the file held returns every field to that state; one stored by an
+    // earlier version puts back what it can tell, and a line of it that cannot be applied refuses it
+    // whole, as a template is.
+    if (HoldsFieldsAsStored(lines)) {
+        ExifPanel->RestoreValuesAndMark(lines);
+    } else {
+        lines = BackupLinesToRestore(lines);
+        if (!ExifPanel->SetValuesAndMark(lines, reason)) {
+            ShowFileError(GetFocusedPath(), reason);
+            return;
+        }
     }
     IptcPanel->SetValuesAndMark(lines);
     ActSave->setEnabled(true);
@@ -322,7 +328,7 @@ void TfmMain::ResumeFolderWatch()
 QStringList TfmMain::GetMetadataList() const
 {
     QStringList lines;
-    ExifPanel->GetValues(lines, true);
+    ExifPanel->GetStoredValues(lines);
     IptcPanel->GetValues(lines, true);
     return lines;
 }

@@ -517,9 +517,31 @@ template <class T> void MarkZeroEdit(TIOParamsVals& r, T TIOParamsVals::*member)
     }
 }
 
+template <class T> void MarkRemoved(TIOParamsVals& r, T TIOParamsVals::*member)
+{
+    for (const TExifField& f : Table) {
+        const size_t row = size_t(&f - Table);
+        // A reference's row (the altitude's) goes with its own text, not with the value it refers to.
+        if (std::holds_alternative<const TRecordField<std::string>*>(Members(f)[0]))
+            continue;
+        for (const TMember& m : Members(f)) {
+            const auto* field = std::get_if<const TRecordField<T>*>(&m);
+            if (!field || (*field)->Member != member)
+                continue;
+            std::erase(r.EXIF_ZEROEDITS, row);
+            if (std::find(r.EXIF_REMOVED.begin(), r.EXIF_REMOVED.end(), row) == r.EXIF_REMOVED.end())
+                r.EXIF_REMOVED.push_back(row);
+            break;
+        }
+    }
+}
+
 // Whether a row's 0 is written as a value rather than dropped as "absent".
 bool KeepsZero(const TExifField& f, const TIOParamsVals& r, const TTiffTreeEntry* original, bool zeroWritten)
 {
+    const auto& removed = r.EXIF_REMOVED;
+    if (!zeroWritten && std::find(removed.begin(), removed.end(), size_t(&f - Table)) != removed.end())
+        return false;
     if (zeroWritten || ExifZeroEdited(f, r) || (original && f.ZeroKeptIfStored))
         return true;
     if (!f.ZeroKeptWith)
@@ -543,6 +565,16 @@ void MarkExifZeroEdit(TIOParamsVals& record, int32_t TIOParamsVals::*member)
 void MarkExifZeroEdit(TIOParamsVals& record, double TIOParamsVals::*member)
 {
     MarkZeroEdit(record, member);
+}
+
+void MarkExifRemoved(TIOParamsVals& record, int32_t TIOParamsVals::*member)
+{
+    MarkRemoved(record, member);
+}
+
+void MarkExifRemoved(TIOParamsVals& record, double TIOParamsVals::*member)
+{
+    MarkRemoved(record, member);
 }
 
 bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record)
@@ -703,6 +735,7 @@ void NewDirectoryValues(const TIOParamsVals& record, bool withExif, TIOParamsVal
 {
     CopyExifFieldValues(record, values);
     values.EXIF_ZEROEDITS = record.EXIF_ZEROEDITS;
+    values.EXIF_REMOVED = record.EXIF_REMOVED;
     values.TIFF_BYTEORDER = record.TIFF_BYTEORDER;
     for (const TNewDirRow& row : NewDirRows) {
         const TExifField* field = FindExifField(row.Dir, row.Tag);

@@ -92,6 +92,10 @@ std::optional<double> ExifFieldReset(const TExifField& field);
 // member is now 0; the encoder then writes them as 0. The save calls it for each number it applied.
 void MarkExifZeroEdit(TIOParamsVals& record, int32_t TIOParamsVals::*member);
 void MarkExifZeroEdit(TIOParamsVals& record, double TIOParamsVals::*member);
+// Marks the rows of numbers that hold the record field member as removed by an edit (and no longer set to 0): the
+// encoder then leaves them out when they hold 0, also where a stored 0 would be kept.
+void MarkExifRemoved(TIOParamsVals& record, int32_t TIOParamsVals::*member);
+void MarkExifRemoved(TIOParamsVals& record, double TIOParamsVals::*member);
 // Whether an edit set the row to 0 (MarkExifZeroEdit).
 bool ExifZeroEdited(const TExifField& field, const TIOParamsVals& record);
 

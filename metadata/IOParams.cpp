@@ -171,6 +171,7 @@ void TIOParamsVals::ResetExif()
 {
     EXIF_HASEXIF = false;
     EXIF_ZEROEDITS.clear();
+    EXIF_REMOVED.clear();
     EXIF_BITMAP.Clear();
     for (const auto& f : ExifTextFields())
         this->*f.Member = f.Reset;

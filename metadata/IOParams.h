@@ -279,6 +279,9 @@ public:
     // Field-table rows an edit set to 0 where 0 is also the field's empty value (Flash "did not
     // fire", an exposure bias of 0): the writers put these tags in as 0 instead of leaving them out.
     std::vector<size_t> EXIF_ZEROEDITS;
+    // Field-table rows an edit removed: their 0 is left out, also where the file held the tag and a 0
+    // would otherwise be kept (an altitude, a GPS time stamp).
+    std::vector<size_t> EXIF_REMOVED;
     TExifThumbnail EXIF_BITMAP;
     TTagsHandler EXIF_MAKERNOTE;
     TMarkerList JPEG_MARKERLIST;

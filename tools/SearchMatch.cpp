@@ -339,11 +339,11 @@ void TSearchMatcher::ReadImageParams(const QString& path)
 std::optional<bool> TSearchMatcher::MatchIptc(const TSearchCondition& condition) const
 {
     const TIOParamsVals& record = image_.Params;
-    if (!record.EXIF_HASEXIF)
-        return std::nullopt;
     const TIPTCInfoList& list = record.IPTC_INFO;
+    // The keywords of a photo without Exif (a scan, one captioned here) count as any others; a file
+    // without either block says nothing about them.
     if (list.Count() == 0)
-        return false;
+        return record.EXIF_HASEXIF ? std::optional<bool>(false) : std::nullopt;
     const auto row = job_.IptcRows.find(condition.FieldName);
     if (row == job_.IptcRows.end())
         return false;

@@ -1,6 +1,7 @@
 #include "ui/qmFrExif.h"
 
 #include "core/MetaEdit.h"
+#include "core/MetaLines.h"
 #include "core/ParentForm.h"
 #include "core/SheetLines.h"
 #include "core/ViewState.h"
@@ -100,6 +101,7 @@ void TfrExif::BuildRows()
 void TfrExif::ShowCurrent()
 {
     pending_.clear();
+    removals_.clear();
     SetReadOnly(false);
     ClearModified();
     ShowGrid();
@@ -125,6 +127,7 @@ void TfrExif::SetReadOnly(bool flag)
 void TfrExif::ClearValues()
 {
     pending_.clear();
+    removals_.clear();
     TMetaGridModel* model = StrGrid->Model();
     for (int row = 0; row < model->Count(); ++row)
         if (!model->Row(row).Hidden)
@@ -212,6 +215,16 @@ void TfrExif::GetValues(QStringList& list, bool raw) const
     list.append(FieldLines(Sections(), raw));
 }
 
+void TfrExif::GetStoredValues(QStringList& list) const
+{
+    for (const TFieldSection& section : Sections())
+        for (const TFieldLine& line : section.Lines)
+            list.append(line.Name + u'=' +
+                        (pending_.contains(line.Name) || !record_
+                             ? line.Raw
+                             : ExifStoredValue(*record_, line.Name, formats_)));
+}
+
 void TfrExif::AppendToPrintGrid(TPrintGrid& grid, const QString& title) const
 {
     if (!HasNoExif())
@@ -272,8 +285,10 @@ void TfrExif::AddEdits(TMetaEdit& edit)
     const TMetaGridModel* model = StrGrid->Model();
     for (int row = 0; row < model->Count(); ++row) {
         const TMetaGridRow& r = model->Row(row);
-        if (!r.Hidden && r.Modified && !r.Heading)
-            edit.Exif.push_back({r.Name, r.Value});
+        if (!r.Hidden && r.Modified && !r.Heading) {
+            // A field a restore takes away goes, unless a value was typed into its row since.
+            edit.Exif.push_back({r.Name, r.Value, r.Value.isEmpty() && removals_.contains(r.Name)});
+        }
     }
 }
 
@@ -332,6 +347,39 @@ bool TfrExif::SetValuesAndMark(const QStringList& list, QString& reason)
             model->SetModified(row, true);
     }
     return true;
+}
+
+void TfrExif::RestoreValuesAndMark(const QStringList& lines)
+{
+    // The panel's values in the backup's own form, so that only what differs is marked.
+    QStringList now;
+    GetStoredValues(now);
+    now = BackupLinesToStore(now);
+    QHash<QString, QString> shown;
+    for (const QString& line : now)
+        shown.insert(line.left(line.indexOf(u'=')), line.mid(line.indexOf(u'=') + 1));
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        const QString name = line.left(equals);
+        const auto current = shown.constFind(name);
+        if (equals < 0 || current == shown.cend())
+            continue;
+        const QString value = line.mid(equals + 1);
+        if (value == *current)
+            continue;
+        pending_.insert(name, value);
+        if (value.isEmpty())
+            removals_.insert(name);
+        else
+            removals_.remove(name);
+    }
+    ShowValues();
+    TMetaGridModel* model = StrGrid->Model();
+    for (int row = 0; row < model->Count(); ++row) {
+        const TMetaGridRow& r = model->Row(row);
+        if (!r.Heading && !r.Hidden && pending_.contains(r.Name))
+            model->SetModified(row, true);
+    }
 }
 
 std::vector<TFieldSection> TfrExif::Sections() const

@@ -9,6 +9,7 @@
 #include "widgets/MetaGridModel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     // Appends the 108 name and value lines in table order, hidden or not: raw (name=raw value, for
     // backups, templates and CSV) or display (caption=display text, for information sheets).
     void GetValues(QStringList& list, bool raw) const;
+    // The same lines as a backup stores them: a zero the file holds written out (ExifStoredValue).
+    void GetStoredValues(QStringList& list) const;
     // The information-sheet block: a title, the three headings and the fields that have a value.
     void AppendToPrintGrid(TPrintGrid& grid, const QString& title) const;
     // The information-sheet column of one file (column 0 also writes the captions).
@@ -93,6 +96,11 @@ public:
     // fields change nothing), then the values shown again and the rows whose value changed marked. A
     // line that cannot be applied ("1/0") refuses the whole list: nothing changes and nothing is marked.
     bool SetValuesAndMark(const QStringList& list, QString& reason);
+
+    // A backup's lines (stored with the mark of MarkFieldsAsStored) into the pending values: every field
+    // whose line differs from what the file holds gets the line's value and its mark; a field with an
+    // empty line is one the file lacked then, and AddEdits asks for its removal.
+    void RestoreValuesAndMark(const QStringList& lines);
 
     const LocaleFormats& Formats() const override { return formats_; }
     // The user's formats; taken from the default locale when the panel is made.
@@ -116,6 +124,8 @@ private:
     // The raw texts a template or backup gave the fields it changed, by field name, until the panel
     // shows a file again or is emptied.
     QHash<QString, QString> pending_;
+    // The fields a restore takes away while their rows stay empty.
+    QSet<QString> removals_;
     LocaleFormats formats_;
     const TViewState* view_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/qmExifFields.h"
 #include "core/qmExifText.h"
 #include "core/qmExifValueLists.h"
+#include "imaging/ImageIO.h"
 #include "metadata/IOParams.h"
 #include "metadata/TagTable.h"
 
@@ -487,3 +488,42 @@ TEST_P(ExifNumbers, BuildFNumberValues)
 }
 
 } // namespace
+
+// A backup tells a 0 the photo holds (shown as an empty row) from a field it lacks: the one is stored
+// as "0", the other empty.
+TEST(ExifStoredValues, AZeroHeldIsWrittenOutAndAMissingFieldStaysEmpty)
+{
+    struct Row
+    {
+        const char* File;
+        const char* Field;
+        const char* Stored;
+    };
+    // Olympus_C8080WZ holds a bias of 0 EV, a normal contrast and an unknown light source (0);
+    // Canon_40D holds the bias but neither of the others.
+    const Row rows[] = {
+        {"Olympus_C8080WZ.jpg", "ExposureBiasValue", "0"}, {"Olympus_C8080WZ.jpg", "Contrast", "0"},
+        {"Olympus_C8080WZ.jpg", "LightSource", "0"},       {"Olympus_C8080WZ.jpg", "ExposureTime", "1/160"},
+        {"Canon_40D.jpg", "ExposureBiasValue", "0"},       {"Canon_40D.jpg", "Contrast", ""},
+        {"Canon_40D.jpg", "LightSource", ""},              {"Canon_40D.jpg", "GPSAltitudeRef", ""},
+    };
+    const LocaleFormats formats = LocaleFormats::Current();
+    testsupport::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.File) + " " + row.Field);
+        const auto path = testsupport::CopyCorpusFile(row.File, dir.path());
+        if (path.empty())
+            GTEST_SKIP() << "corpus not available";
+        TImageIO image;
+        ASSERT_TRUE(image.ReadParamsFromFile(QString::fromStdString(path.string())));
+        const QString field = QString::fromLatin1(row.Field);
+        EXPECT_EQ(ExifStoredValue(image.Params, field, formats).toStdString(), row.Stored);
+        // Changed since the read, the record no longer says what the file holds.
+        if (ExifHoldsZero(image.Params, field)) {
+            image.Params.EXIF_EXPOSUREBIASVALUE = 0.5;
+            image.Params.EXIF_CONTRAST = 2;
+            image.Params.EXIF_LIGHTSOURCE = 1;
+            EXPECT_FALSE(ExifHoldsZero(image.Params, field));
+        }
+    }
+}

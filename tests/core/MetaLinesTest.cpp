@@ -40,11 +40,21 @@ TEST(MetaLines, TemplateMakeGoesOnlyWhereNoNoteOfAnotherMakeIs)
     }
 }
 
-TEST(MetaLines, TemplateLeavesEmptyLinesAndPixelDimensions)
+// What describes the source's own pixels and their storage never goes into another photo.
+TEST(MetaLines, TemplateLeavesEmptyLinesAndWhatDescribesThePixels)
 {
-    const QStringList lines{
-        "ImageUniqueID=",     "Artist=Ann", "ExifImageWidth=480", "exifimageheight=360", "City= ",
-        "ObjectName=Harbour", "no line",    "Keywords=a\nb"};
+    const QStringList lines{"ImageUniqueID=",
+                            "Artist=Ann",
+                            "ExifImageWidth=480",
+                            "exifimageheight=360",
+                            "ColorSpace=1",
+                            "YCbCrpositioning=2",
+                            "CompressedBitsPerPixel=5",
+                            "Orientation=6",
+                            "City= ",
+                            "ObjectName=Harbour",
+                            "no line",
+                            "Keywords=a\nb"};
     EXPECT_EQ(TemplateLinesToApply(lines),
               (QStringList{"Artist=Ann", "ObjectName=Harbour", "Keywords=a\nb"}));
 }
@@ -117,9 +127,25 @@ TEST(MetaLines, TemplateTakesOnlyTheValuesItsSourceHas)
         EXPECT_EQ(savedNames, names) << row.Name;
         EXPECT_EQ(held, row.Applied) << row.Name;
     }
-    // Unlike a template, a restore empties the other fields its backup holds empty.
-    EXPECT_EQ(BackupLinesToRestore({"Artist=", "GPSLatitudeDegrees=0", "ExifImageWidth=480"}),
+    // Unlike a template, a restore empties the other fields its backup holds empty, but not the GPS
+    // version, which a position the photo gained since needs.
+    EXPECT_EQ(BackupLinesToRestore({"Artist=", "GPSLatitudeDegrees=0", "ExifImageWidth=480", "GPSVersionID="}),
               (QStringList{"Artist=", "ExifImageWidth=480"}));
+    EXPECT_EQ(BackupLinesToRestore({"GPSVersionID=2.2.0.0"}), QStringList{"GPSVersionID=2.2.0.0"});
+}
+
+// Backups are stored with the mark that says their empty values are fields the photo lacked; an
+// altitude reference the photo holds without altitude is kept, though a template would not take it.
+TEST(MetaLines, BackupsAreStoredMarked)
+{
+    const QStringList lines{"ExposureBiasValue=0", "GPSAltitudeRef=0", "GPSAltitude=", "GPSLatitudeDegrees=0"};
+    const QStringList stored = BackupLinesToStore(lines);
+    EXPECT_TRUE(HoldsFieldsAsStored(stored));
+    EXPECT_FALSE(HoldsFieldsAsStored(lines));
+    EXPECT_EQ(stored.mid(0, 4),
+              (QStringList{"ExposureBiasValue=0", "GPSAltitudeRef=0", "GPSAltitude=", "GPSLatitudeDegrees="}));
+    EXPECT_EQ(stored.size(), 5);
+    EXPECT_EQ(BackupLinesToStore(stored), stored);
 }
 
 TEST(MetaLines, StoredFormKeepsLineBreaksAndReadsOldForms)

@@ -693,8 +693,9 @@ TEST_F(TemplatesTest, TemplateGivesOnlyTheGpsAndSourceFieldsItsSourceHas)
 }
 
 // A backup holds only the GPS position, altitude and time stamp, FileSource and SceneType its photo
-// has; restored and saved, it puts back those it has and leaves alone those the photo gained since,
-// also from backups stored by earlier versions, which held zeros for what the photo lacked.
+// has; restored and saved, it puts back those it has and removes those the photo gained since. Backups
+// stored by earlier versions, which held zeros for what the photo lacked and cannot tell a zero from
+// nothing, put back what they have and leave alone what the photo gained since.
 TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
 {
     if (!testsupport::HaveProgram("exiftool"))
@@ -730,11 +731,10 @@ TEST_F(TemplatesTest, RestoreWritesOnlyTheGpsAndSourceFieldsTheBackupHas)
     // Canon_40D: no GPS, no FileSource or SceneType. DSCN0010: a position with time and date stamps,
     // FileSource and SceneType, and an altitude reference without altitude.
     const Row rows[] = {
-        {"BackedUpWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::Action, geotag, artist},
-        {"FirstSaveWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::FirstSave, geotag, artist},
+        {"BackedUpWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::Action, geotag, checked},
+        {"FirstSaveWithoutGpsThenGeotagged", "Canon_40D.jpg", Backup::FirstSave, geotag, checked},
         {"OldBackupWithZerosThenGeotagged", "Canon_40D.jpg", Backup::OldForm, geotag, artist},
-        {"BackedUpWithGpsThenMoved", "DSCN0010.jpg", Backup::Action, move,
-         Joined({artist, position, time, source})},
+        {"BackedUpWithGpsThenMoved", "DSCN0010.jpg", Backup::Action, move, checked},
         {"OldBackupWithGpsThenMoved", "DSCN0010.jpg", Backup::OldForm, move,
          Joined({artist, position, time, source})},
     };
@@ -861,4 +861,127 @@ TEST_F(TemplatesTest, EditsLeaveTheCurrentRecordAsLoadedUntilSaved)
     EXPECT_EQ(DM->ImageMain.Params.EXIF_COPYRIGHT, "Typed Copyright");
     EXPECT_EQ(IptcOf(*window_)->Value("ObjectName"), "Harbour");
     EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+}
+
+namespace {
+
+// What exiftool lists of a photo, without the tags of the file system and of exiftool itself.
+std::map<std::string, std::string> MetadataTags(const fs::path& file)
+{
+    std::map<std::string, std::string> tags = testsupport::ExiftoolTags(file);
+    std::erase_if(tags, [](const auto& tag) {
+        return tag.first.starts_with("[System]") || tag.first.starts_with("[ExifTool]");
+    });
+    return tags;
+}
+
+std::string DecodedPixels(const fs::path& file)
+{
+    std::string out;
+    testsupport::RunProgram({"djpeg", "-ppm", file.string()}, &out);
+    return out;
+}
+
+} // namespace
+
+// A backup, a template of another camera saved over it, then Restore and Save: the photo is what it
+// was, every tag with its value (a 0 EV bias too, a GPS position with its version) and nothing the
+// template added left behind.
+TEST_F(TemplatesTest, RestoreAndSaveUndoAnAppliedTemplate)
+{
+    if (!testsupport::HaveProgram("exiftool") || !testsupport::HaveProgram("djpeg"))
+        GTEST_SKIP() << "exiftool or djpeg missing";
+    struct Row
+    {
+        const char* Photo;
+        bool Geotag; // a GPS position typed into the panel and saved before the backup
+    };
+    const Row rows[] = {{"Olympus_C8080WZ.jpg", false}, {"Fujifilm_FinePix_E500.jpg", false},
+                        {"Sony_HDR-HC3.jpg", true}};
+    for (const Row& row : rows)
+        ASSERT_FALSE(testsupport::CopyCorpusFile(row.Photo, photos_).empty());
+    ASSERT_EQ(MetadataTags(photos_ / "Olympus_C8080WZ.jpg")["[ExifIFD] ExposureCompensation"], "0");
+    OpenWindow(3 + int(std::size(rows)));
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+    Select({"Nikon_COOLPIX_P1.jpg"});
+    window_->Chosen = Q(dir_ / "nikon.info");
+    ActionOf(*window_, "ActExport")->trigger();
+
+    TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Photo);
+        const fs::path file = photos_ / row.Photo;
+        Select({QString::fromLatin1(row.Photo)});
+        if (row.Geotag) {
+            for (const auto& [name, value] : {std::pair{"GPSLatitudeRef", "N"}, {"GPSLatitudeDegrees", "59"},
+                                              {"GPSLatitudeMinutes", "54.5"}, {"GPSLongitudeRef", "E"},
+                                              {"GPSLongitudeDegrees", "10"}, {"GPSLongitudeMinutes", "45"}})
+                ASSERT_TRUE(exif->setData(exif->index(exif->FindRow(name), 1), value, Qt::EditRole));
+            ActionOf(*window_, "ActSave")->trigger();
+            ASSERT_EQ(MetadataTags(file)["[GPS] GPSVersionID"], "2 2 0 0");
+        }
+        const auto before = MetadataTags(file);
+        const std::string pixels = DecodedPixels(file);
+        ASSERT_FALSE(pixels.empty());
+        ActionOf(*window_, "ActBackUp")->trigger();
+
+        window_->Chosen = Q(dir_ / "nikon.info");
+        ActionOf(*window_, "ActImport")->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
+        ASSERT_NE(MetadataTags(file), before);
+
+        ASSERT_TRUE(ActionOf(*window_, "ActRestore")->isEnabled());
+        ActionOf(*window_, "ActRestore")->trigger();
+        ActionOf(*window_, "ActSave")->trigger();
+        EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+        const auto after = MetadataTags(file);
+        for (const auto& [tag, value] : before)
+            EXPECT_EQ(TagOrNone(after, tag), value) << tag;
+        for (const auto& [tag, value] : after)
+            EXPECT_TRUE(before.contains(tag)) << tag << " = " << value;
+        EXPECT_EQ(DecodedPixels(file), pixels);
+    }
+}
+
+// A template never sets what describes the target's own pixels: an Adobe RGB photo (the colour space
+// uncalibrated, the interoperability index R03) keeps both under a template of an sRGB photo, and its
+// chroma positioning and compression ratio too.
+TEST_F(TemplatesTest, TemplateKeepsTheTargetsColourSpaceAndPixelStorage)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    ASSERT_FALSE(testsupport::CopyCorpusFile("Olympus_C8080WZ.jpg", photos_).empty());
+    const fs::path target = photos_ / "Olympus_C8080WZ.jpg";
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"exiftool", "-q", "-overwrite_original", "-InteropIndex=R03", target.string()}),
+              0);
+    const char* const kept[] = {"[ExifIFD] ColorSpace", "[InteropIFD] InteropIndex", "[IFD0] YCbCrPositioning",
+                                "[ExifIFD] CompressedBitsPerPixel", "[IFD0] Orientation",
+                                "[ExifIFD] ExifImageWidth", "[ExifIFD] ExifImageHeight"};
+    const auto before = MetadataTags(target);
+    const auto source = MetadataTags(photos_ / "Nikon_COOLPIX_P1.jpg");
+    ASSERT_EQ(before.at("[InteropIFD] InteropIndex"), "R03");
+    ASSERT_EQ(source.at("[ExifIFD] ColorSpace"), "1");
+    for (const char* tag : {"[ExifIFD] ColorSpace", "[IFD0] YCbCrPositioning", "[ExifIFD] CompressedBitsPerPixel"})
+        ASSERT_NE(before.at(tag), source.at(tag)) << tag;
+
+    OpenWindow(4);
+    Select({"Nikon_COOLPIX_P1.jpg"});
+    window_->Chosen = Q(dir_ / "nikon.info");
+    ActionOf(*window_, "ActExport")->trigger();
+    Select({"Olympus_C8080WZ.jpg"});
+    ActionOf(*window_, "ActImport")->trigger();
+    for (const char* name : {"ColorSpace", "YCbCrpositioning", "CompressedBitsPerPixel", "Orientation"})
+        EXPECT_FALSE(Marked(ExifModel()).contains(QString::fromLatin1(name))) << name;
+    TSeenBox errors;
+    AnswerNextBox(window_.get(), LangObj->Translate(QStringLiteral("cap_ok")), errors);
+    ActionOf(*window_, "ActSave")->trigger();
+    EXPECT_EQ(errors.Count, 0) << errors.Text.toStdString();
+
+    const auto after = MetadataTags(target);
+    for (const char* tag : kept)
+        EXPECT_EQ(TagOrNone(after, tag), TagOrNone(before, tag)) << tag;
+    // The template was applied.
+    EXPECT_EQ(after.at("[ExifIFD] FNumber"), source.at("[ExifIFD] FNumber"));
 }

@@ -112,11 +112,11 @@ TEST_F(SearchTree, ConditionsMatchTheFilesTheyDescribe)
           "c/broken.jpg"}},
         // A width of 0 (the damaged file) is not evaluated, and without a kind condition nothing holds.
         {"WidthGreater", {Condition("Width", Greater, {}, 1000)}, All, {"c/wide.jpg"}},
-        // IPTC fields count only in files with Exif data; the keywords match whatever their case.
-        {"KeywordsNeedExif",
+        // The keywords match whatever their case, also in a file without Exif data.
+        {"KeywordsIgnoreCase",
          {Condition("Keywords", Contains, QStringLiteral("BEACH"))},
          All,
-         {"a/canon1.jpg", "c/keywords.jpg"}},
+         {"a/canon1.jpg", "b/nomodel.jpg", "c/keywords.jpg"}},
         // Repeated datasets are joined with "; " in list order.
         {"KeywordsJoined",
          {Condition("Keywords", Contains, QStringLiteral("a; b"))},
@@ -264,7 +264,6 @@ TEST(SearchIptc, DeclaredUtf8KeywordsAreFoundUnderEitherCodePage)
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
         const fs::path path = dir.path() / name;
         WriteImage(path, 16);
-        // The search judges IPTC fields only in files with Exif data.
         ASSERT_EQ(
             testsupport::RunProgram({"exiftool", "-q", "-overwrite_original", "-Model=Test", path.string()}),
             0);
@@ -288,6 +287,57 @@ TEST(SearchIptc, DeclaredUtf8KeywordsAreFoundUnderEitherCodePage)
         // Upper case finds them too, as for every text condition.
         job.Conditions[0].Text = keyword.toUpper();
         EXPECT_EQ(Relative(RunToEnd(job), dir.path()), written) << "code page " << codePage << ", upper case";
+    }
+}
+
+// IPTC conditions are judged on every file with IPTC datasets, with Exif or without (a scan, a photo
+// captioned here); a file with neither block is not judged by them.
+TEST(SearchIptc, KeywordsCountWithOrWithoutExif)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    struct TKindRow
+    {
+        const char* Name;
+        std::vector<std::string> Strip; // exiftool assignments over the corpus photo
+    };
+    const std::vector<TKindRow> kinds{
+        {"exif_iptc.jpg", {"-IPTC:Keywords=findme", "-IPTC:Keywords=sea"}},
+        {"iptc_only.jpg", {"-EXIF:all=", "-IPTC:Keywords=findme", "-IPTC:Keywords=sea"}},
+        {"neither.jpg", {"-all="}},
+    };
+    for (const TKindRow& kind : kinds) {
+        const fs::path path = testsupport::CopyCorpusFile("Fujifilm_FinePix_E500.jpg", dir.path());
+        std::vector<std::string> args{"exiftool", "-q", "-overwrite_original"};
+        args.insert(args.end(), kind.Strip.begin(), kind.Strip.end());
+        args.push_back(path.string());
+        ASSERT_EQ(testsupport::RunProgram(args), 0) << kind.Name;
+        fs::rename(path, dir.path() / kind.Name);
+    }
+    std::string exif;
+    testsupport::RunProgram({"exiftool", "-q", "-q", "-if", "$EXIF:all", "-p", "$FileName", dir.path().string()},
+                            &exif);
+    ASSERT_EQ(exif, "exif_iptc.jpg\n");
+
+    struct TFindRow
+    {
+        const char* Name;
+        int Choice;
+        const char* Text;
+        QSet<QString> Expected;
+    };
+    const std::vector<TFindRow> rows{
+        {"Contains", Contains, "FindMe", {"exif_iptc.jpg", "iptc_only.jpg"}},
+        {"ContainsNot", Contains, "beach", {}},
+        {"DoesNotContain", NotContains, "beach", {"exif_iptc.jpg", "iptc_only.jpg"}},
+        {"DoesNotContainNot", NotContains, "findme", {}},
+    };
+    for (const TFindRow& row : rows) {
+        TSearchJob job = MakeSearchJob({Condition("Keywords", row.Choice, QString::fromLatin1(row.Text))}, All,
+                                       {QString::fromStdString(dir.path().string())});
+        job.IptcCodePage = 0;
+        EXPECT_EQ(Relative(RunToEnd(job), dir.path()), row.Expected) << row.Name;
     }
 }
 
