@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -247,6 +252,55 @@ std::map<std::string, std::string> ExiftoolTags(const fs::path& file)
         tags[key] = line.substr(colon + 3);
     }
     return tags;
+}
+
+std::vector<std::string> InMountNamespace(const std::function<void(std::vector<std::string>&)>& body)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {"no pipe"};
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::vector<std::string> faults;
+        const auto write = [&](const std::string& path, const std::string& text) {
+            std::ofstream out(path);
+            out << text;
+            return bool(out.flush());
+        };
+        bool ready = ::unshare(CLONE_NEWNS) == 0;
+        if (!ready) {
+            ready = ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny") &&
+                    write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                    write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        // Mounts made here must not reach the machine's own namespace.
+        if (!ready || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            faults.push_back(std::string("this machine lets the test make no mount namespace (") +
+                             std::strerror(errno) + "): the mount point cases cannot run");
+        else
+            body(faults);
+        std::string text;
+        for (const std::string& fault : faults)
+            text += fault + '\n';
+        const bool sent = ::write(pipeFds[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    std::vector<std::string> faults;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        faults.push_back("the child ended badly");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        faults.push_back(text.substr(start, end - start));
+    return faults;
 }
 
 } // namespace testsupport

@@ -61,4 +61,9 @@ int EndedProcess();
 // tag) to its value. Empty when exiftool is missing or reads nothing.
 std::map<std::string, std::string> ExiftoolTags(const std::filesystem::path& file);
 
+// Runs body in a child process with a mount namespace of its own (as root, or as root of a user
+// namespace of its own), so that it may mount file systems that vanish with it. What the child
+// finds wrong comes back as lines of text; a child that cannot mount says so as a failure.
+std::vector<std::string> InMountNamespace(const std::function<void(std::vector<std::string>&)>& body);
+
 } // namespace testsupport
