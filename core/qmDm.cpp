@@ -12,6 +12,7 @@
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/Volumes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QStorageInfo>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -133,8 +133,8 @@ bool DiskFull(const QString& path, const QString& error)
 {
     if (error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         return true;
-    const QStorageInfo storage(path);
-    return storage.isValid() && storage.bytesAvailable() < FullDiskBytes;
+    const std::optional<qint64> available = platform::AvailableBytes(path);
+    return available && *available < FullDiskBytes;
 }
 
 // Why path, a file or folder to be made or written, cannot be, in the words of a user: the first
@@ -278,12 +278,17 @@ bool TDM::CreateCatalog(const QString& catalog, const QString& templ, QString& r
     // The copy appears whole or not at all and never replaces a catalogue: of two first starts at
     // once the second finds the first one's file and uses it. The catalogue is the user's alone.
     const std::string to = platform::LocalPath(catalog);
-    if (platform::CopyFile(platform::LocalPath(templ), to, &error) && platform::SetFileMode(to, 0600, &error))
-        return true;
-    if (QFileInfo::exists(catalog))
-        return true;
-    reason = CauseInWords(catalog, QString::fromLocal8Bit(error));
-    return false;
+    if (!platform::CopyFile(platform::LocalPath(templ), to, &error)) {
+        if (QFileInfo::exists(catalog))
+            return true;
+        reason = CauseInWords(catalog, QString::fromLocal8Bit(error));
+        return false;
+    }
+    if (!platform::SetFileMode(to, 0600, &error)) {
+        reason = QString::fromLocal8Bit(error);
+        return false;
+    }
+    return true;
 }
 
 bool TDM::CatalogWritable(QString& reason) const
