@@ -22,7 +22,8 @@ scripts/install-deps
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja
 fi
-cmake --build build --target quillon
+# Turnkit too, so that the commands the README gives for it work after this.
+cmake --build build --target quillon turnkit_command
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: Quillon is built, but there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2

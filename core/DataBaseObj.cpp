@@ -35,9 +35,15 @@ bool TDataBaseObj::RunInTransaction(const std::function<void()>& work, QString& 
         return true;
     } catch (const ESqliteError& e) {
         RollbackQuietly();
-        reason = QString::fromUtf8(e.what());
+        Failed(e, reason);
         return false;
     }
+}
+
+void TDataBaseObj::Failed(const ESqliteError& error, QString& reason)
+{
+    ErrorCode = error.Code;
+    reason = QString::fromUtf8(error.what());
 }
 
 std::optional<int> TDataBaseVersion::ReadVersion(QString& reason)
@@ -51,7 +57,7 @@ std::optional<int> TDataBaseVersion::ReadVersion(QString& reason)
         const int version = query.Text(0).trimmed().toInt(&ok);
         return ok ? version : -1;
     } catch (const ESqliteError& e) {
-        reason = QString::fromUtf8(e.what());
+        Failed(e, reason);
         return std::nullopt;
     }
 }
@@ -114,7 +120,7 @@ bool TDataBaseVersion::CreateImagesTable(QString& reason)
         Commit();
     } catch (const ESqliteError& e) {
         RollbackQuietly();
-        reason = QString::fromUtf8(e.what());
+        Failed(e, reason);
         return false;
     }
     return WriteVersion(CatalogSchemaVersion, reason);

@@ -35,6 +35,12 @@ public:
     bool RunInTransaction(const std::function<void()>& work, QString& reason);
 
     TSqliteDb& Database;
+    // The engine's result code of the last error an operation gave false for; SQLITE_OK before.
+    int ErrorCode = 0;
+
+protected:
+    // Keeps the error's code and gives its text as the reason.
+    void Failed(const ESqliteError& error, QString& reason);
 };
 
 class TDataBaseVersion : public TDataBaseObj

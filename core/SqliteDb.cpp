@@ -133,6 +133,11 @@ bool TSqliteDb::Connect(QString& reason)
 
 bool TSqliteDb::Connect(int& code, QString& reason)
 {
+    return Open(code, reason) && UseWriteAheadLog(code, reason);
+}
+
+bool TSqliteDb::Open(int& code, QString& reason)
+{
     code = SQLITE_OK;
     if (db_)
         return true;
@@ -148,6 +153,12 @@ bool TSqliteDb::Connect(int& code, QString& reason)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     db_ = db;
+    return true;
+}
+
+bool TSqliteDb::UseWriteAheadLog(int& code, QString& reason)
+{
+    code = SQLITE_OK;
     try {
         // Write-ahead logging lets a second instance read while this one writes. The mode is kept
         // in the file, so it is switched only once; the switch needs the file to itself and gets no
@@ -210,6 +221,11 @@ void TSqliteDb::Exec(const char* sql)
 bool TSqliteDb::InTransaction() const
 {
     return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+bool TSqliteDb::ReadOnly() const
+{
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 bool TSqliteDb::TableExists(const char* name)

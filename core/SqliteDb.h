@@ -74,6 +74,11 @@ public:
     // The same with the engine's result code of the failure in code (SQLITE_BUSY while another
     // program holds the file, SQLITE_NOTADB or SQLITE_CORRUPT for a damaged one).
     bool Connect(int& code, QString& reason);
+    // Connect in two steps, for a caller that looks at the file before anything is written to it:
+    // Open only opens it (its first statement reads the header), UseWriteAheadLog then switches the
+    // file to write-ahead logging, which writes its header. Both disconnect when they fail.
+    bool Open(int& code, QString& reason);
+    bool UseWriteAheadLog(int& code, QString& reason);
     // Closes the connection; statements still alive keep it open until they are destroyed.
     void Disconnect();
     bool Connected() const { return db_ != nullptr; }
@@ -84,6 +89,8 @@ public:
 
     // True while an explicit transaction is open on this connection.
     bool InTransaction() const;
+    // The engine opened the file for reading only (it cannot be written: its mode, a read-only mount).
+    bool ReadOnly() const;
     bool TableExists(const char* name);
     int64_t LastInsertRowId() const;
 

@@ -12,13 +12,16 @@
 #include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/Volumes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -42,6 +45,14 @@ void Fatal(const char* text)
 {
     if (TDM::ShowFatalMessage)
         TDM::ShowFatalMessage(QString::fromLatin1(text));
+}
+
+void DefaultStartNotice(const QString& text)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), text);
+    else
+        qWarning("%s", qUtf8Printable(text));
 }
 
 bool DefaultAskStartAnew(const QString& text)
@@ -115,6 +126,39 @@ THeader CheckHeader(const QString& path, QString& reason)
     return THeader::Whole;
 }
 
+// A disk with less room than this counts as full: the engine and the copy need a few pages.
+constexpr qint64 FullDiskBytes = 64 * 1024;
+
+bool DiskFull(const QString& path, const QString& error)
+{
+    if (error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        return true;
+    const std::optional<qint64> available = platform::AvailableBytes(path);
+    return available && *available < FullDiskBytes;
+}
+
+// Why path, a file or folder to be made or written, cannot be, in the words of a user: the first
+// thing in its way (a file where a folder must be, a read-only folder or file, a full disk); the
+// error as it was told otherwise.
+QString CauseInWords(const QString& path, const QString& error, bool full = false)
+{
+    QString at = QDir::cleanPath(path);
+    while (!Taken(at) && at != QFileInfo(at).absolutePath())
+        at = QFileInfo(at).absolutePath();
+    const QFileInfo found(at);
+    if (at != QDir::cleanPath(path) && !found.isDir())
+        return QStringLiteral("a file stands where a folder must be: %1").arg(at);
+    if (full || DiskFull(at, error))
+        return QStringLiteral("the disk is full");
+    if (!found.isWritable())
+        return (found.isDir() ? QStringLiteral("the folder %1 is read-only")
+                              : QStringLiteral("the file %1 is read-only"))
+            .arg(at);
+    if (at == QDir::cleanPath(path) && !QFileInfo(found.absolutePath()).isWritable())
+        return QStringLiteral("the folder %1 is read-only").arg(found.absolutePath());
+    return error;
+}
+
 // A free name beside the catalogue, with today's date, for keeping a damaged one aside.
 QString AsideName(const QString& catalog)
 {
@@ -166,6 +210,7 @@ QString WithTrailingSeparator(const QString& folder)
 
 std::function<void(const QString&)> TDM::ShowFatalMessage = DefaultFatalMessage;
 std::function<bool(const QString&)> TDM::AskStartAnew = DefaultAskStartAnew;
+std::function<void(const QString&)> TDM::ShowStartNotice = DefaultStartNotice;
 
 TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), programFolder_(programFolder)
 {
@@ -175,22 +220,26 @@ TDM::TDM(QObject* owner, const QString& programFolder) : QObject(owner), program
     FollowLoad(ImageMain.Progress);
 
     const QString catalog = GetCatalogPath();
-    const QString templ = GetTemplatePath();
-    if (!QFileInfo::exists(catalog) && !CreateCatalog(catalog, templ)) {
-        Fatal(MsgCanNotCreateDatabase);
+    QString reason;
+    if (!QFileInfo::exists(catalog) && !CreateCatalog(catalog, GetTemplatePath(), reason)) {
+        if (ShowFatalMessage)
+            ShowFatalMessage(CanNotUseText(MsgCanNotCreateDatabase, catalog,
+                                           QStringLiteral("It cannot be made: %1.").arg(reason)));
         TerminateRequested = true;
         return;
     }
     qmDatabase.FileName = catalog;
     SetConnected(true);
-    QString reason;
-    if (Connected && !TDataBaseVersion(qmDatabase).Upgrade(reason)) {
-        if (ShowFatalMessage)
-            ShowFatalMessage(CanNotUseText(MsgCanNotReadDatabase, catalog,
-                                           QStringLiteral("The catalogue cannot be read: %1.").arg(reason)));
-        SetConnected(false);
+    if (!Connected) {
         TerminateRequested = true;
+        return;
     }
+    // Found now rather than by the first save that it refuses.
+    if (!CatalogWritable(reason) && ShowStartNotice)
+        ShowStartNotice(CanNotUseText(MsgCanNotWriteDatabase, catalog,
+                                      QStringLiteral("It cannot be written: %1. Backups cannot be stored, "
+                                                     "so saves are refused until it can be written.")
+                                          .arg(reason)));
     MetaReader = std::make_unique<TimgData>(255);
 }
 
@@ -214,17 +263,40 @@ QString TDM::GetCatalogPath() const
     return GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Norvale/Quillon/Common/qmdata.cch");
 }
 
-bool TDM::CreateCatalog(const QString& catalog, const QString& templ)
+bool TDM::CreateCatalog(const QString& catalog, const QString& templ, QString& reason)
 {
     const QString folder = QFileInfo(catalog).absolutePath();
-    if (!platform::MakeFolders(platform::LocalPath(folder)))
+    std::string error;
+    if (!platform::MakeFolders(platform::LocalPath(folder), &error)) {
+        reason = CauseInWords(folder, QString::fromLocal8Bit(error));
         return false;
+    }
+    if (!QFileInfo(templ).isFile()) {
+        reason = QStringLiteral("the template %1 is missing").arg(templ);
+        return false;
+    }
     // The copy appears whole or not at all and never replaces a catalogue: of two first starts at
     // once the second finds the first one's file and uses it. The catalogue is the user's alone.
     const std::string to = platform::LocalPath(catalog);
-    if (platform::CopyFile(platform::LocalPath(templ), to))
-        return platform::SetFileMode(to, 0600);
-    return QFileInfo::exists(catalog);
+    if (!platform::CopyFile(platform::LocalPath(templ), to, &error)) {
+        if (QFileInfo::exists(catalog))
+            return true;
+        reason = CauseInWords(catalog, QString::fromLocal8Bit(error));
+        return false;
+    }
+    if (!platform::SetFileMode(to, 0600, &error)) {
+        reason = QString::fromLocal8Bit(error);
+        return false;
+    }
+    return true;
+}
+
+bool TDM::CatalogWritable(QString& reason) const
+{
+    if (!qmDatabase.ReadOnly() && QFileInfo(qmDatabase.FileName).isWritable())
+        return true;
+    reason = CauseInWords(qmDatabase.FileName, QStringLiteral("the engine opened it for reading only"));
+    return false;
 }
 
 TSqliteDb& TDM::Catalog()
@@ -286,22 +358,46 @@ TDM::TCatalogFault TDM::ConnectCatalog(QString& reason)
         break;
     }
     int code = SQLITE_OK;
-    if (qmDatabase.Connect(code, reason)) {
-        // Taking the write lock once shows, within the busy timeout, a program that holds the
-        // catalogue; reading the schema shows a damaged one.
-        try {
-            qmDatabase.Exec("BEGIN IMMEDIATE");
-            TSqliteStatement schema = qmDatabase.Prepare("SELECT count(*) FROM sqlite_master");
-            schema.Step();
-            schema.Reset();
-            qmDatabase.Exec("COMMIT");
-            return TCatalogFault::None;
-        } catch (const ESqliteError& e) {
-            code = e.Code;
-            reason = QString::fromUtf8(e.what());
+    QString engineText;
+    if (!qmDatabase.Open(code, engineText))
+        return FaultOf(code, engineText, reason);
+    // Taking the write lock once shows, within the busy timeout, a program that holds the catalogue;
+    // reading the schema and then every page of the file shows a damaged one, here rather than at
+    // some later read that would end the program.
+    try {
+        qmDatabase.Exec("BEGIN IMMEDIATE");
+        TSqliteStatement schema = qmDatabase.Prepare("SELECT count(*) FROM sqlite_master");
+        schema.Step();
+        schema.Reset();
+        qmDatabase.Exec("COMMIT");
+        TSqliteStatement check = qmDatabase.Prepare("PRAGMA quick_check(1)");
+        const QString verdict = check.Step() ? check.Text(0) : QString();
+        check.Reset();
+        if (verdict != QLatin1String("ok")) {
             qmDatabase.Disconnect();
+            reason = QStringLiteral("the check of the whole file found: %1").arg(verdict);
+            return TCatalogFault::Damaged;
         }
+    } catch (const ESqliteError& e) {
+        TDataBaseObj(qmDatabase).RollbackQuietly();
+        qmDatabase.Disconnect();
+        return FaultOf(e.Code, QString::fromUtf8(e.what()), reason);
     }
+    // Only now is anything written: a damaged file is kept aside as it was found.
+    if (!qmDatabase.UseWriteAheadLog(code, engineText))
+        return FaultOf(code, engineText, reason);
+    TDataBaseVersion version(qmDatabase);
+    QString failure;
+    if (!version.Upgrade(failure)) {
+        qmDatabase.Disconnect();
+        return FaultOf(version.ErrorCode, failure, reason);
+    }
+    return TCatalogFault::None;
+}
+
+TDM::TCatalogFault TDM::FaultOf(int code, const QString& engineText, QString& reason) const
+{
+    reason = engineText;
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -309,9 +405,30 @@ TDM::TCatalogFault TDM::ConnectCatalog(QString& reason)
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return TCatalogFault::Damaged;
-    default:
-        return TCatalogFault::Other;
+    case SQLITE_CANTOPEN: {
+        // The engine makes its lock and log files beside the catalogue, also to read it.
+        const QString folder = QFileInfo(qmDatabase.FileName).absolutePath();
+        reason = QFileInfo(folder).isWritable() ? CauseInWords(qmDatabase.FileName, engineText)
+                                                : QStringLiteral("the folder %1 is read-only").arg(folder);
+        break;
     }
+    case SQLITE_FULL:
+        reason = CauseInWords(qmDatabase.FileName, engineText, true);
+        break;
+    case SQLITE_IOERR:
+        reason = DiskFull(qmDatabase.FileName, engineText)
+                     ? QStringLiteral("the disk is full")
+                     : QStringLiteral("the disk reported an error while reading or writing it (%1)").arg(engineText);
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        reason = CauseInWords(qmDatabase.FileName, engineText);
+        break;
+    default:
+        break;
+    }
+    return TCatalogFault::Other;
 }
 
 bool TDM::StartAnew(const QString& failure)
@@ -326,13 +443,20 @@ bool TDM::StartAnew(const QString& failure)
         return false;
     QString reason;
     const bool keptAside = KeepAside(catalog, aside, reason);
-    if (!keptAside || !CreateCatalog(catalog, GetTemplatePath())) {
+    if (!keptAside) {
+        if (ShowFatalMessage)
+            ShowFatalMessage(CanNotUseText(
+                MsgCanNotCreateDatabase, catalog,
+                QStringLiteral("The damaged catalogue cannot be kept aside: %1.")
+                    .arg(CauseInWords(aside, reason))));
+        return false;
+    }
+    if (!CreateCatalog(catalog, GetTemplatePath(), reason)) {
         if (ShowFatalMessage)
             ShowFatalMessage(CanNotUseText(MsgCanNotCreateDatabase, catalog,
-                                           keptAside ? QStringLiteral("The template cannot be copied.")
-                                                     : QStringLiteral("The damaged catalogue cannot be "
-                                                                      "renamed: %1.")
-                                                           .arg(reason)));
+                                           QStringLiteral("The damaged catalogue is kept aside as %1; a new "
+                                                          "one cannot be made: %2.")
+                                               .arg(aside, reason)));
         return false;
     }
     const TCatalogFault fault = ConnectCatalog(reason);

@@ -47,6 +47,7 @@ using TFileWriteTimes = QHash<QString, TFileTime>;
 inline constexpr const char* MsgDatabaseNotFound = "Error. Database file not found";
 inline constexpr const char* MsgCanNotCreateDatabase = "Error. Can not create database file";
 inline constexpr const char* MsgCanNotReadDatabase = "Error. Can not read database file";
+inline constexpr const char* MsgCanNotWriteDatabase = "The catalogue cannot be written";
 
 class TDM : public QObject
 {
@@ -64,6 +65,10 @@ public:
     // on with a new one: true for yes. Settable like ShowFatalMessage; by default a question box
     // with No preselected when there is a widget application, else no.
     static std::function<bool(const QString&)> AskStartAnew;
+    // Tells, at start, of a catalogue that can be read but not written; the program goes on. Settable
+    // like ShowFatalMessage; by default a warning box when there is a widget application, else
+    // standard error.
+    static std::function<void(const QString&)> ShowStartNotice;
 
     // The catalogue, for every access but the thumbnail rows': pending thumbnail rows are written
     // first, so that no reader misses them and a failing statement rolls back only its own work.
@@ -140,10 +145,17 @@ private:
         Other,    // cannot be read for another reason (rights, input/output)
     };
 
-    bool CreateCatalog(const QString& catalog, const QString& templ);
-    // Connects qmDatabase's file and takes its write lock once; otherwise the fault with its reason,
-    // not connected. Nothing that could block (a FIFO in its place) is opened.
+    // Makes the catalogue's folder and copies the template there; false with the cause in a user's
+    // words.
+    bool CreateCatalog(const QString& catalog, const QString& templ, QString& reason);
+    // Connects qmDatabase's file, takes its write lock once, checks every page and brings the schema
+    // to the current version; otherwise the fault with its reason, not connected. Nothing that could
+    // block (a FIFO in its place) is opened.
     TCatalogFault ConnectCatalog(QString& reason);
+    // The fault an engine error stands for, with its cause in a user's words where one is known.
+    TCatalogFault FaultOf(int code, const QString& engineText, QString& reason) const;
+    // False, with the cause, when the connected catalogue can be read but not written.
+    bool CatalogWritable(QString& reason) const;
     // The damaged catalogue is kept aside and a new one made from the template and connected: false
     // when the user declined or that failed (then shown).
     bool StartAnew(const QString& failure);

@@ -9,11 +9,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <utility>
 
 platform::TCommandMailslot* CommandMailslot = nullptr;
 platform::TCommandEvent* CommandEvent = nullptr;
@@ -39,12 +39,14 @@ public:
     }
 };
 
-// Ends the message loop once the main window has really closed (the close may be refused); other
-// top-level windows still open do not keep the program running.
+// Hands the main window's close event to the window itself and, once the window accepted it, ends the
+// message loop. The answer is looked at right there: a question asked on the way (save the changes?)
+// runs its own message loop, so nothing queued can tell a refused close from one still under way.
 class TCloseWatch : public QObject
 {
 public:
-    explicit TCloseWatch(QWidget* window) : QObject(window), window_(window)
+    TCloseWatch(QWidget* window, std::function<void()> closed)
+        : QObject(window), window_(window), closed_(std::move(closed))
     {
         window->installEventFilter(this);
     }
@@ -52,17 +54,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == window_ && e->type() == QEvent::Close) {
-            QTimer::singleShot(0, this, [this] {
-                if (!window_->isVisible())
-                    QCoreApplication::quit();
-            });
-        }
-        return false;
+        if (watched != window_ || e->type() != QEvent::Close || delivering_)
+            return false;
+        delivering_ = true;
+        static_cast<QObject*>(window_)->event(e);
+        delivering_ = false;
+        if (e->isAccepted())
+            closed_();
+        // Delivered: Qt hides the window when the event stays accepted.
+        return true;
     }
 
 private:
     QWidget* window_;
+    std::function<void()> closed_;
+    bool delivering_ = false;
 };
 
 std::string ExtensionOf(const std::string& path)
@@ -75,6 +81,11 @@ std::string ExtensionOf(const std::string& path)
 }
 
 } // namespace
+
+void WatchMainWindowClose(QWidget* window, std::function<void()> closed)
+{
+    new TCloseWatch(window, std::move(closed));
+}
 
 void ShowApplicationError(const QString& message)
 {
@@ -117,7 +128,7 @@ int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainW
     if (DM->Connected && !DM->TerminateRequested) {
         std::unique_ptr<QWidget> window(createMainWindow());
         if (window) {
-            new TCloseWatch(window.get());
+            WatchMainWindowClose(window.get(), [] { QCoreApplication::quit(); });
             window->show();
             // Started once the window is shown: commands that came meanwhile wait in the channel.
             TEventWaitThread::Start(window.get());

@@ -22,6 +22,10 @@ extern platform::TCommandEvent* CommandEvent;
 // message, captioned with the application's title; the program goes on when it is closed.
 void ShowApplicationError(const QString& message);
 
+// Calls closed once a close of window is accepted (its own closeEvent may refuse it or ask first); the
+// program passes the end of its message loop, so that other top-level windows do not keep it running.
+void WatchMainWindowClose(QWidget* window, std::function<void()> closed);
+
 // Makes the main window; called once the data module has connected its catalogue.
 using TMainWindowFactory = std::function<QWidget*()>;
 

@@ -3,8 +3,11 @@
 #include "platform/LocalPath.h"
 #include "platform/XdgFolders.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +24,10 @@ namespace platform {
 
 namespace {
 
-constexpr const char* SocketName = "Quillon_FileCommand";
-constexpr const char* LockName = "Quillon_FileCommand.lock";
+constexpr const char* ChannelName = "Quillon_FileCommand";
+// Longer display names (a Wayland socket's full path) are named by their hash, so that the socket's
+// path stays within what a Unix socket address holds.
+constexpr size_t MaxDisplayPart = 48;
 // A sender that finds the lock held but nobody listening yet (the owner is still starting) tries
 // again for this long.
 constexpr int ConnectRetryMs = 2000;
@@ -84,7 +89,50 @@ std::optional<std::string> ReadWhole(int fd)
     }
 }
 
+// The channel's file name on display: the display's name with every byte that is not plainly
+// safe in a file name written as %XX.
+std::string ChannelFileName(const std::string& display)
+{
+    if (display.empty())
+        return ChannelName;
+    std::string part;
+    for (const unsigned char c : display) {
+        if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == ':') {
+            part += char(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            part += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    if (part.size() > MaxDisplayPart) {
+        uint64_t hash = 14695981039346656037ULL; // FNV-1a: the same name on every run
+        for (const unsigned char c : display)
+            hash = (hash ^ c) * 1099511628211ULL;
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        part = std::string("#") + text;
+    }
+    return std::string(ChannelName) + "-" + part;
+}
+
 } // namespace
+
+std::string CommandDisplayName()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+        return wayland;
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x)
+        return {};
+    std::string display = x;
+    // host:number.screen — the screens of one display share it.
+    const size_t colon = display.rfind(':');
+    const size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos)
+        display.erase(dot);
+    return display;
+}
 
 std::string CommandRuntimeFolder(std::string* error)
 {
@@ -137,6 +185,12 @@ TCommandMailslot::~TCommandMailslot()
 
 std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result, std::string* error)
 {
+    return Create(CommandDisplayName(), result, error);
+}
+
+std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(const std::string& display, TChannelOpen& result,
+                                                           std::string* error)
+{
     result = TChannelOpen::Failed;
     const auto fail = [error](const std::string& why) {
         if (error)
@@ -148,7 +202,8 @@ std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result,
         return nullptr;
     std::unique_ptr<TCommandMailslot> slot(new TCommandMailslot);
     // Close-on-exec: a program started from Quillon must not keep the channel after Quillon ended.
-    slot->lock_ = open((folder + "/" + LockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string name = ChannelFileName(display);
+    slot->lock_ = open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (slot->lock_ < 0)
         return fail("cannot open the lock file in " + folder);
     if (flock(slot->lock_, LOCK_EX | LOCK_NB) != 0) {
@@ -160,7 +215,7 @@ std::unique_ptr<TCommandMailslot> TCommandMailslot::Create(TChannelOpen& result,
     }
 
     // Holding the lock, any socket file left is a dead owner's.
-    const std::string path = folder + "/" + SocketName;
+    const std::string path = folder + "/" + name;
     sockaddr_un address;
     if (!FillAddress(path, address)) {
         errno = ENAMETOOLONG;
@@ -263,9 +318,14 @@ void TCommandEvent::Stop()
 
 bool SendCommand(const std::string& message)
 {
+    return SendCommand(CommandDisplayName(), message);
+}
+
+bool SendCommand(const std::string& display, const std::string& message)
+{
     const std::string folder = CommandRuntimeFolder();
     sockaddr_un address;
-    if (folder.empty() || !FillAddress(folder + "/" + SocketName, address))
+    if (folder.empty() || !FillAddress(folder + "/" + ChannelFileName(display), address))
         return false;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectRetryMs);

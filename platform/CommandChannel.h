@@ -5,6 +5,8 @@
 // folder; the kernel drops the lock when the owner dies, however it dies, so a crashed instance never
 // blocks the next start. The owner listens on a Unix socket beside the lock file; one connection
 // carries one message (the bytes up to the sender's end of stream). Only the same user may send.
+// There is one channel per display (X display or Wayland display): a start on another display gets
+// a window of its own there rather than handing its file to a window it cannot see.
 #pragma once
 
 #include <memory>
@@ -23,6 +25,10 @@ inline constexpr int CommandReadDeadlineMs = 500;
 // cannot be made or made private to this user (a name of someone else's, or not a folder).
 std::string CommandRuntimeFolder(std::string* error = nullptr);
 
+// The display this process shows its windows on, as the channel's key: WAYLAND_DISPLAY when set,
+// else DISPLAY without its screen number (":0.1" is the display ":0"); empty without either.
+std::string CommandDisplayName();
+
 enum class TChannelOpen
 {
     Created,       // this process owns the channel
@@ -38,8 +44,11 @@ public:
     TCommandMailslot(const TCommandMailslot&) = delete;
     TCommandMailslot& operator=(const TCommandMailslot&) = delete;
 
-    // The channel of this user when nobody owns it; result says why there is none, and error (when
-    // given) what failed.
+    // The channel of this user on display (a CommandDisplayName) when nobody owns it; result says why
+    // there is none, and error (when given) what failed.
+    static std::unique_ptr<TCommandMailslot> Create(const std::string& display, TChannelOpen& result,
+                                                    std::string* error = nullptr);
+    // The channel of this process's display.
     static std::unique_ptr<TCommandMailslot> Create(TChannelOpen& result, std::string* error = nullptr);
 
     // The next queued message; nullopt when none is queued. Messages from another user, empty ones,
@@ -84,8 +93,10 @@ private:
     int stop_ = -1;
 };
 
-// Sends one message to the owner of this user's channel; false when it could not be delivered
-// whole. Waits a short while for an owner that holds the lock but is not listening yet.
+// Sends one message to the owner of this user's channel on display; false when it could not be
+// delivered whole. Waits a short while for an owner that holds the lock but is not listening yet.
+bool SendCommand(const std::string& display, const std::string& message);
+// The same on this process's display.
 bool SendCommand(const std::string& message);
 
 } // namespace platform

@@ -90,4 +90,12 @@ QList<TVolume> MountedVolumes()
     return volumes;
 }
 
+std::optional<qint64> AvailableBytes(const QString& path)
+{
+    const QStorageInfo storage(path);
+    if (!storage.isValid())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
 } // namespace platform

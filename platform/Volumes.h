@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ bool IsRemovableMountPoint(const QString& rootPath);
 
 // Whether the file system holding path is a removable one (as MountedVolumes judges it).
 bool IsOnRemovableVolume(const QString& path);
+
+// The bytes an ordinary user may still write on the file system holding path (an existing file or
+// folder); none when that cannot be told.
+std::optional<qint64> AvailableBytes(const QString& path);
 
 // The mounted real file systems in mount-table order, each mount point once. Removable: the
 // kernel marks the device's disk removable, or the mount point is a removable one.

@@ -265,6 +265,30 @@ TEST_F(ProgramStart, SecondStartHandsOverOrRunsAlone)
     EXPECT_EQ(owner->WaitExit(), 0);
 }
 
+// One window per display: a start with a file on another display owns that display's channel and
+// shows the file in a window of its own; one on the same display (another screen of it) hands over.
+TEST_F(ProgramStart, EachDisplayHasAWindowOfItsOwn)
+{
+    const fs::path jpeg = MakeFile("photo.jpg");
+    const auto onDisplay = [](const char* display) {
+        return std::map<std::string, std::string>{{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}};
+    };
+    auto owner = StartOwner(onDisplay(":51"));
+    Probe other(Runtime(), Log("other"), {jpeg.string()}, {}, onDisplay(":52"));
+    ASSERT_TRUE(other.WaitReady());
+    EXPECT_EQ(other.Ready(), "1");
+    Probe same(Runtime(), Log("same"), {jpeg.string()}, {}, onDisplay(":51.0"));
+    EXPECT_EQ(same.WaitExit(), 0);
+    EXPECT_FALSE(same.Ready()) << "the start on the same display showed a window";
+    ASSERT_TRUE(WaitUntil([&] { return !owner->Messages().empty(); }));
+    EXPECT_EQ(owner->Messages(), std::vector<std::string>{"v" + jpeg.string()});
+    EXPECT_TRUE(other.Messages().empty());
+    other.Close();
+    EXPECT_EQ(other.WaitExit(), 0);
+    owner->Close();
+    EXPECT_EQ(owner->WaitExit(), 0);
+}
+
 TEST_F(ProgramStart, AMissingRuntimeFolderIsMadeAndAnUnusableOneStillOpensTheFile)
 {
     const fs::path jpeg = MakeFile("photo.jpg");

@@ -13,9 +13,12 @@
 #include <QLocale>
 #include <QProcess>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <sys/mount.h>
 #include <thread>
 
 using namespace catalogtest;
@@ -148,30 +151,37 @@ TEST(DataModuleStart, FirstRunCopiesTemplateAndUpgrades)
         EXPECT_EQ(name.rfind("qmdata.cch", 0), 0u) << name;
 }
 
-TEST(DataModuleStart, FatalErrors)
+// A catalogue that cannot be made is named with the cause; the program ends without a window.
+TEST(DataModuleStart, CatalogueThatCannotBeMadeIsNamedWithTheCause)
 {
     struct Row
     {
         const char* name;
         bool withTemplate;
-        bool dataHomeIsFile; // the catalogue folder cannot be made
-        const char* message;
+        bool dataHomeIsFile; // a file stands where the catalogue's folders must be made
+        const char* cause;   // followed by the path in question
+        const char* where;
     };
     const Row rows[] = {
-        {"TemplateMissing", false, false, MsgCanNotCreateDatabase},
-        {"FolderCannotBeMade", true, true, MsgCanNotCreateDatabase},
+        {"TemplateMissing", false, false, "the template ", "no-program/qm.dat"},
+        {"FileWhereAFolderMustBe", true, true, "a file stands where a folder must be: ", "data"},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         testsupport::TempDir dir;
         if (row.dataHomeIsFile)
             WriteFile(dir / "data");
         DataHome home(dir / "data");
         MessageTrap trap;
         TDM dm(nullptr, row.withTemplate ? ProgramFolder() : Q(dir / "no-program"));
-        EXPECT_FALSE(dm.Connected) << row.name;
-        EXPECT_TRUE(dm.TerminateRequested) << row.name;
-        EXPECT_EQ(trap.Messages(), QStringList{QString::fromLatin1(row.message)}) << row.name;
-        EXPECT_FALSE(fs::exists(CatalogOf(dir / "data"))) << row.name;
+        EXPECT_FALSE(dm.Connected);
+        EXPECT_TRUE(dm.TerminateRequested);
+        ASSERT_EQ(trap.Messages().size(), 1);
+        const QString text = trap.Messages().front();
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(MsgCanNotCreateDatabase))) << text.toStdString();
+        EXPECT_TRUE(text.contains(Q(CatalogOf(dir / "data")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row.cause) + Q(dir / row.where))) << text.toStdString();
+        EXPECT_FALSE(fs::exists(CatalogOf(dir / "data")));
     }
 }
 
@@ -225,6 +235,22 @@ std::vector<uint8_t> RandomBytes(size_t n)
     return bytes;
 }
 
+// A catalogue of a few hundred kilobytes whose header and first pages are whole and whose pages
+// 3 to 12 hold random bytes: it opens, and only reading those pages shows the damage.
+std::vector<uint8_t> InteriorPagesDamaged(const fs::path& scratch)
+{
+    const fs::path db = CopyTemplate(scratch, "interior.cch");
+    Sql(db, "PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 60) INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, THUMBNAIL) SELECT '/p/', "
+            "'f' || i, 7, randomblob(4000) FROM n;");
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(db);
+    const size_t pageSize = bytes.size() > 17 ? (size_t(bytes[16]) << 8 | bytes[17]) : 0;
+    EXPECT_GT(bytes.size(), 13 * pageSize);
+    const std::vector<uint8_t> noise = RandomBytes(10 * pageSize);
+    std::copy(noise.begin(), noise.end(), bytes.begin() + 2 * pageSize);
+    return bytes;
+}
+
 std::vector<uint8_t> TemplateCut(size_t n)
 {
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(TemplatePath());
@@ -241,7 +267,9 @@ TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
         std::vector<uint8_t> bytes;
         const char* cause;
     };
+    testsupport::TempDir scratch;
     const Row rows[] = {
+        {"InteriorPages", InteriorPagesDamaged(scratch.path()), "damaged"},
         {"RandomBytes", RandomBytes(20000), "not those of a database"},
         {"CutShort", TemplateCut(fs::file_size(TemplatePath()) / 2), "cut short"},
         {"CutInsideHeader", TemplateCut(60), "cut short"},
@@ -374,6 +402,63 @@ TEST(DataModuleStart, FolderInPlaceOfTheCatalogueIsNamed)
     EXPECT_TRUE(text.contains(Q(catalog))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("not a file: a folder"))) << text.toStdString();
     EXPECT_TRUE(fs::is_directory(catalog));
+}
+
+// A catalogue on a read-only mount (which stops the superuser too). A file that can be read but not
+// written is said at start, and the program goes on with it; a read-only folder, beside which the
+// engine cannot make its files, is named as the cause.
+TEST(DataModuleStart, ReadOnlyCatalogueIsSaidAtStart)
+{
+    struct Row
+    {
+        const char* name;
+        bool folder; // the catalogue's folder is mounted read-only, else the file alone
+        bool connects;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"File", false, true, "It cannot be written: the file "},
+        {"Folder", true, false, "the folder "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        DataHome home(dir / "data");
+        const fs::path catalog = CatalogOf(dir / "data");
+        {
+            MessageTrap trap;
+            TDM made(nullptr, ProgramFolder());
+            ASSERT_TRUE(made.Connected);
+        }
+        const fs::path readOnly = row.folder ? catalog.parent_path() : catalog;
+        const std::vector<uint8_t> before = testsupport::ReadFileBytes(catalog);
+        const std::vector<std::string> faults = testsupport::InMountNamespace([&](std::vector<std::string>& faults) {
+            if (::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                faults.push_back(std::string("cannot mount read-only: ") + std::strerror(errno));
+                return;
+            }
+            MessageTrap trap;
+            QStringList notices;
+            const auto saved = std::exchange(TDM::ShowStartNotice, [&](const QString& t) { notices.append(t); });
+            {
+                TDM dm(nullptr, ProgramFolder());
+                if (dm.Connected != row.connects)
+                    faults.push_back(dm.Connected ? "connected" : "not connected");
+            }
+            TDM::ShowStartNotice = saved;
+            const QStringList said = row.connects ? notices : trap.Messages();
+            const QStringList other = row.connects ? trap.Messages() : notices;
+            const QString where = Q(row.folder ? catalog.parent_path() : catalog);
+            if (said.size() != 1 || !said.front().contains(Q(catalog)) ||
+                !said.front().contains(QString::fromLatin1(row.said) + where + QStringLiteral(" is read-only")) ||
+                (row.connects && !said.front().contains(QStringLiteral("saves are refused"))) || !other.isEmpty())
+                faults.push_back("said: " + said.join(u'|').toStdString() + " / also: " + other.join(u'|').toStdString());
+        });
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        EXPECT_EQ(testsupport::ReadFileBytes(catalog), before);
+    }
 }
 
 TEST(DataModuleStart, SimultaneousFirstStartsAllConnect)

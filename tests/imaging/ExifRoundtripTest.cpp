@@ -20,13 +20,12 @@ fs::path Metaedit()
 
 fs::path Checker()
 {
-    return testsupport::CorpusDir().parent_path() / "tools" / "roundtrip-check";
+    return fs::path(QUILLON_SOURCE_DIR) / "scripts" / "roundtrip-check";
 }
 
 bool Ready()
 {
-    return fs::exists(Metaedit()) && fs::exists(Checker()) && testsupport::HaveProgram("exiftool") &&
-           testsupport::HaveProgram("python3");
+    return fs::exists(Metaedit()) && testsupport::HaveProgram("exiftool") && testsupport::HaveProgram("python3");
 }
 
 std::vector<fs::path> CorpusJpegs()
@@ -120,7 +119,8 @@ Bytes GreyPage(uint16_t offsetType, uint16_t countType)
 TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
 {
     if (!Ready())
-        GTEST_SKIP() << "metaedit, the round-trip check, python3 or exiftool not available";
+        GTEST_SKIP() << "metaedit, python3 or exiftool not available";
+    ASSERT_TRUE(fs::exists(Checker())) << Checker();
     testsupport::TempDir dir;
     std::vector<std::string> args = {"python3", Checker().string(), "--tool", Metaedit().string()};
     for (const fs::path& f : CorpusJpegs())

@@ -5,6 +5,7 @@
 #include "core/ParentForm.h"
 #include "core/ParentFrame.h"
 #include "core/ThreadSyncObj.h"
+#include "core/qmProgram.h"
 #include "imaging/FormatRegistry.h"
 #include "ui/qmFrExif.h"
 #include "ui/qmFrIPTC.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -737,8 +739,24 @@ TEST(MainForm, ClosingWithPendingEditsAsksFirst)
         ASSERT_TRUE(w);
         w->SaveOk = r.SaveOk;
         w->show();
-        AnswerWith(LangObj->Translate(QString("cap_") + QString(r.Answer).toLower()));
-        EXPECT_EQ(w->close(), r.Closes);
+        // The program's loop ends once the close is accepted, whatever was answered on the way.
+        constexpr int Ended = 7;
+        QEventLoop loop;
+        int ends = 0;
+        WatchMainWindowClose(w.get(), [&] {
+            ++ends;
+            loop.exit(Ended);
+        });
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            AnswerWith(LangObj->Translate(QString("cap_") + QString(r.Answer).toLower()));
+            closed = w->close();
+            if (ends == 0)
+                loop.exit(0);
+        });
+        EXPECT_EQ(loop.exec(), r.Closes ? Ended : 0);
+        EXPECT_EQ(closed, r.Closes);
+        EXPECT_EQ(ends, r.Closes ? 1 : 0);
         EXPECT_EQ(w->isVisible(), !r.Closes);
         EXPECT_EQ(w->Saves, r.Saves);
         EXPECT_EQ(w->Clears, r.Clears);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,8 +32,20 @@ protected:
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         oldRuntime_ = old ? old : "";
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // No display: the channel without a display part in its name, which Connect reaches.
+        for (auto& [name, value] : displays_) {
+            const char* set = std::getenv(name);
+            value = set ? std::optional<std::string>(set) : std::nullopt;
+            unsetenv(name);
+        }
     }
-    void TearDown() override { setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1); }
+    void TearDown() override
+    {
+        setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        for (const auto& [name, value] : displays_)
+            if (value)
+                setenv(name, value->c_str(), 1);
+    }
 
     std::unique_ptr<TCommandMailslot> Own()
     {
@@ -61,6 +75,7 @@ protected:
 
     testsupport::TempDir runtime_;
     std::string oldRuntime_;
+    std::pair<const char*, std::optional<std::string>> displays_[2] = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}};
 };
 
 } // namespace
@@ -74,6 +89,61 @@ TEST_F(ChannelTest, OneOwnerAtATimeAndTheNextOneAfterIt)
     EXPECT_EQ(second, TChannelOpen::AlreadyExists);
     first.reset();
     EXPECT_TRUE(Own());
+}
+
+// One channel per display: an owner on one display does not keep a start on another from owning
+// that display's channel, and each display's messages reach its own owner only.
+TEST_F(ChannelTest, EachDisplayHasAChannelOfItsOwn)
+{
+    const std::string displays[] = {":0", ":99", "wayland-0", "/run/user/1000/" + std::string(150, 'w'), "a b/%"};
+    std::vector<std::unique_ptr<TCommandMailslot>> owners;
+    for (const std::string& display : displays) {
+        SCOPED_TRACE(display);
+        TChannelOpen result;
+        owners.push_back(TCommandMailslot::Create(display, result));
+        ASSERT_TRUE(owners.back());
+        EXPECT_EQ(result, TChannelOpen::Created);
+        EXPECT_FALSE(TCommandMailslot::Create(display, result));
+        EXPECT_EQ(result, TChannelOpen::AlreadyExists);
+    }
+    for (const std::string& display : displays)
+        ASSERT_TRUE(platform::SendCommand(display, "v/photos/" + display));
+    for (size_t i = 0; i < owners.size(); ++i) {
+        EXPECT_EQ(owners[i]->ReadMessage(), "v/photos/" + displays[i]);
+        EXPECT_EQ(owners[i]->ReadMessage(), std::nullopt);
+    }
+}
+
+TEST(CommandDisplayName, WaylandFirstThenTheXDisplayWithoutItsScreen)
+{
+    const struct
+    {
+        const char* wayland; // null: not set
+        const char* x;
+        const char* name;
+    } cases[] = {
+        {nullptr, ":0", ":0"},
+        {nullptr, ":0.1", ":0"},
+        {nullptr, "host.example:10.0", "host.example:10"},
+        {"", ":1", ":1"},
+        {"wayland-0", ":0", "wayland-0"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+    };
+    std::optional<std::string> saved[2];
+    const char* names[] = {"WAYLAND_DISPLAY", "DISPLAY"};
+    for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i]))
+            saved[i] = value;
+    for (const auto& c : cases) {
+        const char* values[] = {c.wayland, c.x};
+        for (int i = 0; i < 2; ++i)
+            values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(platform::CommandDisplayName(), c.name)
+            << (c.wayland ? c.wayland : "(unset)") << " / " << (c.x ? c.x : "(unset)");
+    }
+    for (int i = 0; i < 2; ++i)
+        saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }
 
 TEST_F(ChannelTest, MessagesArriveWholeInOrderAndFaultyOnesAreDropped)

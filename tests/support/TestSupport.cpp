@@ -1,13 +1,18 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <sched.h>
 #include <sstream>
 #include <sched.h>
 #include <stdexcept>
@@ -109,16 +114,21 @@ void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 
 fs::path CorpusDir()
 {
-    if (const char* env = std::getenv("QUILLON_CORPUS"))
-        return env;
-    return QUILLON_CORPUS_DIR;
+    const char* env = std::getenv("QUILLON_CORPUS");
+    const fs::path dir = env ? fs::path(env) : fs::path(QUILLON_CORPUS_DIR);
+    // The corpus is part of the project: a test that needs it fails without it rather than pass unseen.
+    if (!fs::is_directory(dir))
+        ADD_FAILURE() << "the test corpus is missing: " << dir;
+    return dir;
 }
 
 fs::path CopyCorpusFile(const std::string& name, const fs::path& dir)
 {
     const fs::path source = CorpusDir() / name;
-    if (!fs::exists(source))
+    if (!fs::exists(source)) {
+        ADD_FAILURE() << "no such corpus file: " << source;
         return {};
+    }
     const fs::path target = dir / name;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);

@@ -39,8 +39,8 @@ void IsolateEnvironment();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// A corpus file copied into dir (the corpus is read-only). Empty path when the corpus is not
-// available on this machine; callers GTEST_SKIP then.
+// A corpus file copied into dir (the corpus is read-only). When the file is missing the test fails
+// and the path is empty. CorpusDir fails the test too when the corpus folder is missing.
 std::filesystem::path CopyCorpusFile(const std::string& name, const std::filesystem::path& dir);
 std::filesystem::path CorpusDir();
 
@@ -69,5 +69,6 @@ timespec Now();
 // Every tag exiftool reads from file ("-a -G1 -s -n -m"), as "[Group] Tag" (one blank between group and
 // tag) to its value. Empty when exiftool is missing or reads nothing.
 std::map<std::string, std::string> ExiftoolTags(const std::filesystem::path& file);
+
 
 } // namespace testsupport

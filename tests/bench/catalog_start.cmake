@@ -1,0 +1,1 @@
+quillon_bench(catalog_start catalog_start.cpp DEPS core)
