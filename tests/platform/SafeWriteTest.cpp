@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -226,6 +227,60 @@ TEST(SafeWrite, ReplacesOnlyTheFileThatWasRead)
         EXPECT_EQ(ReadFileBytes(photo), before);
         EXPECT_EQ(ReadFileBytes(other), std::vector<uint8_t>{7});
         EXPECT_EQ(EntriesIn(dir / "shared"), 1u);
+    }
+}
+
+// What was made from a read goes only into the file as it was read: written into, given other times,
+// replaced or removed since (before the write, or while the new bytes were being written, up to the
+// last look before the rename), it is left as the other program left it, and the reason says so.
+TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
+{
+    const std::string changed = "was changed or replaced by another program since it was read";
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Change;
+        std::string Reason;
+        std::optional<std::vector<uint8_t>> Left; // under the name afterwards; nullopt: nothing
+    } cases[] = {
+        {"written into", [](const fs::path& photo) { WriteFileBytes(photo, {4, 5}); }, changed,
+         std::vector<uint8_t>{4, 5}},
+        {"its times set", [](const fs::path& photo) { SetTimes(photo, {1000, 0}, {1000, 0}); }, changed,
+         std::vector<uint8_t>{1}},
+        {"replaced by rename",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo.string() + ".new", {6});
+             fs::rename(photo.string() + ".new", photo);
+         },
+         changed, std::vector<uint8_t>{6}},
+        {"removed", [](const fs::path& photo) { fs::remove(photo); }, "no longer exists", std::nullopt},
+    };
+    const HookReset reset;
+    for (const auto& c : cases) {
+        for (const bool duringWrite : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (duringWrite ? ", while the new bytes were written" : ""));
+            testsupport::TempDir dir;
+            const fs::path photo = dir / "photo.jpg";
+            WriteFileBytes(photo, {1});
+            const auto read = platform::IdentityOf(photo.string());
+            ASSERT_TRUE(read);
+            if (duringWrite) {
+                testsupport::SetWriteStepHook([&](platform::TWriteStep step) {
+                    if (step == platform::TWriteStep::Named)
+                        c.Change(photo);
+                });
+            } else {
+                c.Change(photo);
+            }
+            std::string error;
+            EXPECT_FALSE(platform::ReplaceFileContents(*read, std::vector<uint8_t>{9}, &error));
+            testsupport::SetWriteStepHook({});
+            EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+            EXPECT_EQ(fs::exists(photo), c.Left.has_value());
+            if (c.Left)
+                EXPECT_EQ(ReadFileBytes(photo), *c.Left);
+            EXPECT_EQ(EntriesIn(dir.path()), c.Left ? 1u : 0u);
+        }
     }
 }
 
