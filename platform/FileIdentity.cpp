@@ -52,6 +52,15 @@ bool SameTime(const timespec& a, const timespec& b)
 
 } // namespace
 
+void TFileIdentity::SetFile(const struct stat& st)
+{
+    Device = st.st_dev;
+    Inode = st.st_ino;
+    Size = st.st_size;
+    Modified = st.st_mtim;
+    Changed = st.st_ctim;
+}
+
 bool TFileIdentity::SameState(const TFileIdentity& other) const
 {
     return SameFile(other) && Size == other.Size && SameTime(Modified, other.Modified) &&
@@ -69,12 +78,9 @@ std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path,
         return std::nullopt;
     }
     TFileIdentity identity;
-    identity.Device = st.st_dev;
-    identity.Inode = st.st_ino;
-    const struct stat& state = opened ? *opened : st;
-    identity.Size = state.st_size;
-    identity.Modified = state.st_mtim;
-    identity.Changed = state.st_ctim;
+    identity.SetFile(st);
+    if (opened && opened->st_dev == st.st_dev && opened->st_ino == st.st_ino)
+        identity.SetFile(*opened); // the state before any byte was read
     identity.Path = PathOfOpenFile(fd, path, st);
     if (identity.Path.empty()) {
         // Removed or replaced while it was read: said as for any file gone, or as a file changed.

@@ -22,6 +22,8 @@ struct TFileIdentity
     timespec Modified{}; // last write of its bytes
     timespec Changed{};  // last change of its bytes or attributes
 
+    // The file and its state as a stat of it tells them.
+    void SetFile(const struct stat& st);
     bool SameFile(const TFileIdentity& other) const { return Device == other.Device && Inode == other.Inode; }
     // The same file, its bytes and attributes untouched since the other read as far as the file system
     // tells: a change within one tick of its clock that keeps the size shows in neither time.

@@ -296,11 +296,7 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
             return true;
         }
         TFileIdentity now = read;
-        now.Device = at.st_dev;
-        now.Inode = at.st_ino;
-        now.Size = at.st_size;
-        now.Modified = at.st_mtim;
-        now.Changed = at.st_ctim;
+        now.SetFile(at);
         if (now.SameState(read))
             return false;
         refuse(ChangedSinceRead(read.Path));
