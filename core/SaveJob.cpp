@@ -17,7 +17,8 @@ void SetOutcome(TSaveOutcome& outcome, bool ok, const QString& reason)
 
 } // namespace
 
-void TSaveJob::Settle(TSaveOutcome& outcome, bool written, const QString& reason, const TPreparedSave& save) const
+void TSaveJob::Settle(TSaveOutcome& outcome, bool written, const QString& reason,
+                      const TPreparedSave& save) const
 {
     SetOutcome(outcome, written, reason);
     if (!written && policy_.UnsaveableAtEnd && save.NoLongerAsRead())

@@ -37,7 +37,8 @@ TEST(BatchWrites, OutcomesComeInTheOrderOfTheFilesWithTheirReasons)
         error = QStringLiteral("cannot write the file");
         return false;
     });
-    writes.Add(QStringLiteral("c"), [](QString&, bool&) -> bool { throw std::runtime_error("out of memory"); });
+    writes.Add(QStringLiteral("c"),
+               [](QString&, bool&) -> bool { throw std::runtime_error("out of memory"); });
     writes.Add(QStringLiteral("d"), [&](QString&, bool&) {
         lastDone = true;
         return true;

@@ -11,8 +11,8 @@
 #include "imaging/ImageIO.h"
 #include "platform/FileStamp.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -293,7 +293,8 @@ TEST_F(SaveJobTest, AFileChangedBetweenTheReadAndTheWriteNeverGetsWhatWasMadeFro
     if (photoSource.empty() || otherSource.empty())
         GTEST_SKIP() << "corpus not available";
     // Both with an IPTC block of their own, which an IPTC edit would carry over.
-    for (const auto& [source, name] : {std::pair{photoSource, "The photo read"}, {otherSource, "The other"}}) {
+    for (const auto& [source, name] :
+         {std::pair{photoSource, "The photo read"}, {otherSource, "The other"}}) {
         TMetaEdit iptc;
         iptc.Iptc.push_back({QStringLiteral("ObjectName"), QString::fromLatin1(name)});
         iptc.Iptc.push_back({QStringLiteral("Keywords"), QString::fromLatin1(name)});
@@ -352,7 +353,8 @@ TEST_F(SaveJobTest, AFileChangedBetweenTheReadAndTheWriteNeverGetsWhatWasMadeFro
     for (const TChange& change : changes) {
         for (const TEditCase& edit : edits) {
             for (const bool batch : {false, true}) {
-                SCOPED_TRACE(std::string(change.Name) + ", " + edit.Name + (batch ? ", batch" : ", single save"));
+                SCOPED_TRACE(std::string(change.Name) + ", " + edit.Name +
+                             (batch ? ", batch" : ", single save"));
                 testsupport::TempDir folder;
                 const fs::path target = folder / "b.jpg";
                 std::vector<fs::path> files = {target};
@@ -384,7 +386,9 @@ TEST_F(SaveJobTest, AFileChangedBetweenTheReadAndTheWriteNeverGetsWhatWasMadeFro
                 testsupport::TFakeMainWindow window;
                 QList<TBatchFile> told, named;
                 QObject::connect(&window.BatchProgress(), &TBatchProgress::FileFailed,
-                                 [&](const QString& path, const QString& reason) { told.append({path, reason}); });
+                                 [&](const QString& path, const QString& reason) {
+                                     told.append({path, reason});
+                                 });
                 QObject::connect(&window.BatchProgress(), &TBatchProgress::UnchangedFiles,
                                  [&](const QList<TBatchFile>& unchanged) { named += unchanged; });
                 TSaveJob job(paths, edit.Edit, std::move(policy), &backups);

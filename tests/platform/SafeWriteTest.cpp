@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -243,10 +243,16 @@ TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
         std::string Reason;
         std::optional<std::vector<uint8_t>> Left; // under the name afterwards; nullopt: nothing
     } cases[] = {
-        {"written into", [](const fs::path& photo) { WriteFileBytes(photo, {4, 5}); }, changed,
-         std::vector<uint8_t>{4, 5}},
-        {"its times set", [](const fs::path& photo) { SetTimes(photo, {1000, 0}, {1000, 0}); }, changed,
-         std::vector<uint8_t>{1}},
+        {"written into",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo, {4, 5});
+         },
+         changed, std::vector<uint8_t>{4, 5}},
+        {"its times set",
+         [](const fs::path& photo) {
+             SetTimes(photo, {1000, 0}, {1000, 0});
+         },
+         changed, std::vector<uint8_t>{1}},
         {"replaced by rename",
          [](const fs::path& photo) {
              WriteFileBytes(photo.string() + ".new", {6});
