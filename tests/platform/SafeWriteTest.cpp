@@ -290,6 +290,39 @@ TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
     }
 }
 
+// A file removed, or another renamed over it, while it was open to be read: the read's identity says
+// which, in the words a write refused for the same cause uses.
+TEST(FileIdentity, AFileGoneOrReplacedWhileReadIsSaidSo)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Change;
+        std::string Reason;
+    } cases[] = {
+        {"removed", [](const fs::path& photo) { fs::remove(photo); }, "no longer exists"},
+        {"another renamed over it",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo.string() + ".new", {6});
+             fs::rename(photo.string() + ".new", photo);
+         },
+         "was changed or replaced by another program since it was read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        WriteFileBytes(photo, {1});
+        const int fd = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        c.Change(photo);
+        std::string error;
+        EXPECT_FALSE(platform::IdentityOfOpenFile(fd, photo.string(), &error));
+        ::close(fd);
+        EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    }
+}
+
 TEST(SafeWrite, StrayTemporaryFilesOfEndedWritersAreRemoved)
 {
     testsupport::TempDir dir;
