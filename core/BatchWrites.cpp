@@ -68,8 +68,9 @@ void TBatchWrites::Work()
         lock.unlock();
         QString error;
         bool ok = false;
+        bool left = false;
         try {
-            ok = write(error);
+            ok = write(error, left);
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
         } catch (...) {
@@ -78,6 +79,7 @@ void TBatchWrites::Work()
         write = nullptr;
         lock.lock();
         entry.Outcome.Ok = ok;
+        entry.Outcome.Left = !ok && left;
         entry.Outcome.Error = ok ? QString() : error;
         entry.Finished = true;
         // Only the thread that hands writes over waits for them.

@@ -15,14 +15,16 @@
 class TBatchWrites
 {
 public:
-    // The write of one file; on false it may leave the reason in error. It runs on a writer thread:
-    // it must own everything it uses.
-    using TWrite = std::function<bool(QString& error)>;
+    // The write of one file; on false it may leave the reason in error, and set left when the file
+    // was no longer its to change (gone, or replaced or changed by another program since it was
+    // read). It runs on a writer thread: it must own everything it uses.
+    using TWrite = std::function<bool(QString& error, bool& left)>;
 
     struct TOutcome
     {
         QString Path;
         bool Ok = false;
+        bool Left = false; // not written: the file was no longer the write's to change
         QString Error;
     };
 

@@ -80,7 +80,11 @@ TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& cap
     };
     const auto countWrites = [&](const std::vector<TBatchWrites::TOutcome>& outcomes) {
         for (const TBatchWrites::TOutcome& outcome : outcomes)
-            count(outcome.Path, outcome.Ok ? TBatchResult::Done : TBatchResult::Failed, outcome.Error);
+            count(outcome.Path,
+                  outcome.Ok     ? TBatchResult::Done
+                  : outcome.Left ? TBatchResult::Unchanged
+                                 : TBatchResult::Failed,
+                  outcome.Error);
     };
     const auto runOne = [&](const QString& path) {
         QString reason;

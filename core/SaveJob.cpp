@@ -9,13 +9,21 @@
 
 namespace {
 
-void Settle(TSaveOutcome& outcome, bool ok, const QString& reason)
+void SetOutcome(TSaveOutcome& outcome, bool ok, const QString& reason)
 {
     outcome.State = ok ? TSaveState::Done : TSaveState::Failed;
     outcome.Reason = ok ? QString() : reason;
 }
 
 } // namespace
+
+void TSaveJob::Settle(TSaveOutcome& outcome, bool written, const QString& reason,
+                      const TPreparedSave& save) const
+{
+    SetOutcome(outcome, written, reason);
+    if (!written && policy_.UnsaveableAtEnd && save.NoLongerAsRead())
+        outcome.State = TSaveState::Unchanged;
+}
 
 TSaveJob::TSaveJob(QStringList files, TMetaEdit edit, TSavePolicy policy, TBackupStore* backups)
     : files_(std::move(files)), edit_(std::move(edit)), policy_(std::move(policy)), backups_(backups),
@@ -102,28 +110,31 @@ TBatchResult TSaveJob::SaveNext(const QString& path, QString& reason, TBatchWrit
         if (!backups_)
             reason = QStringLiteral("The backup could not be stored: the catalogue is not open");
         if (!backups_ || !backups_->StoreOnce(path, save->OldLines, reason)) {
-            Settle(outcome, false, reason);
+            SetOutcome(outcome, false, reason);
             return TBatchResult::Failed;
         }
     }
     outcome.Rewritten = ok && save->Changes;
+    if (outcome.Rewritten && policy_.AfterRead)
+        policy_.AfterRead(path);
     if (outcome.Rewritten && save->AnyThread && writes) {
         // The write needs nothing of the loop any more: it goes to disk while the next file is read.
         // The outcome stays where it is; the loop reads it only once every write finished.
-        writes->Add(path, [save, &outcome](QString& why) {
+        writes->Add(path, [this, save, &outcome](QString& why, bool& left) {
             const bool written = save->Write(why);
+            Settle(outcome, written, why, *save);
             save->Finish();
-            Settle(outcome, written, why);
+            left = outcome.State == TSaveState::Unchanged;
             return written;
         });
         return TBatchResult::Queued;
     }
     ok = ok && save->Write(reason);
-    Settle(outcome, ok, reason);
+    Settle(outcome, ok, reason, *save);
     if (policy_.AfterWrite)
         policy_.AfterWrite(outcome);
     save->Finish();
-    return ok ? TBatchResult::Done : TBatchResult::Failed;
+    return ok ? TBatchResult::Done : BatchResultOf(outcome);
 }
 
 TBatchResult BatchResultOf(const TSaveOutcome& outcome)

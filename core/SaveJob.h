@@ -51,6 +51,10 @@ struct TSavePolicy
     // Unchanged and named, with the reason its read gives, in the batch's closing message; otherwise
     // (a single file asked for) it Fails with that reason.
     bool UnsaveableAtEnd = true;
+    // Runs on the job's thread once a file was read, its edit applied and its backup stored, right
+    // before its write is made or handed to the batch's writers: whatever happens to the file there
+    // happens between its read and its write.
+    std::function<void(const QString& path)> AfterRead;
     // Runs on the job's thread once a file was read and written, or its read, edit or write failed,
     // before its times and mode go back: a reload of the file there is no access by the user. Not
     // after a skip or a backup that failed, which leave the file untouched. Its writes are not queued.
@@ -78,6 +82,10 @@ private:
     TBatchResult SaveNext(const QString& path, QString& reason, TBatchWrites* writes);
     // Once every write finished: the backups of the files written belong to the new files now.
     void KeepBackupOwners();
+    // The outcome of a file's write. A write refused because another program removed, replaced or
+    // changed the file since its read is no failure of the disk: in a batch the file is named at the
+    // end (Unchanged), as a file gone before its turn is.
+    void Settle(TSaveOutcome& outcome, bool written, const QString& reason, const TPreparedSave& save) const;
 
     QStringList files_;
     TMetaEdit edit_;

@@ -410,6 +410,14 @@ void TKeptStamp::PutBack()
     stamp_.reset();
 }
 
+bool TKeptStamp::NoLongerAsRead() const
+{
+    if (!read_)
+        return false;
+    const auto now = platform::IdentityOf(path_);
+    return !now || !now->SameState(*read_);
+}
+
 TPreparedSave::TPreparedSave(TPreparedSave&& other) noexcept
 {
     *this = std::move(other);

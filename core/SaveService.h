@@ -50,6 +50,9 @@ public:
     void Drop() { stamp_.reset(); }
     // Puts the times and mode back now; once.
     void PutBack();
+    // Whether the name no longer holds the file followed as it was read: gone, or replaced or changed
+    // by another program since.
+    bool NoLongerAsRead() const;
 
 private:
     std::string path_;
@@ -92,6 +95,9 @@ public:
     bool Write(QString& reason);
     // Puts the file's times and mode back, while the name still leads to where the file was read; once.
     void Finish();
+    // Whether the file read is no longer under its name as it was read (gone, or replaced or changed
+    // by another program): a write that failed then failed for that, and wrote nothing.
+    bool NoLongerAsRead() const { return stamp_.NoLongerAsRead(); }
 
 private:
     friend bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
@@ -108,7 +114,9 @@ private:
 // path led to when the edit was made (the window's record): when the name now leads elsewhere (a link
 // put in its place, a folder renamed) the save is refused and nothing is written, not even the times.
 // A file another program saved at the same path meanwhile is read as it is now. The write replaces
-// only the file this read found.
+// only the file this read found, as it found it: when another program replaced or changed it between
+// this read and the write, the write is refused (the reason says so) and the blocks made from this
+// read go nowhere; when it is gone, the reason says it no longer exists.
 bool PrepareSave(const QString& path, const TMetaEdit& edit, TPreparedSave& save, QString& reason,
                  const platform::TFileIdentity* loaded = nullptr);
 // The same with the edit made by editOf from the record read; save.Skipped when it skips the file.

@@ -59,8 +59,14 @@ thread_local TRewriteBuffers RewriteBuffers;
 std::unique_ptr<TImageSource> ReadWholeFile(const QString& path, const platform::TFileIdentity* earlier,
                                             std::optional<platform::TFileIdentity>& identity, QString& reason)
 {
-    auto file = TImageSource::OpenFile(platform::LocalPath(path));
-    if (!file || file->All().size() != file->Size()) {
+    platform::TOpenFailure failure;
+    auto file = TImageSource::OpenFile(platform::LocalPath(path), nullptr, &failure);
+    if (!file) {
+        // Gone since the read: said in the words every read uses.
+        Fail(reason, platform::UnreachableReason(failure));
+        return nullptr;
+    }
+    if (file->All().size() != file->Size()) {
         Fail(reason, "cannot read the file");
         return nullptr;
     }
@@ -88,8 +94,9 @@ bool RewriteFile(const QString& path, const platform::TFileIdentity* earlier, QS
     RewriteBuffers.Trim();
     if (!rewritten)
         return Fail(reason, rec.Error);
+    // The safe write's reasons name the file and what became of it.
     if (!written)
-        return Fail(reason, "cannot write the file: " + why);
+        return Fail(reason, why);
     return true;
 }
 
@@ -160,8 +167,9 @@ bool EncodeJpeg(TImageIO& io, std::vector<uint8_t>& out, std::optional<platform:
         QString why;
         const auto file = ReadWholeFile(QString::fromStdU16String(rec.FILENAME),
                                         io.Identity ? &*io.Identity : nullptr, read, why);
-        // A name that now leads to another file than the one read: nothing is written.
-        if (file && !read) {
+        // A name that now leads to another file than the one read, or a file gone with no image
+        // read to encode in its place: nothing is written.
+        if ((file && !read) || (!file && io.Bitmap.isNull())) {
             reason = why;
             return false;
         }

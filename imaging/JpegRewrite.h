@@ -30,7 +30,8 @@ TJpegSegmentEdit JpegSegmentEdit(const TIOParamsVals& record, bool iptc, bool ex
 // why) when the file cannot be read, the rewrite refuses it, or the file cannot be replaced: the file
 // is then unchanged.
 // With read (which file an earlier read of path found; may be nullptr), the rewrite also fails when the name
-// now leads elsewhere (platform::StillLeadsThere), writing nothing.
+// no longer holds that file as it was read (platform::StillTheFileRead), writing nothing: the
+// segments made from that read never go into another file.
 bool RewriteJpegSegments(const QString& path, const TJpegSegmentEdit& edit,
                          const platform::TFileIdentity* read, QString& reason);
 

@@ -37,10 +37,13 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path, const platf
                                             std::optional<platform::TFileIdentity>& identity,
                                             std::string& why)
 {
-    why = "the file cannot be read";
-    const auto file = platform::TReadOnlyFile::Open(path);
-    if (!file)
+    platform::TOpenFailure failure;
+    const auto file = platform::TReadOnlyFile::Open(path, nullptr, &failure);
+    if (!file) {
+        why = platform::UnreachableReason(failure);
         return std::nullopt;
+    }
+    why = "the file cannot be read";
     std::vector<uint8_t> bytes(size_t(file->Size()));
     if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
         return std::nullopt;
@@ -278,7 +281,7 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, const platform::T
     if (!CompactTiff(stream.Data, compact, why))
         return fail(why);
     if (!platform::ReplaceFileContents(*identity, compact, &why))
-        return fail("the file cannot be replaced: " + why);
+        return fail(why);
     // The record now describes the new file: the next save merges against it, not against offsets
     // that the compaction moved.
     ReadTiffTree(TByteReader(compact), 0, {record.TIFF_IMAGEINDEX, record.TIFF_SUBINDEX, false},

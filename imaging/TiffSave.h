@@ -19,12 +19,13 @@ class TIOParamsVals;
 // TIFF (BigTIFF included), changed since the record read it, the page has no image data inside the
 // file, or the file cannot be replaced. After a save the record's tree and read values describe the new
 // file, so the record can be edited and saved again. With read (which file an earlier read of path
-// found; may be nullptr), also false when the name now leads elsewhere (platform::StillLeadsThere).
+// found; may be nullptr), also false when the name no longer holds that file as it was read
+// (platform::StillTheFileRead): the record's blocks never go into another file.
 bool SaveTiffFile(TIOParamsVals& record, const QString& path, const platform::TFileIdentity* read,
                   QString& reason);
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h); false with
-// the reason and the file untouched, also when the name no longer leads where read (when not
-// nullptr) found it.
+// the reason and the file untouched, also when the name no longer holds the file read (when not
+// nullptr) found, as it found it.
 bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);

@@ -45,9 +45,30 @@ std::string PathOfOpenFile(int fd, const std::string& name, const struct stat& s
     return {};
 }
 
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
 
-std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path, std::string* error)
+void TFileIdentity::SetFile(const struct stat& st)
+{
+    Device = st.st_dev;
+    Inode = st.st_ino;
+    Size = st.st_size;
+    Modified = st.st_mtim;
+    Changed = st.st_ctim;
+}
+
+bool TFileIdentity::SameState(const TFileIdentity& other) const
+{
+    return SameFile(other) && Size == other.Size && SameTime(Modified, other.Modified) &&
+           SameTime(Changed, other.Changed);
+}
+
+std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path, std::string* error,
+                                                const struct stat* opened)
 {
     struct stat st
     {
@@ -57,12 +78,19 @@ std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path,
         return std::nullopt;
     }
     TFileIdentity identity;
-    identity.Device = st.st_dev;
-    identity.Inode = st.st_ino;
+    identity.SetFile(st);
+    if (opened && opened->st_dev == st.st_dev && opened->st_ino == st.st_ino)
+        identity.SetFile(*opened); // the state before any byte was read
     identity.Path = PathOfOpenFile(fd, path, st);
     if (identity.Path.empty()) {
-        errno = ENOENT;
-        Fail(error, "no name leads to the file read as", path);
+        // Removed or replaced while it was read: said as for any file gone, or as a file changed.
+        struct stat now
+        {
+        };
+        if (error)
+            *error = ::stat(path.c_str(), &now) != 0 && (errno == ENOENT || errno == ENOTDIR)
+                         ? std::string("no longer exists")
+                         : ChangedSinceRead(path);
         return std::nullopt;
     }
     const auto slash = identity.Path.rfind('/');
@@ -103,6 +131,23 @@ bool StillLeadsThere(const TFileIdentity& earlier, const TFileIdentity& now, con
                                            : "the name now leads to " + now.Path) +
                  "; nothing was written";
     return false;
+}
+
+bool StillTheFileRead(const TFileIdentity& earlier, const TFileIdentity& now, const std::string& name,
+                      std::string* error)
+{
+    if (!StillLeadsThere(earlier, now, name, error))
+        return false;
+    if (now.SameState(earlier))
+        return true;
+    if (error)
+        *error = ChangedSinceRead(name);
+    return false;
+}
+
+std::string ChangedSinceRead(const std::string& name)
+{
+    return name + " was changed or replaced by another program since it was read; nothing was written";
 }
 
 } // namespace platform

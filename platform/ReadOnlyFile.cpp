@@ -61,9 +61,7 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string& path, std:
     std::unique_ptr<TReadOnlyFile> file(new TReadOnlyFile);
     file->fd_ = fd;
     file->path_ = path;
-    file->size_ = uint64_t(st.st_size);
-    file->mode_ = st.st_mode & 07777;
-    file->writeTime_ = st.st_mtim;
+    file->opened_ = st;
     return file;
 }
 
@@ -88,7 +86,7 @@ size_t TReadOnlyFile::ReadAt(uint64_t off, void* buf, size_t n) const
 
 bool TReadOnlyFile::ReadWhole(TFileBytes& bytes, std::string* error) const
 {
-    bytes.Size = size_t(size_);
+    bytes.Size = size_t(Size());
     bytes.Data.reset(static_cast<uint8_t*>(AllocateLargeBuffer(bytes.Size ? bytes.Size : 1)));
     errno = 0;
     if (bytes.Data && ReadAt(0, bytes.Data.get(), bytes.Size) == bytes.Size)
@@ -103,8 +101,8 @@ bool TReadOnlyFile::ReadWhole(TFileBytes& bytes, std::string* error) const
 
 std::optional<TFileIdentity> TReadOnlyFile::Identity(std::string* error, const TFileIdentity* earlier) const
 {
-    auto identity = IdentityOfOpenFile(fd_, path_, error);
-    if (identity && earlier && !StillLeadsThere(*earlier, *identity, path_, error))
+    auto identity = IdentityOfOpenFile(fd_, path_, error, &opened_);
+    if (identity && earlier && !StillTheFileRead(*earlier, *identity, path_, error))
         return std::nullopt;
     return identity;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -56,20 +57,22 @@ public:
     TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
     // The size when it was opened.
-    uint64_t Size() const { return size_; }
+    uint64_t Size() const { return uint64_t(opened_.st_size); }
     // Its permission bits (07777) when it was opened.
-    mode_t Mode() const { return mode_; }
+    mode_t Mode() const { return opened_.st_mode & 07777; }
     // Its last write when it was opened.
-    timespec WriteTime() const { return writeTime_; }
+    timespec WriteTime() const { return opened_.st_mtim; }
     // Reads until n bytes from off are in buf or the file ends; the count read, short when the file
     // ended or a read failed.
     size_t ReadAt(uint64_t off, void* buf, size_t n) const;
     // Reads the whole file (its size when opened) into bytes; false with the reason in error when
     // the memory is not there or the file cannot be read to its end.
     bool ReadWhole(TFileBytes& bytes, std::string* error = nullptr) const;
-    // Which file this is and where the name led, for a write that must replace this very file. With
-    // earlier (the identity an earlier read by the same name found), nullopt also when the name no
-    // longer leads there (StillLeadsThere); the reason is then in error (when given).
+    // Which file this is and where the name led, for a write that must replace this very file; its
+    // state is the one it had when opened, before any byte was read. With earlier (the identity an
+    // earlier read by the same name found, which a write made from that read is to replace), nullopt
+    // also when the name no longer holds that file as it was read (StillTheFileRead); the reason is
+    // then in error (when given).
     std::optional<TFileIdentity> Identity(std::string* error = nullptr,
                                           const TFileIdentity* earlier = nullptr) const;
 
@@ -78,9 +81,9 @@ private:
 
     int fd_ = -1;
     std::string path_;
-    uint64_t size_ = 0;
-    mode_t mode_ = 0;
-    timespec writeTime_{};
+    struct stat opened_
+    {
+    };
 };
 
 } // namespace platform

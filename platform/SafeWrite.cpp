@@ -271,10 +271,30 @@ bool WriteSharedOrNew(const std::string& path, std::span<const uint8_t> bytes, b
 bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> bytes, std::string* error,
                          TFileTimes times)
 {
-    const auto moved = [&] {
+    const auto refuse = [&](const std::string& why) {
         if (error)
-            *error = read.Path + " was moved or replaced since it was read; nothing was written";
+            *error = why;
         return false;
+    };
+    const auto moved = [&] {
+        return refuse(read.Path + " was moved or replaced since it was read; nothing was written");
+    };
+    // Whether the name no longer holds the file read as it was read (found: the stat's result, at: the
+    // file found); the reason then says so as the reads say it.
+    const auto notRead = [&](int found, const struct stat& at) {
+        if (found != 0) {
+            if (errno == ENOENT)
+                refuse("no longer exists");
+            else
+                moved();
+            return true;
+        }
+        TFileIdentity now = read;
+        now.SetFile(at);
+        if (now.SameState(read))
+            return false;
+        refuse(ChangedSinceRead(read.Path));
+        return true;
     };
     const std::string folderPath = FolderOf(read.Path);
     const std::string name = NameOf(read.Path);
@@ -290,10 +310,11 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
         return moved();
     const TDescriptor original(
         ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!original.Valid() || ::fstat(original.Get(), &st) != 0)
-        return errno == ENOENT || errno == ELOOP ? moved() : Fail(error, "cannot replace", read.Path);
-    if (st.st_dev != read.Device || st.st_ino != read.Inode)
-        return moved();
+    const int opened = original.Valid() ? ::fstat(original.Get(), &st) : -1;
+    if (opened != 0 && errno != ENOENT && errno != ELOOP)
+        return Fail(error, "cannot replace", read.Path);
+    if (notRead(opened, st))
+        return false;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return Fail(error, "cannot replace", read.Path);
@@ -304,14 +325,15 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
     if (!temp.Create(0600, error) || !temp.Like(original.Get(), st, error) ||
         !temp.Fill(bytes, times == TFileTimes::Kept ? kept : nullptr, error) || !temp.Name(error))
         return false;
-    // The last look before the rename: the name must still hold the file read.
+    // The last look, as late as the system allows: the name must still hold the file read, unchanged.
+    // rename(2) cannot be told which file it may replace, so a file put there or written to between
+    // this look and the rename (a few system calls) would still be replaced; so would the bytes
+    // written into the old file by a program that keeps it open after the rename.
     struct stat now
     {
     };
-    if (::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
-        now.st_ino != st.st_ino)
-        return moved();
-    return temp.RenameOver(name, error);
+    const int looked = ::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+    return !notRead(looked, now) && temp.RenameOver(name, error);
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)

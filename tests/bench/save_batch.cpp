@@ -212,7 +212,7 @@ void BM_ReplaceFilesDurably(benchmark::State& state)
         TBatchWrites writes;
         for (const std::string& name : Names()) {
             const fs::path file = s.work / name;
-            writes.Add(QString::fromStdString(file.string()), [file](QString&) {
+            writes.Add(QString::fromStdString(file.string()), [file](QString&, bool&) {
                 return platform::ReplaceFileContents(file.string(), testsupport::ReadFileBytes(file));
             });
         }

@@ -28,17 +28,18 @@ TEST(BatchWrites, OutcomesComeInTheOrderOfTheFilesWithTheirReasons)
     TBatchWrites writes(4, 8);
     std::atomic<bool> release{false}, lastDone{false};
     // The first write waits until the test lets it go: the later ones, finished, wait behind it.
-    writes.Add(QStringLiteral("a"), [&](QString&) {
+    writes.Add(QStringLiteral("a"), [&](QString&, bool&) {
         while (!release)
             std::this_thread::sleep_for(1ms);
         return true;
     });
-    writes.Add(QStringLiteral("b"), [](QString& error) {
+    writes.Add(QStringLiteral("b"), [](QString& error, bool&) {
         error = QStringLiteral("cannot write the file");
         return false;
     });
-    writes.Add(QStringLiteral("c"), [](QString&) -> bool { throw std::runtime_error("out of memory"); });
-    writes.Add(QStringLiteral("d"), [&](QString&) {
+    writes.Add(QStringLiteral("c"),
+               [](QString&, bool&) -> bool { throw std::runtime_error("out of memory"); });
+    writes.Add(QStringLiteral("d"), [&](QString&, bool&) {
         lastDone = true;
         return true;
     });
@@ -71,7 +72,7 @@ TEST(BatchWrites, AtMostMaxPendingRunAndOneFileIsWrittenOnceAtATimeInOrder)
         TBatchWrites writes(6, MaxPending);
         for (int i = 0; i < 30; ++i) {
             const QString path = QStringLiteral("file%1").arg(i % 4);
-            writes.Add(path, [&, path, i](QString&) {
+            writes.Add(path, [&, path, i](QString&, bool&) {
                 const int now = ++running;
                 for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {
                 }
@@ -128,7 +129,7 @@ TEST(BatchWrites, ABatchTellsEveryFailureInFileOrderAndReturnsOnlyWhenAllIsWritt
         }
         if (path == QStringLiteral("e"))
             return TBatchResult::Skipped;
-        writes.Add(path, [&, path](QString& reason) {
+        writes.Add(path, [&, path](QString& reason, bool&) {
             // a fails only after b was found unreadable on the loop's thread.
             std::this_thread::sleep_for(path == QStringLiteral("a") ? 30ms : 1ms);
             ++written;

@@ -1,6 +1,7 @@
 // The save job over files made here: each file comes to one outcome with its reason (written, skipped,
 // failed, refused through a name that now leads elsewhere, cancelled), a file's backup is stored once
-// and before its first change, and a file whose backup cannot be stored is not touched.
+// and before its first change, a file whose backup cannot be stored is not touched, and a file another
+// program changed between the read and the write is refused, never given what was made from the read.
 #include "core/SaveJob.h"
 
 #include "FakeMainWindow.h"
@@ -10,6 +11,7 @@
 #include "imaging/ImageIO.h"
 #include "platform/FileStamp.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -274,4 +276,148 @@ TEST_F(SaveJobTest, FilesGoneBeforeTheirTurnAreNamedAtTheEndWithTheReasonTheirRe
     EXPECT_EQ(reports.front()[2], (TBatchFile{Q(files[3]), readReason(files[3])}));
     EXPECT_EQ(job.Outcomes()[3].State, TSaveState::Unchanged);
     EXPECT_EQ(job.Outcomes()[4].State, TSaveState::Unchanged);
+}
+
+// Another program puts another photo under a file's name, or writes it into the file, or removes it,
+// between the save's read of the file and its write (a batch's queued write follows the read by a few
+// milliseconds). What the save made from its read never reaches the other photo: the write is refused
+// and named (in the error box of a single save, in the closing message of a batch), and the other
+// photo keeps every tag of its own.
+TEST_F(SaveJobTest, AFileChangedBetweenTheReadAndTheWriteNeverGetsWhatWasMadeFromTheRead)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    fs::create_directory(dir_ / "sources");
+    const fs::path photoSource = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_ / "sources");
+    const fs::path otherSource = testsupport::CopyCorpusFile("Nikon_COOLPIX_P1.jpg", dir_ / "sources");
+    if (photoSource.empty() || otherSource.empty())
+        GTEST_SKIP() << "corpus not available";
+    // Both with an IPTC block of their own, which an IPTC edit would carry over.
+    for (const auto& [source, name] :
+         {std::pair{photoSource, "The photo read"}, {otherSource, "The other"}}) {
+        TMetaEdit iptc;
+        iptc.Iptc.push_back({QStringLiteral("ObjectName"), QString::fromLatin1(name)});
+        iptc.Iptc.push_back({QStringLiteral("Keywords"), QString::fromLatin1(name)});
+        QString reason;
+        ASSERT_TRUE(SaveEdit(Q(source), iptc, reason)) << reason.toStdString();
+    }
+    const auto otherBytes = testsupport::ReadFileBytes(otherSource);
+    const auto tagsOf = [](const fs::path& file) {
+        auto tags = testsupport::ExiftoolTags(file);
+        // Name, folder and file times differ between any two files.
+        std::erase_if(tags, [](const auto& tag) { return tag.first.rfind("[System]", 0) == 0; });
+        return tags;
+    };
+    const auto otherTags = tagsOf(otherSource);
+    const std::string changed = "was changed or replaced by another program since it was read";
+
+    struct TChange
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Make;
+        std::string Reason; // the refusal's reason holds this
+        bool OtherThere;    // the other photo is under the name afterwards
+    };
+    const TChange changes[] = {
+        {"another photo renamed over it",
+         [&](const fs::path& photo) {
+             fs::copy_file(otherSource, photo.parent_path() / "incoming.jpg");
+             fs::rename(photo.parent_path() / "incoming.jpg", photo);
+         },
+         changed, true},
+        {"another photo written into it",
+         [&](const fs::path& photo) {
+             std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+             out.write(reinterpret_cast<const char*>(otherBytes.data()), std::streamsize(otherBytes.size()));
+         },
+         changed, true},
+        {"removed", [](const fs::path& photo) { fs::remove(photo); }, "no longer exists", false},
+    };
+    struct TEditCase
+    {
+        const char* Name;
+        TMetaEdit Edit;
+        const char* Tag;   // a tag the edit sets or removes
+        const char* Value; // its value after the edit; nullptr: removed
+    };
+    TMetaEdit strip;
+    strip.Strip = true;
+    TMetaEdit iptc;
+    iptc.Iptc.push_back({QStringLiteral("ObjectName"), QStringLiteral("Typed")});
+    const TEditCase edits[] = {
+        {"Exif edit", ArtistEdit("Typed"), "[IFD0] Artist", "Typed"},
+        {"IPTC edit", iptc, "[IPTC] ObjectName", "Typed"},
+        {"metadata deleted", strip, "[IFD0] Model", nullptr},
+    };
+
+    for (const TChange& change : changes) {
+        for (const TEditCase& edit : edits) {
+            for (const bool batch : {false, true}) {
+                SCOPED_TRACE(std::string(change.Name) + ", " + edit.Name +
+                             (batch ? ", batch" : ", single save"));
+                testsupport::TempDir folder;
+                const fs::path target = folder / "b.jpg";
+                std::vector<fs::path> files = {target};
+                if (batch)
+                    files = {folder / "a.jpg", target, folder / "c.jpg"};
+                QStringList paths;
+                for (const fs::path& file : files) {
+                    fs::copy_file(photoSource, file);
+                    paths << Q(file);
+                }
+                TMemoryBackups backups;
+                TSavePolicy policy;
+                policy.BackupOnce = true;
+                if (!batch) {
+                    // As the window saves its current photo: the edit was made on the record it
+                    // shows, the panels are read again after the write, and a failure is told.
+                    TImageIO shown;
+                    shown.KeepIdentity = true;
+                    ASSERT_TRUE(shown.ReadParamsFromFile(Q(target)));
+                    policy.ShownPath = Q(target);
+                    policy.Shown = shown.Identity;
+                    policy.UnsaveableAtEnd = false;
+                    policy.AfterWrite = [](const TSaveOutcome&) {};
+                }
+                policy.AfterRead = [&](const QString& path) {
+                    if (path == Q(target))
+                        change.Make(target);
+                };
+                testsupport::TFakeMainWindow window;
+                QList<TBatchFile> told, named;
+                QObject::connect(&window.BatchProgress(), &TBatchProgress::FileFailed,
+                                 [&](const QString& path, const QString& reason) {
+                                     told.append({path, reason});
+                                 });
+                QObject::connect(&window.BatchProgress(), &TBatchProgress::UnchangedFiles,
+                                 [&](const QList<TBatchFile>& unchanged) { named += unchanged; });
+                TSaveJob job(paths, edit.Edit, std::move(policy), &backups);
+                const TBatchRun run = job.Run(window, QString());
+
+                const TSaveOutcome& outcome = job.Outcomes()[batch ? 1 : 0];
+                EXPECT_EQ(outcome.State, batch ? TSaveState::Unchanged : TSaveState::Failed);
+                EXPECT_TRUE(outcome.Reason.contains(QString::fromStdString(change.Reason)))
+                    << outcome.Reason.toStdString();
+                // A single save says so in its box; a batch in its closing message, without a box.
+                const QList<TBatchFile> expected = {{Q(target), outcome.Reason}};
+                EXPECT_EQ(batch ? named : told, expected);
+                EXPECT_TRUE((batch ? told : named).isEmpty());
+                EXPECT_EQ(run.Done, batch ? 2 : 0);
+                if (change.OtherThere) {
+                    EXPECT_EQ(tagsOf(target), otherTags);
+                    EXPECT_EQ(testsupport::ReadFileBytes(target), otherBytes);
+                } else {
+                    EXPECT_FALSE(fs::exists(target));
+                }
+                for (const fs::path& file : files) {
+                    if (file == target)
+                        continue;
+                    const auto tags = tagsOf(file);
+                    const auto it = tags.find(edit.Tag);
+                    EXPECT_EQ(it == tags.end() ? "(none)" : it->second, edit.Value ? edit.Value : "(none)")
+                        << file;
+                }
+            }
+        }
+    }
 }

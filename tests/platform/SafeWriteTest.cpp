@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -226,6 +227,99 @@ TEST(SafeWrite, ReplacesOnlyTheFileThatWasRead)
         EXPECT_EQ(ReadFileBytes(photo), before);
         EXPECT_EQ(ReadFileBytes(other), std::vector<uint8_t>{7});
         EXPECT_EQ(EntriesIn(dir / "shared"), 1u);
+    }
+}
+
+// What was made from a read goes only into the file as it was read: written into, given other times,
+// replaced or removed since (before the write, or while the new bytes were being written, up to the
+// last look before the rename), it is left as the other program left it, and the reason says so.
+TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
+{
+    const std::string changed = "was changed or replaced by another program since it was read";
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Change;
+        std::string Reason;
+        std::optional<std::vector<uint8_t>> Left; // under the name afterwards; nullopt: nothing
+    } cases[] = {
+        {"written into",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo, {4, 5});
+         },
+         changed, std::vector<uint8_t>{4, 5}},
+        {"its times set",
+         [](const fs::path& photo) {
+             SetTimes(photo, {1000, 0}, {1000, 0});
+         },
+         changed, std::vector<uint8_t>{1}},
+        {"replaced by rename",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo.string() + ".new", {6});
+             fs::rename(photo.string() + ".new", photo);
+         },
+         changed, std::vector<uint8_t>{6}},
+        {"removed", [](const fs::path& photo) { fs::remove(photo); }, "no longer exists", std::nullopt},
+    };
+    const HookReset reset;
+    for (const auto& c : cases) {
+        for (const bool duringWrite : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (duringWrite ? ", while the new bytes were written" : ""));
+            testsupport::TempDir dir;
+            const fs::path photo = dir / "photo.jpg";
+            WriteFileBytes(photo, {1});
+            const auto read = platform::IdentityOf(photo.string());
+            ASSERT_TRUE(read);
+            if (duringWrite) {
+                testsupport::SetWriteStepHook([&](platform::TWriteStep step) {
+                    if (step == platform::TWriteStep::Named)
+                        c.Change(photo);
+                });
+            } else {
+                c.Change(photo);
+            }
+            std::string error;
+            EXPECT_FALSE(platform::ReplaceFileContents(*read, std::vector<uint8_t>{9}, &error));
+            testsupport::SetWriteStepHook({});
+            EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+            EXPECT_EQ(fs::exists(photo), c.Left.has_value());
+            if (c.Left)
+                EXPECT_EQ(ReadFileBytes(photo), *c.Left);
+            EXPECT_EQ(EntriesIn(dir.path()), c.Left ? 1u : 0u);
+        }
+    }
+}
+
+// A file removed, or another renamed over it, while it was open to be read: the read's identity says
+// which, in the words a write refused for the same cause uses.
+TEST(FileIdentity, AFileGoneOrReplacedWhileReadIsSaidSo)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Change;
+        std::string Reason;
+    } cases[] = {
+        {"removed", [](const fs::path& photo) { fs::remove(photo); }, "no longer exists"},
+        {"another renamed over it",
+         [](const fs::path& photo) {
+             WriteFileBytes(photo.string() + ".new", {6});
+             fs::rename(photo.string() + ".new", photo);
+         },
+         "was changed or replaced by another program since it was read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        WriteFileBytes(photo, {1});
+        const int fd = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        c.Change(photo);
+        std::string error;
+        EXPECT_FALSE(platform::IdentityOfOpenFile(fd, photo.string(), &error));
+        ::close(fd);
+        EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
     }
 }
 
