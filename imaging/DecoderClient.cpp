@@ -98,12 +98,49 @@ std::string Seconds(std::chrono::milliseconds time)
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// The system's load: the processors' idle share over a short look (/proc/stat, through platform).
+class TSystemLoad : public TMachineLoad
+{
+public:
+    bool Busy() override { return !platform::ProcessorFree(Look); }
+    bool WaitIdle(std::chrono::milliseconds longest) override
+    {
+        const auto end = std::chrono::steady_clock::now() + longest;
+        while (!platform::ProcessorFree(Look)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds Look{500};
+};
+
+TMachineLoad& LoadOf(const TDecoderSettings& settings)
+{
+    static TSystemLoad system;
+    return settings.Load ? *settings.Load : system;
+}
+
+// The machine was busy while the child ran: it waited for a processor a fifth of its time or more,
+// or the machine says so now.
+bool RanBusy(const platform::TChildEnd& end, const TDecoderSettings& settings)
+{
+    return end.Queued * 5 >= end.Wall || LoadOf(settings).Busy();
+}
+
 // Why a child that gave no complete answer ended.
 std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& settings, bool othersRan,
                       bool& sharedLimit)
 {
-    if (end.TimedOut)
-        return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline);
+    if (end.TimedOut) {
+        sharedLimit = RanBusy(end, settings);
+        const auto tenths = end.Wall.count() / 100;
+        return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline) +
+               " of its own work (" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+               " s in all)";
+    }
     if (end.Exited)
         return end.Code == 127
                    ? "the decoder program cannot be started"
@@ -119,6 +156,16 @@ std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& se
 }
 
 } // namespace
+
+bool WaitForIdleMachine(std::chrono::milliseconds longest)
+{
+    return LoadOf(DecoderSettings()).WaitIdle(longest);
+}
+
+void RemoveDecoderLeftovers()
+{
+    platform::RemoveLeftoverChildFolders();
+}
 
 void SetDecoderSettings(const TDecoderSettings& settings)
 {
