@@ -132,10 +132,11 @@ bool RanBusy(const platform::TChildEnd& end, const TDecoderSettings& settings)
 
 // Why a child that gave no complete answer ended.
 std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& settings, bool othersRan,
-                      bool& sharedLimit)
+                      bool& sharedLimit, bool& machineBusy)
 {
     if (end.TimedOut) {
-        sharedLimit = RanBusy(end, settings);
+        machineBusy = RanBusy(end, settings);
+        sharedLimit = machineBusy;
         const auto tenths = end.Wall.count() / 100;
         return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline) +
                " of its own work (" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
@@ -216,10 +217,12 @@ int DecodesWaitingAlone()
     return pool.AloneWaiting;
 }
 
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, std::string& reason)
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
+                   std::string& reason)
 {
     image = QImage();
     sharedLimit = false;
+    machineBusy = false;
     const char* coder = CoderOf(request.Format);
     if (!coder) {
         reason = "not a format of the decoder";
@@ -229,8 +232,9 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     TDecoderSettings settings = DecoderSettings();
     // Refused from the header alone: no child for a picture it could not hold.
     if (request.Width * request.Height > settings.MaxPixels) {
-        reason =
-            "larger than the decoder's limit of " + std::to_string(settings.MaxPixels / MiB) + " megapixels";
+        reason = "larger than the decoder's limit of " +
+                 (settings.MaxPixels >= MiB ? std::to_string(settings.MaxPixels / MiB) + " megapixels"
+                                            : std::to_string(settings.MaxPixels) + " pixels");
         return false;
     }
     uint64_t startedBefore = 0;
@@ -302,7 +306,7 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     const auto failed = [&](const std::string& read) {
         const platform::TChildEnd end = child->Finish();
         reason = end.TimedOut || !end.Exited || end.Code != 0
-                     ? EndReason(end, settings, othersRan(), sharedLimit)
+                     ? EndReason(end, settings, othersRan(), sharedLimit, machineBusy)
                      : "the decoder's answer is not valid (" + read + ")";
         image = QImage();
         return false;

@@ -65,8 +65,10 @@ struct TDecodeRequest
 // Decodes the picture in a child. false with the reason (naming the limit reached); sharedLimit
 // says the failure came from a limit shared with other work (no free slot, a process or memory
 // failure while other decodes ran, the deadline on a busy machine): worth trying once more alone
-// (TDecodeAlone) when the machine is idle (WaitForIdleMachine).
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, std::string& reason);
+// (TDecodeAlone); machineBusy says it was the machine's load, so that the try waits until the
+// machine is idle (WaitForIdleMachine).
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
+                   std::string& reason);
 
 // Waits until the machine the decoders run on is idle (the settings' load), for longest at most.
 bool WaitForIdleMachine(std::chrono::milliseconds longest);

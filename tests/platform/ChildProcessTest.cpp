@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,22 @@ TEST(ChildProcess, OnlyARegularFileIsGiven)
     }
 }
 
+// Points TMPDIR, where children's folders are made, at a folder for one scope.
+class TScopedTmpdir
+{
+public:
+    explicit TScopedTmpdir(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TScopedTmpdir() { old_ ? ::setenv("TMPDIR", old_->c_str(), 1) : ::unsetenv("TMPDIR"); }
+
+private:
+    std::optional<std::string> old_;
+};
+
 // The children's folders in dir.
 int ChildFolders(const fs::path& dir)
 {
@@ -158,28 +175,23 @@ TEST(ChildProcess, ChildFoldersOutliveNoEndOfTheProgram)
         testsupport::TempDir tmp;
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> args{self, "--gtest_filter=ChildProcessHost.*"};
-        std::vector<std::string> env{std::string("TMPDIR=") + tmp.path().string(),
-                                     std::string(HostReport) + "=" + std::to_string(report[1])};
-        for (char** e = environ; *e; ++e) {
-            if (!std::string(*e).starts_with("TMPDIR=") && !std::string(*e).starts_with(HostReport))
-                env.push_back(*e);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=ChildProcessHost.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        // The host's environment is this one's with its temporary folder and report descriptor.
+        pid_t host = -1;
+        int spawned = -1;
+        {
+            const TScopedTmpdir inTmp(tmp.path());
+            ::setenv(HostReport, std::to_string(report[1]).c_str(), 1);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addclose(&actions, report[0]);
+            spawned = ::posix_spawn(&host, self.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ::unsetenv(HostReport);
         }
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const pid_t host = ::fork();
-        ASSERT_GE(host, 0);
-        if (host == 0) {
-            ::close(report[0]);
-            ::execve(self.c_str(), argv.data(), envp.data());
-            ::_exit(127);
-        }
+        ASSERT_EQ(spawned, 0);
         ::close(report[1]);
         char said[8] = {};
         ssize_t got = 0;
@@ -198,11 +210,10 @@ TEST(ChildProcess, ChildFoldersOutliveNoEndOfTheProgram)
         EXPECT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(ChildFolders(tmp.path()), row.FoldersLeft);
         // The next start.
-        const char* old = std::getenv("TMPDIR");
-        const std::string saved = old ? old : "";
-        ::setenv("TMPDIR", tmp.path().c_str(), 1);
-        platform::RemoveLeftoverChildFolders();
-        old ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+        {
+            const TScopedTmpdir inTmp(tmp.path());
+            platform::RemoveLeftoverChildFolders();
+        }
         EXPECT_EQ(ChildFolders(tmp.path()), 0);
     }
 }
@@ -212,9 +223,7 @@ TEST(ChildProcess, ChildFoldersOutliveNoEndOfTheProgram)
 TEST(ChildProcess, AStartRemovesOnlyTheFoldersOfProgramsGone)
 {
     testsupport::TempDir tmp;
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::optional<TScopedTmpdir> inTmp(tmp.path());
     testsupport::WriteFileBytes(tmp / "picture.pcx", {'P'});
     platform::TChildStart start;
     start.Program = "/bin/cat";
@@ -253,7 +262,7 @@ TEST(ChildProcess, AStartRemovesOnlyTheFoldersOfProgramsGone)
             std::ofstream(tmp / row.Folder / ".quillon-owner") << *row.Mark;
     }
     platform::RemoveLeftoverChildFolders();
-    old ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    inTmp.reset();
     for (const auto& row : rows)
         EXPECT_EQ(fs::exists(tmp / row.Folder), !row.Removed) << row.Folder;
     EXPECT_TRUE(fs::exists(live->TemporaryFolder()));
