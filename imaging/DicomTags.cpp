@@ -167,7 +167,10 @@ public:
 
     TByteOrder Order() const { return order_; }
     void SetOrder(TByteOrder order) { order_ = order; }
-    bool InRange(uint64_t off, uint64_t n) const { return off <= source_.Size() && n <= source_.Size() - off; }
+    bool InRange(uint64_t off, uint64_t n) const
+    {
+        return off <= source_.Size() && n <= source_.Size() - off;
+    }
 
     // n bytes at off (n at most WindowSize); nullopt past the end.
     std::optional<std::span<const uint8_t>> Bytes(uint64_t off, size_t n)

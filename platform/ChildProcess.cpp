@@ -14,12 +14,12 @@
 #include <mutex>
 #include <poll.h>
 #include <sstream>
-#include <thread>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -121,8 +121,8 @@ const std::string& OwnMark()
 
 bool WriteMark(const std::string& folder)
 {
-    const int fd = ::open((folder + "/" + MarkName).c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+    const int fd =
+        ::open((folder + "/" + MarkName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
     if (fd < 0)
         return false;
     const std::string& mark = OwnMark();
@@ -540,7 +540,8 @@ TChildEnd TChildProcess::Finish()
     }
     finished_ = true;
     end_.TimedOut = timedOut_;
-    end_.Wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    end_.Wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     end_.Queued = std::chrono::duration_cast<std::chrono::milliseconds>(queued_);
     if (got == pid_ && WIFEXITED(status)) {
         end_.Exited = true;

@@ -260,8 +260,9 @@ QStringList TFrMain::ShownLines() const
         const std::string& why = DM->ImageMain.ReaderReason;
         if (name == QLatin1String("Filetype"))
             kept << name + u'=' +
-                        (why.empty() ? LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.")
-                                     : RefusalText(QString::fromStdString(why)));
+                        (why.empty()
+                             ? LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.")
+                             : RefusalText(QString::fromStdString(why)));
         else if (own.contains(name))
             kept << line;
     }
@@ -373,7 +374,8 @@ void TFrMain::AttachHistogram(bool fullImage)
     // beside the viewer's own.
     if (fullImage || !Thumbnail.isNull())
         return;
-    MakeHistogram([decode = DecodeThumbnail, path](QString& reason) { return decode ? decode(path, reason) : QImage(); },
+    MakeHistogram([decode = DecodeThumbnail,
+                   path](QString& reason) { return decode ? decode(path, reason) : QImage(); },
                   true);
 }
 

@@ -460,8 +460,7 @@ TEST(DicomTags, RowsAndColumnsAfterLongPrivateValuesAreFound)
         const char* Name;
         std::function<void(TBytes&)> Privates;
     } rows[] = {
-        {"a 5 MiB private OB",
-         [](TBytes& b) { Element(b, 0x0009, 0x1000, "OB", TBytes(5 << 20, 0x5A)); }},
+        {"a 5 MiB private OB", [](TBytes& b) { Element(b, 0x0009, 0x1000, "OB", TBytes(5 << 20, 0x5A)); }},
         {"17,000 texts of 256 bytes",
          [](TBytes& b) {
              for (int i = 0; i < 17000; ++i)

@@ -140,7 +140,8 @@ TEST(ChildProcessHost, StartsChildrenAndWaitsToBeEnded)
         platform::TChildStart start;
         start.Program = "/bin/sh";
         // A decoder's cache in its folder, then a wait for a word that never comes.
-        start.Arguments = {"-c", "echo pixels > magick-cache; echo ready; read word < \"$0\"", blocker.string()};
+        start.Arguments = {"-c", "echo pixels > magick-cache; echo ready; read word < \"$0\"",
+                           blocker.string()};
         start.InputPath = (fs::path(std::getenv("TMPDIR")) / "picture.psd").string();
         start.Deadline = std::chrono::hours(1);
         std::string reason;
@@ -250,7 +251,8 @@ TEST(ChildProcess, AStartRemovesOnlyTheFoldersOfProgramsGone)
         std::optional<std::string> Mark;
         bool Removed;
     } rows[] = {
-        {"quillon-decoder-gone", withPid("\npid " + std::to_string(testsupport::EndedProcess()) + "\n"), true},
+        {"quillon-decoder-gone", withPid("\npid " + std::to_string(testsupport::EndedProcess()) + "\n"),
+         true},
         {"quillon-decoder-restarted", otherStart, true},
         {"quillon-decoder-unmarked", std::nullopt, false},
         {"quillon-decoder-foreign", std::string("pid 1\n"), false},

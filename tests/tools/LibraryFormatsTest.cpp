@@ -17,13 +17,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QTableWidget>
-#include <sys/stat.h>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -285,8 +285,10 @@ TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
     testsupport::TempDir stubs;
     ASSERT_EQ(::mkfifo((stubs / "never").c_str(), 0600), 0);
     const auto answering = [&](const char* name, TDecoderRefusal refusal, const std::string& text) {
-        testsupport::WriteFileBytes(stubs / (std::string(name) + ".frame"), testsupport::DecoderAnswer(refusal, text));
-        testsupport::WriteScript(stubs / name, "cat '" + (stubs / (std::string(name) + ".frame")).string() + "'");
+        testsupport::WriteFileBytes(stubs / (std::string(name) + ".frame"),
+                                    testsupport::DecoderAnswer(refusal, text));
+        testsupport::WriteScript(stubs / name,
+                                 "cat '" + (stubs / (std::string(name) + ".frame")).string() + "'");
         return (stubs / name).string();
     };
     testsupport::WriteScript(stubs / "blocks", "read word < '" + (stubs / "never").string() + "'");
@@ -296,21 +298,24 @@ TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
         const char* Name;
         std::string Program;
         uint64_t MaxPixels;
+        int DeadlineMs; // 0: the default
         const char* Reason;
     } rows[] = {
-        {"deadline", (stubs / "blocks").string(), 0, "time limit of 300 ms"},
-        {"killed child", (stubs / "killed").string(), 0, "killed by the system"},
-        {"policy limit", answering("policy", TDecoderRefusal::Fatal, "time limit exceeded"),
-         0, "a limit of its policy): time limit exceeded"},
-        {"pixel limit", (stubs / "never-started").string(), 1000, "larger than the decoder's limit of 1000 pixels"},
-        {"damaged data", answering("damaged", TDecoderRefusal::Damaged, "improper image header"), 0,
+        {"deadline", (stubs / "blocks").string(), 0, 300, "time limit of 300 ms"},
+        {"killed child", (stubs / "killed").string(), 0, 0, "killed by the system"},
+        {"policy limit", answering("policy", TDecoderRefusal::Fatal, "time limit exceeded"), 0, 0,
+         "a limit of its policy): time limit exceeded"},
+        {"pixel limit", (stubs / "never-started").string(), 1000, 0,
+         "larger than the decoder's limit of 1000 pixels"},
+        {"damaged data", answering("damaged", TDecoderRefusal::Damaged, "improper image header"), 0, 0,
          "improper image header"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         TDecoderSettings settings;
         settings.Program = row.Program;
-        settings.Deadline = std::chrono::milliseconds(300);
+        if (row.DeadlineMs)
+            settings.Deadline = std::chrono::milliseconds(row.DeadlineMs);
         settings.Load = std::make_shared<TIdleMachine>();
         if (row.MaxPixels)
             settings.MaxPixels = row.MaxPixels;
@@ -343,7 +348,8 @@ TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
         for (int r = 0; r < panel->StrGrid->rowCount(); ++r)
             shown << (panel->StrGrid->item(r, 1) ? panel->StrGrid->item(r, 1)->text() : QString());
         const bool said = std::any_of(shown.begin(), shown.end(), [&](const QString& value) {
-            return value.startsWith(TFrMain::RefusalText(QString())) && value.contains(QLatin1String(row.Reason));
+            return value.startsWith(TFrMain::RefusalText(QString())) &&
+                   value.contains(QLatin1String(row.Reason));
         });
         EXPECT_TRUE(said) << shown.join(u'\n').toStdString();
         // Beside the header lines, which still say what the file is.

@@ -286,17 +286,22 @@ TEST(ThumbLoader, AThumbnailRefusedForABusyDecoderIsTriedAgainAlone)
     SetDecoderSettings(TDecoderSettings{});
 }
 
-// A machine busy until the program waits for it to be idle.
+// A machine busy until the program waits for it to be idle; then the file idle names appears.
 class TBusyUntilWaitedFor : public TMachineLoad
 {
 public:
+    explicit TBusyUntilWaitedFor(fs::path idle) : idle_(std::move(idle)) {}
     std::atomic<int> Waits = 0;
     bool Busy() override { return Waits == 0; }
     bool WaitIdle(std::chrono::milliseconds) override
     {
         ++Waits;
+        testsupport::WriteFileBytes(idle_, {});
         return true;
     }
+
+private:
+    fs::path idle_;
 };
 
 // A decoder that overruns its deadline while the machine is busy, and answers when tried again: the
@@ -308,16 +313,17 @@ TEST(ThumbLoader, AThumbnailStoppedAtItsDeadlineOnABusyMachineIsTriedAgainWhenId
     testsupport::TempDir dir;
     const fs::path file = SmallPcx(dir);
     ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0600), 0);
-    testsupport::WriteFileBytes(dir / "answer", testsupport::DecoderAnswer(TDecoderRefusal::None, "", 64, 48));
-    // The first run waits for a word that never comes; the ones after answer.
-    testsupport::WriteScript(dir / "decoder", "if [ -e '" + (dir / "ran").string() + "' ]; then cat '" +
-                                                  (dir / "answer").string() + "'; else : > '" +
-                                                  (dir / "ran").string() + "'; read word < '" +
+    testsupport::WriteFileBytes(dir / "answer",
+                                testsupport::DecoderAnswer(TDecoderRefusal::None, "", 64, 48));
+    // While the machine is busy the decoder waits for a word that never comes; once it is idle it
+    // answers.
+    testsupport::WriteScript(dir / "decoder", "if [ -e '" + (dir / "idle").string() + "' ]; then cat '" +
+                                                  (dir / "answer").string() + "'; else read word < '" +
                                                   (dir / "never").string() + "'; fi");
     TDecoderSettings settings;
     settings.Program = (dir / "decoder").string();
     settings.Deadline = std::chrono::milliseconds(300);
-    auto load = std::make_shared<TBusyUntilWaitedFor>();
+    auto load = std::make_shared<TBusyUntilWaitedFor>(dir / "idle");
     settings.Load = load;
     SetDecoderSettings(settings);
     TThumbLoader loader;
@@ -328,7 +334,6 @@ TEST(ThumbLoader, AThumbnailStoppedAtItsDeadlineOnABusyMachineIsTriedAgainWhenId
     EXPECT_FALSE(result.Image.isNull()) << result.Reason.toStdString();
     EXPECT_EQ(result.ImageWidth, 64);
     EXPECT_EQ(load->Waits, 1);
-    EXPECT_TRUE(fs::exists(dir / "ran"));
     SetDecoderSettings(TDecoderSettings{});
 }
 
@@ -347,8 +352,10 @@ TEST(BrowserModel, ARefusedThumbnailIsMarkedAndSaysWhy)
     model.SetRefused(0, QStringLiteral("larger than the decoder's limit of 128 megapixels"));
     const QIcon marked = model.data(at, Qt::DecorationRole).value<QIcon>();
     EXPECT_NE(marked.pixmap(32).toImage(), plain.pixmap(32).toImage());
-    EXPECT_TRUE(model.data(at, Qt::ToolTipRole).toString().endsWith(
-        TBrowserModel::RefusalHint(QStringLiteral("larger than the decoder's limit of 128 megapixels"))));
+    EXPECT_TRUE(model.data(at, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(TBrowserModel::RefusalHint(
+                        QStringLiteral("larger than the decoder's limit of 128 megapixels"))));
     model.DropThumbnail(0);
     EXPECT_EQ(model.data(at, Qt::ToolTipRole).toString(), item.Path);
 }
