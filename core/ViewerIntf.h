@@ -59,4 +59,6 @@ signals:
     void OnAskPendingEdits(bool* pending);
     // The whole picture of path (WholePicture) is shown; its first screen may have been a reduced one.
     void FullImageShown(const QString& path);
+    // The picture of path cannot be shown; reason says why (the view shows it too).
+    void PictureRefused(const QString& path, const QString& reason);
 };

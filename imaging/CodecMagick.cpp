@@ -26,11 +26,12 @@ bool ReadMagickFile(TImageIO& io, TImageSource& source, const TReadRequest& requ
         io.ReaderReason = "the decoder reads files only";
         return false;
     }
-    bool sharedLimit = false;
+    bool sharedLimit = false, machineBusy = false;
     std::string reason;
-    if (!DecodeInChild(decode, io.Bitmap, sharedLimit, reason)) {
+    if (!DecodeInChild(decode, io.Bitmap, sharedLimit, machineBusy, reason)) {
         io.ReaderReason = reason;
         io.SharedLimit = sharedLimit;
+        io.MachineBusy = machineBusy;
         return false;
     }
     return true;

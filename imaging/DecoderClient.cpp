@@ -98,12 +98,50 @@ std::string Seconds(std::chrono::milliseconds time)
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// The system's load: the processors' idle share over a short look (/proc/stat, through platform).
+class TSystemLoad : public TMachineLoad
+{
+public:
+    bool Busy() override { return !platform::ProcessorFree(Look); }
+    bool WaitIdle(std::chrono::milliseconds longest) override
+    {
+        const auto end = std::chrono::steady_clock::now() + longest;
+        while (!platform::ProcessorFree(Look)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds Look{500};
+};
+
+TMachineLoad& LoadOf(const TDecoderSettings& settings)
+{
+    static TSystemLoad system;
+    return settings.Load ? *settings.Load : system;
+}
+
+// The machine was busy while the child ran: it waited for a processor a fifth of its time or more,
+// or the machine says so now.
+bool RanBusy(const platform::TChildEnd& end, const TDecoderSettings& settings)
+{
+    return end.Queued * 5 >= end.Wall || LoadOf(settings).Busy();
+}
+
 // Why a child that gave no complete answer ended.
 std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& settings, bool othersRan,
-                      bool& sharedLimit)
+                      bool& sharedLimit, bool& machineBusy)
 {
-    if (end.TimedOut)
-        return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline);
+    if (end.TimedOut) {
+        machineBusy = RanBusy(end, settings);
+        sharedLimit = machineBusy;
+        const auto tenths = end.Wall.count() / 100;
+        return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline) +
+               " of its own work (" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+               " s in all)";
+    }
     if (end.Exited)
         return end.Code == 127
                    ? "the decoder program cannot be started"
@@ -119,6 +157,16 @@ std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& se
 }
 
 } // namespace
+
+bool WaitForIdleMachine(std::chrono::milliseconds longest)
+{
+    return LoadOf(DecoderSettings()).WaitIdle(longest);
+}
+
+void RemoveDecoderLeftovers()
+{
+    platform::RemoveLeftoverChildFolders();
+}
 
 void SetDecoderSettings(const TDecoderSettings& settings)
 {
@@ -169,10 +217,12 @@ int DecodesWaitingAlone()
     return pool.AloneWaiting;
 }
 
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, std::string& reason)
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
+                   std::string& reason)
 {
     image = QImage();
     sharedLimit = false;
+    machineBusy = false;
     const char* coder = CoderOf(request.Format);
     if (!coder) {
         reason = "not a format of the decoder";
@@ -182,8 +232,9 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     TDecoderSettings settings = DecoderSettings();
     // Refused from the header alone: no child for a picture it could not hold.
     if (request.Width * request.Height > settings.MaxPixels) {
-        reason =
-            "larger than the decoder's limit of " + std::to_string(settings.MaxPixels / MiB) + " megapixels";
+        reason = "larger than the decoder's limit of " +
+                 (settings.MaxPixels >= MiB ? std::to_string(settings.MaxPixels / MiB) + " megapixels"
+                                            : std::to_string(settings.MaxPixels) + " pixels");
         return false;
     }
     uint64_t startedBefore = 0;
@@ -255,7 +306,7 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     const auto failed = [&](const std::string& read) {
         const platform::TChildEnd end = child->Finish();
         reason = end.TimedOut || !end.Exited || end.Code != 0
-                     ? EndReason(end, settings, othersRan(), sharedLimit)
+                     ? EndReason(end, settings, othersRan(), sharedLimit, machineBusy)
                      : "the decoder's answer is not valid (" + read + ")";
         image = QImage();
         return false;

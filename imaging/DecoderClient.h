@@ -7,13 +7,26 @@
 #include <QImage>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// Whether the machine is busy with other work, and a wait for it to be idle. The system's own by
+// default; tests inject theirs.
+class TMachineLoad
+{
+public:
+    virtual ~TMachineLoad() = default;
+    virtual bool Busy() = 0;
+    // Until a processor is free, for longest at most; false when it never was.
+    virtual bool WaitIdle(std::chrono::milliseconds longest) = 0;
+};
 
 struct TDecoderSettings
 {
     // The decoder program; empty: quillon-decoder in the program folder.
     std::string Program;
-    // From the start of the child to the end of its answer; then it is killed.
+    // The child's own time to the end of its answer (a busy machine's other work does not count);
+    // then it is killed.
     std::chrono::milliseconds Deadline{20000};
     // Children at a time; 0: one per core.
     int Slots = 0;
@@ -21,11 +34,15 @@ struct TDecoderSettings
     std::chrono::milliseconds SlotWait{20000};
     // A 64-megapixel picture at 16 bits per channel fits: ImageMagick (Q16) keeps 8 bytes a pixel in
     // its pixel cache, 512 MiB in memory or, beyond the memory limit, in the child's temporary
-    // folder; the address space leaves room for the coder's own buffers and the libraries.
+    // folder; the address space leaves room for the coder's own buffers and the libraries. The
+    // system's ImageMagick policy may hold lower limits (Debian's: 256 MiB of memory, 1 GiB of disk),
+    // which then are the ones in force: a refusal names those.
     uint64_t MaxPixels = uint64_t(128) << 20;
     uint64_t MemoryMiB = 768;
     uint64_t DiskMiB = 2048;
     uint64_t AddressSpaceMiB = 3072;
+    // Asked whether a decode stopped at its deadline ran on a busy machine; null: the system's.
+    std::shared_ptr<TMachineLoad> Load;
 };
 
 // Settings for every decode from now on (start-up; tests inject a short deadline).
@@ -47,8 +64,18 @@ struct TDecodeRequest
 
 // Decodes the picture in a child. false with the reason (naming the limit reached); sharedLimit
 // says the failure came from a limit shared with other work (no free slot, a process or memory
-// failure while other decodes ran): worth trying once more alone (TDecodeAlone).
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, std::string& reason);
+// failure while other decodes ran, the deadline on a busy machine): worth trying once more alone
+// (TDecodeAlone); machineBusy says it was the machine's load, so that the try waits until the
+// machine is idle (WaitForIdleMachine).
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
+                   std::string& reason);
+
+// Waits until the machine the decoders run on is idle (the settings' load), for longest at most.
+bool WaitForIdleMachine(std::chrono::milliseconds longest);
+
+// Removes what decoder children of a program that was killed left in the temporary folder. For the
+// program's start.
+void RemoveDecoderLeftovers();
 
 // While it lives, every decoder slot is this thread's: its decodes run with no other beside them,
 // and others wait. Waits for the running decodes to end first.

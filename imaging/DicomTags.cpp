@@ -1,11 +1,13 @@
 #include "imaging/DicomTags.h"
 
+#include "imaging/ImageIOSource.h"
 #include "metadata/ByteReader.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -15,9 +17,14 @@ constexpr uint32_t ItemTag = 0xFFFEE000;
 constexpr uint32_t ItemEndTag = 0xFFFEE00D;
 constexpr uint32_t SequenceEndTag = 0xFFFEE0DD;
 constexpr uint32_t PixelDataTag = 0x7FE00010;
-// A hostile file may nest sequences deeply or hold millions of tiny elements.
+// A hostile file may nest sequences deeply; millions of tiny elements meet the time budget.
 constexpr int MaxDepth = 16;
-constexpr int MaxElements = 20000;
+// Elements between two looks at the clock.
+constexpr int ElementsPerLook = 1024;
+// The bytes of the file read at a time: element headers come from it; values are skipped unread.
+constexpr size_t WindowSize = 256 * 1024;
+// Of a value, the bytes read to show it: its first texts or numbers.
+constexpr uint32_t MaxShownBytes = 4096;
 // Values shown per element: a long lookup table or report is not read by anyone in a panel line.
 constexpr uint32_t MaxValues = 16;
 constexpr size_t MaxTextChars = 256;
@@ -86,7 +93,8 @@ QString Elided(uint32_t length)
     return QStringLiteral("\u2026 (%1 bytes)").arg(length);
 }
 
-QString TrimmedText(std::span<const uint8_t> bytes)
+// bytes: the first of the value's length bytes.
+QString TrimmedText(std::span<const uint8_t> bytes, uint32_t length)
 {
     // Values are padded to an even length with a blank or a NUL; texts may start with blanks.
     const auto blank = [](uint8_t c) { return c == 0 || c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -95,17 +103,17 @@ QString TrimmedText(std::span<const uint8_t> bytes)
         --end;
     while (begin < end && blank(bytes[begin]))
         ++begin;
-    if (end - begin <= MaxTextChars)
+    if (end - begin <= MaxTextChars && bytes.size() == length)
         return Latin1(bytes.subspan(begin, end - begin));
-    return Latin1(bytes.subspan(begin, MaxTextChars)) + Elided(uint32_t(bytes.size()));
+    return Latin1(bytes.subspan(begin, std::min(end - begin, MaxTextChars))) + Elided(length);
 }
 
-QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
+QString NumbersText(const TByteReader& r, uint32_t length, std::string_view vr)
 {
     const uint32_t size = vr == "US" || vr == "SS" ? 2 : vr == "FD" ? 8 : 4;
     QStringList values;
     for (uint32_t i = 0; i < length / size && i < MaxValues; ++i) {
-        const uint64_t at = off + uint64_t(i) * size;
+        const uint64_t at = uint64_t(i) * size;
         if (vr == "US")
             values << QString::number(*r.U16(at));
         else if (vr == "SS")
@@ -138,24 +146,70 @@ QString NumbersText(const TByteReader& r, uint64_t off, uint32_t length, std::st
     return text;
 }
 
-QString ValueText(const TByteReader& r, uint64_t off, uint32_t length, std::string_view vr)
+// bytes: the first of the value's length bytes (all of a short value).
+QString ValueText(std::span<const uint8_t> bytes, TByteOrder order, uint32_t length, std::string_view vr)
 {
-    const auto bytes = r.Bytes(off, length);
-    if (!bytes)
-        return {};
     if (TextVr(vr))
-        return TrimmedText(*bytes);
+        return TrimmedText(bytes, length);
     if (vr == "US" || vr == "SS" || vr == "UL" || vr == "SL" || vr == "FL" || vr == "FD" || vr == "AT")
-        return NumbersText(r, off, length, vr);
-    if (vr.empty() && Printable(*bytes))
-        return TrimmedText(*bytes);
+        return NumbersText(TByteReader(bytes, order), length, vr);
+    if (vr.empty() && Printable(bytes))
+        return TrimmedText(bytes, length);
     return QStringLiteral("(%1 bytes)").arg(length);
 }
+
+// The file's bytes as the walk asks for them, a window at a time: a long value is stepped over
+// without being read.
+class TDicomBytes
+{
+public:
+    explicit TDicomBytes(TImageSource& source) : source_(source) {}
+
+    TByteOrder Order() const { return order_; }
+    void SetOrder(TByteOrder order) { order_ = order; }
+    bool InRange(uint64_t off, uint64_t n) const
+    {
+        return off <= source_.Size() && n <= source_.Size() - off;
+    }
+
+    // n bytes at off (n at most WindowSize); nullopt past the end.
+    std::optional<std::span<const uint8_t>> Bytes(uint64_t off, size_t n)
+    {
+        if (!InRange(off, n) || n > WindowSize)
+            return std::nullopt;
+        if (off < base_ || off - base_ > window_.size() || n > window_.size() - (off - base_)) {
+            base_ = off;
+            window_ = source_.Read(off, WindowSize);
+            if (window_.size() < n)
+                return std::nullopt;
+        }
+        return std::span<const uint8_t>(window_).subspan(size_t(off - base_), n);
+    }
+    std::optional<uint16_t> U16(uint64_t off)
+    {
+        const auto bytes = Bytes(off, 2);
+        return bytes ? TByteReader(*bytes, order_).U16(0) : std::nullopt;
+    }
+    std::optional<uint32_t> U32(uint64_t off)
+    {
+        const auto bytes = Bytes(off, 4);
+        return bytes ? TByteReader(*bytes, order_).U32(0) : std::nullopt;
+    }
+
+private:
+    TImageSource& source_;
+    TByteOrder order_ = TByteOrder::LittleEndian;
+    uint64_t base_ = 0;
+    std::vector<uint8_t> window_;
+};
 
 class TWalker
 {
 public:
-    TWalker(const TByteReader& r, TDicomHeader& header) : r_(r), header_(header) {}
+    TWalker(TDicomBytes& r, TDicomHeader& header, const TDicomBudget& budget)
+        : r_(r), header_(header), end_(std::chrono::steady_clock::now() + budget.Time)
+    {
+    }
 
     void SetSyntax(bool explicitVr, TByteOrder order)
     {
@@ -178,14 +232,23 @@ public:
     bool Walk(uint64_t& pos, uint32_t until, int depth, int onlyGroup = -1)
     {
         while (r_.InRange(pos, 8)) {
-            if (++elements_ > MaxElements)
+            if (++header_.Elements % ElementsPerLook == 0 && std::chrono::steady_clock::now() >= end_) {
+                header_.OverBudget = true;
                 return false;
-            const uint16_t group = *r_.U16(pos), element = *r_.U16(pos + 2);
+            }
+            const auto head = r_.U16(pos);
+            const auto second = r_.U16(pos + 2);
+            if (!head || !second)
+                return false;
+            const uint16_t group = *head, element = *second;
             const uint32_t tag = uint32_t(group) << 16 | element;
             if (onlyGroup >= 0 && group != onlyGroup)
                 return true;
             if (group == 0xFFFE) {
-                const uint32_t length = *r_.U32(pos + 4);
+                const auto itemLength = r_.U32(pos + 4);
+                if (!itemLength)
+                    return false;
+                const uint32_t length = *itemLength;
                 pos += 8;
                 if (tag == until)
                     return true;
@@ -204,7 +267,11 @@ public:
             uint64_t headerSize = 8;
             if (explicit_) {
                 const auto bytes = r_.Bytes(pos + 4, 2);
-                vr = std::string_view(reinterpret_cast<const char*>(bytes->data()), 2);
+                if (!bytes)
+                    return false;
+                vrBytes_[0] = char((*bytes)[0]);
+                vrBytes_[1] = char((*bytes)[1]);
+                vr = std::string_view(vrBytes_, 2);
                 if (LongLength(vr)) {
                     const auto long32 = r_.U32(pos + 8);
                     if (!long32)
@@ -212,11 +279,17 @@ public:
                     length = *long32;
                     headerSize = 12;
                 } else {
-                    length = *r_.U16(pos + 6);
+                    const auto short16 = r_.U16(pos + 6);
+                    if (!short16)
+                        return false;
+                    length = *short16;
                 }
             } else {
                 vr = ImplicitVr(tag);
-                length = *r_.U32(pos + 4);
+                const auto long32 = r_.U32(pos + 4);
+                if (!long32)
+                    return false;
+                length = *long32;
             }
             const uint64_t value = pos + headerSize;
             if (depth == 0)
@@ -240,8 +313,13 @@ private:
         // Past the total only the values the reader needs are looked at.
         const bool listed = shownTotal_ < MaxShownTotal;
         const bool needed = tag == 0x00020010 || tag == 0x00280008;
-        const QString shown =
-            length == Undefined || (!listed && !needed) ? QString() : ValueText(r_, value, length, vr);
+        const bool inFile = length != Undefined && r_.InRange(value, length);
+        QString shown;
+        if (inFile && (listed || needed)) {
+            const auto bytes = r_.Bytes(value, std::min(length, MaxShownBytes));
+            if (bytes)
+                shown = ValueText(*bytes, r_.Order(), length, vr);
+        }
         if (listed) {
             QString text = QStringLiteral("(%1,%2)")
                                .arg(tag >> 16, 4, 16, QChar(u'0'))
@@ -257,7 +335,10 @@ private:
         }
         if (tag == 0x00020010)
             syntax_ = shown;
-        const auto number = [&] { return length >= 2 ? int(*r_.U16(value)) : 0; };
+        const auto number = [&] {
+            const auto read = length >= 2 ? r_.U16(value) : std::nullopt;
+            return read ? int(*read) : 0;
+        };
         if (!r_.InRange(value, length == Undefined ? 0 : length))
             return;
         switch (tag) {
@@ -284,10 +365,11 @@ private:
         }
     }
 
-    TByteReader r_;
+    TDicomBytes& r_;
     TDicomHeader& header_;
+    std::chrono::steady_clock::time_point end_;
+    char vrBytes_[2] = {};
     bool explicit_ = true;
-    int elements_ = 0;
     qsizetype shownTotal_ = 0;
     int left_ = 0;
     QString syntax_;
@@ -295,13 +377,14 @@ private:
 
 } // namespace
 
-bool ReadDicomHeader(std::span<const uint8_t> head, TDicomHeader& header)
+bool ReadDicomHeader(TImageSource& source, TDicomHeader& header, const TDicomBudget& budget)
 {
     header = TDicomHeader();
-    const TByteReader r(head, TByteOrder::LittleEndian);
-    if (!r.Matches(PreambleSize, "DICM"))
+    TDicomBytes r(source);
+    const auto magic = r.Bytes(PreambleSize, 4);
+    if (!magic || !std::equal(magic->begin(), magic->end(), "DICM"))
         return false;
-    TWalker walker(r, header);
+    TWalker walker(r, header, budget);
     // The file meta group is always explicit little-endian; it names the syntax of the rest.
     uint64_t pos = PreambleSize + 4;
     if (!walker.Walk(pos, 0, 0, 0x0002)) {
@@ -319,4 +402,10 @@ bool ReadDicomHeader(std::span<const uint8_t> head, TDicomHeader& header)
     walker.Walk(pos, 0, 0);
     walker.Finish();
     return true;
+}
+
+bool ReadDicomHeader(std::span<const uint8_t> bytes, TDicomHeader& header, const TDicomBudget& budget)
+{
+    const auto source = TImageSource::FromMemory(bytes);
+    return ReadDicomHeader(*source, header, budget);
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <span>
+
+class TImageSource;
 
 struct TDicomHeader
 {
@@ -19,8 +22,21 @@ struct TDicomHeader
     int BitsStored = 0;
     int SamplesPerPixel = 1;
     int Frames = 1;
+    // The walk ran out of its time before the pixel data: the elements after the last one read are
+    // unknown. Elements counts those read.
+    bool OverBudget = false;
+    int Elements = 0;
 };
 
-// Reads the elements from a file's first bytes (the 128-byte preamble and "DICM" first). False
-// when the bytes are not a DICOM file; a damaged or cut element list gives the elements before it.
-bool ReadDicomHeader(std::span<const uint8_t> head, TDicomHeader& header);
+// How long a walk may take: the header is read on the window thread, and a hostile file may hold
+// millions of tiny elements. Valid files with thousands of long private values take milliseconds.
+struct TDicomBudget
+{
+    std::chrono::milliseconds Time{300};
+};
+
+// Reads the elements of a file (the 128-byte preamble and "DICM" first), reading on past long
+// values without reading them. False when the bytes are not a DICOM file; a damaged or cut element
+// list gives the elements before it.
+bool ReadDicomHeader(TImageSource& source, TDicomHeader& header, const TDicomBudget& budget = {});
+bool ReadDicomHeader(std::span<const uint8_t> bytes, TDicomHeader& header, const TDicomBudget& budget = {});

@@ -156,6 +156,7 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     Aborting = false;
     ReaderReason.clear();
     SharedLimit = false;
+    MachineBusy = false;
     Identity.reset();
     Unopened.reset();
     TReadRequest withProgress = request;

@@ -123,6 +123,8 @@ public:
     // SharedLimit when a limit shared with other work refused it, so that one more try alone may do.
     std::string ReaderReason;
     bool SharedLimit = false;
+    // The shared limit was the machine's load (a deadline while it was busy): the try waits for it.
+    bool MachineBusy = false;
     // Set before a read of a file that may be saved into: each read from a file then keeps in Identity
     // which file it found, so that a save replaces that file and no other.
     bool KeepIdentity = false;

@@ -6,6 +6,7 @@
 #include "metadata/ByteReader.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr uint32_t MaxSide = 300000;
 // Photoshop's own limit for a PSD (a PSB, which we do not read, allows 300000); the decoder refuses
 // larger sides as a damaged header.
 constexpr uint32_t MaxPsdSide = 30000;
-// The DICOM elements before the pixel data; an image's header is a few KiB, with an icon some more.
-constexpr size_t DicomHeadSize = 4 << 20;
 // Resources beyond this are thumbnails and profiles; the resolution comes first in every file seen.
 constexpr uint32_t MaxPsdResources = 1 << 20;
 // What a record holds when the format names no resolution.
@@ -142,11 +141,19 @@ bool ReadPsd(TImageIO& io, TImageSource& source)
     return true;
 }
 
-bool ReadDicom(TImageIO& io, TImageSource& source)
+bool ReadDicom(TImageIO& io, TImageSource& source, const TDicomBudget& budget)
 {
     TDicomHeader header;
-    if (!ReadDicomHeader(source.Read(0, DicomHeadSize), header))
+    if (!ReadDicomHeader(source, header, budget))
         return false;
+    // The picture's size comes late in a header whose walk ran out of time: the file is not
+    // damaged, only beyond what is read here.
+    if (header.OverBudget && (header.Rows == 0 || header.Columns == 0)) {
+        io.ReaderReason = "its DICOM header holds more elements than can be read in " +
+                          std::to_string(budget.Time.count()) + " ms (" + std::to_string(header.Elements) +
+                          " read before the picture's size)";
+        return false;
+    }
     io.Format.DICOM_TAGS = header.Tags;
     io.Format.IMAGECOUNT = header.Frames;
     if (!SoundSize(uint32_t(header.Columns), uint32_t(header.Rows)))
@@ -158,7 +165,7 @@ bool ReadDicom(TImageIO& io, TImageSource& source)
 
 } // namespace
 
-bool ReadLibraryFormatHeader(TImageIO& io, TImageSource& source)
+bool ReadLibraryFormatHeader(TImageIO& io, TImageSource& source, const TDicomBudget& budget)
 {
     switch (io.Params.FILETYPE) {
     case FormatPcx:
@@ -168,7 +175,7 @@ bool ReadLibraryFormatHeader(TImageIO& io, TImageSource& source)
     case FormatPsd:
         return ReadPsd(io, source);
     case FormatDicom:
-        return ReadDicom(io, source);
+        return ReadDicom(io, source, budget);
     default:
         return false;
     }

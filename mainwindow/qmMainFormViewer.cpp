@@ -43,6 +43,11 @@ void TfmMain::SetViewer(TViewerIntf* viewer)
         if (viewer == Viewer)
             InfoPanel->WholePictureShown(path, viewer->WholePicture());
     });
+    connect(viewer, &TViewerIntf::PictureRefused, this,
+            [this, viewer](const QString& path, const QString& reason) {
+                if (viewer == Viewer)
+                    InfoPanel->PictureRefused(path, reason);
+            });
     // The slide show asks before each step; the answer must be there when the emit returns.
     connect(
         viewer, &TViewerIntf::OnAskPendingEdits, this,

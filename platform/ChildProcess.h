@@ -1,6 +1,8 @@
 // A helper program of ours run on one file out of harm's way: it gets the file as an open descriptor
 // (never a name), runs under limits with a private temporary folder, and is killed at its deadline.
-// The decoder child is its one user.
+// The folder carries a mark of ours naming this program; it goes when the child ends, when the
+// program is ended by SIGTERM or SIGINT, and, after a SIGKILL, at the program's next start. The
+// decoder child is its one user.
 #pragma once
 
 #include <chrono>
@@ -27,7 +29,10 @@ struct TChildStart
     // Variables that name the child's private temporary folder (TMPDIR always does); the rest of the
     // environment is ours.
     std::vector<std::string> TemporaryVariables;
-    // From the start: reads that have not finished by then kill the child.
+    // The child's own time: from its start, less what it spent waiting for a processor while the
+    // machine ran other work, so that a busy machine does not use it up (a child that sleeps or
+    // hangs is charged all of its time). Reads that have not finished by then kill the child; so
+    // does waiting for a processor beyond several times the deadline.
     std::chrono::milliseconds Deadline{20000};
 };
 
@@ -36,7 +41,19 @@ struct TChildEnd
     bool Exited = false; // exit code in Code; otherwise killed by the signal in Code
     int Code = 0;
     bool TimedOut = false; // we killed it at its deadline
+    // How long it ran, and how much of that it waited for a processor (the machine's other work).
+    std::chrono::milliseconds Wall{0};
+    std::chrono::milliseconds Queued{0};
 };
+
+// Whether at least one processor's worth of time stays idle over the next look (/proc/stat); true
+// when the system does not say.
+bool ProcessorFree(std::chrono::milliseconds look);
+
+// Removes the temporary folders of children whose program is gone (it was killed before it could
+// remove them): only folders that carry our mark, owned by this user, whose mark names a program
+// that no longer runs. For the program's start.
+void RemoveLeftoverChildFolders();
 
 class TChildProcess
 {
@@ -61,8 +78,13 @@ public:
 
 private:
     TChildProcess() = default;
-    int Remaining() const; // milliseconds to the deadline, at least 0
+    // Milliseconds to the deadline, at least 0; refresh reads again how long the child waited for a
+    // processor (a read of /proc: done when a wait ran out, not before each read).
+    int Remaining(bool refresh);
+    // The time the child has waited for a processor so far, as far as the system tells.
+    void ReadQueued();
     void Kill();
+    void Forget(); // removes the folder and its entry among the live children
 
     int pid_ = -1;
     int output_ = -1;
@@ -70,8 +92,11 @@ private:
     bool timedOut_ = false;
     bool finished_ = false;
     TChildEnd end_;
+    int live_ = -1; // entry among the live children, for the end-signal handler
     std::string folder_;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::milliseconds deadline_{0};
+    std::chrono::nanoseconds queued_{0};
 };
 
 } // namespace platform

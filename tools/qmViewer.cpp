@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -152,6 +153,15 @@ TfmViewer::TfmViewer(QWidget* parent) : TViewerIntf(parent)
     ImageView = new TImageView(plViewer);
     ImageView->setObjectName(QStringLiteral("ImageView"));
     column->addWidget(ImageView, 1);
+    lblRefusal = new QLabel(ImageView);
+    lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
+    lblRefusal->setAlignment(Qt::AlignCenter);
+    lblRefusal->setWordWrap(true);
+    lblRefusal->setTextFormat(Qt::PlainText); // a reason may quote a file's own bytes
+    lblRefusal->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblRefusal->setContentsMargins(24, 24, 24, 24);
+    lblRefusal->hide();
+    ImageView->installEventFilter(this);
     CreateToolBar();
     column->addWidget(plToolBarBottom);
     SpNavPanel->addWidget(plViewer);
@@ -271,10 +281,12 @@ void TfmViewer::ConnectControls()
         ImageView->UpgradePicture(picture);
         WholePictureArrived(path, picture);
     });
-    connect(loader_, &TViewerLoader::Failed, this, [this](const QString& path, const QString&) {
-        // An unreadable file shows the empty view; a running slide show goes on past it.
-        if (path == currentFile_ && waitingFirstScreen_)
-            ShowPicture(path, QImage(), QSize());
+    connect(loader_, &TViewerLoader::Failed, this, [this](const QString& path, const QString& reason) {
+        // An unreadable file shows the empty view with why; a running slide show goes on past it.
+        if (path != currentFile_ || !waitingFirstScreen_)
+            return;
+        ShowPicture(path, QImage(), QSize());
+        ShowRefusal(path, reason);
     });
 }
 
@@ -358,6 +370,7 @@ void TfmViewer::ShowCurrentImage(bool first)
     currentFile_ = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
     wholePicture_ = QImage();
     waitingFirstScreen_ = true;
+    lblRefusal->hide();
     // A picture the window has already decoded (a TIFF, a scan) is shown at once.
     if (DM && !DM->ImageMain.Bitmap.isNull()) {
         loader_->Cancel();
@@ -372,9 +385,20 @@ void TfmViewer::ShowCurrentImage(bool first)
     loader_->Load(currentFile_, ScreenSize());
 }
 
+void TfmViewer::ShowRefusal(const QString& path, const QString& reason)
+{
+    lblRefusal->setText(LangTextOr("mess_picture_refused", "This picture cannot be shown: %1")
+                            .arg(reason.isEmpty() ? QStringLiteral("unknown failure") : reason));
+    lblRefusal->setGeometry(ImageView->rect());
+    lblRefusal->show();
+    lblRefusal->raise();
+    emit PictureRefused(path, reason);
+}
+
 void TfmViewer::ShowPicture(const QString& path, const QImage& picture, QSize fullSize)
 {
     waitingFirstScreen_ = false;
+    lblRefusal->hide();
     if (picture.isNull())
         ImageView->Clear();
     else if (fullSize == picture.size())
@@ -732,6 +756,8 @@ bool TfmViewer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == plToolBarBottom && event->type() == QEvent::Resize)
         FormResize();
+    if (watched == ImageView && event->type() == QEvent::Resize)
+        lblRefusal->setGeometry(ImageView->rect());
     // Touching the zoom slider ends the slide show.
     if (watched == TrackBarSize &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+class QLabel;
 class QSlider;
 class QSplitter;
 class QTimer;
@@ -87,6 +88,8 @@ public:
                 *btnFullScreen = nullptr, *gbtnRecycle = nullptr, *btnNavigator = nullptr,
                 *btnClose = nullptr;
     QSlider *TrackBarSize = nullptr, *trackSlide = nullptr;
+    // Over the view: why the current file's picture cannot be shown; hidden while a picture shows.
+    QLabel* lblRefusal = nullptr;
     QTimer* TimerSlideShow = nullptr;
 
 signals:
@@ -110,6 +113,8 @@ private:
     void NavigatorClosed();
     void SetZoomSlider(int position);
     void ShowPicture(const QString& path, const QImage& picture, QSize fullSize);
+    // Says over the empty view why path's picture cannot be shown.
+    void ShowRefusal(const QString& path, const QString& reason);
     void FinishShow();
     void WholePictureArrived(const QString& path, const QImage& picture);
     void Rotate(bool clockwise);

@@ -39,6 +39,25 @@ template <typename T> void Rekey(QCache<QString, T>& cache, const QString& from,
 // Every item fills its list cell but for a small gap, which keeps the selections apart.
 constexpr QSize ItemSize = TThumbListView::CellSize.shrunkBy(QMargins(2, 2, 2, 2));
 
+// The file icon with a red "no entry" mark in its corner: a picture was refused, not still coming.
+QIcon RefusedIcon(const QIcon& file)
+{
+    constexpr int Side = 64;
+    QPixmap pixmap(Side, Side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    file.paint(&painter, QRect(0, 0, Side, Side));
+    const QRectF mark(Side * 0.45, Side * 0.45, Side * 0.5, Side * 0.5);
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(QColor(0xC6, 0x28, 0x28), Side / 12.0));
+    painter.drawEllipse(mark);
+    painter.drawLine(QPointF(mark.left() + mark.width() * 0.2, mark.top() + mark.height() * 0.2),
+                     QPointF(mark.right() - mark.width() * 0.2, mark.bottom() - mark.height() * 0.2));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 QString UndecodableReason()
@@ -55,6 +74,7 @@ TBrowserModel::TBrowserModel(QObject* owner) : QAbstractListModel(owner)
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         folderIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
         fileIcon_ = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        refusedIcon_ = RefusedIcon(fileIcon_);
     }
 }
 
@@ -75,10 +95,14 @@ QVariant TBrowserModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (item.Undecodable)
             return UndecodableReason();
+        if (item.Thumb == TBrowserItem::TThumb::Failed && !item.Refusal.isEmpty())
+            return item.Path + u'\n' + RefusalHint(item.Refusal);
         return item.Path;
     case Qt::DecorationRole:
         if (const QPixmap* picture = pictures_.object(item.Path))
             return *picture;
+        if (item.Thumb == TBrowserItem::TThumb::Failed && !item.Refusal.isEmpty())
+            return refusedIcon_;
         return item.IsDir ? folderIcon_ : fileIcon_;
     case Qt::SizeHintRole:
         // Every cell alike, whatever a row shows now: the view takes one row's size for all, and
@@ -290,10 +314,27 @@ void TBrowserModel::DropThumbnail(int row)
     item.Thumb = TBrowserItem::TThumb::None;
     item.ThumbTime = 0;
     item.CatalogId = 0;
+    item.Refusal.clear();
     pictures_.remove(item.Path);
     streams_.remove(item.Path);
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+QString TBrowserModel::RefusalHint(const QString& reason)
+{
+    return LangTextOr("mess_picture_refused", "This picture cannot be shown: %1").arg(reason);
+}
+
+void TBrowserModel::SetRefused(int row, const QString& reason)
+{
+    if (row < 0 || row >= int(items_.size()))
+        return;
+    TBrowserItem& item = items_[size_t(row)];
+    item.Thumb = TBrowserItem::TThumb::Failed;
+    item.Refusal = reason.isEmpty() ? QStringLiteral("unknown failure") : reason;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void TBrowserModel::Reindex()

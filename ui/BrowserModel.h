@@ -38,6 +38,7 @@ struct TBrowserItem
     TThumb Thumb = TThumb::None;
     TFileTime ThumbTime = 0; // the file's last write the thumbnail was made from
     int64_t CatalogId = 0;   // the catalogue row that stores the thumbnail; 0 when none does
+    QString Refusal;         // why no thumbnail could be made (Failed), shown on hover
 };
 
 class TFileActions;
@@ -98,6 +99,10 @@ public:
     QByteArray Stream(int row) const;
     // Forgets the thumbnail of a row (the file changed).
     void DropThumbnail(int row);
+    // No thumbnail can be made for a row: it shows the refused placeholder, and reason on hover.
+    void SetRefused(int row, const QString& reason);
+    // What a refused row shows on hover after its path.
+    static QString RefusalHint(const QString& reason);
 
 private:
     void Reindex();
@@ -110,4 +115,5 @@ private:
     QColor background_ = Qt::white;
     QIcon folderIcon_;
     QIcon fileIcon_;
+    QIcon refusedIcon_; // the file icon marked as refused
 };

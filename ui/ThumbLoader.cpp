@@ -24,6 +24,8 @@ namespace {
 
 constexpr int ThumbQuality = 85;
 constexpr int WorkerNiceSteps = 10;
+// How long a thumbnail refused on a busy machine waits for it to be idle before its second try.
+constexpr std::chrono::seconds IdleWait{60};
 
 // Results the window thread has not taken yet, at most: when it falls behind, the workers wait
 // rather than pile up pictures for it (a large folder's would fill the memory). About 20 MB; a
@@ -176,6 +178,8 @@ TThumbResult MakeThumbnail(const QString& path)
             image = ApplyExifOrientation(io.Bitmap, io.Params.TIFF_ORIENTATION);
         } else {
             result.SharedLimit = io.SharedLimit;
+            result.MachineBusy = io.MachineBusy;
+            result.Reason = io.errorString();
         }
     }
     result.Image = Fitted(image);
@@ -288,7 +292,11 @@ void TThumbLoader::Work(const std::shared_ptr<TShared>& shared, TThumbLoader* lo
         if (job.Stream.isEmpty()) {
             result = MakeThumbnail(job.Path);
             if (result.Image.isNull() && result.SharedLimit) {
-                // Once more with every decoder to itself: the other workers' decodes wait.
+                // Once more with every decoder to itself (the other workers' decodes wait), and
+                // after a deadline on a busy machine when it is idle. Still refused then, it is
+                // refused for good.
+                if (result.MachineBusy)
+                    WaitForIdleMachine(IdleWait);
                 const TDecodeAlone alone;
                 result = MakeThumbnail(job.Path);
             }

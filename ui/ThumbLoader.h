@@ -53,8 +53,11 @@ struct TThumbResult
     uint64_t Generation = 0;
     bool Decoded = false; // answers a stored thumbnail's decode, not a make
     // No thumbnail, because of a limit shared with other work (every decoder busy, memory while
-    // others decoded): one more try alone may make it.
+    // others decoded, the deadline on a busy machine): one more try alone, when the machine is
+    // idle, may make it.
     bool SharedLimit = false;
+    bool MachineBusy = false; // the shared limit was the machine's load: the try waits for it
+    QString Reason;           // why there is no thumbnail
 };
 
 // Makes the thumbnail of an image file: the Exif thumbnail when it has the picture's shape, else

@@ -1150,7 +1150,7 @@ void TFrBrowser::ThumbnailReady(TList& list, const TThumbResult& result)
     if (item.Thumb != TBrowserItem::TThumb::Queued)
         return;
     if (result.Image.isNull()) {
-        item.Thumb = TBrowserItem::TThumb::Failed;
+        list.Model->SetRefused(row, result.Reason);
         return;
     }
     ++thumbnailsMade_;

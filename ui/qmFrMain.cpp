@@ -35,6 +35,9 @@ constexpr int RowHeight = 21;
 // The grid's active-cell end colour, which section headings are drawn in.
 const QColor HeadingColor(0xEE, 0x95, 0x15);
 
+// The name of the line that says why the picture cannot be shown.
+const QString RefusalLine = QStringLiteral("Picture");
+
 constexpr int NameRole = Qt::UserRole;
 constexpr int HeadingRole = Qt::UserRole + 1;
 
@@ -253,9 +256,13 @@ QStringList TFrMain::ShownLines() const
     QStringList kept;
     for (const QString& line : lines) {
         const QString name = LineName(line);
+        // A reader that says why (a header beyond what is read) is believed: the file is not damaged.
+        const std::string& why = DM->ImageMain.ReaderReason;
         if (name == QLatin1String("Filetype"))
             kept << name + u'=' +
-                        LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.");
+                        (why.empty()
+                             ? LangTextOr("mess_file_unreadable", "This file cannot be read or is damaged.")
+                             : RefusalText(QString::fromStdString(why)));
         else if (own.contains(name))
             kept << line;
     }
@@ -286,13 +293,49 @@ void TFrMain::ShowCurrent()
     }
 }
 
-QImage TFrMain::MakeHistogramThumbnail(const QString& path)
+QString TFrMain::RefusalText(const QString& reason)
+{
+    return LangTextOr("text_cannot_be_shown", "cannot be shown: %1").arg(reason);
+}
+
+void TFrMain::PictureRefused(const QString& path, const QString& reason)
+{
+    if (!DM || reason.isEmpty() || StrGrid->isHidden() ||
+        path != QString::fromStdU16String(DM->ImageMain.Params.FILENAME))
+        return;
+    int row = 0;
+    for (; row < StrGrid->rowCount(); ++row) {
+        const QTableWidgetItem* name = StrGrid->item(row, 0);
+        if (name && name->data(NameRole) == RefusalLine) {
+            StrGrid->item(row, 1)->setText(RefusalText(reason));
+            return;
+        }
+    }
+    // Beside the file's type: the header lines stand, the picture they describe does not show.
+    for (row = 0; row < StrGrid->rowCount(); ++row) {
+        const QTableWidgetItem* name = StrGrid->item(row, 0);
+        if (name && name->data(NameRole) == QLatin1String("Filetype"))
+            break;
+    }
+    row = std::min(row + 1, StrGrid->rowCount());
+    StrGrid->insertRow(row);
+    auto* name = new QTableWidgetItem;
+    name->setData(NameRole, RefusalLine);
+    name->setData(HeadingRole, false);
+    name->setFlags(Qt::ItemIsEnabled);
+    StrGrid->setItem(row, 0, name);
+    StrGrid->setItem(row, 1, new QTableWidgetItem(RefusalText(reason)));
+}
+
+QImage TFrMain::MakeHistogramThumbnail(const QString& path, QString& reason)
 {
     TImageIO io;
     if (DM)
         DM->FollowLoad(io.Progress);
-    if (!io.LoadFromFile(path, ThumbnailSide, ThumbnailSide))
+    if (!io.LoadFromFile(path, ThumbnailSide, ThumbnailSide)) {
+        reason = io.errorString();
         return QImage();
+    }
     const QImage& image = io.Bitmap;
     // Fitted without padding, so that counting it sees only the picture.
     if (image.width() <= ThumbnailSide && image.height() <= ThumbnailSide)
@@ -331,7 +374,9 @@ void TFrMain::AttachHistogram(bool fullImage)
     // beside the viewer's own.
     if (fullImage || !Thumbnail.isNull())
         return;
-    MakeHistogram([decode = DecodeThumbnail, path] { return decode ? decode(path) : QImage(); }, true);
+    MakeHistogram([decode = DecodeThumbnail,
+                   path](QString& reason) { return decode ? decode(path, reason) : QImage(); },
+                  true);
 }
 
 void TFrMain::WholePictureShown(const QString& path, const QImage& picture)
@@ -339,17 +384,19 @@ void TFrMain::WholePictureShown(const QString& path, const QImage& picture)
     if (!DM || !view_ || !view_->ViewerMode || picture.isNull() ||
         path != QString::fromStdU16String(DM->ImageMain.Params.FILENAME))
         return;
-    MakeHistogram([picture] { return picture; }, false);
+    MakeHistogram([picture](QString&) { return picture; }, false);
 }
 
-void TFrMain::MakeHistogram(std::function<QImage()> source, bool isThumbnail)
+void TFrMain::MakeHistogram(std::function<QImage(QString& reason)> source, bool isThumbnail)
 {
     const quint64 generation = ++*generation_;
     pending_ = true;
-    pool_.start([this, generation, counter = generation_, source = std::move(source), isThumbnail] {
+    const QString path = DM ? QString::fromStdU16String(DM->ImageMain.Params.FILENAME) : QString();
+    pool_.start([this, generation, counter = generation_, source = std::move(source), isThumbnail, path] {
         if (*counter != generation)
             return;
-        QImage picture = source();
+        QString reason;
+        QImage picture = source(reason);
         if (isThumbnail && !picture.isNull() && picture.format() != QImage::Format_RGB888)
             picture = picture.convertToFormat(QImage::Format_RGB888);
         if (*counter != generation)
@@ -357,9 +404,12 @@ void TFrMain::MakeHistogram(std::function<QImage()> source, bool isThumbnail)
         const THistogram histogram = ComputeHistogram(picture);
         QMetaObject::invokeMethod(
             this,
-            [this, generation, counter, picture, histogram, isThumbnail] {
-                if (*counter == generation)
-                    ShowHistogram(picture, histogram, isThumbnail);
+            [this, generation, counter, picture, histogram, isThumbnail, path, reason] {
+                if (*counter != generation)
+                    return;
+                if (picture.isNull())
+                    PictureRefused(path, reason);
+                ShowHistogram(picture, histogram, isThumbnail);
             },
             Qt::QueuedConnection);
     });

@@ -45,10 +45,10 @@ public:
     // The histogram's source: the main window puts the browser's cached thumbnail here (or empties
     // it) before ShowCurrent. A thumbnail made here for want of one replaces it when it arrives.
     QImage Thumbnail;
-    // Makes the small picture of a file that the histogram counts when the browser has none; runs
-    // on a worker, never on the window thread. Tests replace it.
-    std::function<QImage(const QString& path)> DecodeThumbnail = MakeHistogramThumbnail;
-    static QImage MakeHistogramThumbnail(const QString& path);
+    // Makes the small picture of a file that the histogram counts when the browser has none, or says
+    // why there is none; runs on a worker, never on the window thread. Tests replace it.
+    std::function<QImage(const QString& path, QString& reason)> DecodeThumbnail = MakeHistogramThumbnail;
+    static QImage MakeHistogramThumbnail(const QString& path, QString& reason);
 
     // Appends the general lines of the current image and, with withFormat, its format section.
     void BuildInfoList(QStringList& list, bool withFormat) const;
@@ -62,6 +62,11 @@ public:
     // The viewer shows the whole picture of path: in viewer mode the histogram is counted from it, on
     // a worker, once per picture.
     void WholePictureShown(const QString& path, const QImage& picture);
+    // The picture of path was refused (its decode failed): when path is the current file, a line
+    // beside its header lines says why.
+    void PictureRefused(const QString& path, const QString& reason);
+    // The line that says why the current file's picture cannot be shown, as the grid shows it.
+    static QString RefusalText(const QString& reason);
     // A histogram is being made off the window thread.
     bool HistogramPending() const { return pending_; }
     // The main window's display state, read for its viewer mode; not owned.
@@ -92,8 +97,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Counts source's picture on a worker and shows it, unless another histogram was asked for since.
-    void MakeHistogram(std::function<QImage()> source, bool isThumbnail);
+    // Counts source's picture on a worker and shows it, unless another histogram was asked for since;
+    // a picture the source refused shows the source's reason.
+    void MakeHistogram(std::function<QImage(QString& reason)> source, bool isThumbnail);
     void ShowHistogram(const QImage& picture, const THistogram& histogram, bool isThumbnail);
     // The lines of the grid: the record's, or the file's own for a file that could not be read.
     QStringList ShownLines() const;

@@ -157,8 +157,9 @@ void StartMagick(const TArgs& args)
 {
     Magick::InitializeMagick(nullptr);
     MagickCore::SetFatalErrorHandler(OnFatalError);
-    // Our limits, within the system policy's (which the library lets lower them only). Beyond the
-    // memory limits the pixel cache goes to the private temporary folder, removed with the process.
+    // Our limits, within the system policy's (which the library lets lower them only: Debian's holds
+    // 256 MiB of memory and 1 GiB of disk). Beyond the memory limits the pixel cache goes to the
+    // private temporary folder, removed with the process.
     const MagickCore::MagickSizeType mib = 1 << 20;
     Magick::ResourceLimits::width(MaxSide);
     Magick::ResourceLimits::height(MaxSide);
@@ -170,11 +171,16 @@ void StartMagick(const TArgs& args)
     Magick::ResourceLimits::thread(1);
 }
 
-std::string LimitReason(const TArgs& args, const std::string& what)
+// The limits in force: ours, or the system policy's where it holds lower ones (the library keeps the
+// lower of the two).
+std::string LimitReason(const std::string& what)
 {
-    return "beyond the decoder's limits (" + std::to_string(args.MemoryMiB) + " MiB of memory, " +
-           std::to_string(args.DiskMiB) + " MiB of disk, " + std::to_string(args.MaxPixels >> 20) +
-           " megapixels): " + what;
+    const MagickCore::MagickSizeType mib = 1 << 20;
+    return "beyond the decoder's limits (" + std::to_string(Magick::ResourceLimits::memory() / mib) +
+           " MiB of memory, " + std::to_string(Magick::ResourceLimits::disk() / mib) + " MiB of disk, " +
+           std::to_string(Magick::ResourceLimits::area() / 1000000) + " megapixels, " +
+           std::to_string(Magick::ResourceLimits::width()) + " x " +
+           std::to_string(Magick::ResourceLimits::height()) + " pixels at most): " + what;
 }
 
 // The pixel cache's refusal comes as a cache error, not a resource one.
@@ -208,7 +214,7 @@ int DecodeMagick(const TArgs& args)
         if (IsLimit(e)) {
             const bool memory = what.find("emory allocation failed") != std::string::npos;
             WriteRefusal(memory ? TDecoderRefusal::Memory : TDecoderRefusal::Limit,
-                         LimitReason(args, what).c_str());
+                         LimitReason(what).c_str());
             return 0;
         }
         // A later frame's damage still leaves the one asked for.
@@ -259,7 +265,7 @@ int DecodeMagick(const TArgs& args)
         if (started)
             return 1; // the parent sees the pixels end early
         if (IsLimit(e))
-            WriteRefusal(TDecoderRefusal::Limit, LimitReason(args, e.what()).c_str());
+            WriteRefusal(TDecoderRefusal::Limit, LimitReason(e.what()).c_str());
         else
             WriteRefusal(TDecoderRefusal::Damaged, e.what());
     }

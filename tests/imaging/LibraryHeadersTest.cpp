@@ -4,8 +4,11 @@
 #include "TestSupport.h"
 #include "imaging/DicomTags.h"
 #include "imaging/ImageIO.h"
+#include "imaging/ImageIOSource.h"
+#include "imaging/LibraryFormatHeaders.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using imgfix::Append;
@@ -429,6 +432,70 @@ TEST(DicomTags, LongTextsAreCutAndTheRestCounted)
         QRegularExpression(QStringLiteral("^\u2026 \\((\\d+) more elements\\)$")).match(tags.back());
     ASSERT_TRUE(more.hasMatch()) << tags.back().toStdString();
     EXPECT_EQ(tags.size() - 1 + more.captured(1).toInt(), elements);
+}
+
+// A 320 x 256 picture's header with, before its attributes, private values that make it long.
+TBytes DicomWithLongPrivateValues(const std::function<void(TBytes&)>& privates)
+{
+    TBytes b = DicomStart(ExplicitLittle);
+    Element(b, 0x0008, 0x0060, "CS", imgfix::Text("OT"));
+    Element(b, 0x0009, 0x0010, "LO", imgfix::Text("MAKER "));
+    privates(b);
+    Element(b, 0x0028, 0x0002, "US", U16(1));
+    Element(b, 0x0028, 0x0010, "US", U16(256));
+    Element(b, 0x0028, 0x0011, "US", U16(320));
+    Element(b, 0x0028, 0x0100, "US", U16(8));
+    Element(b, 0x0028, 0x0101, "US", U16(8));
+    Element(b, 0x7FE0, 0x0010, "OB", TBytes(320 * 256, 0x40));
+    return b;
+}
+
+// Valid files whose attributes come after megabytes or tens of thousands of private elements: the
+// walk steps over long values unread and reads on however many elements come first. A walk that runs
+// out of its time before the picture's size is refused with that said, never as damaged.
+TEST(DicomTags, RowsAndColumnsAfterLongPrivateValuesAreFound)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(TBytes&)> Privates;
+    } rows[] = {
+        {"a 5 MiB private OB", [](TBytes& b) { Element(b, 0x0009, 0x1000, "OB", TBytes(5 << 20, 0x5A)); }},
+        {"17,000 texts of 256 bytes",
+         [](TBytes& b) {
+             for (int i = 0; i < 17000; ++i)
+                 Element(b, 0x0009, uint16_t(0x1000 + i % 0xEFFF), "LT", TBytes(256, 'a' + i % 26));
+         }},
+        {"25,000 short texts",
+         [](TBytes& b) {
+             for (int i = 0; i < 25000; ++i)
+                 Element(b, 0x0009, uint16_t(0x1000 + i % 0xEFFF), "LO", imgfix::Text("ab"));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const TBytes bytes = DicomWithLongPrivateValues(row.Privates);
+        testsupport::TempDir dir;
+        testsupport::WriteFileBytes(dir / "long.dcm", bytes);
+        const auto source = TImageSource::OpenFile((dir / "long.dcm").string());
+        ASSERT_TRUE(source);
+        TImageIO io;
+        io.Params.FILETYPE = FormatDicom;
+        ASSERT_TRUE(ReadLibraryFormatHeader(io, *source)) << io.ReaderReason;
+        EXPECT_EQ(io.Params.WIDTH, 320);
+        EXPECT_EQ(io.Params.HEIGHT, 256);
+        EXPECT_EQ(io.Format.BitsPerSample, 8);
+        // The walk had no time at all: refused, its reason naming the limit and not damage.
+        TImageIO late;
+        late.Params.FILETYPE = FormatDicom;
+        TDicomBudget none;
+        none.Time = std::chrono::milliseconds(0);
+        const bool manyElements = std::string(row.Name) != "a 5 MiB private OB";
+        EXPECT_EQ(ReadLibraryFormatHeader(late, *source, none), !manyElements);
+        if (manyElements)
+            EXPECT_NE(late.ReaderReason.find("more elements than can be read in 0 ms"), std::string::npos)
+                << late.ReaderReason;
+    }
 }
 
 // A file whose extension names a format the library decodes but whose content is another format

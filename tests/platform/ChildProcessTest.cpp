@@ -5,12 +5,19 @@
 #include "TestSupport.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -87,6 +94,181 @@ TEST(ChildProcess, OnlyARegularFileIsGiven)
         EXPECT_FALSE(platform::TChildProcess::Start(start, reason));
         EXPECT_NE(reason.find(input.string()), std::string::npos) << reason;
     }
+}
+
+// Points TMPDIR, where children's folders are made, at a folder for one scope.
+class TScopedTmpdir
+{
+public:
+    explicit TScopedTmpdir(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TScopedTmpdir() { old_ ? ::setenv("TMPDIR", old_->c_str(), 1) : ::unsetenv("TMPDIR"); }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// The children's folders in dir.
+int ChildFolders(const fs::path& dir)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        count += entry.path().filename().string().starts_with("quillon-decoder-") ? 1 : 0;
+    return count;
+}
+
+constexpr const char* HostReport = "QUILLON_CHILD_HOST_REPORT";
+constexpr int HostChildren = 3;
+
+// Not a test of its own: the program that ChildFoldersOutliveNoEndOfTheProgram ends. Run in a
+// process of its own (this executable again); starts children that each write into their folder
+// and then block, says so on the report descriptor, and waits to be ended.
+TEST(ChildProcessHost, StartsChildrenAndWaitsToBeEnded)
+{
+    const char* report = std::getenv(HostReport);
+    if (!report)
+        GTEST_SKIP() << "run by ChildFoldersOutliveNoEndOfTheProgram";
+    const fs::path blocker = fs::path(std::getenv("TMPDIR")) / "blocker";
+    ASSERT_EQ(::mkfifo(blocker.c_str(), 0600), 0);
+    testsupport::WriteFileBytes(fs::path(std::getenv("TMPDIR")) / "picture.psd", {'8'});
+    std::vector<std::unique_ptr<platform::TChildProcess>> children;
+    for (int i = 0; i < HostChildren; ++i) {
+        platform::TChildStart start;
+        start.Program = "/bin/sh";
+        // A decoder's cache in its folder, then a wait for a word that never comes.
+        start.Arguments = {"-c", "echo pixels > magick-cache; echo ready; read word < \"$0\"",
+                           blocker.string()};
+        start.InputPath = (fs::path(std::getenv("TMPDIR")) / "picture.psd").string();
+        start.Deadline = std::chrono::hours(1);
+        std::string reason;
+        children.push_back(platform::TChildProcess::Start(start, reason));
+        ASSERT_TRUE(children.back()) << reason;
+        char ready[6];
+        ASSERT_TRUE(children.back()->Read(ready, sizeof ready, reason)) << reason;
+    }
+    const int fd = std::atoi(report);
+    ASSERT_EQ(::write(fd, "running", 7), 7);
+    ::close(fd);
+    for (;;)
+        ::pause();
+}
+
+// A program ended with decodes running (SIGKILL, or SIGTERM as a logout sends, or SIGINT) leaves
+// no child folder once it has started again; SIGTERM and SIGINT leave none even before.
+TEST(ChildProcess, ChildFoldersOutliveNoEndOfTheProgram)
+{
+    const struct
+    {
+        const char* Name;
+        int Signal;
+        int FoldersLeft; // right after the end, before the next start
+    } rows[] = {
+        {"SIGKILL", SIGKILL, HostChildren},
+        {"SIGTERM", SIGTERM, 0},
+        {"SIGINT", SIGINT, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        testsupport::TempDir tmp;
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=ChildProcessHost.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        // The host's environment is this one's with its temporary folder and report descriptor.
+        pid_t host = -1;
+        int spawned = -1;
+        {
+            const TScopedTmpdir inTmp(tmp.path());
+            ::setenv(HostReport, std::to_string(report[1]).c_str(), 1);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addclose(&actions, report[0]);
+            spawned = ::posix_spawn(&host, self.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ::unsetenv(HostReport);
+        }
+        ASSERT_EQ(spawned, 0);
+        ::close(report[1]);
+        char said[8] = {};
+        ssize_t got = 0;
+        while (got < 7) {
+            const ssize_t n = ::read(report[0], said + got, size_t(7 - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(report[0]);
+        EXPECT_STREQ(said, "running");
+        EXPECT_EQ(ChildFolders(tmp.path()), HostChildren);
+        ::kill(host, row.Signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(host, &status, 0), host);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ChildFolders(tmp.path()), row.FoldersLeft);
+        // The next start.
+        {
+            const TScopedTmpdir inTmp(tmp.path());
+            platform::RemoveLeftoverChildFolders();
+        }
+        EXPECT_EQ(ChildFolders(tmp.path()), 0);
+    }
+}
+
+// A start removes only folders that carry our mark and name a program that is gone; a live
+// program's folder, a folder without the mark or with a mark not ours stays.
+TEST(ChildProcess, AStartRemovesOnlyTheFoldersOfProgramsGone)
+{
+    testsupport::TempDir tmp;
+    std::optional<TScopedTmpdir> inTmp(tmp.path());
+    testsupport::WriteFileBytes(tmp / "picture.pcx", {'P'});
+    platform::TChildStart start;
+    start.Program = "/bin/cat";
+    start.InputPath = (tmp / "picture.pcx").string();
+    std::string reason;
+    auto live = platform::TChildProcess::Start(start, reason);
+    ASSERT_TRUE(live) << reason;
+    const auto markBytes = testsupport::ReadFileBytes(fs::path(live->TemporaryFolder()) / ".quillon-owner");
+    const std::string mark(markBytes.begin(), markBytes.end());
+    ASSERT_NE(mark.find("\npid "), std::string::npos) << mark;
+    // The same mark with the number of a process that has ended; with a live process's number but
+    // another start; nothing; a mark not ours.
+    const std::string pidLine = "\npid " + std::to_string(::getpid()) + "\n";
+    const auto withPid = [&](const std::string& line) {
+        std::string text = mark;
+        text.replace(text.find(pidLine), pidLine.size(), line);
+        return text;
+    };
+    std::string otherStart = mark;
+    otherStart.insert(otherStart.size() - 1, "1");
+    const struct
+    {
+        const char* Folder;
+        std::optional<std::string> Mark;
+        bool Removed;
+    } rows[] = {
+        {"quillon-decoder-gone", withPid("\npid " + std::to_string(testsupport::EndedProcess()) + "\n"),
+         true},
+        {"quillon-decoder-restarted", otherStart, true},
+        {"quillon-decoder-unmarked", std::nullopt, false},
+        {"quillon-decoder-foreign", std::string("pid 1\n"), false},
+    };
+    for (const auto& row : rows) {
+        fs::create_directory(tmp / row.Folder);
+        testsupport::WriteFileBytes(tmp / row.Folder / "magick-cache", {'x'});
+        if (row.Mark)
+            std::ofstream(tmp / row.Folder / ".quillon-owner") << *row.Mark;
+    }
+    platform::RemoveLeftoverChildFolders();
+    inTmp.reset();
+    for (const auto& row : rows)
+        EXPECT_EQ(fs::exists(tmp / row.Folder), !row.Removed) << row.Folder;
+    EXPECT_TRUE(fs::exists(live->TemporaryFolder()));
+    live->Finish();
 }
 
 } // namespace

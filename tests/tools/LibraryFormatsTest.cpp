@@ -1,22 +1,29 @@
 // PCX, DCX, Photoshop and DICOM files, made by the libraries' own writers (ImageMagick's convert,
 // DCMTK's img2dcm): each is listed by the browser, gets a thumbnail, opens in the viewer with the
 // pixels ImageMagick decodes, and its information lines hold what identify and dcmdump report.
+#include "DecoderStub.h"
 #include "TestSupport.h"
 #include "core/InfoLines.h"
+#include "core/ParentFrame.h"
 #include "core/qmDm.h"
+#include "imaging/DecoderClient.h"
 #include "imaging/ImageIO.h"
 #include "platform/SettingsStore.h"
 #include "tools/qmViewer.h"
 #include "ui/ThumbLoader.h"
+#include "ui/qmFrMain.h"
 #include "widgets/ImageView.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -259,6 +266,97 @@ INSTANTIATE_TEST_SUITE_P(Files, LibraryFormats, ::testing::ValuesIn(Cases),
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+// A machine that is never busy: a decode stopped at its deadline is refused at once.
+class TIdleMachine : public TMachineLoad
+{
+public:
+    bool Busy() override { return false; }
+    bool WaitIdle(std::chrono::milliseconds) override { return true; }
+};
+
+// Each way a decode is refused (its deadline, a child killed, a policy limit of the library, the
+// pixel limit, damaged data) reaches the user with the child's reason: the load returns it (Copy
+// image and Print image say it), the thumbnail keeps it for its placeholder, the viewer shows it over
+// the empty view and the information panel beside the header lines.
+TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
+{
+    const fs::path file = Path("rle.pcx");
+    testsupport::TempDir stubs;
+    ASSERT_EQ(::mkfifo((stubs / "never").c_str(), 0600), 0);
+    const auto answering = [&](const char* name, TDecoderRefusal refusal, const std::string& text) {
+        testsupport::WriteFileBytes(stubs / (std::string(name) + ".frame"),
+                                    testsupport::DecoderAnswer(refusal, text));
+        testsupport::WriteScript(stubs / name,
+                                 "cat '" + (stubs / (std::string(name) + ".frame")).string() + "'");
+        return (stubs / name).string();
+    };
+    testsupport::WriteScript(stubs / "blocks", "read word < '" + (stubs / "never").string() + "'");
+    testsupport::WriteScript(stubs / "killed", "kill -9 $$");
+    const struct
+    {
+        const char* Name;
+        std::string Program;
+        uint64_t MaxPixels;
+        int DeadlineMs; // 0: the default
+        const char* Reason;
+    } rows[] = {
+        {"deadline", (stubs / "blocks").string(), 0, 300, "time limit of 300 ms"},
+        {"killed child", (stubs / "killed").string(), 0, 0, "killed by the system"},
+        {"policy limit", answering("policy", TDecoderRefusal::Fatal, "time limit exceeded"), 0, 0,
+         "a limit of its policy): time limit exceeded"},
+        {"pixel limit", (stubs / "never-started").string(), 1000, 0,
+         "larger than the decoder's limit of 1000 pixels"},
+        {"damaged data", answering("damaged", TDecoderRefusal::Damaged, "improper image header"), 0, 0,
+         "improper image header"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TDecoderSettings settings;
+        settings.Program = row.Program;
+        if (row.DeadlineMs)
+            settings.Deadline = std::chrono::milliseconds(row.DeadlineMs);
+        settings.Load = std::make_shared<TIdleMachine>();
+        if (row.MaxPixels)
+            settings.MaxPixels = row.MaxPixels;
+        SetDecoderSettings(settings);
+
+        TImageIO io;
+        EXPECT_FALSE(io.LoadFromFile(Q(file)));
+        EXPECT_NE(io.errorString().indexOf(QLatin1String(row.Reason)), -1) << io.errorString().toStdString();
+
+        const TThumbResult thumb = MakeThumbnail(Q(file));
+        EXPECT_TRUE(thumb.Image.isNull());
+        EXPECT_NE(thumb.Reason.indexOf(QLatin1String(row.Reason)), -1) << thumb.Reason.toStdString();
+
+        // The window makes the file current: its header lines stand.
+        ASSERT_TRUE(DM->ImageMain.ReadParamsFromFile(Q(file)));
+        TfmViewer viewer;
+        viewer.resize(800, 600);
+        QString refused;
+        QObject::connect(&viewer, &TViewerIntf::PictureRefused, &viewer,
+                         [&](const QString&, const QString& reason) { refused = reason; });
+        ASSERT_TRUE(Emits(&viewer, &TfmViewer::ImageShown, [&] { viewer.ShowCurrentImage(true); }));
+        EXPECT_FALSE(viewer.lblRefusal->isHidden());
+        EXPECT_NE(viewer.lblRefusal->text().indexOf(QLatin1String(row.Reason)), -1)
+            << viewer.lblRefusal->text().toStdString();
+        EXPECT_NE(refused.indexOf(QLatin1String(row.Reason)), -1);
+
+        std::unique_ptr<TFrMain> panel(TFrParent::Create<TFrMain>());
+        ASSERT_TRUE(Emits(panel.get(), &TFrMain::HistogramShown, [&] { panel->ShowCurrent(); }));
+        QStringList shown;
+        for (int r = 0; r < panel->StrGrid->rowCount(); ++r)
+            shown << (panel->StrGrid->item(r, 1) ? panel->StrGrid->item(r, 1)->text() : QString());
+        const bool said = std::any_of(shown.begin(), shown.end(), [&](const QString& value) {
+            return value.startsWith(TFrMain::RefusalText(QString())) &&
+                   value.contains(QLatin1String(row.Reason));
+        });
+        EXPECT_TRUE(said) << shown.join(u'\n').toStdString();
+        // Beside the header lines, which still say what the file is.
+        EXPECT_TRUE(shown.contains(QStringLiteral("64 pixels")));
+    }
+    SetDecoderSettings(TDecoderSettings{});
+}
 
 // The second page of a DCX file is its own picture; the section names it.
 TEST_F(LibraryFormats, TheDcxPageAskedForIsRead)

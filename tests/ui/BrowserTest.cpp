@@ -1,4 +1,5 @@
 #include "../core/CatalogFixture.h"
+#include "DecoderStub.h"
 #include "core/Design.h"
 #include "core/DirWatch.h"
 #include "core/qmDm.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
@@ -223,6 +225,16 @@ TEST(ThumbLoader, AWindowThreadFarBehindLosesNoResult)
     EXPECT_EQ(paths.size(), Jobs);
 }
 
+// A 64 x 48 PCX picture in dir, made by convert.
+fs::path SmallPcx(const testsupport::TempDir& dir)
+{
+    const fs::path file = dir / "page.pcx";
+    EXPECT_EQ(testsupport::RunProgram(
+                  {"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", file.string()}),
+              0);
+    return file;
+}
+
 // A thumbnail refused because every decoder was busy is made once more, alone, when the decoder is
 // free: without the second try the file would stay without one.
 TEST(ThumbLoader, AThumbnailRefusedForABusyDecoderIsTriedAgainAlone)
@@ -230,10 +242,7 @@ TEST(ThumbLoader, AThumbnailRefusedForABusyDecoderIsTriedAgainAlone)
     if (!testsupport::HaveProgram("convert"))
         GTEST_SKIP() << "convert is not installed";
     testsupport::TempDir dir;
-    const fs::path file = dir / "page.pcx";
-    ASSERT_EQ(testsupport::RunProgram(
-                  {"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", file.string()}),
-              0);
+    const fs::path file = SmallPcx(dir);
     TDecoderSettings settings;
     settings.Slots = 1;
     settings.SlotWait = std::chrono::milliseconds(0);
@@ -252,6 +261,80 @@ TEST(ThumbLoader, AThumbnailRefusedForABusyDecoderIsTriedAgainAlone)
     EXPECT_FALSE(result.Image.isNull());
     EXPECT_EQ(result.ImageWidth, 64);
     SetDecoderSettings(TDecoderSettings{});
+}
+
+// A machine busy until the program waits for it to be idle; then the file idle names appears.
+class TBusyUntilWaitedFor : public TMachineLoad
+{
+public:
+    explicit TBusyUntilWaitedFor(fs::path idle) : idle_(std::move(idle)) {}
+    std::atomic<int> Waits = 0;
+    bool Busy() override { return Waits == 0; }
+    bool WaitIdle(std::chrono::milliseconds) override
+    {
+        ++Waits;
+        testsupport::WriteFileBytes(idle_, {});
+        return true;
+    }
+
+private:
+    fs::path idle_;
+};
+
+// A decoder that overruns its deadline while the machine is busy, and answers when tried again: the
+// second try waits for the machine to be idle, and the thumbnail appears.
+TEST(ThumbLoader, AThumbnailStoppedAtItsDeadlineOnABusyMachineIsTriedAgainWhenIdle)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert is not installed";
+    testsupport::TempDir dir;
+    const fs::path file = SmallPcx(dir);
+    ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0600), 0);
+    testsupport::WriteFileBytes(dir / "answer",
+                                testsupport::DecoderAnswer(TDecoderRefusal::None, "", 64, 48));
+    // While the machine is busy the decoder waits for a word that never comes; once it is idle it
+    // answers.
+    testsupport::WriteScript(dir / "decoder", "if [ -e '" + (dir / "idle").string() + "' ]; then cat '" +
+                                                  (dir / "answer").string() + "'; else read word < '" +
+                                                  (dir / "never").string() + "'; fi");
+    TDecoderSettings settings;
+    settings.Program = (dir / "decoder").string();
+    settings.Deadline = std::chrono::milliseconds(300);
+    auto load = std::make_shared<TBusyUntilWaitedFor>(dir / "idle");
+    settings.Load = load;
+    SetDecoderSettings(settings);
+    TThumbLoader loader;
+    QSignalSpy answers(&loader, &TThumbLoader::Ready);
+    loader.Enqueue({QString::fromStdString(file.string()), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() == 1 && loader.Idle(); }, 20000));
+    const TThumbResult result = answers.at(0).at(0).value<TThumbResult>();
+    EXPECT_FALSE(result.Image.isNull()) << result.Reason.toStdString();
+    EXPECT_EQ(result.ImageWidth, 64);
+    EXPECT_EQ(load->Waits, 1);
+    SetDecoderSettings(TDecoderSettings{});
+}
+
+// A refused thumbnail shows the marked placeholder, not the plain file icon, and says why on hover;
+// a change of the file forgets it.
+TEST(BrowserModel, ARefusedThumbnailIsMarkedAndSaysWhy)
+{
+    TBrowserModel model;
+    TBrowserItem item;
+    item.Path = QStringLiteral("/photos/huge.psd");
+    item.Name = QStringLiteral("huge.psd");
+    item.IsImage = true;
+    model.SetItems({item});
+    const QModelIndex at = model.index(0);
+    const QIcon plain = model.data(at, Qt::DecorationRole).value<QIcon>();
+    model.SetRefused(0, QStringLiteral("larger than the decoder's limit of 128 megapixels"));
+    const QIcon marked = model.data(at, Qt::DecorationRole).value<QIcon>();
+    EXPECT_NE(marked.pixmap(32).toImage(), plain.pixmap(32).toImage());
+    EXPECT_TRUE(model.data(at, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(TBrowserModel::RefusalHint(
+                        QStringLiteral("larger than the decoder's limit of 128 megapixels"))));
+    model.DropThumbnail(0);
+    EXPECT_EQ(model.data(at, Qt::ToolTipRole).toString(), item.Path);
 }
 
 // ---- The browser over a folder ----

@@ -475,10 +475,10 @@ TEST_F(FrMainTest, HistogramComesFromTheSuppliedThumbnailElseOneDecodedOffTheWin
     // The decode waits until the test lets it go: ShowCurrent must not wait with it.
     QSemaphore go;
     std::atomic<QThread*> decodedOn = nullptr;
-    frame->DecodeThumbnail = [&](const QString& path) {
+    frame->DecodeThumbnail = [&](const QString& path, QString& reason) {
         decodedOn = QThread::currentThread();
         go.acquire();
-        return path == widePath ? TFrMain::MakeHistogramThumbnail(path) : QImage();
+        return path == widePath ? TFrMain::MakeHistogramThumbnail(path, reason) : QImage();
     };
     QSignalSpy shown(frame.get(), &TFrMain::HistogramShown);
     frame->ShowCurrent();
@@ -520,7 +520,7 @@ TEST_F(FrMainTest, AHistogramOfAFileNoLongerShownIsDropped)
     QSemaphore go;
     QImage blue(10, 10, QImage::Format_RGB888);
     blue.fill(Qt::blue);
-    frame->DecodeThumbnail = [&](const QString& path) {
+    frame->DecodeThumbnail = [&](const QString& path, QString&) {
         if (path == first) {
             go.acquire();
             return white;
@@ -557,7 +557,7 @@ TEST_F(FrMainTest, TheViewersWholePictureMakesTheHistogramInViewerMode)
     std::unique_ptr<TFrMain> frame(TFrParent::Create<TFrMain>());
     frame->SetViewState(&view);
     int decodes = 0;
-    frame->DecodeThumbnail = [&](const QString&) {
+    frame->DecodeThumbnail = [&](const QString&, QString&) {
         ++decodes;
         return QImage();
     };
