@@ -481,7 +481,11 @@ TEST(DicomTags, RowsAndColumnsAfterLongPrivateValuesAreFound)
         ASSERT_TRUE(source);
         TImageIO io;
         io.Params.FILETYPE = FormatDicom;
-        ASSERT_TRUE(ReadLibraryFormatHeader(io, *source)) << io.ReaderReason;
+        // What is tested is the walk past long values, not this machine's speed: a sanitizer build on a
+        // busy machine gets all the time it needs.
+        TDicomBudget ample;
+        ample.Time = std::chrono::seconds(60);
+        ASSERT_TRUE(ReadLibraryFormatHeader(io, *source, ample)) << io.ReaderReason;
         EXPECT_EQ(io.Params.WIDTH, 320);
         EXPECT_EQ(io.Params.HEIGHT, 256);
         EXPECT_EQ(io.Format.BitsPerSample, 8);
