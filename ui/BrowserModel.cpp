@@ -137,8 +137,9 @@ bool TBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !index.isValid() || index.row() >= int(items_.size()) || !actions_)
         return false;
     if (items_[size_t(index.row())].Undecodable) {
-        actions_->Fail(TFileActions::TOperation::Rename,
-                       {items_[size_t(index.row())].Name + QStringLiteral(": ") + UndecodableReason()});
+        actions_->ReportFailures(
+            TFileActions::TOperation::Rename,
+            {items_[size_t(index.row())].Name + QStringLiteral(": ") + UndecodableReason()});
         return false;
     }
     const QString path = items_[size_t(index.row())].Path;

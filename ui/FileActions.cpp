@@ -4,12 +4,12 @@
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "core/qmDm.h"
-#include "ui/BrowserModel.h"
 #include "platform/FileOps.h"
 #include "platform/FolderNames.h"
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "platform/Trash.h"
+#include "ui/BrowserModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -209,9 +209,9 @@ void TFileActions::Report(const TTransferOutcome& outcome, TTransferKind kind, c
     QStringList failures = refused + outcome.Failures;
     if (!outcome.Refused.isEmpty())
         failures.append(outcome.Refused);
-    const TOperation operation = !failures.isEmpty() ? (kind == TTransferKind::Copy ? TOperation::Copy
-                                                                                     : TOperation::Move)
-                                                     : TOperation::LeftOut;
+    const TOperation operation = !failures.isEmpty()
+                                     ? (kind == TTransferKind::Copy ? TOperation::Copy : TOperation::Move)
+                                     : TOperation::LeftOut;
     // Said once for the whole transfer, naming each attribute once.
     if (!outcome.LeftOut.isEmpty())
         failures.append(Line(folder, LangTextOr("mess_attributes_left_out",
@@ -219,10 +219,10 @@ void TFileActions::Report(const TTransferOutcome& outcome, TTransferKind kind, c
                                                 "copies were made without them: %1")
                                          .arg(outcome.LeftOut.join(QStringLiteral(", ")))));
     if (!failures.isEmpty())
-        Fail(operation, failures);
+        ReportFailures(operation, failures);
 }
 
-void TFileActions::Fail(TOperation operation, const QStringList& failures)
+void TFileActions::ReportFailures(TOperation operation, const QStringList& failures)
 {
     const auto& heading = FailureHeadings[size_t(operation)];
     emit Failed(failures, LangTextOr(heading.Key, heading.English));
@@ -262,7 +262,7 @@ bool TFileActions::Rename(const QString& path, const QString& name)
     const QString folder = info.absolutePath();
     const QString refused = RefusedName(folder, name);
     if (!refused.isEmpty()) {
-        Fail(TOperation::Rename, {Line(name, refused)});
+        ReportFailures(TOperation::Rename, {Line(name, refused)});
         return false;
     }
     // The edits of a file renamed are settled under the name they were made for.
@@ -271,12 +271,12 @@ bool TFileActions::Rename(const QString& path, const QString& name)
     const QString target = PathIn(folder, name);
     std::string error;
     if (!platform::RenameNoReplace(platform::LocalPath(path), platform::LocalPath(target), &error)) {
-        Fail(TOperation::Rename, {Line(path, QString::fromLocal8Bit(error))});
+        ReportFailures(TOperation::Rename, {Line(path, QString::fromLocal8Bit(error))});
         return false;
     }
     QString unfollowed;
     if (auto catalog = Catalog(); catalog && !catalog->Moved(path, target, unfollowed))
-        Fail(TOperation::Rename, {Line(target, unfollowed)});
+        ReportFailures(TOperation::Rename, {Line(target, unfollowed)});
     emit Moved(path, target);
     return true;
 }
@@ -286,7 +286,7 @@ QString TFileActions::NewFolder(const QString& parent)
     const QString path = FreeName(parent, LangTextOr("cap_new_folder", "New folder"), true);
     std::string error;
     if (!platform::MakeFolder(platform::LocalPath(path), &error)) {
-        Fail(TOperation::NewFolder, {Line(path, QString::fromLocal8Bit(error))});
+        ReportFailures(TOperation::NewFolder, {Line(path, QString::fromLocal8Bit(error))});
         return {};
     }
     emit Created(path);
@@ -312,13 +312,14 @@ void TFileActions::Trash(const QStringList& paths)
         emit Removed(path);
     }
     if (!failures.isEmpty())
-        Fail(TOperation::Trash, failures);
+        ReportFailures(TOperation::Trash, failures);
 }
 
 void TFileActions::OpenInFileManager(const QString& folder)
 {
     if (!platform::ShellOpen(folder))
-        Fail(TOperation::Open,
+        ReportFailures(
+            TOperation::Open,
             {Line(folder, LangTextOr("mess_no_file_manager", "the desktop's opener could not be started."))});
 }
 

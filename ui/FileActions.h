@@ -70,7 +70,7 @@ public:
         LeftOut, // nothing failed; the copies went without some attributes
     };
     // Reports failures ("path: reason" lines) of operation through Failed.
-    void Fail(TOperation operation, const QStringList& failures);
+    void ReportFailures(TOperation operation, const QStringList& failures);
 
 signals:
     // The file or folder at from is now at to (renamed, moved).

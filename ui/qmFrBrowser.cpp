@@ -501,8 +501,9 @@ void TFrBrowser::LVExDblClick(const TList& list)
     // the selection (another item) is not opened in its place.
     const QModelIndex current = list.View->currentIndex();
     if (current.isValid() && list.Model->Item(current.row()).Undecodable) {
-        actions_->Fail(TFileActions::TOperation::Show,
-                       {list.Model->Item(current.row()).Name + QStringLiteral(": ") + UndecodableReason()});
+        actions_->ReportFailures(
+            TFileActions::TOperation::Show,
+            {list.Model->Item(current.row()).Name + QStringLiteral(": ") + UndecodableReason()});
         return;
     }
     const QStringList paths = SelectedPaths(list);
