@@ -60,13 +60,6 @@ QIcon RefusedIcon(const QIcon& file)
 
 } // namespace
 
-QString UndecodableReason()
-{
-    return LangTextOr("mess_name_undecodable",
-                      "Its name is not valid UTF-8: the program leaves it alone. Rename it in a file "
-                      "manager or a terminal.");
-}
-
 TBrowserModel::TBrowserModel(QObject* owner) : QAbstractListModel(owner)
 {
     pictures_.setMaxCost(PictureCacheKb);

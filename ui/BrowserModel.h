@@ -43,9 +43,6 @@ struct TBrowserItem
 
 class TFileActions;
 
-// Why an item whose name is not valid UTF-8 is left alone.
-QString UndecodableReason();
-
 class TBrowserModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -9,7 +9,6 @@
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "platform/Trash.h"
-#include "ui/BrowserModel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,6 @@
 #include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "platform/PathChain.h"
-#include "ui/BrowserModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +49,13 @@ bool IsRealFolder(const QString& path)
 QString PathIn(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString UndecodableReason()
+{
+    return LangTextOr("mess_name_undecodable",
+                      "Its name is not valid UTF-8: the program leaves it alone. Rename it in a file "
+                      "manager or a terminal.");
 }
 
 QString RefusedName(const QString& folder, const QString& name)

@@ -76,6 +76,8 @@ QString RefusedName(const QString& folder, const QString& name);
 QString FreeName(const QString& folder, const QString& name, bool isFolder = false);
 // path in folder; the root folder ends in its separator already.
 QString PathIn(const QString& folder, const QString& name);
+// Why an item whose name is not valid UTF-8 is left alone.
+QString UndecodableReason();
 
 class TFileTransfer
 {
