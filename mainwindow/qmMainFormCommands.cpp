@@ -67,7 +67,8 @@ void TfmMain::ConnectFileCommands()
     connect(
         Browser, &TFrBrowser::ShowFileFailed, this,
         [this](const QString& path, const QString& reason) {
-            AfterBatch(this, [line = Shown(path) + QStringLiteral(": ") + reason] { ReportNotShown({line}); });
+            AfterBatch(this,
+                       [line = Shown(path) + QStringLiteral(": ") + reason] { ReportNotShown({line}); });
         },
         Qt::QueuedConnection);
 }

@@ -24,8 +24,9 @@ bool AnotherFileThere(const TImageIO& image, const QString& path)
 
 void TfmMain::ConnectDiskChanges()
 {
-    connect(Browser, &TFrBrowser::FilesRewritten, this,
-            [this](const QStringList& paths) { AfterBatch(this, [this, paths] { ShownFileRewritten(paths); }); });
+    connect(Browser, &TFrBrowser::FilesRewritten, this, [this](const QStringList& paths) {
+        AfterBatch(this, [this, paths] { ShownFileRewritten(paths); });
+    });
 }
 
 void TfmMain::ShownFileRewritten(const QStringList& paths)

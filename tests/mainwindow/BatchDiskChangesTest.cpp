@@ -221,8 +221,7 @@ TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSe
         SelectAll();
         ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
         TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
-        const QString folderGone =
-            LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
+        const QString folderGone = LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
 
         TBatchProgress& progress = window_->BatchProgress();
         int forms = 0;
