@@ -51,6 +51,18 @@ QString Text(const QString& key)
 
 } // namespace
 
+void TMainWindowIntf::AfterBatch(QObject* context, const std::function<void()>& what)
+{
+    if (!BatchRunning()) {
+        what();
+        return;
+    }
+    // Ended comes once the batch's caller is through: a batch begun meanwhile holds it again.
+    QObject::connect(
+        &batchProgress_, &TBatchProgress::Ended, context,
+        [this, context, what] { AfterBatch(context, what); }, Qt::SingleShotConnection);
+}
+
 TBatchRun TMainWindowIntf::RunBatch(const QStringList& files, const QString& captionKey,
                                     const TBatchWork& work, TBatchWrites* writes, TBatchForm form,
                                     TBatchReport report)

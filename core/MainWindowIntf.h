@@ -113,6 +113,10 @@ public:
                        TBatchWrites* writes = nullptr, TBatchForm form = TBatchForm::FromTwoFiles,
                        TBatchReport report = TBatchReport::None);
     bool BatchRunning() const { return batchProgress_.IsRunning(); }
+    // Runs what at once when no batch runs; otherwise once the batch has ended and the window has
+    // settled what it did (after the batch's own message), in the order things were held. Dropped
+    // when context goes first.
+    void AfterBatch(QObject* context, const std::function<void()>& what);
 
     // The selection and the current image, for the tools.
     // The selected files of the active list that can be read, in list order.

@@ -383,9 +383,6 @@ private:
     void FormCreate();
     // What others change on the disk while the window works (qmMainFormDiskChanges.cpp).
     void ConnectDiskChanges();
-    // Runs what at once when no batch runs; otherwise once the batch has ended and the window has
-    // settled what it did (after the batch's own message), in the order things were held.
-    void AfterBatch(const std::function<void()>& what);
     // Files written by another program: the file shown alone among them is read again, or its
     // pending edits asked about when another file now stands under its name.
     void ShownFileRewritten(const QStringList& paths);

@@ -67,7 +67,8 @@ void TfmMain::ConnectFileCommands()
     connect(
         Browser, &TFrBrowser::ShowFileFailed, this,
         [this](const QString& path, const QString& reason) {
-            AfterBatch([line = Shown(path) + QStringLiteral(": ") + reason] { ReportNotShown({line}); });
+            AfterBatch(this,
+                       [line = Shown(path) + QStringLiteral(": ") + reason] { ReportNotShown({line}); });
         },
         Qt::QueuedConnection);
 }
@@ -77,7 +78,7 @@ void TfmMain::WMFileCommand()
     // A hand-over during a batch waits in the channel: the folder shown does not change, nor does a
     // box come, under the batch. It is shown once the batch has ended and settled.
     if (BatchRunning())
-        return AfterBatch([this] { WMFileCommand(); });
+        return AfterBatch(this, [this] { WMFileCommand(); });
     RestoreApplication();
     // The doorbell coalesces quick arrivals: every queued command is read now, and what could not
     // be shown is told once, after the window came to the front.

@@ -24,20 +24,9 @@ bool AnotherFileThere(const TImageIO& image, const QString& path)
 
 void TfmMain::ConnectDiskChanges()
 {
-    connect(Browser, &TFrBrowser::FilesRewritten, this,
-            [this](const QStringList& paths) { AfterBatch([this, paths] { ShownFileRewritten(paths); }); });
-}
-
-void TfmMain::AfterBatch(const std::function<void()>& what)
-{
-    if (!BatchRunning()) {
-        what();
-        return;
-    }
-    // Ended comes once the batch's caller is through: a batch begun meanwhile holds it again.
-    connect(
-        &BatchProgress(), &TBatchProgress::Ended, this, [this, what] { AfterBatch(what); },
-        Qt::SingleShotConnection);
+    connect(Browser, &TFrBrowser::FilesRewritten, this, [this](const QStringList& paths) {
+        AfterBatch(this, [this, paths] { ShownFileRewritten(paths); });
+    });
 }
 
 void TfmMain::ShownFileRewritten(const QStringList& paths)

@@ -557,7 +557,7 @@ void TfmMain::ShownFolderGone(const QString& gone)
     // Never inside a running batch or over another question: said once that is over, after the
     // batch's own closing message and once its marks are cleared.
     if (BatchRunning())
-        return AfterBatch([this, gone] { ShownFolderGone(gone); });
+        return AfterBatch(this, [this, gone] { ShownFolderGone(gone); });
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(FolderGoneRetryMs, this, [this, gone] { ShownFolderGone(gone); });
         return;

@@ -1,6 +1,7 @@
 #include "ui/qmFrTree.h"
 
 #include "core/KeepInView.h"
+#include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
 #include "ui/FileActions.h"
 #include "ui/FolderTreeModel.h"
@@ -308,6 +309,10 @@ void TFrTree::RowsGoing(const QModelIndex& parent, int first, int last)
 
 void TFrTree::FollowGone(const QString& folder)
 {
+    // Not between a batch's files: the list would show another folder inside it. Followed once the
+    // batch has ended, in turn with what else waited for it; a folder back by then is shown on.
+    if (MainWindow && MainWindow->BatchRunning())
+        return MainWindow->AfterBatch(this, [this, folder] { FollowGone(folder); });
     const bool held = std::exchange(holding_, false);
     if (shown_.isEmpty() || !IsAtOrBelow(shown_, folder)) {
         if (held)

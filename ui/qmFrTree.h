@@ -38,6 +38,8 @@ public:
 
     // The selected folder; empty when none.
     QString SelectedPath() const;
+    // The folder shown: the one last told through OnChange, which the browser lists.
+    QString ShownPath() const { return shown_; }
     // Collapses the tree, then opens it down to folder, selects and shows it; false (nothing
     // changed) when folder does not exist. Reports nothing through OnFolderChanged.
     bool BrowseTo(const QString& folder);
@@ -57,6 +59,7 @@ public:
     // folder, or a folder above it, is no longer a folder (removed, renamed away, replaced by a
     // file) by another program: when it held the folder shown, the tree shows the nearest parent
     // that exists and says so through ShownFolderGone. A folder back under the name is shown again.
+    // While a batch of the main window runs, this waits until it has ended.
     void FollowGone(const QString& folder);
 
 signals:
@@ -97,7 +100,8 @@ private:
     TKeepInView* keepInView_;
     // The folder last told through OnChange.
     QString shown_;
-    // While the folder shown is followed after it went, the current row moves without being told:
-    // the view would otherwise take a neighbour of the row gone for the folder to show.
+    // While the folder shown is followed after it went (after the batch running then, if any), the
+    // current row moves without being told: the view would otherwise take a neighbour of the row gone
+    // for the folder to show.
     bool holding_ = false;
 };

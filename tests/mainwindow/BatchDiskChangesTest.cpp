@@ -12,6 +12,7 @@
 #include "imaging/ImageIO.h"
 #include "ui/qmFrBrowser.h"
 #include "ui/qmFrExif.h"
+#include "ui/qmFrTree.h"
 #include "widgets/MetaGrid.h"
 
 #include <QAction>
@@ -191,56 +192,96 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     EXPECT_EQ(Boxes().size(), 1);
 }
 
-// The folder shown renamed away in the middle of a save: the batch's closing message, then the box
-// saying the folder went; nothing asks about the edits just saved, and no second save starts.
+// The folder shown renamed away in the middle of a save: while the save runs, the tree and the list
+// stay on it; once it has ended, the batch's closing message, then the tree goes to the parent and a
+// box says the folder went; nothing asks about the edits just saved, and no second save starts. A
+// folder back under its name before the end is shown on, and nothing is said of it.
 TEST_F(BatchDiskChangesTest, TheShownFolderGoneDuringASaveIsSaidOnceTheSaveHasSettled)
 {
     const fs::path source = testsupport::CopyCorpusFile("Canon_40D.jpg", dir_.path());
     if (source.empty())
         GTEST_SKIP() << "corpus not available";
-    constexpr int Total = 200;
-    for (int i = 0; i < Total; ++i)
-        fs::copy_file(source, photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
-    OpenWindow(Total);
-    AnswerEveryBox();
-    SelectAll();
-    ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
-    TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
-
-    TBatchProgress& progress = window_->BatchProgress();
-    int forms = 0;
-    QObject::connect(&progress, &TBatchProgress::Started, [&] { ++forms; });
+    const struct
+    {
+        const char* Name;
+        bool Back;
+    } cases[] = {{"gone for good", false}, {"made again before the end", true}};
     const fs::path moved = dir_ / "moved";
-    int steps = 0;
-    bool followed = false;
-    QObject::connect(&progress, &TBatchProgress::Stepping, [&] {
-        if (++steps != 41)
-            return;
-        fs::rename(photos_, moved);
-        // The tree has followed the folder to its parent between the files.
-        followed = QTest::qWaitFor([&] { return TreeOf(*window_)->SelectedPath() == Q(dir_.path()); }, 10000);
-    });
-    ActionOf(*window_, "ActSave")->trigger();
-    ASSERT_TRUE(followed);
-    const QString folderGone = LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().filter(folderGone).isEmpty(); }, 10000))
-        << Boxes().join(u'\n').toStdString();
-    QCoreApplication::processEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(moved);
+        fs::remove_all(photos_);
+        fs::create_directories(photos_);
+        constexpr int Total = 200;
+        for (int i = 0; i < Total; ++i)
+            fs::copy_file(source,
+                          photos_ / QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')).toStdString());
+        OpenWindow(Total);
+        AnswerEveryBox();
+        SelectAll();
+        ASSERT_EQ(window_->GetSelectedFiles().size(), Total);
+        TypeExif(QStringLiteral("Artist"), QStringLiteral("New Artist"));
+        const QString folderGone = LangObj->Translate(QStringLiteral("mess_folder_gone")).section(u'%', 0, 0);
 
-    EXPECT_EQ(forms, 1);
-    // A write under way as the folder went may fail and say so at once; apart from that, the batch's
-    // message and then the folder's, and no question.
-    QStringList boxes = Boxes();
-    boxes.removeIf([](const QString& text) {
-        return text.startsWith(LangObj->Translate(QStringLiteral("mess_error")));
-    });
-    ASSERT_EQ(boxes.size(), 2) << Boxes().join(u'\n').toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
-    EXPECT_TRUE(boxes[1].startsWith(folderGone) && boxes[1].contains(Q(photos_))) << boxes[1].toStdString();
-    EXPECT_EQ(ArtistOf(moved / "p000.jpg"), "New Artist");
-    EXPECT_EQ(ArtistOf(moved / "p199.jpg"), "");
-    EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
-    EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+        TBatchProgress& progress = window_->BatchProgress();
+        int forms = 0;
+        QObject::connect(&progress, &TBatchProgress::Started, [&] { ++forms; });
+        bool ended = false;
+        QObject::connect(&progress, &TBatchProgress::Ended, [&] { ended = true; });
+        TFrTree* tree = TreeOf(*window_);
+        int steps = 0;
+        bool noticed = false;
+        QString treeInside;
+        QString listInside;
+        QObject::connect(&progress, &TBatchProgress::Stepping, [&] {
+            if (++steps != 41)
+                return;
+            fs::rename(photos_, moved);
+            // The tree's view has let go of the row gone; what it does about it has had its turn.
+            noticed = QTest::qWaitFor([&] { return tree->SelectedPath() != Q(photos_); }, 10000);
+            QCoreApplication::processEvents();
+            treeInside = tree->ShownPath();
+            listInside = BrowserOf(*window_)->Folder();
+            if (c.Back)
+                fs::rename(moved, photos_);
+        });
+        ActionOf(*window_, "ActSave")->trigger();
+        ASSERT_TRUE(noticed);
+        EXPECT_EQ(treeInside.toStdString(), photos_.string());
+        EXPECT_EQ(listInside.toStdString(), photos_.string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        if (!c.Back) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().filter(folderGone).isEmpty(); }, 10000))
+                << Boxes().join(u'\n').toStdString();
+        }
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(forms, 1);
+        const std::string shown = (c.Back ? photos_ : dir_.path()).string();
+        EXPECT_EQ(tree->ShownPath().toStdString(), shown);
+        EXPECT_EQ(tree->SelectedPath().toStdString(), shown);
+        EXPECT_EQ(BrowserOf(*window_)->Folder().toStdString(), shown);
+        // A write under way as the folder went may fail and say so at once, and the batch then names
+        // what it left; apart from that, the folder's box after the batch's message, and no question.
+        QStringList boxes = Boxes();
+        boxes.removeIf([](const QString& text) {
+            return text.startsWith(LangObj->Translate(QStringLiteral("mess_error")));
+        });
+        if (c.Back) {
+            EXPECT_TRUE(boxes.filter(folderGone).isEmpty()) << Boxes().join(u'\n').toStdString();
+            EXPECT_LE(boxes.size(), 1) << Boxes().join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 2) << Boxes().join(u'\n').toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(LangObj->Translate(QStringLiteral("mess_files_unchanged"))));
+            EXPECT_TRUE(boxes[1].startsWith(folderGone) && boxes[1].contains(Q(photos_)))
+                << boxes[1].toStdString();
+        }
+        const fs::path now = c.Back ? photos_ : moved;
+        EXPECT_EQ(ArtistOf(now / "p000.jpg"), "New Artist");
+        EXPECT_EQ(ArtistOf(now / "p199.jpg"), c.Back ? "New Artist" : "");
+        EXPECT_FALSE(ExifOf(*window_)->HasModifiedRows());
+        EXPECT_FALSE(ActionOf(*window_, "ActSave")->isEnabled());
+    }
 }
 
 } // namespace
