@@ -158,9 +158,10 @@ TEST(ExifRoundtrip, EditsChangeOnlyWhatWasEdited)
     const std::string noExif = (testsupport::CorpusDir() / "invalid-image01137.jpg").string();
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("roundtrip-check:", 0) != 0)
+        if (line.rfind("roundtrip-check:", 0) != 0) {
             EXPECT_EQ(line.rfind(noExif + ": added: IFD0:ResolutionUnit=2; IFD0:XResolution=72; ", 0), 0u)
                 << line;
+        }
     EXPECT_NE(out.find("0 refused"), std::string::npos) << out;
 }
 
@@ -202,12 +203,14 @@ TEST(ExifRoundtrip, OneFieldOfEachDirectoryChangesAlone)
         ASSERT_TRUE(after.count("[GPS] GPSLatitude"));
         EXPECT_EQ(int(std::stod(after.at("[GPS] GPSLatitude"))), 12); // minutes and seconds stay
         for (const auto& [key, value] : before)
-            if (!ignored(key))
+            if (!ignored(key)) {
                 EXPECT_EQ(after.count(key) ? after.at(key) : "(gone)", value) << key;
+            }
         // A file without Exif block gets the first directory the standard requires (see above).
         const bool hadExif = before.count("[IFD0] XResolution") || before.count("[ExifIFD] ExifVersion");
         for (const auto& [key, value] : after)
-            if (!ignored(key) && (hadExif || key.rfind("[IFD0]", 0) != 0))
+            if (!ignored(key) && (hadExif || key.rfind("[IFD0]", 0) != 0)) {
                 EXPECT_TRUE(before.count(key)) << "added " << key << " = " << value;
+            }
     }
 }

@@ -496,9 +496,10 @@ TEST(DicomTags, RowsAndColumnsAfterLongPrivateValuesAreFound)
         none.Time = std::chrono::milliseconds(0);
         const bool manyElements = std::string(row.Name) != "a 5 MiB private OB";
         EXPECT_EQ(ReadLibraryFormatHeader(late, *source, none), !manyElements);
-        if (manyElements)
+        if (manyElements) {
             EXPECT_NE(late.ReaderReason.find("more elements than can be read in 0 ms"), std::string::npos)
                 << late.ReaderReason;
+        }
     }
 }
 

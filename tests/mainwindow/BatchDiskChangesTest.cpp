@@ -170,9 +170,11 @@ TEST_F(BatchDiskChangesTest, FilesGoneDuringASaveAreNamedOnceAndTheWindowStaysSo
     EXPECT_EQ(named, expected);
 
     // Every other photo took the Artist, and nothing else changed.
-    for (int i = 0; i < Total; ++i)
-        if (!gone(i))
+    for (int i = 0; i < Total; ++i) {
+        if (!gone(i)) {
             EXPECT_EQ(ArtistOf(files[size_t(i)]), "New Artist") << i;
+        }
+    }
     for (int i : renamed)
         EXPECT_EQ(ArtistOf(away / files[size_t(i)].filename()), "") << i;
     for (int i : {0, 100, 198}) {
