@@ -4,12 +4,11 @@
 // overtaken by another request, or cancelled, is dropped there.
 #pragma once
 
+#include "core/NewestOnlyPool.h"
+
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class TImageIO;
 
@@ -43,8 +42,6 @@ protected:
     virtual bool Read(TKind kind, const QString& path, TImageIO& image);
 
 private:
-    QThreadPool pool_;
-    // Shared with the deliveries, which may outlive a request but not the loader.
-    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+    TNewestOnlyPool pool_;
     bool busy_ = false;
 };

@@ -3,54 +3,29 @@
 #include "core/qmDm.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImageIO.h"
-#include "platform/DirWalk.h"
 
-#include <QMetaObject>
+#include <functional>
 
-namespace {
+TViewerLoader::TViewerLoader(QObject* parent) : QObject(parent), pool_(this) {}
 
-constexpr int WorkerNiceSteps = 5;
-
-} // namespace
-
-TViewerLoader::TViewerLoader(QObject* parent) : QObject(parent)
-{
-    // One decode for the image shown and one for the image stepped to while it is still decoding.
-    pool_.setMaxThreadCount(2);
-}
-
-TViewerLoader::~TViewerLoader()
-{
-    Cancel();
-    pool_.waitForDone();
-}
+TViewerLoader::~TViewerLoader() = default;
 
 void TViewerLoader::Cancel()
 {
-    ++*generation_;
+    pool_.Cancel();
 }
 
 void TViewerLoader::Load(const QString& path, QSize screen)
 {
-    const quint64 generation = ++*generation_;
-    pool_.start([this, generation, path, screen] { Decode(generation, path, screen); });
+    pool_.Start([this, path, screen](quint64 request) { Decode(request, path, screen); });
 }
 
 void TViewerLoader::Decode(quint64 generation, const QString& path, QSize screen)
 {
-    // Below the window thread, which paints the first screen while the whole picture decodes, yet
-    // above the browser's thumbnail workers: the picture looked at comes first.
-    platform::LowerPoolThreadPriority(WorkerNiceSteps);
-    if (!Current(generation))
+    if (!pool_.Current(generation))
         return;
-    auto deliver = [this, generation](auto&& emitter) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, emitter] {
-                if (Current(generation))
-                    emitter();
-            },
-            Qt::QueuedConnection);
+    const auto deliver = [this, generation](std::function<void()> emitter) {
+        pool_.Deliver(generation, std::move(emitter));
     };
     // The status bar shows how far a long decode has come, as for the current image.
     TImageIO image;
@@ -73,7 +48,7 @@ void TViewerLoader::Decode(quint64 generation, const QString& path, QSize screen
             full.transpose();
     }
     deliver([this, path, preview, full] { emit PreviewReady(path, preview, full); });
-    if (!reduced || !Current(generation))
+    if (!reduced || !pool_.Current(generation))
         return;
     TImageIO whole;
     if (DM)

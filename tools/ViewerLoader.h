@@ -3,13 +3,12 @@
 // request's results arrive; older ones are dropped, and their whole decode is not started.
 #pragma once
 
+#include "core/NewestOnlyPool.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
-#include <memory>
 
 class TViewerLoader : public QObject
 {
@@ -35,9 +34,6 @@ signals:
 private:
     // Runs on a worker: the two decodes of one request.
     void Decode(quint64 generation, const QString& path, QSize screen);
-    bool Current(quint64 generation) const { return generation == generation_->load(); }
 
-    QThreadPool pool_;
-    // Shared with the queued deliveries, which may outlive a request but not the loader.
-    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+    TNewestOnlyPool pool_;
 };
