@@ -138,12 +138,22 @@ bool TSqliteDb::Connect(int& code, QString& reason)
 
 bool TSqliteDb::Open(int& code, QString& reason)
 {
+    return OpenWith(SQLITE_OPEN_READWRITE, code, reason);
+}
+
+bool TSqliteDb::OpenForReading(int& code, QString& reason)
+{
+    return OpenWith(SQLITE_OPEN_READONLY, code, reason);
+}
+
+bool TSqliteDb::OpenWith(int flags, int& code, QString& reason)
+{
     code = SQLITE_OK;
     if (db_)
         return true;
     const QByteArray path = QFile::encodeName(FileName);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         code = db ? sqlite3_extended_errcode(db) : rc;
         reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

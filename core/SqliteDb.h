@@ -79,6 +79,9 @@ public:
     // file to write-ahead logging, which writes its header. Both disconnect when they fail.
     bool Open(int& code, QString& reason);
     bool UseWriteAheadLog(int& code, QString& reason);
+    // Opens FileName for reading alone, to look at a file as it was found: such a connection writes
+    // neither the file nor its write-ahead log, and its close never folds the log into the file.
+    bool OpenForReading(int& code, QString& reason);
     // Closes the connection; statements still alive keep it open until they are destroyed.
     void Disconnect();
     bool Connected() const { return db_ != nullptr; }
@@ -95,5 +98,7 @@ public:
     int64_t LastInsertRowId() const;
 
 private:
+    bool OpenWith(int flags, int& code, QString& reason);
+
     sqlite3* db_ = nullptr;
 };

@@ -137,16 +137,24 @@ bool DiskFull(const QString& path, const QString& error)
     return available && *available < FullDiskBytes;
 }
 
+// What a path to be made or written is to be.
+enum class TPlace
+{
+    File,
+    Folder
+};
+
 // Why path, a file or folder to be made or written, cannot be, in the words of a user: the first
 // thing in its way (a file where a folder must be, a read-only folder or file, a full disk); the
 // error as it was told otherwise.
-QString CauseInWords(const QString& path, const QString& error, bool full = false)
+QString CauseInWords(const QString& path, const QString& error, TPlace place = TPlace::File,
+                     bool full = false)
 {
     QString at = QDir::cleanPath(path);
     while (!Taken(at) && at != QFileInfo(at).absolutePath())
         at = QFileInfo(at).absolutePath();
     const QFileInfo found(at);
-    if (at != QDir::cleanPath(path) && !found.isDir())
+    if ((at != QDir::cleanPath(path) || place == TPlace::Folder) && !found.isDir())
         return QStringLiteral("a file stands where a folder must be: %1").arg(at);
     if (full || DiskFull(at, error))
         return QStringLiteral("the disk is full");
@@ -268,7 +276,7 @@ bool TDM::CreateCatalog(const QString& catalog, const QString& templ, QString& r
     const QString folder = QFileInfo(catalog).absolutePath();
     std::string error;
     if (!platform::MakeFolders(platform::LocalPath(folder), &error)) {
-        reason = CauseInWords(folder, QString::fromLocal8Bit(error));
+        reason = CauseInWords(folder, QString::fromLocal8Bit(error), TPlace::Folder);
         return false;
     }
     if (!QFileInfo(templ).isFile()) {
@@ -357,27 +365,18 @@ TDM::TCatalogFault TDM::ConnectCatalog(QString& reason)
     case THeader::Whole:
         break;
     }
+    const TCatalogFault checked = CheckPages(reason);
+    if (checked != TCatalogFault::None)
+        return checked;
     int code = SQLITE_OK;
     QString engineText;
     if (!qmDatabase.Open(code, engineText))
         return FaultOf(code, engineText, reason);
-    // Taking the write lock once shows, within the busy timeout, a program that holds the catalogue;
-    // reading the schema and then every page of the file shows a damaged one, here rather than at
-    // some later read that would end the program.
+    // Taking the write lock once shows, within the busy timeout, a program that holds the catalogue
+    // here rather than at some later write.
     try {
         qmDatabase.Exec("BEGIN IMMEDIATE");
-        TSqliteStatement schema = qmDatabase.Prepare("SELECT count(*) FROM sqlite_master");
-        schema.Step();
-        schema.Reset();
         qmDatabase.Exec("COMMIT");
-        TSqliteStatement check = qmDatabase.Prepare("PRAGMA quick_check(1)");
-        const QString verdict = check.Step() ? check.Text(0) : QString();
-        check.Reset();
-        if (verdict != QLatin1String("ok")) {
-            qmDatabase.Disconnect();
-            reason = QStringLiteral("the check of the whole file found: %1").arg(verdict);
-            return TCatalogFault::Damaged;
-        }
     } catch (const ESqliteError& e) {
         TDataBaseObj(qmDatabase).RollbackQuietly();
         qmDatabase.Disconnect();
@@ -391,6 +390,41 @@ TDM::TCatalogFault TDM::ConnectCatalog(QString& reason)
     if (!version.Upgrade(failure)) {
         qmDatabase.Disconnect();
         return FaultOf(version.ErrorCode, failure, reason);
+    }
+    return TCatalogFault::None;
+}
+
+TDM::TCatalogFault TDM::CheckPages(QString& reason) const
+{
+    // Read through a connection that cannot write: the engine folds a write-ahead log into the file
+    // when the last connection that may write closes, and a damaged catalogue stays as it was found,
+    // file and log, until the user has answered. Only a write cut short in the old journal mode
+    // needs a connection that may write: the engine undoes it before the file can be read at all.
+    TSqliteDb reader;
+    reader.FileName = qmDatabase.FileName;
+    reader.BusyTimeoutMs = qmDatabase.BusyTimeoutMs;
+    for (const bool forReading : {true, false}) {
+        int code = SQLITE_OK;
+        QString engineText;
+        if (!(forReading ? reader.OpenForReading(code, engineText) : reader.Open(code, engineText)))
+            return FaultOf(code, engineText, reason);
+        // The schema, then every page of the file: a damaged catalogue shows here rather than at some
+        // later read that would end the program.
+        try {
+            TSqliteStatement schema = reader.Prepare("SELECT count(*) FROM sqlite_master");
+            schema.Step();
+            schema.Reset();
+            TSqliteStatement check = reader.Prepare("PRAGMA quick_check(1)");
+            const QString verdict = check.Step() ? check.Text(0) : QString();
+            if (verdict == QLatin1String("ok"))
+                return TCatalogFault::None;
+            reason = QStringLiteral("the check of the whole file found: %1").arg(verdict);
+            return TCatalogFault::Damaged;
+        } catch (const ESqliteError& e) {
+            if (!forReading || e.Code != SQLITE_READONLY_ROLLBACK)
+                return FaultOf(e.Code, QString::fromUtf8(e.what()), reason);
+        }
+        reader.Disconnect();
     }
     return TCatalogFault::None;
 }
@@ -413,7 +447,7 @@ TDM::TCatalogFault TDM::FaultOf(int code, const QString& engineText, QString& re
         break;
     }
     case SQLITE_FULL:
-        reason = CauseInWords(qmDatabase.FileName, engineText, true);
+        reason = CauseInWords(qmDatabase.FileName, engineText, TPlace::File, true);
         break;
     case SQLITE_IOERR:
         reason = DiskFull(qmDatabase.FileName, engineText)

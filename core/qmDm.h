@@ -152,6 +152,9 @@ private:
     // to the current version; otherwise the fault with its reason, not connected. Nothing that could
     // block (a FIFO in its place) is opened.
     TCatalogFault ConnectCatalog(QString& reason);
+    // Reads the schema and every page of the catalogue, writing nothing; Damaged with the finding,
+    // or the fault of the engine's error.
+    TCatalogFault CheckPages(QString& reason) const;
     // The fault an engine error stands for, with its cause in a user's words where one is known.
     TCatalogFault FaultOf(int code, const QString& engineText, QString& reason) const;
     // False, with the cause, when the connected catalogue can be read but not written.

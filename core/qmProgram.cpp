@@ -123,9 +123,11 @@ int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainW
     // rebuilt program is found again at its next start.
     TRegestrySettings().WriteProgramPath(QCoreApplication::applicationFilePath());
 
-    int code = 0;
+    // A start that cannot go on (its message shown) tells its caller so.
+    int code = StartFailedCode;
     DM = new TDM;
     if (DM->Connected && !DM->TerminateRequested) {
+        code = 0;
         std::unique_ptr<QWidget> window(createMainWindow());
         if (window) {
             WatchMainWindowClose(window.get(), [] { QCoreApplication::quit(); });

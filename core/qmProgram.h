@@ -29,8 +29,13 @@ void WatchMainWindowClose(QWidget* window, std::function<void()> closed);
 // Makes the main window; called once the data module has connected its catalogue.
 using TMainWindowFactory = std::function<QWidget*()>;
 
+// The exit code of a start that cannot go on: the data module could not use its catalogue and has
+// said why.
+inline constexpr int StartFailedCode = 1;
+
 // The application object titled "Quillon", the data module, and, when the module connected its
-// catalogue, the main window with the message loop until the window is closed. The exit code.
+// catalogue, the main window with the message loop until the window is closed. The exit code:
+// StartFailedCode when the start cannot go on.
 int RunApplication(int& argc, char** argv, const TMainWindowFactory& createMainWindow);
 
 // The program's main block: argv[1], when given, is the file to show.

@@ -10,6 +10,7 @@
 #include "core/qmIptcText.h"
 #include "core/qmUtils.h"
 #include "imaging/ImageIO.h"
+#include "platform/FileOps.h"
 #include "platform/LocalPath.h"
 #include "platform/SafeWrite.h"
 #include "tools/ReadFiles.h"
@@ -144,15 +145,16 @@ void TfmExportToCSV::gbtnOkClick()
 
 bool TfmExportToCSV::ExportTo(const QString& path)
 {
-    // The target is created before any file is loaded, so that a folder that cannot be written is
-    // told before the work rather than after it.
+    // A folder that cannot be written is told before any file is loaded rather than after the work;
+    // nothing is written until the text is whole, and then it takes the name in one step, so that a
+    // failing export neither leaves an empty file nor empties an earlier one of that name.
     const auto writeError = [] {
         ShowMsgDlg(LangText("mess_write_err"), MsgKindError, MsgBtnOk);
         return false;
     };
-    Stream.clear();
-    if (!WriteBytes(path, Stream))
+    if (!platform::IsWritableFolder(platform::LocalPath(QFileInfo(path).absolutePath())))
         return writeError();
+    Stream.clear();
     WriteFiles();
     if (!WriteBytes(path, Stream))
         return writeError();

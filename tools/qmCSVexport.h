@@ -43,8 +43,9 @@ public:
     void ApplyLanguage() override;
     // Asks for the target file and exports to it.
     void gbtnOkClick();
-    // Creates or replaces path and writes the export into it; "mess_write_err" in a box and false
-    // when the file cannot be written.
+    // Writes the export to path, which it creates or, once the export is whole, replaces;
+    // "mess_write_err" in a box and false when the file cannot be written (an earlier file of that
+    // name then stays as it was).
     bool ExportTo(const QString& path);
     // Appends the header and one line per file that can be read to Stream. Each file is read into
     // a record of its own; the current image, the panels and their edits stay as they are.

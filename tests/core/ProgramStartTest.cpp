@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -410,13 +412,96 @@ TEST_F(ProgramStart, BurstOfSendersDeliversEveryMessageOnce)
     EXPECT_EQ(got, wanted);
 }
 
-TEST_F(ProgramStart, DataModuleThatCannotStartEndsTheProgramAndFreesTheChannel)
+// A start that cannot go on says why, ends without a window and with a failure status that a script
+// can see, and leaves the channel to the next start. Each case runs in a mount namespace of its own
+// (a read-only mount stops the superuser too; a small tmpfs is a full disk).
+TEST_F(ProgramStart, AStartThatCannotGoOnEndsWithAFailureStatus)
 {
-    // A data folder below a plain file: the catalogue cannot be created.
-    const fs::path blocker = MakeFile("blocker");
-    Probe failing(Runtime(), Log("failing"), {}, {}, {{"XDG_DATA_HOME", (blocker / "data").string()}});
-    EXPECT_EQ(failing.WaitExit(), 0);
-    EXPECT_FALSE(failing.Ready());
+    enum class Disk
+    {
+        Plain,
+        ReadOnly, // the folder named by at is mounted read-only
+        Full,     // the data folder is a small tmpfs, filled up
+    };
+    struct Case
+    {
+        const char* name;
+        Disk disk;
+        const char* at;      // below the data folder: the folder mounted read-only
+        bool catalogue;      // a catalogue in write-ahead-log mode is there before the start
+        const char* blocker; // below the data folder: a file stands there; or random bytes in the catalogue
+        char kind;           // how the probe logged the message: F fatal, Q the question, answered No
+        const char* said;
+    };
+    const char* const common = "Norvale/Quillon/Common";
+    const Case cases[] = {
+        {"file where the data folder must be", Disk::Plain, "", false, ".", 'F',
+         "a file stands where a folder must be"},
+        {"file where its own folder must be", Disk::Plain, "", false, common, 'F',
+         "a file stands where a folder must be"},
+        {"damaged and not kept aside", Disk::Plain, "", false, "Norvale/Quillon/Common/qmdata.cch", 'Q',
+         "damaged"},
+        {"read-only folder, catalogue to be made", Disk::ReadOnly, ".", false, nullptr, 'F', "is read-only"},
+        {"read-only folder, catalogue there", Disk::ReadOnly, common, true, nullptr, 'F', "is read-only"},
+        {"full disk, catalogue to be made", Disk::Full, "", false, nullptr, 'F', "the disk is full"},
+        {"full disk, catalogue there", Disk::Full, "", true, nullptr, 'F', "the disk is full"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = files_.path() / ("data" + std::to_string(run));
+        const fs::path log = Log("failing" + std::to_string(run++));
+        const fs::path catalog = data / common / "qmdata.cch";
+        // Prepares the case and starts the program, in the namespace; what went wrong in faults.
+        const auto start = [&](std::vector<std::string>& faults) {
+            const auto fault = [&](const std::string& what) { faults.push_back(what); };
+            if (c.disk == Disk::Full) {
+                fs::create_directories(data);
+                if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=256k") != 0)
+                    return fault(std::string("cannot mount a tmpfs: ") + std::strerror(errno));
+            }
+            if (c.catalogue) {
+                fs::create_directories(catalog.parent_path());
+                fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "qm.dat", catalog);
+                if (testsupport::RunProgram({"sqlite3", catalog.string(), "PRAGMA journal_mode=WAL;"}) != 0)
+                    return fault("sqlite3 cannot switch the catalogue to write-ahead logging");
+            }
+            if (c.blocker && std::string(c.blocker) == ".") {
+                testsupport::WriteFileBytes(data, {'x'});
+            } else if (c.blocker) {
+                fs::create_directories((data / c.blocker).parent_path());
+                std::vector<uint8_t> noise(9000);
+                for (size_t i = 0; i < noise.size(); ++i)
+                    noise[i] = uint8_t(i * 7919 >> 3);
+                testsupport::WriteFileBytes(data / c.blocker, noise);
+            }
+            if (c.disk == Disk::Full) {
+                std::ofstream filler(data / "filler", std::ios::binary);
+                const std::vector<char> block(4096, 'f');
+                while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+                }
+            }
+            if (c.disk == Disk::ReadOnly) {
+                const fs::path folder = data / c.at;
+                fs::create_directories(folder);
+                if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                    return fault(std::string("cannot mount read-only: ") + std::strerror(errno));
+            }
+            Probe failing(Runtime(), log, {}, {}, {{"XDG_DATA_HOME", data.string()}});
+            const std::optional<int> status = failing.WaitExit();
+            if (status != StartFailedCode)
+                fault("status " + (status ? std::to_string(*status) : std::string("none: it did not end")));
+            if (failing.Ready())
+                fault("a window was shown");
+            const std::vector<std::string> said = Payloads(log, c.kind);
+            if (said.size() != 1 || said[0].find(catalog.string()) == std::string::npos ||
+                said[0].find(c.said) == std::string::npos)
+                fault("said: " + (said.empty() ? std::string("nothing") : said[0]));
+        };
+        for (const std::string& fault : testsupport::InMountNamespace(start))
+            ADD_FAILURE() << fault;
+    }
     StartOwner();
 }
 
@@ -430,7 +515,7 @@ TEST_F(ProgramStart, CatalogueThatCannotBeOpenedIsNamedAndADamagedOneMayBeKeptAs
     ASSERT_EQ(mkfifo(catalog.c_str(), 0600), 0);
     {
         Probe fifo(Runtime(), Log("fifo"), {}, {}, {{"XDG_DATA_HOME", data.string()}});
-        EXPECT_EQ(fifo.WaitExit(), 0);
+        EXPECT_EQ(fifo.WaitExit(), StartFailedCode);
         EXPECT_FALSE(fifo.Ready());
         const auto fatal = Payloads(Log("fifo"), 'F');
         ASSERT_EQ(fatal.size(), 1u);

@@ -158,19 +158,23 @@ TEST(DataModuleStart, CatalogueThatCannotBeMadeIsNamedWithTheCause)
     {
         const char* name;
         bool withTemplate;
-        bool dataHomeIsFile; // a file stands where the catalogue's folders must be made
-        const char* cause;   // followed by the path in question
+        const char* fileAt; // a file stands where one of the catalogue's folders must be made
+        const char* cause;  // followed by the path in question
         const char* where;
     };
     const Row rows[] = {
-        {"TemplateMissing", false, false, "the template ", "no-program/qm.dat"},
-        {"FileWhereAFolderMustBe", true, true, "a file stands where a folder must be: ", "data"},
+        {"TemplateMissing", false, nullptr, "the template ", "no-program/qm.dat"},
+        {"FileWhereAFolderMustBe", true, "data", "a file stands where a folder must be: ", "data"},
+        {"FileWhereItsOwnFolderMustBe", true, "data/Norvale/Quillon/Common",
+         "a file stands where a folder must be: ", "data/Norvale/Quillon/Common"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         testsupport::TempDir dir;
-        if (row.dataHomeIsFile)
-            WriteFile(dir / "data");
+        if (row.fileAt) {
+            fs::create_directories((dir / row.fileAt).parent_path());
+            WriteFile(dir / row.fileAt);
+        }
         DataHome home(dir / "data");
         MessageTrap trap;
         TDM dm(nullptr, row.withTemplate ? ProgramFolder() : Q(dir / "no-program"));
@@ -200,11 +204,14 @@ TEST(DataModuleStart, MissingCatalogueWhenConnecting)
 class QuestionTrap
 {
 public:
-    explicit QuestionTrap(bool answer)
+    // atQuestion runs while the question is shown, before it is answered.
+    explicit QuestionTrap(bool answer, std::function<void()> atQuestion = {})
     {
         saved_ = TDM::AskStartAnew;
-        TDM::AskStartAnew = [this, answer](const QString& text) {
+        TDM::AskStartAnew = [this, answer, atQuestion](const QString& text) {
             questions_.append(text);
+            if (atQuestion)
+                atQuestion();
             return answer;
         };
     }
@@ -216,13 +223,21 @@ private:
     QStringList questions_;
 };
 
-// The files beside the catalogue kept aside as damaged.
+fs::path LogOf(const fs::path& catalog)
+{
+    return catalog.string() + "-wal";
+}
+
+// The files beside the catalogue kept aside as damaged (their write-ahead files go with them).
 std::vector<fs::path> KeptAside(const fs::path& catalog)
 {
     std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(catalog.parent_path()))
-        if (entry.path().filename().string().rfind("qmdata.cch.damaged-", 0) == 0)
+    for (const auto& entry : fs::directory_iterator(catalog.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        const bool writeAheadFile = name.ends_with("-wal") || name.ends_with("-shm");
+        if (name.rfind("qmdata.cch.damaged-", 0) == 0 && !writeAheadFile)
             kept.push_back(entry.path());
+    }
     return kept;
 }
 
@@ -236,13 +251,23 @@ std::vector<uint8_t> RandomBytes(size_t n)
 }
 
 // A catalogue of a few hundred kilobytes whose header and first pages are whole and whose pages
-// 3 to 12 hold random bytes: it opens, and only reading those pages shows the damage.
-std::vector<uint8_t> InteriorPagesDamaged(const fs::path& scratch)
+// 3 to 12 hold random bytes: it opens, and only reading those pages shows the damage. With log, in
+// write-ahead-log mode as a crash leaves it: a table made after the switch is committed to the log
+// (given in log) and was never folded into the file.
+std::vector<uint8_t> InteriorPagesDamaged(const fs::path& scratch, std::vector<uint8_t>* log = nullptr)
 {
-    const fs::path db = CopyTemplate(scratch, "interior.cch");
+    const fs::path db = CopyTemplate(scratch, log ? "logged.cch" : "interior.cch");
     Sql(db, "PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
             "WHERE i < 60) INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, THUMBNAIL) SELECT '/p/', "
             "'f' || i, 7, randomblob(4000) FROM n;");
+    if (log) {
+        EXPECT_EQ(testsupport::RunProgram(
+                      {"sqlite3", db.string(), ".dbconfig no_ckpt_on_close on", "PRAGMA journal_mode=WAL;",
+                       "CREATE TABLE LATER (X); INSERT INTO LATER VALUES (randomblob(100));"}),
+                  0);
+        *log = testsupport::ReadFileBytes(LogOf(db));
+        EXPECT_FALSE(log->empty());
+    }
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(db);
     const size_t pageSize = bytes.size() > 17 ? (size_t(bytes[16]) << 8 | bytes[17]) : 0;
     EXPECT_GT(bytes.size(), 13 * pageSize);
@@ -266,10 +291,14 @@ TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
         const char* name;
         std::vector<uint8_t> bytes;
         const char* cause;
+        std::vector<uint8_t> log = {}; // the write-ahead log beside it; none when empty
     };
     testsupport::TempDir scratch;
+    std::vector<uint8_t> log;
+    const std::vector<uint8_t> logged = InteriorPagesDamaged(scratch.path(), &log);
     const Row rows[] = {
         {"InteriorPages", InteriorPagesDamaged(scratch.path()), "damaged"},
+        {"InteriorPagesWithCommittedLog", logged, "damaged", log},
         {"RandomBytes", RandomBytes(20000), "not those of a database"},
         {"CutShort", TemplateCut(fs::file_size(TemplatePath()) / 2), "cut short"},
         {"CutInsideHeader", TemplateCut(60), "cut short"},
@@ -283,8 +312,21 @@ TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
             const fs::path catalog = CatalogOf(dir / "data");
             fs::create_directories(catalog.parent_path());
             testsupport::WriteFileBytes(catalog, row.bytes);
+            if (!row.log.empty())
+                testsupport::WriteFileBytes(LogOf(catalog), row.log);
+            // The file and its log as they were found, byte for byte.
+            const auto asFound = [&](const fs::path& file) {
+                EXPECT_EQ(testsupport::ReadFileBytes(file), row.bytes);
+                EXPECT_EQ(fs::exists(LogOf(file)), !row.log.empty());
+                if (!row.log.empty()) {
+                    EXPECT_EQ(testsupport::ReadFileBytes(LogOf(file)), row.log);
+                }
+            };
             MessageTrap trap;
-            QuestionTrap question(startAnew);
+            QuestionTrap question(startAnew, [&] {
+                SCOPED_TRACE("at the question");
+                asFound(catalog);
+            });
             TDM dm(nullptr, ProgramFolder());
 
             ASSERT_EQ(question.Questions().size(), 1);
@@ -298,13 +340,17 @@ TEST(DataModuleStart, DamagedCatalogueIsNamedAndMayBeKeptAside)
             const std::vector<fs::path> kept = KeptAside(catalog);
             if (!startAnew) {
                 EXPECT_TRUE(kept.empty());
-                EXPECT_EQ(testsupport::ReadFileBytes(catalog), row.bytes);
+                asFound(catalog);
                 continue;
             }
-            // The old file beside the new one, byte for byte, under the name the question gave.
+            // The old file and its log beside the new one, byte for byte, under the name the question
+            // gave; the two still open together.
             ASSERT_EQ(kept.size(), 1u);
-            EXPECT_EQ(testsupport::ReadFileBytes(kept.front()), row.bytes);
+            asFound(kept.front());
             EXPECT_TRUE(asked.contains(Q(kept.front()))) << asked.toStdString();
+            if (!row.log.empty()) {
+                EXPECT_EQ(Sql(kept.front(), "SELECT count(*) FROM LATER"), "1");
+            }
             EXPECT_EQ(Sql(catalog, "SELECT VALUE FROM SETTINGS WHERE PARAM = 'version'"),
                       std::to_string(CatalogSchemaVersion));
         }
@@ -383,6 +429,50 @@ TEST(DataModuleStart, CatalogueHeldByAnotherProgramIsNamed)
         EXPECT_TRUE(KeptAside(catalog).empty());
         EXPECT_EQ(testsupport::ReadFileBytes(catalog), before);
     }
+}
+
+// A write cut short in the old journal mode (a catalogue beside its hot journal, as a crash of another
+// program leaves it) is undone at start, as the engine undoes it for any connection that may write,
+// and the start goes on with the catalogue as it was before that write.
+TEST(DataModuleStart, WriteCutShortInTheOldJournalModeIsUndone)
+{
+    REQUIRE_SQLITE3();
+    testsupport::TempDir scratch;
+    const fs::path source = CopyTemplate(scratch.path());
+    Sql(source,
+        "PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 200) INSERT INTO FILES (FOLDERNAME, FILENAME, FOLDERHASH, THUMBNAIL) SELECT '/p/', "
+        "'f' || i, 7, randomblob(4000) FROM n;");
+    testsupport::TempDir dir;
+    DataHome home(dir / "data");
+    const fs::path catalog = CatalogOf(dir / "data");
+    fs::create_directories(catalog.parent_path());
+    {
+        // A writer whose cache is too small to hold its change: changed pages reach the file, the old
+        // ones wait in the journal. Copied then, the pair is what a crash at that moment leaves.
+        QProcess writer;
+        writer.start(QStringLiteral("sqlite3"), {Q(source)});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        writer.write(
+            "PRAGMA cache_size=2; BEGIN; UPDATE FILES SET THUMBNAIL = randomblob(3000); SELECT 'held';\n");
+        QByteArray said;
+        while (!said.contains("held") && writer.waitForReadyRead(20000))
+            said += writer.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("held")) << writer.readAllStandardError().toStdString();
+        fs::copy_file(source, catalog);
+        fs::copy_file(source.string() + "-journal", catalog.string() + "-journal");
+        writer.closeWriteChannel();
+        EXPECT_TRUE(writer.waitForFinished(20000));
+    }
+    MessageTrap trap;
+    QuestionTrap question(false);
+    {
+        TDM dm(nullptr, ProgramFolder());
+        EXPECT_TRUE(dm.Connected);
+    }
+    EXPECT_TRUE(trap.Messages().isEmpty()) << trap.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(question.Questions().isEmpty());
+    EXPECT_EQ(Sql(catalog, "SELECT count(*) FROM FILES WHERE length(THUMBNAIL) = 4000"), "200");
 }
 
 TEST(DataModuleStart, FolderInPlaceOfTheCatalogueIsNamed)

@@ -121,41 +121,7 @@ int ChildFolders(const fs::path& dir)
     return count;
 }
 
-constexpr const char* HostReport = "QUILLON_CHILD_HOST_REPORT";
 constexpr int HostChildren = 3;
-
-// Not a test of its own: the program that ChildFoldersOutliveNoEndOfTheProgram ends. Run in a
-// process of its own (this executable again); starts children that each write into their folder
-// and then block, says so on the report descriptor, and waits to be ended.
-TEST(ChildProcessHost, StartsChildrenAndWaitsToBeEnded)
-{
-    const char* report = std::getenv(HostReport);
-    if (!report)
-        GTEST_SKIP() << "run by ChildFoldersOutliveNoEndOfTheProgram";
-    const fs::path blocker = fs::path(std::getenv("TMPDIR")) / "blocker";
-    ASSERT_EQ(::mkfifo(blocker.c_str(), 0600), 0);
-    testsupport::WriteFileBytes(fs::path(std::getenv("TMPDIR")) / "picture.psd", {'8'});
-    std::vector<std::unique_ptr<platform::TChildProcess>> children;
-    for (int i = 0; i < HostChildren; ++i) {
-        platform::TChildStart start;
-        start.Program = "/bin/sh";
-        // A decoder's cache in its folder, then a wait for a word that never comes.
-        start.Arguments = {"-c", "echo pixels > magick-cache; echo ready; read word < \"$0\"",
-                           blocker.string()};
-        start.InputPath = (fs::path(std::getenv("TMPDIR")) / "picture.psd").string();
-        start.Deadline = std::chrono::hours(1);
-        std::string reason;
-        children.push_back(platform::TChildProcess::Start(start, reason));
-        ASSERT_TRUE(children.back()) << reason;
-        char ready[6];
-        ASSERT_TRUE(children.back()->Read(ready, sizeof ready, reason)) << reason;
-    }
-    const int fd = std::atoi(report);
-    ASSERT_EQ(::write(fd, "running", 7), 7);
-    ::close(fd);
-    for (;;)
-        ::pause();
-}
 
 // A program ended with decodes running (SIGKILL, or SIGTERM as a logout sends, or SIGINT) leaves
 // no child folder once it has started again; SIGTERM and SIGINT leave none even before.
@@ -176,21 +142,20 @@ TEST(ChildProcess, ChildFoldersOutliveNoEndOfTheProgram)
         testsupport::TempDir tmp;
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=ChildProcessHost.*";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        // The host's environment is this one's with its temporary folder and report descriptor.
+        std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "qm_child_host").string();
+        std::string children = std::to_string(HostChildren);
+        std::string descriptor = std::to_string(report[1]);
+        char* argv[] = {program.data(), children.data(), descriptor.data(), nullptr};
+        // The host's environment is this one's with its temporary folder.
         pid_t host = -1;
         int spawned = -1;
         {
             const TScopedTmpdir inTmp(tmp.path());
-            ::setenv(HostReport, std::to_string(report[1]).c_str(), 1);
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addclose(&actions, report[0]);
-            spawned = ::posix_spawn(&host, self.c_str(), &actions, nullptr, argv, environ);
+            spawned = ::posix_spawn(&host, program.c_str(), &actions, nullptr, argv, environ);
             posix_spawn_file_actions_destroy(&actions);
-            ::unsetenv(HostReport);
         }
         ASSERT_EQ(spawned, 0);
         ::close(report[1]);

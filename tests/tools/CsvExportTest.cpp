@@ -2,6 +2,7 @@
 // whole exports of real photos read back by Python's csv module.
 #include "LoadingMainWindow.h"
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "base/qmIniRegistry.h"
 #include "core/InfoLines.h"
 #include "core/MesssagDlg.h"
@@ -524,6 +525,42 @@ TEST_F(CsvExportTest, TargetThatCannotBeWrittenIsReported)
     EXPECT_FALSE(dialog.ExportTo(Q(dir_ / "no such folder" / "out.csv")));
     EXPECT_EQ(shownText, LangText("mess_write_err"));
     EXPECT_TRUE(main_.Loaded.isEmpty());
+}
+
+// An export onto a full disk (every write of the file fails): the user is told, an earlier CSV of
+// that name stays byte for byte, and no file is left, empty or in part.
+TEST_F(CsvExportTest, ExportOntoAFullDiskLeavesWhatWasThere)
+{
+    const std::vector<uint8_t> earlier = {'F', 'i', 'l', 'e', 'n', 'a', 'm', 'e', '\r', '\n'};
+    for (const bool overEarlier : {true, false}) {
+        SCOPED_TRACE(overEarlier ? "over an earlier CSV" : "under a new name");
+        const fs::path folder = dir_ / (overEarlier ? "earlier" : "new");
+        fs::create_directories(folder);
+        const fs::path target = folder / "out.csv";
+        if (overEarlier)
+            testsupport::WriteFileBytes(target, earlier);
+        TfmExportToCSV& dialog = Dialog({}, ";");
+        QString shownText;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
+                shownText = box->Label1->text();
+                static_cast<QDialog*>(box)->reject();
+            }
+        });
+        poll.start(5);
+        testsupport::SetSafeWriteFailureHook([](int) { return false; });
+        EXPECT_FALSE(dialog.ExportTo(Q(target)));
+        testsupport::SetSafeWriteFailureHook({});
+        EXPECT_EQ(shownText, LangText("mess_write_err"));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, overEarlier ? std::vector<std::string>{"out.csv"} : std::vector<std::string>{});
+        if (overEarlier) {
+            EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
+        }
+    }
 }
 
 } // namespace
