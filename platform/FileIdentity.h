@@ -13,7 +13,7 @@ namespace platform {
 // record that saves, transfers and leftovers keep of what they found, and the one comparison of it.
 struct TFileState
 {
-    dev_t Device = 0; // the file itself, symbolic links followed
+    dev_t Device = 0; // the file itself
     ino_t Inode = 0;
     off_t Size = 0;
     timespec Modified{}; // last write of its bytes
