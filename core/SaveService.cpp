@@ -338,14 +338,15 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
                 return Fail(reason, *missing + QStringLiteral(": a camera-raw file is patched in place and "
                                                               "has no tag for this field"));
         }
+        // Both patches in one replacement: a second write checked against this read would find the
+        // file replaced by the first.
         write = [image, exif, iptc, read](QString& why) {
             QString text;
             const platform::TFileIdentity* file = read ? &*read : nullptr;
-            if (iptc && !WriteIptcIntoTiffFile(image->Params, file, text))
-                return Fail(why, Text(text, "the IPTC block of this raw file cannot be patched"));
-            if (exif && !WriteExifIntoTiffFile(image->Params, file, text))
-                return Fail(why, Text(text, "the Exif tags of this raw file cannot be patched"));
-            return true;
+            const bool written = exif && iptc ? WriteExifAndIptcIntoTiffFile(image->Params, file, text)
+                                 : iptc       ? WriteIptcIntoTiffFile(image->Params, file, text)
+                                              : WriteExifIntoTiffFile(image->Params, file, text);
+            return written || Fail(why, Text(text, "the metadata of this raw file cannot be patched"));
         };
         return true;
     case TMetaWriter::None:

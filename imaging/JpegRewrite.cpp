@@ -231,7 +231,7 @@ bool SaveJpegFile(TImageIO& io, const QString& path, QString& reason)
     const bool over = read && QString::fromStdU16String(rec.FILENAME) == path;
     std::string why;
     if (!(over ? platform::ReplaceFileContents(*read, out, &why) : WriteFile(path, out, why)))
-        return Fail(reason, "cannot write the file: " + why);
+        return Fail(reason, why);
     rec.FILENAME = path.toStdU16String();
     rec.FILETYPE = FormatJpeg;
     return true;

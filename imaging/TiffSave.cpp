@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 
@@ -185,7 +186,11 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
     return true;
 }
 
-bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&),
+using TPatch = bool (*)(std::vector<uint8_t>&, const TIOParamsVals&);
+
+// The patches applied in turn to the file's bytes, which then replace the file once: a second patch
+// never finds the file replaced by the first.
+bool PatchFile(const TIOParamsVals& record, std::initializer_list<TPatch> patches,
                const platform::TFileIdentity* earlier, QString& reason)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
@@ -194,8 +199,10 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
     auto bytes = ReadAll(path, earlier, identity, why);
     if (bytes) {
         const std::vector<uint8_t> before = *bytes;
-        if (!patch(*bytes, record))
-            why = "the file's directories cannot take the new values in place";
+        const bool patched =
+            std::all_of(patches.begin(), patches.end(), [&](TPatch patch) { return patch(*bytes, record); });
+        if (!patched)
+            why = "the file's directories cannot take the new values in place; nothing was written";
         else if (*bytes == before || platform::ReplaceFileContents(*identity, *bytes, &why))
             return true;
     }
@@ -292,10 +299,17 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, const platform::T
 
 bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, PatchExifIntoTiff, read, reason);
+    return PatchFile(record, {PatchExifIntoTiff}, read, reason);
 }
 
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, PatchIptcIntoTiff, read, reason);
+    return PatchFile(record, {PatchIptcIntoTiff}, read, reason);
+}
+
+bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read,
+                                  QString& reason)
+{
+    // The Exif values go where the directories stand as read; the IPTC patch may move one after.
+    return PatchFile(record, {PatchExifIntoTiff, PatchIptcIntoTiff}, read, reason);
 }

@@ -29,3 +29,6 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& path, const platform::TF
 // nullptr) found, as it found it.
 bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
+// Both in one replacement of the file: both go in, or neither.
+bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read,
+                                  QString& reason);

@@ -116,7 +116,8 @@ void TfmMain::ClearStatusProgress()
 void TfmMain::ShowFileErrorBox(const QString& path, const QString& reason)
 {
     QString text = LangObj->Translate(QStringLiteral("mess_error"));
-    if (!path.isEmpty())
+    // Most reasons name the file already (a refused write, a file gone): once is enough.
+    if (!path.isEmpty() && !reason.contains(path))
         text += QStringLiteral("\n\n") + path;
     if (!reason.isEmpty())
         text += QStringLiteral("\n") + reason;

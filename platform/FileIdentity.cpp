@@ -52,19 +52,20 @@ bool SameTime(const timespec& a, const timespec& b)
 
 } // namespace
 
-void TFileIdentity::SetFile(const struct stat& st)
+TFileState TFileState::Of(const struct stat& st)
 {
-    Device = st.st_dev;
-    Inode = st.st_ino;
-    Size = st.st_size;
-    Modified = st.st_mtim;
-    Changed = st.st_ctim;
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink};
 }
 
-bool TFileIdentity::SameState(const TFileIdentity& other) const
+bool TFileState::SameState(const TFileState& now, bool exchanged) const
 {
-    return SameFile(other) && Size == other.Size && SameTime(Modified, other.Modified) &&
-           SameTime(Changed, other.Changed);
+    return SameFile(now) && Size == now.Size && SameTime(Modified, now.Modified) &&
+           (exchanged || SameTime(Changed, now.Changed) || Links != now.Links);
+}
+
+bool TFileState::ChangedBefore(const timespec& time) const
+{
+    return Changed.tv_sec < time.tv_sec || (Changed.tv_sec == time.tv_sec && Changed.tv_nsec < time.tv_nsec);
 }
 
 std::optional<TFileIdentity> IdentityOfOpenFile(int fd, const std::string& path, std::string* error,
@@ -126,10 +127,7 @@ bool StillLeadsThere(const TFileIdentity& earlier, const TFileIdentity& now, con
                                   now.FolderInode == earlier.FolderInode))
         return true;
     if (error)
-        *error = name + " is no longer the file that was read: " +
-                 (now.Path == earlier.Path ? std::string("another folder was put in the place of its own")
-                                           : "the name now leads to " + now.Path) +
-                 "; nothing was written";
+        *error = ChangedSinceRead(name);
     return false;
 }
 

@@ -9,25 +9,43 @@
 
 namespace platform {
 
-struct TFileIdentity
+// A file as it was when looked at: which file, and the state of its bytes and attributes. The one
+// record that saves, transfers and leftovers keep of what they found, and the one comparison of it.
+struct TFileState
 {
-    dev_t Device = 0; // the file itself, symbolic links followed
+    dev_t Device = 0; // the file itself
     ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}; // last write of its bytes
+    timespec Changed{};  // last change of its bytes, attributes or link count
+    nlink_t Links = 0;   // the names it has
+
+    // What the stat of a file tells.
+    static TFileState Of(const struct stat& st);
+    bool SameFile(const TFileState& other) const { return Device == other.Device && Inode == other.Inode; }
+    // Whether now is this very file, its bytes and attributes untouched since this look as far as the
+    // file system tells. The change time moves with the link count too: a name of the file added or
+    // removed elsewhere (a hard link's sibling saved, and so replaced) is no change of the file, so a
+    // moved change time counts only when the link count is the same. exchanged: now was taken after
+    // this program renamed the file itself, which moves its change time: only the size and the write
+    // time then tell. Unseen either way: a change within one tick of the file system's clock that
+    // keeps the size, and one that keeps the size and write time while the link count changes.
+    bool SameState(const TFileState& now, bool exchanged = false) const;
+    // Whether the file was last changed before time.
+    bool ChangedBefore(const timespec& time) const;
+};
+
+// Which file a name led to when it was read, so that a write replaces that file and no other; its
+// state when it was opened to be read: a write that finds another state finds content this read
+// never saw.
+struct TFileIdentity : TFileState
+{
     std::string Path;       // the absolute path the name resolved to, free of links
     dev_t FolderDevice = 0; // the folder holding Path
     ino_t FolderInode = 0;
-    // The file's state when it was opened to be read: a write that finds another size or other times
-    // finds content this read never saw.
-    off_t Size = 0;
-    timespec Modified{}; // last write of its bytes
-    timespec Changed{};  // last change of its bytes or attributes
 
     // The file and its state as a stat of it tells them.
-    void SetFile(const struct stat& st);
-    bool SameFile(const TFileIdentity& other) const { return Device == other.Device && Inode == other.Inode; }
-    // The same file, its bytes and attributes untouched since the other read as far as the file system
-    // tells: a change within one tick of its clock that keeps the size shows in neither time.
-    bool SameState(const TFileIdentity& other) const;
+    void SetFile(const struct stat& st) { static_cast<TFileState&>(*this) = Of(st); }
 };
 
 // The identity of the file open as fd, which was opened by the name path; its state is the file's
@@ -40,17 +58,17 @@ std::optional<TFileIdentity> IdentityOf(const std::string& path, std::string* er
 
 // Whether the name, which led to earlier, still leads there now: to the same file, or to the file
 // another program saved in its place (at the same path in the same folder). A link put in the name's
-// place, or a folder on the way renamed or replaced, leads elsewhere: false, with the reason naming
-// the file in error (when given).
+// place, or a folder on the way renamed or replaced, leads elsewhere: false, with ChangedSinceRead
+// in error (when given).
 bool StillLeadsThere(const TFileIdentity& earlier, const TFileIdentity& now, const std::string& name,
                      std::string* error = nullptr);
 
 // Whether the name, read as earlier, now holds that very file as it was read (SameState): what a write
-// made from the earlier read may replace. Otherwise false with the reason in error (when given): the
-// name leads elsewhere (StillLeadsThere), or another file or other content is there now.
+// made from the earlier read may replace. Otherwise false with ChangedSinceRead in error (when given):
+// the name leads elsewhere (StillLeadsThere), or another file or other content is there now.
 bool StillTheFileRead(const TFileIdentity& earlier, const TFileIdentity& now, const std::string& name,
                       std::string* error = nullptr);
-// The reason a write gives when the file under the name is no longer the one it read.
+// The reason every write gives when the file under the name is no longer the one it read.
 std::string ChangedSinceRead(const std::string& name);
 
 } // namespace platform

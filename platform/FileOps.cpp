@@ -385,8 +385,7 @@ struct TWalk
 
 TCopiedEntry Recorded(const std::string& relative, const struct stat& st)
 {
-    return {relative,   st.st_dev,  st.st_ino,           st.st_size,
-            st.st_mtim, st.st_ctim, S_ISDIR(st.st_mode), !S_ISDIR(st.st_mode) && st.st_nlink > 1};
+    return {relative, TFileState::Of(st), S_ISDIR(st.st_mode)};
 }
 
 std::string Relative(const std::string& relative, const std::string& name)
@@ -485,14 +484,11 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
 // Whether the entry seen now is the one copied: the same file, unchanged since.
 bool Unchanged(const TCopiedEntry& copied, const struct stat& st)
 {
-    const auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (copied.Device != st.st_dev || copied.Inode != st.st_ino || copied.Folder != S_ISDIR(st.st_mode))
+    const TFileState now = TFileState::Of(st);
+    if (!copied.State.SameFile(now) || copied.Folder != S_ISDIR(st.st_mode))
         return false;
     // A folder's times change with what comes and goes in it; its entries are judged one by one.
-    return copied.Folder || (copied.Size == st.st_size && same(copied.Write, st.st_mtim) &&
-                             (copied.Shared || same(copied.Change, st.st_ctim)));
+    return copied.Folder || copied.State.SameState(now);
 }
 
 // What a removal of copied entries leaves behind.
@@ -676,7 +672,8 @@ bool RemoveCopied(const std::string& fromPath, const TCopyRecord& copied, std::s
     for (const TCopiedEntry& entry : copied)
         byPath.emplace(entry.Path, &entry);
     const auto root = byPath.find("");
-    const TWalk walk{root == byPath.end() ? dev_t(0) : root->second->Device, steps, nullptr, error, nullptr};
+    const TWalk walk{root == byPath.end() ? dev_t(0) : root->second->State.Device, steps, nullptr, error,
+                     nullptr};
     TLeft left;
     RemoveCopiedAt(walk, byPath, source.Folder.Get(), source.Name, from, "", left);
     ::fsync(source.Folder.Get());

@@ -1,6 +1,8 @@
 // Creating, naming, copying and removing files and folders, and setting a file's mode bits.
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <ctime>
 #include <set>
 #include <string>
@@ -32,13 +34,8 @@ public:
 struct TCopiedEntry
 {
     std::string Path; // below the copy's source, "" for the source itself
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    timespec Write{};
-    timespec Change{};
+    TFileState State; // as it was copied
     bool Folder = false;
-    bool Shared = false; // other names share the file, whose change time moves as they go
 };
 using TCopyRecord = std::vector<TCopiedEntry>;
 

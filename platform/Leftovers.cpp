@@ -1,6 +1,7 @@
 #include "platform/Leftovers.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileIdentity.h"
 #include "platform/MountPlace.h"
 
 #include <array>
@@ -148,11 +149,6 @@ std::optional<TMarkedName> ParseMarked(std::string_view name)
     return std::nullopt;
 }
 
-bool Before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 } // namespace
 
 std::string LeftoverName(std::string_view target, std::string_view suffix)
@@ -200,7 +196,7 @@ bool RemoveLeftover(const std::string& folder, const std::string& name, const ti
     const auto filePlace = MountPlaceAt(dir.Get(), name.c_str());
     // Not a file mounted over the name, nor one on another mount than its folder's.
     if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        !Before(st.st_ctim, madeBefore) || !folderPlace || !filePlace || filePlace->MountRoot ||
+        !TFileState::Of(st).ChangedBefore(madeBefore) || !folderPlace || !filePlace || filePlace->MountRoot ||
         !filePlace->SameMount(*folderPlace) || filePlace->Device != st.st_dev)
         return false;
     // A writer that still runs holds the lock; so may one of another machine on a shared disk.

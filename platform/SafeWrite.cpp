@@ -201,6 +201,46 @@ public:
         return true;
     }
 
+    // Puts it in the place of the file name of the folder, which the last look found to be read: the
+    // two are exchanged, and what came out is let go only when it is that file, as it was read; any
+    // other (put there, or written into, since the look) is exchanged back and the write refused. Where
+    // the file system cannot exchange, it is renamed over whatever the name holds by then.
+    bool PutInPlaceOf(const std::string& name, const TFileState& read, std::string* error)
+    {
+        const std::string path = folderPath_ + "/" + name;
+        if (!ExchangeAllowed() ||
+            ::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_EXCHANGE) != 0) {
+            if (!ExchangeAllowed() || errno == EINVAL || errno == ENOSYS)
+                return RenameOver(name, error);
+            // Removed since the last look: said as by the look.
+            if (errno == ENOENT && error)
+                *error = "no longer exists";
+            return errno == ENOENT ? false : Fail(error, "cannot rename over", path);
+        }
+        WriteStepReached(TWriteStep::Exchanged);
+        // The exchange itself moved the change time of what came out: its size and write time tell.
+        struct stat out
+        {
+        };
+        if (::fstatat(folder_, name_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !read.SameState(TFileState::Of(out), true)) {
+            if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_EXCHANGE) != 0) {
+                // Not ours to remove, whatever it is: it stays beside the photo, which is whole.
+                placed_ = true;
+                return Fail(error, "cannot put back the file found at " + path + ", now",
+                            folderPath_ + "/" + name_);
+            }
+            if (error)
+                *error = ChangedSinceRead(path);
+            return false;
+        }
+        // The photo is saved; an old file that cannot be removed now is a marked leftover that the
+        // next listing of the folder removes.
+        (void)::unlinkat(folder_, name_.c_str(), 0);
+        Placed();
+        return true;
+    }
+
     // Gives it the name of the folder that must be free: nothing there is ever replaced.
     bool TakeFreeName(const std::string& name, std::string* error)
     {
@@ -276,9 +316,7 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
             *error = why;
         return false;
     };
-    const auto moved = [&] {
-        return refuse(read.Path + " was moved or replaced since it was read; nothing was written");
-    };
+    const auto moved = [&] { return refuse(ChangedSinceRead(read.Path)); };
     // Whether the name no longer holds the file read as it was read (found: the stat's result, at: the
     // file found); the reason then says so as the reads say it.
     const auto notRead = [&](int found, const struct stat& at) {
@@ -325,15 +363,18 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
     if (!temp.Create(0600, error) || !temp.Like(original.Get(), st, error) ||
         !temp.Fill(bytes, times == TFileTimes::Kept ? kept : nullptr, error) || !temp.Name(error))
         return false;
-    // The last look, as late as the system allows: the name must still hold the file read, unchanged.
-    // rename(2) cannot be told which file it may replace, so a file put there or written to between
-    // this look and the rename (a few system calls) would still be replaced; so would the bytes
-    // written into the old file by a program that keeps it open after the rename.
+    // The last look: the name must still hold the file read, unchanged. A file put there or written
+    // into after it comes out of the exchange and goes back; where the file system cannot exchange, it
+    // would be replaced. Bytes written into the old file by a program that keeps it open after the
+    // exchange are lost with it.
     struct stat now
     {
     };
     const int looked = ::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
-    return !notRead(looked, now) && temp.RenameOver(name, error);
+    if (notRead(looked, now))
+        return false;
+    WriteStepReached(TWriteStep::Looked);
+    return temp.PutInPlaceOf(name, read, error);
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)

@@ -20,12 +20,15 @@ enum class TFileTimes
 // Replaces the file that was read with bytes. read is its identity, taken from the descriptor it was
 // read through (TReadOnlyFile::Identity). The new bytes go to a temporary file in the file's folder,
 // unnamed where the file system allows, are flushed to disk, and the temporary file is linked in
-// under a marked name (platform/Leftovers.h) only at the end, to be renamed over the file: a write
-// killed before leaves nothing, one killed at that last step a marked leftover that the next listing
-// of the folder removes (elsewhere the name is there from the start). The file keeps its mode bits,
-// group, extended attributes and, as times says, its times. The file replaced is the file that was
-// read: when the folder or the file at read.Path is no longer the one read (moved, replaced, a link
-// put in its place), nothing is written. On any failure the original is untouched, no temporary file
+// under a marked name (platform/Leftovers.h) only at the end. The file keeps its mode bits, group,
+// extended attributes and, as times says, its times. The file replaced is the file that was read,
+// as it was read (TFileState::SameState): when the folder or the file at read.Path is no longer the
+// one read (moved, replaced, written into, a link put in its place), nothing is written. The last
+// step exchanges the new file with the one at the path (RENAME_EXCHANGE) and lets the old one go only
+// when it is the file read; another file that came out is exchanged back and the write refused.
+// Where the file system cannot exchange, the new file is renamed over the name after a last look.
+// A write killed at any point leaves the file old or new, whole, and at most a marked leftover that
+// the next listing of the folder removes. On any failure the original is untouched, no temporary file
 // is left, the result is false and error (when given) says why.
 bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> bytes,
                          std::string* error = nullptr, TFileTimes times = TFileTimes::Kept);

@@ -14,4 +14,9 @@ bool UnnamedTemporaryAllowed()
     return true;
 }
 
+bool ExchangeAllowed()
+{
+    return true;
+}
+
 } // namespace platform

@@ -7,7 +7,9 @@
 #include "FakeMainWindow.h"
 #include "ImagingFixtures.h"
 #include "TestSupport.h"
+#include "WriteFaults.h"
 #include "core/BackupStore.h"
+#include "core/BatchProgress.h"
 #include "imaging/ImageIO.h"
 #include "platform/FileStamp.h"
 
@@ -420,4 +422,83 @@ TEST_F(SaveJobTest, AFileChangedBetweenTheReadAndTheWriteNeverGetsWhatWasMadeFro
             }
         }
     }
+}
+
+// Photos with a second name each (as deduplicating and snapshot tools leave them), all saved in one
+// batch: the save of one name replaces its file, which lowers the other name's link count and so
+// moves its change time. That is the save's own doing, not another program's: every name is saved.
+// Once in the batch's own order, and once with each sibling saved between the read and the write of
+// the other name, where the link count drops for sure.
+TEST_F(SaveJobTest, HardLinkedPhotosInOneBatchAreAllSaved)
+{
+    constexpr int Pairs = 6;
+    for (const bool between : {false, true}) {
+        SCOPED_TRACE(between ? "sibling saved between the read and the write" : "batch order");
+        testsupport::TempDir folder;
+        QStringList paths;
+        std::map<QString, fs::path> siblingOf;
+        for (int i = 1; i <= Pairs; ++i) {
+            const fs::path p = Photo("p" + std::to_string(i) + ".jpg");
+            const fs::path moved = folder / p.filename();
+            fs::rename(p, moved);
+            const fs::path q = folder / ("q" + std::to_string(i) + ".jpg");
+            fs::create_hard_link(moved, q);
+            paths << Q(q) << Q(moved);
+            siblingOf[Q(q)] = moved;
+        }
+        TSavePolicy policy;
+        if (between) {
+            policy.AfterRead = [&](const QString& path) {
+                const auto sibling = siblingOf.find(path);
+                QString reason;
+                if (sibling != siblingOf.end())
+                    EXPECT_TRUE(SaveEdit(Q(sibling->second), ArtistEdit("After"), reason))
+                        << reason.toStdString();
+            };
+        }
+        testsupport::TFakeMainWindow window;
+        TSaveJob job(paths, ArtistEdit("After"), std::move(policy));
+        const TBatchRun run = job.Run(window, QString());
+        EXPECT_EQ(run.Done, 2 * Pairs);
+        EXPECT_TRUE(run.Unchanged.isEmpty());
+        for (const QString& path : paths)
+            EXPECT_EQ(ArtistOf(path.toStdString()), "After") << path.toStdString();
+    }
+}
+
+// Metadata deleted from photos that another program writes into, one after the save's read, one after
+// its last look before the exchange: the same cause in the same words, one group of the closing
+// message naming both.
+TEST_F(SaveJobTest, ACauseIsWordedOnceWhicheverLookFindsIt)
+{
+    const fs::path a = Photo("a.jpg"), b = Photo("b.jpg"), c = Photo("c.jpg");
+    const auto overwrite = [](const fs::path& file) {
+        testsupport::WriteFileBytes(file, imgfix::BuildJpeg(imgfix::EncodeJpeg(8, 8), {}));
+    };
+    QString current;
+    TSavePolicy policy;
+    policy.AfterRead = [&](const QString& path) {
+        current = path;
+        if (path == Q(a))
+            overwrite(a);
+    };
+    testsupport::SetWriteStepHook([&](platform::TWriteStep step) {
+        if (step == platform::TWriteStep::Looked && current == Q(b))
+            overwrite(b);
+    });
+    TMetaEdit strip;
+    strip.Strip = true;
+    testsupport::TFakeMainWindow window;
+    QList<TBatchFile> named;
+    QObject::connect(&window.BatchProgress(), &TBatchProgress::UnchangedFiles,
+                     [&](const QList<TBatchFile>& unchanged) { named += unchanged; });
+    TSaveJob job({Q(a), Q(b), Q(c)}, strip, std::move(policy));
+    const TBatchRun run = job.Run(window, QString());
+    testsupport::SetWriteStepHook({});
+    EXPECT_EQ(run.Done, 1);
+    ASSERT_EQ(named.size(), 2);
+    const QString cause = QString::fromStdString(platform::ChangedSinceRead("\u2026"));
+    EXPECT_TRUE(UnchangedFilesText(named).endsWith(cause + QStringLiteral("\na.jpg, b.jpg")))
+        << UnchangedFilesText(named).toStdString();
+    EXPECT_EQ(ArtistOf(c), "");
 }

@@ -131,7 +131,10 @@ TEST_F(SaveServiceTest, AFailingWriteSaysWhyAndLeavesTheFileAsItWas)
     }
 }
 
-TEST_F(SaveServiceTest, EveryWriterTakesItsEdit)
+// Every writer takes an Exif edit, an IPTC edit and both in one save (a raw file's two patches go in
+// as one replacement, so the second never finds the file replaced by the first); exiftool then shows
+// the edited tags with their new values and every other tag as it was.
+TEST_F(SaveServiceTest, EveryWriterTakesItsEdits)
 {
     if (!testsupport::HaveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing";
@@ -140,24 +143,60 @@ TEST_F(SaveServiceTest, EveryWriterTakesItsEdit)
         const char* Name;
         const char* Corpus;
         const char* Target;
-    } cases[] = {
+    } kinds[] = {
         {"JPEG", "Canon_40D.jpg", "photo.jpg"},
         {"TIFF", "Arbitro.tiff", "scan.tif"},
         {"raw TIFF", "Arbitro.tiff", "camera.dng"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        // A raw file is patched in place: it must already have the tag.
-        const fs::path given = Copy(c.Corpus, "given" + fs::path(c.Corpus).extension().string());
-        ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
-                                           "-IFD0:Artist=Somebody Else", given.string()}),
-                  0);
-        const fs::path file = dir_ / c.Target;
-        fs::rename(given, file);
-        QString reason;
-        ASSERT_TRUE(SaveEdit(Q(file), ExifEdit("Artist", QStringLiteral("Saved")), reason))
-            << reason.toStdString();
-        EXPECT_EQ(ReadArtist(file), "Saved");
+    const struct
+    {
+        const char* Name;
+        bool Exif;
+        bool Iptc;
+    } edits[] = {{"Exif", true, false}, {"IPTC", false, true}, {"both", true, true}};
+    // What exiftool shows of a file, less what differs between any two files and the places of blocks.
+    const auto tagsOf = [](const fs::path& file) {
+        auto tags = testsupport::ExiftoolTags(file);
+        std::erase_if(tags, [](const auto& tag) {
+            for (const char* group : {"[ExifTool]", "[File]", "[System]", "[Composite]"})
+                if (tag.first.starts_with(group))
+                    return true;
+            for (const char* moved : {"Offset", "Offsets", "ByteCounts", "IPTC-NAA"})
+                if (tag.first.ends_with(moved))
+                    return true;
+            return false;
+        });
+        return tags;
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(kind.Name) + ", " + edit.Name);
+            // A raw file is patched in place: it must already have the tag.
+            const fs::path given = Copy(kind.Corpus, "given" + fs::path(kind.Corpus).extension().string());
+            ASSERT_EQ(testsupport::RunProgram({"exiftool", "-q", "-overwrite_original",
+                                               "-IFD0:Artist=Somebody Else", given.string()}),
+                      0);
+            const fs::path file = dir_ / kind.Target;
+            fs::rename(given, file);
+            auto expected = tagsOf(file);
+            TMetaEdit typed;
+            if (edit.Exif) {
+                typed.Exif.push_back({QStringLiteral("Artist"), QStringLiteral("Saved")});
+                expected["[IFD0] Artist"] = "Saved";
+            }
+            if (edit.Iptc) {
+                typed.Iptc.push_back({QStringLiteral("ObjectName"), QStringLiteral("Saved Title")});
+                expected["[IPTC] ObjectName"] = "Saved Title";
+            }
+            QString reason;
+            ASSERT_TRUE(SaveEdit(Q(file), typed, reason)) << reason.toStdString();
+            auto tags = tagsOf(file);
+            // A new IPTC record may carry its version and digest.
+            for (const char* follows : {"[IPTC] ApplicationRecordVersion", "[Photoshop] IPTCDigest"})
+                if (edit.Iptc && !expected.contains(follows))
+                    tags.erase(follows);
+            EXPECT_EQ(tags, expected);
+        }
     }
 }
 

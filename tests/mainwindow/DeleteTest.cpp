@@ -415,6 +415,8 @@ TEST_F(DeleteTest, AFailingWriteShowsTheErrorBoxWithItsReasonAndLeavesTheFile)
             const QString shown = answers.Texts.last();
             EXPECT_TRUE(shown.startsWith(error)) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("Input/output error"))) << shown.toStdString();
+            // The reason names the file: the box names it once.
+            EXPECT_EQ(shown.count(Q(photos_ / file)), 1) << shown.toStdString();
             ExpectUntouched(file);
         }
     }

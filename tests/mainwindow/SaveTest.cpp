@@ -418,7 +418,7 @@ TEST_F(SaveTest, ASingleSaveIsRefusedWhenAnotherProgramPutALinkInTheFilesPlace)
 
     ASSERT_EQ(window_->Errors.size(), 1);
     EXPECT_TRUE(window_->Errors.first().startsWith(Path("b.jpg"))) << window_->Errors.first().toStdString();
-    EXPECT_TRUE(window_->Errors.first().contains(QStringLiteral("no longer the file that was read")));
+    EXPECT_TRUE(window_->Errors.first().contains(QStringLiteral("was changed or replaced by another program")));
     EXPECT_EQ(testsupport::ReadFileBytes(secret), before);
     EXPECT_TRUE(fs::is_symlink(File("b.jpg")));
 }

@@ -174,9 +174,10 @@ TEST(Leftovers, AKilledReplaceLeavesNothingUnmarked)
 {
     using platform::TWriteStep;
     const TBytes original(300000, 'o'), replaced(200000, 'n');
-    const auto replaceContents = [&](const fs::path& photo, TWriteStep step, bool unnamed) {
-        return [&, photo, step, unnamed] {
+    const auto replaceContents = [&](const fs::path& photo, TWriteStep step, bool unnamed, bool exchange) {
+        return [&, photo, step, unnamed, exchange] {
             testsupport::SetUnnamedTemporaryAllowed(unnamed);
+            testsupport::SetExchangeAllowed(exchange);
             testsupport::SetWriteStepHook([step](TWriteStep reached) {
                 if (reached == step)
                     raise(SIGKILL);
@@ -195,15 +196,18 @@ TEST(Leftovers, AKilledReplaceLeavesNothingUnmarked)
             raise(SIGKILL);
         };
     };
-    for (const TWriteStep step :
-         {TWriteStep::Created, TWriteStep::Flushed, TWriteStep::Named, TWriteStep::Renamed}) {
-        for (const bool unnamed : {true, false}) {
-            SCOPED_TRACE(testing::Message()
-                         << "write step " << int(step) << (unnamed ? " unnamed" : " named"));
+    for (const TWriteStep step : {TWriteStep::Created, TWriteStep::Flushed, TWriteStep::Named,
+                                  TWriteStep::Looked, TWriteStep::Exchanged, TWriteStep::Renamed}) {
+        // Where the file system cannot exchange, the new file is renamed over the old.
+        for (const auto& [unnamed, exchange] : {std::pair{true, true}, {false, true}, {true, false}}) {
+            if (step == TWriteStep::Exchanged && !exchange)
+                continue;
+            SCOPED_TRACE(testing::Message() << "write step " << int(step) << (unnamed ? " unnamed" : " named")
+                                            << (exchange ? " exchanged" : " renamed"));
             testsupport::TempDir dir;
             const fs::path photo = dir / "photo.jpg";
             WriteFileBytes(photo, original);
-            EXPECT_TRUE(KilledDuring(replaceContents(photo, step, unnamed)));
+            EXPECT_TRUE(KilledDuring(replaceContents(photo, step, unnamed, exchange)));
             const TBytes now = ReadFileBytes(photo);
             EXPECT_TRUE(now == original || now == replaced) << now.size() << " bytes";
             for (const std::string& name : Names(dir.path())) {

@@ -253,6 +253,8 @@ TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
              SetTimes(photo, {1000, 0}, {1000, 0});
          },
          changed, std::vector<uint8_t>{1}},
+        {"its mode changed", [](const fs::path& photo) { fs::permissions(photo, fs::perms::owner_read); },
+         changed, std::vector<uint8_t>{1}},
         {"replaced by rename",
          [](const fs::path& photo) {
              WriteFileBytes(photo.string() + ".new", {6});
@@ -287,6 +289,89 @@ TEST(SafeWrite, ReplacesOnlyTheFileAsItWasRead)
                 EXPECT_EQ(ReadFileBytes(photo), *c.Left);
             EXPECT_EQ(EntriesIn(dir.path()), c.Left ? 1u : 0u);
         }
+    }
+}
+
+// Another program acts on the photo between the last look and the exchange that puts the new file in
+// its place: the other's file comes out of the exchange, goes back under the photo's name byte for
+// byte, and the refusal names the photo. Nothing of the write stays beside it.
+TEST(SafeWrite, AFileChangedAfterTheLastLookGoesBackAndTheWriteIsRefused)
+{
+    const std::vector<uint8_t> others = Pattern(70000, 5);
+    const struct
+    {
+        const char* Name;
+        std::function<void(const fs::path& photo)> Change;
+    } cases[] = {
+        {"another file renamed over it",
+         [&](const fs::path& photo) {
+             WriteFileBytes(photo.string() + ".incoming", others);
+             fs::rename(photo.string() + ".incoming", photo);
+         }},
+        {"overwritten in place", [&](const fs::path& photo) { WriteFileBytes(photo, others); }},
+    };
+    const HookReset reset;
+    for (const auto& c : cases) {
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (unnamed ? ", unnamed temporary" : ", named temporary"));
+            testsupport::SetUnnamedTemporaryAllowed(unnamed);
+            testsupport::TempDir dir;
+            const fs::path photo = dir / "photo.jpg";
+            WriteFileBytes(photo, Pattern(50000, 1));
+            const auto read = platform::IdentityOf(photo.string());
+            ASSERT_TRUE(read);
+            testsupport::SetWriteStepHook([&](platform::TWriteStep step) {
+                if (step == platform::TWriteStep::Looked)
+                    c.Change(photo);
+            });
+            std::string error;
+            EXPECT_FALSE(platform::ReplaceFileContents(*read, Pattern(60000, 9), &error));
+            testsupport::SetWriteStepHook({});
+            EXPECT_EQ(error, platform::ChangedSinceRead(read->Path));
+            EXPECT_EQ(ReadFileBytes(photo), others);
+            EXPECT_EQ(EntriesIn(dir.path()), 1u);
+        }
+    }
+}
+
+// Another name of the photo added or removed (a hard link's sibling saved, and so replaced) moves the
+// photo's change time with its link count: no change of the photo, whose write goes on.
+TEST(SafeWrite, ALinkCountChangedElsewhereIsNoChangeOfTheFile)
+{
+    const HookReset reset;
+    for (const bool added : {false, true}) {
+        SCOPED_TRACE(added ? "a link added" : "a link removed");
+        testsupport::TempDir dir;
+        const fs::path photo = dir / "photo.jpg";
+        WriteFileBytes(photo, {1});
+        if (!added)
+            fs::create_hard_link(photo, dir / "sibling.jpg");
+        const auto read = platform::IdentityOf(photo.string());
+        ASSERT_TRUE(read);
+        testsupport::SetWriteStepHook([&](platform::TWriteStep step) {
+            if (step != platform::TWriteStep::Named)
+                return;
+            // Once the file system's clock has moved past the read (a scratch file's change time
+            // tells), the link change moves the photo's change time for sure.
+            const fs::path scratch = dir / "scratch";
+            WriteFileBytes(scratch, {0});
+            const auto changedAsRead = [&](const fs::path& file) {
+                const timespec changed = platform::IdentityOf(file.string())->Changed;
+                return changed.tv_sec == read->Changed.tv_sec && changed.tv_nsec == read->Changed.tv_nsec;
+            };
+            while (changedAsRead(scratch))
+                fs::permissions(scratch, fs::perms::owner_all);
+            fs::remove(scratch);
+            if (added)
+                fs::create_hard_link(photo, dir / "sibling.jpg");
+            else
+                fs::remove(dir / "sibling.jpg");
+            EXPECT_FALSE(changedAsRead(photo));
+        });
+        std::string error;
+        EXPECT_TRUE(platform::ReplaceFileContents(*read, std::vector<uint8_t>{2}, &error)) << error;
+        testsupport::SetWriteStepHook({});
+        EXPECT_EQ(ReadFileBytes(photo), std::vector<uint8_t>{2});
     }
 }
 

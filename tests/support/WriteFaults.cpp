@@ -7,6 +7,7 @@ namespace {
 std::function<bool(int)> g_failureHook;
 std::function<void(platform::TWriteStep)> g_stepHook;
 bool g_unnamedAllowed = true;
+bool g_exchangeAllowed = true;
 
 } // namespace
 
@@ -27,6 +28,11 @@ void SetUnnamedTemporaryAllowed(bool allowed)
     g_unnamedAllowed = allowed;
 }
 
+void SetExchangeAllowed(bool allowed)
+{
+    g_exchangeAllowed = allowed;
+}
+
 } // namespace testsupport
 
 namespace platform {
@@ -45,6 +51,11 @@ void WriteStepReached(TWriteStep step)
 bool UnnamedTemporaryAllowed()
 {
     return g_unnamedAllowed;
+}
+
+bool ExchangeAllowed()
+{
+    return g_exchangeAllowed;
 }
 
 } // namespace platform

@@ -15,5 +15,7 @@ void SetSafeWriteFailureHook(std::function<bool(int writeNumber)> hook);
 void SetWriteStepHook(std::function<void(platform::TWriteStep)> hook);
 // Whether the safe writes may use unnamed temporary files (true unless set otherwise).
 void SetUnnamedTemporaryAllowed(bool allowed);
+// Whether the safe writes may exchange the new file with the old (true unless set otherwise).
+void SetExchangeAllowed(bool allowed);
 
 } // namespace testsupport
