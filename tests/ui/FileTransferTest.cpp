@@ -4,6 +4,7 @@
 #include "core/CatalogPaths.h"
 #include "core/qmDataHelper.h"
 #include "core/qmUtils.h"
+#include "platform/Leftovers.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
 #include "ui/FolderHistory.h"
@@ -1170,6 +1171,44 @@ TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
                 EXPECT_EQ(TKillFixture::Sum(f.Dst / rel), f.Sums.at("dst/" + rel)) << rel;
             EXPECT_FALSE(fs::exists(f.Src));
         }
+    }
+}
+
+// A file replaced by a copy while another program (a second window) lists the target's folder
+// between the copy and its rename: the copy's marked part is held, so the listing leaves it, and the
+// replace goes through.
+TEST(FileTransferTest, AReplacingCopySurvivesAnotherWindowsListing)
+{
+    for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+        SCOPED_TRACE(kind == TTransferKind::Move ? "moved" : "copied");
+        TTree t;
+        t.Write("src/p.jpg", "new");
+        t.Write("dst/p.jpg", "old");
+        TFakeAsker asker;
+        asker.Answer = TClashChoice::Replace;
+        TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+        int steps = 0, removed = -1;
+        transfer.SetAfterStep([&] {
+            if (++steps != 1)
+                return;
+            // The other program: it lists the folder as the browser does, started after the copy.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int gone = 0;
+                for (const auto& entry : fs::directory_iterator(t.Root / "dst"))
+                    gone += platform::RemoveLeftover((t.Root / "dst").string(),
+                                                     entry.path().filename().string(), testsupport::Now());
+                ::_exit(gone);
+            }
+            int status = 0;
+            if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+                removed = WEXITSTATUS(status);
+        });
+        const TTransferOutcome outcome = transfer.Run({t.Path("src/p.jpg")}, t.Path("dst"), kind);
+        EXPECT_EQ(removed, 0);
+        EXPECT_TRUE(outcome.Failures.isEmpty()) << outcome.Failures.join(" / ").toStdString();
+        EXPECT_EQ(t.Read("dst/p.jpg"), "new");
+        EXPECT_EQ(t.Read("src/p.jpg"), kind == TTransferKind::Move ? "-" : "new");
     }
 }
 
