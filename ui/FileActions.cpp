@@ -139,7 +139,8 @@ TCarried Carried(const QMimeData* data)
             carried.Refused.append(
                 Line(QStringLiteral("file://") + host + shown,
                      LangTextOr("mess_other_machine", "it is a file of another machine, which the program "
-                                                      "does not reach; only this machine's files can go.")));
+                                                      "does not reach: only this machine's files can be "
+                                                      "copied or moved.")));
             carried.OtherMachine = true;
         } else if (platform::IsValidUtf8(view) && !bytes.isEmpty()) {
             carried.Paths.append(QString::fromUtf8(bytes));
