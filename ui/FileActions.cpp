@@ -176,7 +176,7 @@ QStringList FilesOf(const QMimeData* data, bool* cut, QStringList* refused)
     if (cut)
         *cut = data && (data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut") ||
                         data->data(QString::fromLatin1(KdeCutSelection)) == "1");
-    TCarried carried = Carried(data);
+    const TCarried carried = Carried(data);
     if (refused)
         refused->append(carried.Refused);
     return carried.Paths;

@@ -71,8 +71,6 @@ public:
         Show,
         LeftOut, // nothing failed; the copies went without some attributes (a notice)
     };
-    // The heading of a box about operation.
-    static QString HeadingOf(TOperation operation);
     // Reports failures ("path: reason" lines) of operation through Failed.
     void ReportFailures(TOperation operation, const QStringList& failures);
 
@@ -91,6 +89,8 @@ signals:
     void Noticed(const QStringList& lines, const QString& heading);
 
 private:
+    // The heading of a box about operation.
+    static QString HeadingOf(TOperation operation);
     // Tells what went, what failed and what the copies into folder left out; refused: the lines of
     // items refused before the transfer.
     void Report(const TTransferOutcome& outcome, TTransferKind kind, const QString& folder,
