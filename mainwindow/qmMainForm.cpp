@@ -148,11 +148,17 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
     connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
     connect(FolderTree, &TFrTree::OnRefresh, Browser, &TFrBrowser::Refresh);
-    // The tree and the browser share one set of file operations, and their failures go to the box.
+    // The tree and the browser share one set of file operations; their failures go to the error box,
+    // their notices to an information box.
     FolderTree->SetFileActions(Browser->FileActions());
     connect(Browser->FileActions(), &TFileActions::Failed, this,
             [](const QStringList& failures, const QString& heading) {
                 ShowMsgDlg(heading + QStringLiteral("\n\n") + failures.join(u'\n'), MsgKindError, MsgBtnOk);
+            });
+    connect(Browser->FileActions(), &TFileActions::Noticed, this,
+            [](const QStringList& lines, const QString& heading) {
+                ShowMsgDlg(heading + QStringLiteral("\n\n") + lines.join(u'\n'), MsgKindInformation,
+                           MsgBtnOk);
             });
     // A file put in the place of the one shown (a replace) is shown as it is on disk now: an edit
     // dropped before the replace leaves nothing of itself in the panels.

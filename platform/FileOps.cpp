@@ -2,12 +2,15 @@
 
 #include "platform/Descriptor.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/Leftovers.h"
+#include "platform/MountPlace.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -96,33 +99,44 @@ bool IsWritableFolder(const std::string& path)
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error)
+namespace {
+
+// Gives the entry from of the open folder fromDir the free name to in the open folder toDir; false
+// with errno set. Nothing at to is ever replaced.
+bool RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
-        return Failed(error, "cannot rename to", to);
-    // A file system without the flag: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0)
+        return false;
+    // A file system without the flag (most FUSE disks): a hard link refuses an existing name too.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        if (::unlinkat(fromDir, from.c_str(), 0) == 0)
             return true;
         const int saved = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(toDir, to.c_str(), 0);
         errno = saved;
-        return Failed(error, "cannot rename", from);
+        return false;
     }
-    // A folder takes no link: it is renamed when nothing holds the name, which leaves a short race
-    // on such file systems.
+    // A folder takes no link, nor does a file on a disk without links (FAT, exFAT): it is renamed
+    // when nothing holds the name, which leaves a short race on such file systems.
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
     struct stat st
     {
     };
-    if (errno != EPERM || ::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return Failed(error, "cannot rename to", to);
-    if (::lstat(to.c_str(), &st) == 0) {
+    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
-        return Failed(error, "cannot rename to", to);
+        return false;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(error, "cannot rename to", to);
+    return errno == ENOENT && ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0;
+}
+
+} // namespace
+
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error)
+{
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to) || Failed(error, "cannot rename to", to);
 }
 
 bool MoveFile(const std::string& from, const std::string& to, std::string* error)
@@ -148,13 +162,19 @@ bool WriteAll(int out, const char* data, size_t size)
     return true;
 }
 
-bool CopyBytes(int in, int out)
+// The bytes a copy takes in one go in the kernel: a step to report between pieces.
+constexpr size_t CopyPiece = size_t(1) << 23;
+
+// Copies what is left of in to out; piece is called after each piece written.
+bool CopyBytes(int in, int out, const std::function<void()>& piece)
 {
     // In the kernel where it can; plain reads where the file systems do not take it.
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, CopyPiece, 0);
         if (n == 0)
             return true;
+        if (n > 0)
+            piece();
         if (n > 0 || errno == EINTR)
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -172,6 +192,7 @@ bool CopyBytes(int in, int out)
             return true;
         if (!WriteAll(out, buffer.data(), size_t(n)))
             return false;
+        piece();
     }
 }
 
@@ -327,44 +348,159 @@ bool IsMountRoot(const TItem& item)
            IsMountPoint(item.Folder.Get(), item.Name, item.St, parent.st_dev);
 }
 
-// The open regular file in (stat st) to the free name `name` in the open folder dir (at to), flushed,
-// with st's mode bits, times and extended attributes (those out's file system cannot hold named in
-// leftOut). An unnamed file that gets its name when
-// complete where the file system allows, so that a copy cut short leaves no part of a file behind.
-bool CopyOpenFile(int in, const struct stat& st, int dir, const std::string& name, const std::string& to,
-                  std::string* error, TLeftOut* leftOut)
+// Opens the regular file name in dir that was seen as seen, for reading, its status in opened; -1
+// when it is no longer that file, with errno set.
+int OpenFileAt(int dir, const std::string& name, const struct stat& seen, struct stat& opened)
 {
-    TDescriptor out(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    bool named = false;
-    if (out.Get() < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return Failed(error, "cannot copy to", to);
-        out.Reset(::openat(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-        if (out.Get() < 0)
-            return Failed(error, "cannot copy to", to);
-        named = true;
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !SameEntry(opened, seen))) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
     }
+    return fd;
+}
+
+// A file's copy that gets its name only once it is whole and flushed. Unnamed (O_TMPFILE) where the
+// disk allows, so that a copy cut short leaves nothing; on a disk without unnamed files (FAT, exFAT,
+// most FUSE disks) under a marked part name, held while this copy lives, so that a copy cut short
+// leaves only a part that the next listing of the folder removes, and no listing removes a live one.
+// Removed again unless it took a name of its own.
+class TFileCopy
+{
+public:
+    // The copy is to be name in the open folder dir (at to).
+    TFileCopy(int dir, const std::string& name, const std::string& to) : dir_(dir), name_(name), to_(to) {}
+    ~TFileCopy()
+    {
+        if (!part_.empty() && !placed_)
+            ::unlinkat(dir_, part_.c_str(), 0);
+    }
+    TFileCopy(const TFileCopy&) = delete;
+    TFileCopy& operator=(const TFileCopy&) = delete;
+
+    // Fills it from the open regular file in (stat st, at from): its bytes, its extended attributes
+    // (those the disk cannot hold named in leftOut), mode bits and times, flushed.
+    bool Make(int in, const struct stat& st, const std::string& from, TTreeSteps* steps, std::string* error,
+              TLeftOut* leftOut)
+    {
+        const auto reached = [&](TTreeStep step) {
+            if (steps)
+                steps->Reached(step, from);
+        };
+        if (!Create(!steps || steps->UnnamedFiles(), error))
+            return false;
+        reached(TTreeStep::FileStarted);
+        if (!CopyBytes(in, fd_.Get(), [&] { reached(TTreeStep::FileBytes); }))
+            return Failed(error, "cannot copy to", to_);
+        std::string attributeError;
+        if (!CopyExtendedAttributes(in, fd_.Get(), to_, &attributeError, leftOut))
+            return FailedAs(error, attributeError);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0 || ::futimens(fd_.Get(), times) != 0 ||
+            ::fsync(fd_.Get()) != 0)
+            return Failed(error, "cannot copy to", to_);
+        reached(TTreeStep::FileFlushed);
+        return true;
+    }
+
+    // Gives it its name, which must be free: nothing there is ever replaced.
+    bool TakeFreeName(std::string* error)
+    {
+        if (part_.empty() ? !Link(name_) : !RenameNoReplaceAt(dir_, part_, dir_, name_))
+            return Failed(error, "cannot copy to", to_);
+        placed_ = true;
+        return true;
+    }
+
+    // Gives an unnamed copy a part name beside its name; it stays held.
+    bool NamePart(std::string* error)
+    {
+        for (unsigned attempt = 0; part_.empty() && attempt < 100; ++attempt) {
+            const std::string part = LeftoverName(name_, PartSuffix);
+            if (Link(part))
+                part_ = part;
+            else if (errno != EEXIST)
+                break;
+        }
+        return !part_.empty() || Failed(error, "cannot copy to", to_);
+    }
+
+    // Renames it, named by NamePart, over its name.
+    bool RenameOver(std::string* error)
+    {
+        if (::renameat(dir_, part_.c_str(), dir_, name_.c_str()) != 0)
+            return Failed(error, "cannot replace", to_);
+        placed_ = true;
+        return true;
+    }
+
+private:
+    bool Create(bool unnamed, std::string* error)
+    {
+        if (unnamed) {
+            fd_.Reset(::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (fd_.Valid()) {
+                HoldLeftover(fd_.Get());
+                return true;
+            }
+            // Only a file system without unnamed files goes on with a named one.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return Failed(error, "cannot copy to", to_);
+        }
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            const std::string part = LeftoverName(name_, PartSuffix);
+            fd_.Reset(::openat(dir_, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+            if (fd_.Valid()) {
+                HoldLeftover(fd_.Get());
+                part_ = part;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return Failed(error, "cannot copy to", to_);
+    }
+
+    bool Link(const std::string& name) const
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        return ::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    int dir_;
+    std::string name_;
+    std::string to_;
+    TDescriptor fd_;
+    std::string part_; // empty while unnamed
+    bool placed_ = false;
+};
+
+// The open regular file in (stat st, at from) to the free name `name` in the open folder dir (at
+// to), as TFileCopy makes it; steps as for CopyTree.
+bool CopyOpenFile(int in, const struct stat& st, const std::string& from, int dir, const std::string& name,
+                  const std::string& to, TTreeSteps* steps, std::string* error, TLeftOut* leftOut)
+{
+    TFileCopy copy(dir, name, to);
+    return copy.Make(in, st, from, steps, error, leftOut) && copy.TakeFreeName(error);
+}
+
+// The symbolic link name in the open folder fromDir (stat st, at from) as a link of its own at the
+// free name toName in the open folder toDir (at to), with its times. made says whether it was made.
+bool CopyLinkAt(int fromDir, const std::string& name, const struct stat& st, const std::string& from,
+                int toDir, const std::string& toName, const std::string& to, std::string* error, bool& made)
+{
+    std::string target(size_t(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
+    if (n < 0 || size_t(n) >= target.size())
+        return Failed(error, "cannot copy", from);
+    target.resize(size_t(n));
+    if (::symlinkat(target.c_str(), toDir, toName.c_str()) != 0)
+        return Failed(error, "cannot copy to", to);
+    made = true;
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    std::string attributeError;
-    bool done = CopyBytes(in, out.Get());
-    if (done && !CopyExtendedAttributes(in, out.Get(), to, &attributeError, leftOut)) {
-        done = false;
-        errno = 0;
-    }
-    done = done && ::fchmod(out.Get(), st.st_mode & 07777) == 0 && ::futimens(out.Get(), times) == 0 &&
-           ::fsync(out.Get()) == 0;
-    if (done && !named) {
-        const std::string self = "/proc/self/fd/" + std::to_string(out.Get());
-        done = ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    if (!done) {
-        const int saved = errno;
-        if (named)
-            ::unlinkat(dir, name.c_str(), 0);
-        errno = saved;
-        return attributeError.empty() ? Failed(error, "cannot copy to", to) : FailedAs(error, attributeError);
-    }
-    return true;
+    return ::utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ||
+           Failed(error, "cannot set the times of", to);
 }
 
 // What one tree operation carries along its walk.
@@ -405,17 +541,13 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
     if (!StatAt(fromDir, name, st))
         return Failed(walk.Error, "cannot copy", from);
     if (S_ISREG(st.st_mode)) {
-        const TDescriptor in(::openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened
         {
         };
-        if (!in.Valid() || ::fstat(in.Get(), &opened) != 0)
+        const TDescriptor in(OpenFileAt(fromDir, name, st, opened));
+        if (!in.Valid())
             return Failed(walk.Error, "cannot copy", from);
-        if (!SameEntry(opened, st)) {
-            errno = ESTALE;
-            return Failed(walk.Error, "cannot copy", from);
-        }
-        made = CopyOpenFile(in.Get(), opened, toDir, toName, to, walk.Error, walk.LeftOut);
+        made = CopyOpenFile(in.Get(), opened, from, toDir, toName, to, walk.Steps, walk.Error, walk.LeftOut);
         if (!made)
             return false;
         walk.Copied->push_back(Recorded(relative, opened));
@@ -423,17 +555,8 @@ bool CopyAt(const TWalk& walk, int fromDir, const std::string& name, const std::
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
-        std::string target(size_t(st.st_size) + 1, '\0');
-        const ssize_t n = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
-        if (n < 0 || size_t(n) >= target.size())
-            return Failed(walk.Error, "cannot copy", from);
-        target.resize(size_t(n));
-        if (::symlinkat(target.c_str(), toDir, toName.c_str()) != 0)
-            return Failed(walk.Error, "cannot copy to", to);
-        made = true;
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            return Failed(walk.Error, "cannot set the times of", to);
+        if (!CopyLinkAt(fromDir, name, st, from, toDir, toName, to, walk.Error, made))
+            return false;
         walk.Copied->push_back(Recorded(relative, st));
         walk.Reached(TTreeStep::FileCopied, from);
         return true;
@@ -610,7 +733,7 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
     const TDescriptor dir(::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!dir.Valid())
         return Failed(error, "cannot copy to", to);
-    if (!CopyOpenFile(in.Get(), st, dir.Get(), name, to, error, nullptr))
+    if (!CopyOpenFile(in.Get(), st, from, dir.Get(), name, to, nullptr, error, nullptr))
         return false;
     ::fsync(dir.Get());
     return true;
@@ -723,10 +846,92 @@ bool ReplaceWith(const std::string& from, const std::string& to, std::string* er
 
 bool SameFileSystem(const std::string& path, const std::string& folder)
 {
-    struct stat a
+    // By mount, not by device number: a rename cannot leave a bind mount for the rest of its disk.
+    const TDescriptor into(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto folderPlace = into.Valid() ? MountPlaceAt(into.Get(), "") : std::nullopt;
+    const auto place = MountPlaceAt(AT_FDCWD, path.c_str());
+    return folderPlace && place && place->SameMount(*folderPlace);
+}
+
+struct TReplacingCopy::TState
+{
+    std::string Target;
+    TTreeSteps* Steps = nullptr;
+    // The target's folder outlives the copy made in it.
+    TDescriptor Folder;
+    std::string Name;
+    std::unique_ptr<TFileCopy> File;
+    std::string Link; // the part name of a link's copy, until it took the target's place
+};
+
+TReplacingCopy::TReplacingCopy(const std::string& target, TTreeSteps* steps)
+    : state_(std::make_unique<TState>())
+{
+    state_->Target = Trimmed(target);
+    state_->Steps = steps;
+}
+
+TReplacingCopy::~TReplacingCopy()
+{
+    if (!state_->Link.empty())
+        ::unlinkat(state_->Folder.Get(), state_->Link.c_str(), 0);
+}
+
+bool TReplacingCopy::Copy(const std::string& fromPath, TCopyRecord& copied, std::string* error,
+                          TLeftOut* leftOut)
+{
+    TState& s = *state_;
+    const std::string from = Trimmed(fromPath);
+    copied.clear();
+    TItem source;
+    if (!OpenItem(from, source, error))
+        return false;
+    const auto [folder, name] = SplitPath(s.Target);
+    s.Folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    s.Name = name;
+    if (!s.Folder.Valid())
+        return Failed(error, "cannot copy to", s.Target);
+    const auto reached = [&] {
+        copied.push_back(Recorded("", source.St));
+        if (s.Steps)
+            s.Steps->Reached(TTreeStep::FileCopied, from);
+        return true;
+    };
+    if (S_ISLNK(source.St.st_mode)) {
+        // A link holds no bytes to lose, and no listing removes one.
+        const std::string part = LeftoverName(name, PartSuffix);
+        bool made = false;
+        const bool done = CopyLinkAt(source.Folder.Get(), source.Name, source.St, from, s.Folder.Get(), part,
+                                     s.Target, error, made);
+        if (made)
+            s.Link = part;
+        return done && reached();
+    }
+    if (!S_ISREG(source.St.st_mode)) {
+        errno = S_ISDIR(source.St.st_mode) ? EISDIR : ENOTSUP;
+        return Failed(error, "cannot copy", from);
+    }
+    struct stat opened
     {
-    }, b{};
-    return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+    };
+    const TDescriptor in(OpenFileAt(source.Folder.Get(), source.Name, source.St, opened));
+    if (!in.Valid())
+        return Failed(error, "cannot copy", from);
+    source.St = opened;
+    s.File = std::make_unique<TFileCopy>(s.Folder.Get(), name, s.Target);
+    return s.File->Make(in.Get(), opened, from, s.Steps, error, leftOut) && s.File->NamePart(error) &&
+           reached();
+}
+
+bool TReplacingCopy::Replace(std::string* error)
+{
+    TState& s = *state_;
+    if (s.File)
+        return s.File->RenameOver(error);
+    if (s.Link.empty() || ::renameat(s.Folder.Get(), s.Link.c_str(), s.Folder.Get(), s.Name.c_str()) != 0)
+        return Failed(error, "cannot replace", s.Target);
+    s.Link.clear();
+    return true;
 }
 
 bool CheckNotMountPoint(const std::string& pathIn, std::string* error)

@@ -4,6 +4,7 @@
 #include "platform/FileIdentity.h"
 
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -15,7 +16,11 @@ namespace platform {
 enum class TTreeStep
 {
     FolderMade,   // a folder's copy exists, with its final mode, still empty
-    FileCopied,   // a file's or link's copy is whole and flushed under its name
+    FileStarted,  // a file's copy exists, empty, without its name: unnamed, or under a marked part name
+    FileBytes,    // a piece of a file's bytes is in its copy (reached after each piece)
+    FileFlushed,  // a file's copy is whole and flushed, still without its name
+    FileCopied,   // a file's or link's copy is whole and flushed under its name (its part name, for a
+                  // copy that is to replace a file)
     FolderCopied, // a folder's copy is whole and flushed, with its times
     Removed,      // a copied entry was removed from the source
 };
@@ -27,6 +32,9 @@ class TTreeSteps
 public:
     virtual ~TTreeSteps() = default;
     virtual void Reached(TTreeStep step, const std::string& sourcePath) = 0;
+    // Whether a file's copy may be made unnamed (O_TMPFILE) where the disk allows; a test says no to
+    // take the way of a disk without unnamed files (FAT, exFAT, most FUSE disks).
+    virtual bool UnnamedFiles() const { return true; }
 };
 
 // One entry a copy took from its source, as it was when copied, so that a removal afterwards takes
@@ -69,13 +77,17 @@ bool EntryKindOf(const std::string& path, TEntryKind& kind, std::string& error);
 // True when path names a folder (a symbolic link is followed) in which this user may make files.
 bool IsWritableFolder(const std::string& path);
 // Gives the file or folder at from the name to, which must be free: nothing at to is ever replaced,
-// also on a file system that cannot rename without replacing. False with the reason in error.
+// also on a file system that cannot rename without replacing (there, where it takes no links either,
+// a name taken between the look and the rename is the one race left). False with the reason in error.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Moves the file or folder at from to the free name to: a rename, or between file systems MoveByCopy.
 // False with the reason in error.
 bool MoveFile(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Copies the regular file from to the free name to, with from's mode bits and times, flushed to
-// disk; to appears only once it is complete. False with the reason in error, leaving nothing at to.
+// disk; to appears only once it is complete: the copy is unnamed until then where the disk allows,
+// elsewhere under a marked part name (platform/Leftovers.h), held while it is written, which a copy
+// cut short leaves for the next listing of the folder to remove. False with the reason in error,
+// leaving nothing at to.
 bool CopyFile(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Copies the file or folder at from to the free name to: a folder with everything below it, files as
 // CopyFile does, folders with their mode bits (from the moment each is made) and times, both with
@@ -109,9 +121,36 @@ bool MoveByCopy(const std::string& from, const std::string& to, std::string* err
 // folder is exchanged with it, so that the old folder is at from afterwards for the caller to
 // remove. False with the reason in error, to left as it was.
 bool ReplaceWith(const std::string& from, const std::string& to, std::string* error = nullptr);
-// Whether path and folder lie on one file system, so that a move between them is a rename. False
-// when either cannot be read.
+// Whether path and folder lie on one mount of one file system, so that a move between them is a
+// rename: a folder bind-mounted from elsewhere on the same disk is another mount. False when either
+// cannot be read.
 bool SameFileSystem(const std::string& path, const std::string& folder);
+// A copy of a file or link that is to take the place of the file target: made beside it under a
+// marked part name (platform/Leftovers.h), as CopyFile makes a file (unnamed until whole where the
+// disk allows), and held while this object lives, so that no listing of the folder takes it for a
+// leftover; Replace then puts it in target's place in one step. A copy not put in place goes with
+// the object.
+class TReplacingCopy
+{
+public:
+    explicit TReplacingCopy(const std::string& target, TTreeSteps* steps = nullptr);
+    ~TReplacingCopy();
+    TReplacingCopy(const TReplacingCopy&) = delete;
+    TReplacingCopy& operator=(const TReplacingCopy&) = delete;
+
+    // Copies the file or link from beside the target, recording it in copied for RemoveCopied;
+    // leftOut as for CopyTree. False with the reason in error.
+    bool Copy(const std::string& from, TCopyRecord& copied, std::string* error = nullptr,
+              TLeftOut* leftOut = nullptr);
+    // Renames the copy over the target, which stays as it was until then. False with the reason in
+    // error.
+    bool Replace(std::string* error = nullptr);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
+
 // True when the folder at path is no mount point, so that an operation on what holds it may enter
 // it. False with the reason naming path in error when it is the root of a mount (another file
 // system, or a bind mount of the same one), or when it cannot be read.

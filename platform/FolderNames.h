@@ -28,5 +28,9 @@ timespec ProcessStartTime();
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
+// The UTF-8 text a name or path is shown by: valid UTF-8 as it is; otherwise each byte that is no
+// part of a well-formed sequence as "\xFF" and each backslash as "\\", so that "x\xFF.jpg" is told
+// from its look-alike "x\uFFFD.jpg".
+std::string ShownName(std::string_view bytes);
 
 } // namespace platform

@@ -127,6 +127,7 @@ struct TMarkedName
     std::string_view Target;
     std::string_view Nonce;
     std::string_view Tag;
+    std::string_view Suffix;
 };
 
 std::optional<TMarkedName> ParseMarked(std::string_view name)
@@ -144,7 +145,7 @@ std::optional<TMarkedName> ParseMarked(std::string_view name)
         if (nonceDot == std::string_view::npos || nonceDot == 0 ||
             !IsHex(rest.substr(nonceDot + 1), NonceDigits))
             return std::nullopt;
-        return TMarkedName{rest.substr(0, nonceDot), rest.substr(nonceDot + 1), tag};
+        return TMarkedName{rest.substr(0, nonceDot), rest.substr(nonceDot + 1), tag, suffix};
     }
     return std::nullopt;
 }
@@ -185,7 +186,10 @@ bool RemoveLeftover(const std::string& folder, const std::string& name, const ti
     {
     };
     const std::string targetName(marked->Target);
-    if (!dir.Valid() || ::fstatat(dir.Get(), targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
+    // A safe write's temporary whose target went may hold the only copy of a photo. A transfer's part
+    // never does: its source stays until the copy has its name.
+    if (!dir.Valid() || (marked->Suffix == TemporarySuffix &&
+                         ::fstatat(dir.Get(), targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0))
         return false;
     const TDescriptor file(
         ::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -27,10 +27,11 @@ std::string LeftoverPathFor(const std::string& targetPath, std::string_view suff
 bool HoldLeftover(int fd);
 
 // Removes folder/name when it is provably the leftover of a killed write of ours: a marked name
-// whose tag the program's key confirms, a regular file of this user's on the folder's own mount, its target
-// standing beside it, last changed before madeBefore (a write of this program, which started then,
-// may still be under way otherwise), and no live writer holding its lock. Anything else stays:
-// folders, links, unmarked names, names another program chose. True when it was removed.
+// whose tag the program's key confirms, a regular file of this user's on the folder's own mount, the
+// target of a temporary standing beside it (a transfer's part goes without its target, as a copy cut
+// short leaves one before its photo has a name), last changed before madeBefore (a write of this program,
+// which started then, may still be under way otherwise), and no live writer holding its lock. Anything else
+// stays: folders, links, unmarked names, names another program chose. True when it was removed.
 bool RemoveLeftover(const std::string& folder, const std::string& name, const timespec& madeBefore);
 
 } // namespace platform

@@ -89,7 +89,7 @@ constexpr struct
 {
     const char* Key;
     const char* English;
-} FailureHeadings[] = {
+} Headings[] = {
     {"mess_copy_failed", "Not everything could be copied."},
     {"mess_move_failed", "Not everything could be moved."},
     {"mess_rename_failed", "The item could not be renamed."},
@@ -99,6 +99,58 @@ constexpr struct
     {"mess_cannot_show", "The file cannot be shown:"},
     {"mess_attributes_left_out_title", "The copies were made without some extended attributes."},
 };
+
+// What a clipboard or a drop carries.
+struct TCarried
+{
+    QStringList Paths;
+    QStringList Refused; // "uri: reason" lines
+    // The folders the names refused lie in, and whether a URI names another machine's file: they
+    // say where the transfer asked for comes from when nothing else does.
+    QStringList RefusedFolders;
+    bool OtherMachine = false;
+};
+
+// The folder the path bytes lie in, or the nearest one above it whose path is valid UTF-8.
+QString FolderAbove(QByteArray bytes)
+{
+    do {
+        const qsizetype slash = bytes.lastIndexOf('/');
+        bytes.truncate(slash > 0 ? slash : 1);
+    } while (!platform::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    return QString::fromUtf8(bytes);
+}
+
+TCarried Carried(const QMimeData* data)
+{
+    TCarried carried;
+    if (!data)
+        return carried;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // Decoded by Qt, "%FF" would become a replacement character, which names another file.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const std::string_view view(bytes.constData(), size_t(bytes.size()));
+        const QString shown = QString::fromUtf8(platform::ShownName(view));
+        // The file of that path on another machine is not this machine's file of that path.
+        const QString host = url.host();
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+            carried.Refused.append(
+                Line(QStringLiteral("file://") + host + shown,
+                     LangTextOr("mess_other_machine", "it is a file of another machine, which the program "
+                                                      "does not reach: only this machine's files can be "
+                                                      "copied or moved.")));
+            carried.OtherMachine = true;
+        } else if (platform::IsValidUtf8(view) && !bytes.isEmpty()) {
+            carried.Paths.append(QString::fromUtf8(bytes));
+        } else if (!bytes.isEmpty()) {
+            carried.Refused.append(Line(shown, UndecodableReason()));
+            carried.RefusedFolders.append(FolderAbove(bytes));
+        }
+    }
+    return carried;
+}
 
 } // namespace
 
@@ -121,24 +173,13 @@ QMimeData* FileMimeData(const QStringList& paths, bool cut)
 
 QStringList FilesOf(const QMimeData* data, bool* cut, QStringList* refused)
 {
-    QStringList paths;
     if (cut)
         *cut = data && (data->data(QString::fromLatin1(GnomeCopiedFiles)).startsWith("cut") ||
                         data->data(QString::fromLatin1(KdeCutSelection)) == "1");
-    if (!data)
-        return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        // Decoded by Qt, "%FF" would become a replacement character, which names another file.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const QString path = QString::fromUtf8(bytes);
-        if (platform::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))))
-            paths.append(path);
-        else if (refused)
-            refused->append(Line(path, UndecodableReason()));
-    }
-    return paths;
+    const TCarried carried = Carried(data);
+    if (refused)
+        refused->append(carried.Refused);
+    return carried.Paths;
 }
 
 TFileActions::TFileActions(QObject* owner, TTransferAsker* asker,
@@ -163,18 +204,23 @@ QString TFileActions::Refusal(const QStringList& sources, const QString& folder)
 
 void TFileActions::TakeDrag(QDropEvent& drag, const QStringList& sources, const QString& folder)
 {
-    QStringList refused;
-    FilesOf(drag.mimeData(), nullptr, &refused);
-    if ((sources.isEmpty() && refused.isEmpty()) || folder.isEmpty() || !Refusal(sources, folder).isEmpty()) {
+    const TCarried carried = Carried(drag.mimeData());
+    if ((sources.isEmpty() && carried.Refused.isEmpty()) || folder.isEmpty() ||
+        !Refusal(sources, folder).isEmpty()) {
         drag.ignore();
         return;
     }
     const Qt::KeyboardModifiers keys = drag.modifiers();
-    const TTransferKind kind = KindOf(sources, folder, keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
+    // The names refused count where they lie, a file of another machine as one of another disk: what
+    // was asked heads what is refused, also when nothing else goes.
+    const TTransferKind kind = carried.OtherMachine && !(keys & Qt::ShiftModifier)
+                                   ? TTransferKind::Copy
+                                   : KindOf(sources + carried.RefusedFolders, folder,
+                                            keys & Qt::ControlModifier, keys & Qt::ShiftModifier);
     drag.setDropAction(kind == TTransferKind::Copy ? Qt::CopyAction : Qt::MoveAction);
     drag.accept();
     if (drag.type() == QEvent::Drop)
-        Transfer(sources, folder, kind, refused);
+        Transfer(sources, folder, kind, carried.Refused);
 }
 
 TTransferOutcome TFileActions::Transfer(const QStringList& sources, const QString& folder, TTransferKind kind)
@@ -208,23 +254,32 @@ void TFileActions::Report(const TTransferOutcome& outcome, TTransferKind kind, c
     QStringList failures = refused + outcome.Failures;
     if (!outcome.Refused.isEmpty())
         failures.append(outcome.Refused);
-    const TOperation operation = !failures.isEmpty()
-                                     ? (kind == TTransferKind::Copy ? TOperation::Copy : TOperation::Move)
-                                     : TOperation::LeftOut;
-    // Said once for the whole transfer, naming each attribute once.
-    if (!outcome.LeftOut.isEmpty())
-        failures.append(Line(folder, LangTextOr("mess_attributes_left_out",
-                                                "its disk cannot keep these extended attributes, so the "
-                                                "copies were made without them: %1")
-                                         .arg(outcome.LeftOut.join(QStringLiteral(", ")))));
+    // Said once for the whole transfer, naming each attribute once: with the failures when there
+    // are any, else as a notice of its own, since everything went.
+    if (!outcome.LeftOut.isEmpty()) {
+        const QString leftOut = Line(folder, LangTextOr("mess_attributes_left_out",
+                                                        "its disk cannot keep these extended attributes, so "
+                                                        "the copies were made without them: %1")
+                                                 .arg(outcome.LeftOut.join(QStringLiteral(", "))));
+        if (failures.isEmpty()) {
+            emit Noticed({leftOut}, HeadingOf(TOperation::LeftOut));
+            return;
+        }
+        failures.append(leftOut);
+    }
     if (!failures.isEmpty())
-        ReportFailures(operation, failures);
+        ReportFailures(kind == TTransferKind::Copy ? TOperation::Copy : TOperation::Move, failures);
+}
+
+QString TFileActions::HeadingOf(TOperation operation)
+{
+    const auto& heading = Headings[size_t(operation)];
+    return LangTextOr(heading.Key, heading.English);
 }
 
 void TFileActions::ReportFailures(TOperation operation, const QStringList& failures)
 {
-    const auto& heading = FailureHeadings[size_t(operation)];
-    emit Failed(failures, LangTextOr(heading.Key, heading.English));
+    emit Failed(failures, HeadingOf(operation));
 }
 
 void TFileActions::Paste(const QString& folder)

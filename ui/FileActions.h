@@ -21,7 +21,9 @@ class QMimeData;
 QMimeData* FileMimeData(const QStringList& paths, bool cut = false);
 // The local files and folders a clipboard or drop carries; cut says whether they were cut. A URI is
 // taken by the bytes it names: one whose name is not valid UTF-8 has no path that leads back to it,
-// and goes to refused (when given) as a "path: reason" line instead.
+// and one that names another machine ("file://host/...") names none of this machine's files; each
+// goes to refused (when given) as a "uri: reason" line instead, its bytes shown as
+// platform::ShownName shows them.
 QStringList FilesOf(const QMimeData* data, bool* cut = nullptr, QStringList* refused = nullptr);
 
 class TFileActions : public QObject
@@ -67,7 +69,7 @@ public:
         Trash,
         Open,
         Show,
-        LeftOut, // nothing failed; the copies went without some attributes
+        LeftOut, // nothing failed; the copies went without some attributes (a notice)
     };
     // Reports failures ("path: reason" lines) of operation through Failed.
     void ReportFailures(TOperation operation, const QStringList& failures);
@@ -82,8 +84,13 @@ signals:
     void Removed(const QString& path);
     // One "path: reason" per item that failed or was refused; heading says which operation failed.
     void Failed(const QStringList& failures, const QString& heading);
+    // Something the user should know of an operation that went (copies made without some
+    // attributes): lines of "path: what", under heading.
+    void Noticed(const QStringList& lines, const QString& heading);
 
 private:
+    // The heading of a box about operation.
+    static QString HeadingOf(TOperation operation);
     // Tells what went, what failed and what the copies into folder left out; refused: the lines of
     // items refused before the transfer.
     void Report(const TTransferOutcome& outcome, TTransferKind kind, const QString& folder,

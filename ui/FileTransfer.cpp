@@ -4,7 +4,6 @@
 #include "core/ParentForm.h"
 #include "platform/FileOps.h"
 #include "platform/FolderNames.h"
-#include "platform/Leftovers.h"
 #include "platform/LocalPath.h"
 #include "platform/PathChain.h"
 
@@ -252,12 +251,13 @@ bool TFileTransfer::Merge(const TItem& item, const QString& source, const QStrin
     std::set<std::string> listed;
     for (const platform::TNamedEntry& entry : entries) {
         listed.insert(entry.Name);
-        const QString name = QString::fromUtf8(entry.Name);
-        // No text leads back to such a name: it is named and stays where it is.
+        // No text leads back to such a name: it is named, its bytes escaped, and stays where it is.
         if (!entry.ValidUtf8) {
-            outcome.Failures.append(PathIn(source, name) + QStringLiteral(": ") + UndecodableReason());
+            outcome.Failures.append(PathIn(source, QString::fromUtf8(platform::ShownName(entry.Name))) +
+                                    QStringLiteral(": ") + UndecodableReason());
             continue;
         }
+        const QString name = QString::fromUtf8(entry.Name);
         if (!Place(item, PathIn(source, name), PathIn(target, name), outcome))
             return false;
     }
@@ -277,7 +277,7 @@ bool TFileTransfer::Merge(const TItem& item, const QString& source, const QStrin
     if (platform::ReadFolderNames(from, entries)) {
         for (const platform::TNamedEntry& entry : entries) {
             if (!listed.count(entry.Name))
-                appeared.append(QString::fromUtf8(entry.Name));
+                appeared.append(QString::fromUtf8(platform::ShownName(entry.Name)));
         }
     }
     if (!appeared.isEmpty())
@@ -327,22 +327,20 @@ void TFileTransfer::ReplaceFile(const TItem& item, const QString& source, const 
             return fail(Reason(error));
         return Follow({source, target, TTransferKind::Move}, outcome);
     }
-    // A copy comes in beside the file it replaces under a marked hidden name, then takes its place in
-    // one step; until then the old file stays whole, and what a killed copy leaves is known as ours
-    // and goes with the next listing.
-    const std::string part = platform::LeftoverPathFor(to, platform::PartSuffix);
+    // A copy comes in beside the file it replaces under a marked hidden name, held while it is made
+    // so that no listing takes it for a leftover, then takes its place in one step; until then the
+    // old file stays whole, and what a killed copy leaves is known as ours and goes with the next
+    // listing.
+    platform::TReplacingCopy replacement(to);
     platform::TCopyRecord copied;
-    bool done = platform::CopyTree(from, part, copied, &error, nullptr, &leftOut_);
+    bool done = replacement.Copy(from, copied, &error, &leftOut_);
     Stepped();
     if (!done)
         return fail(Reason(error));
-    done = platform::ReplaceWith(part, to, &error);
+    done = replacement.Replace(&error);
     Stepped();
-    if (!done) {
-        fail(Reason(error));
-        platform::RemoveTree(part);
-        return Stepped();
-    }
+    if (!done)
+        return fail(Reason(error));
     if (item.Kind == TTransferKind::Move) {
         // The source goes only once the copy under its new name is on disk, and only while it is
         // the file that was copied: a version saved there meanwhile stays, and is named.

@@ -27,11 +27,11 @@ namespace {
 constexpr int CoalesceMs = 300;
 
 // A folder whose name is not valid UTF-8 is listed under a key that no name on disk can have: a
-// NUL, the name as shown (with replacement characters), a NUL and the bytes in hex. Its shown name
-// may be another folder's, so nothing acts on it.
+// NUL, the name as shown (its bytes escaped, platform::ShownName), a NUL and the bytes in hex.
+// Nothing acts on it: no text leads back to its name.
 QString UndecodableKey(const std::string& bytes)
 {
-    return QChar(0) + QString::fromUtf8(bytes) + QChar(0) +
+    return QChar(0) + QString::fromUtf8(platform::ShownName(bytes)) + QChar(0) +
            QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
 }
 

@@ -6,6 +6,7 @@
 #include "core/qmDm.h"
 #include "core/qmProgram.h"
 #include "platform/FileOps.h"
+#include "platform/FolderNames.h"
 #include "platform/LocalPath.h"
 #include "platform/ShellOpen.h"
 #include "ui/BrowserModel.h"
@@ -54,7 +55,10 @@ TBrowserItem ItemOf(const QString& folder, const TListEntry& entry)
 {
     TBrowserItem item;
     item.Path = KeyOf(folder, entry);
-    item.Name = entry.Name;
+    // A name that is not valid UTF-8 is shown with its bytes escaped, apart from its look-alike.
+    item.Name = entry.RawName.isEmpty() ? entry.Name
+                                        : QString::fromUtf8(platform::ShownName(std::string_view(
+                                              entry.RawName.constData(), size_t(entry.RawName.size()))));
     item.IsDir = entry.IsDir;
     item.Undecodable = !entry.RawName.isEmpty();
     item.IsImage = !entry.IsDir && !item.Undecodable && HasThumbnailExtension(entry.Name);

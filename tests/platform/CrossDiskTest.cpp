@@ -3,6 +3,7 @@
 // systems mounted inside the tree, and the move killed at every step.
 #include "TestSupport.h"
 #include "platform/FileOps.h"
+#include "platform/Leftovers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -451,47 +452,53 @@ TEST(CrossDiskTest, ADiskWithoutAttributesGetsTheCopiesWithoutThem)
 
 namespace {
 
-// Stops the process at a step: SIGKILL, the way a user's kill or a power cut would stop a move.
+// Stops the process at a step: SIGKILL, the way a user's kill or a power cut would stop a move. On
+// a disk taken to make no unnamed files (unnamed false), as a FAT or exFAT memory card.
 class TKillAtStep : public platform::TTreeSteps
 {
 public:
-    explicit TKillAtStep(int step) : step_(step) {}
+    TKillAtStep(int step, bool unnamed) : step_(step), unnamed_(unnamed) {}
     void Reached(platform::TTreeStep, const std::string&) override
     {
         if (++count_ == step_)
             ::raise(SIGKILL);
     }
+    bool UnnamedFiles() const override { return unnamed_; }
     int Count() const { return count_; }
 
 private:
     int step_;
+    bool unnamed_;
     int count_ = 0;
 };
 
 } // namespace
 
 // A move between file systems killed at any of its steps loses nothing: every file is at the source
-// or at the target with its bytes, and every folder made at the target already has its mode.
+// or at the target with its bytes, and every folder made at the target already has its mode. On a
+// disk without unnamed files, what else is at the target is a marked part that a listing removes.
 TEST(CrossDiskTest, MoveKilledAtEveryStepLosesNothing)
 {
     TTwoDisks disks;
     ASSERT_TWO_DISKS(disks);
-    for (const bool toMemory : {true, false}) {
+    for (const auto& [toMemory, unnamed] :
+         {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}}) {
         const fs::path from = (toMemory ? disks.Disk.path() : disks.Memory.path()) / "album";
         const fs::path to = (toMemory ? disks.Memory.path() : disks.Disk.path()) / "moved";
         // The steps of a whole move, counted on a move left to finish.
         MakeAlbum(from);
-        TKillAtStep counter(0);
+        TKillAtStep counter(0, unnamed);
         std::string error;
         ASSERT_TRUE(platform::MoveByCopy(from, to, &error, &counter)) << error;
         fs::remove_all(to);
         ASSERT_GE(counter.Count(), 20);
         for (int step = 1; step <= counter.Count(); ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step) + (toMemory ? " to memory" : " to disk"));
+            SCOPED_TRACE("killed at step " + std::to_string(step) + (toMemory ? " to memory" : " to disk") +
+                         (unnamed ? "" : " without unnamed files"));
             MakeAlbum(from);
             const pid_t child = ::fork();
             if (child == 0) {
-                TKillAtStep killer(step);
+                TKillAtStep killer(step, unnamed);
                 platform::MoveByCopy(from, to, nullptr, &killer);
                 ::_exit(0);
             }
@@ -512,6 +519,22 @@ TEST(CrossDiskTest, MoveKilledAtEveryStepLosesNothing)
                 if (fs::exists(to / folder)) {
                     EXPECT_EQ(ModeOf(to / folder), mode_t(mode)) << folder;
                 }
+            // No half photo under a photo's name: what else came is a part of ours, which goes.
+            // Listed first: the listing removes what it finds.
+            std::vector<fs::path> found;
+            if (fs::exists(to)) {
+                for (const auto& entry : fs::recursive_directory_iterator(to))
+                    found.push_back(entry.path());
+            }
+            for (const fs::path& entry : found) {
+                const std::string name = fs::relative(entry, to).string();
+                if (fs::is_directory(entry) || AlbumFiles.count(name) || name == "link.jpg")
+                    continue;
+                EXPECT_FALSE(unnamed) << name;
+                EXPECT_TRUE(platform::RemoveLeftover(entry.parent_path().string(), entry.filename().string(),
+                                                     testsupport::Now()))
+                    << name;
+            }
             fs::remove_all(from);
             fs::remove_all(to);
         }

@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "TestSupport.h"
+#include "platform/FolderNames.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <fcntl.h>
@@ -327,4 +328,20 @@ TEST(FileOpsTest, SameFileSystem)
     EXPECT_TRUE(platform::SameFileSystem(dir / "a.jpg", dir.path()));
     EXPECT_FALSE(platform::SameFileSystem(dir / "missing.jpg", dir.path()));
     EXPECT_FALSE(platform::SameFileSystem(dir / "a.jpg", "/proc"));
+}
+
+// A name is shown as it is when it is valid UTF-8, else with each stray byte escaped, and each
+// backslash, so that no escape can be spelled by the name itself: it is not taken for its look-alike.
+TEST(FolderNamesTest, AnUndecodableNameIsShownWithItsBytesEscaped)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"x\xEF\xBF\xBD.jpg", "x\xEF\xBF\xBD.jpg"},
+        {"a\\b.jpg", "a\\b.jpg"},
+        {"x\xff.jpg", "x\\xFF.jpg"},
+        {"\xC3\xA4\xff\\\xC3", "\xC3\xA4\\xFF\\\\\\xC3"},
+        {"over\xE0\x80\x80long", "over\\xE0\\x80\\x80long"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(platform::ShownName(name), shown) << name;
 }

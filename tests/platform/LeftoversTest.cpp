@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -61,8 +62,9 @@ enum class TKind
 
 // Other programs' hidden files and folders with numbers in their names, whether or not a process of
 // that number runs, and names of our shape that our key did not make, stay; so do marked items that
-// are folders or links, lack their target, or are held by a writer that runs. What goes is a file of
-// ours, marked, beside its target, made before the listing program started and held by nobody.
+// are folders or links, temporaries that lack their target, or items held by a writer that runs. What
+// goes is a file of ours, marked, a temporary beside its target or a transfer's part with or without
+// its target, made before the listing program started and held by nobody.
 TEST(Leftovers, AListingRemovesOnlyWhatItProvesOurs)
 {
     testsupport::TempDir dir;
@@ -90,6 +92,7 @@ TEST(Leftovers, AListingRemovesOnlyWhatItProvesOurs)
         {held, TKind::File, false},
         {platform::LeftoverName("photo.jpg", platform::TemporarySuffix), TKind::File, true},
         {platform::LeftoverName("video.mp4", platform::PartSuffix), TKind::File, true},
+        {platform::LeftoverName("gone.jpg", platform::PartSuffix), TKind::File, true},
         {platform::LeftoverName("p\xff.jpg", platform::TemporarySuffix), TKind::File, true},
     };
     // A second early: the file system's clock may run a tick behind the one a program reads.
@@ -150,20 +153,59 @@ bool KilledDuring(const std::function<void()>& work)
     return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-// Kills the process once the tree copy reaches step.
-class TKillAtTreeStep : public platform::TTreeSteps
+// A copy's steps as the tests see them: reached, when given, is told of each; unnamed says whether
+// the disk is taken to make unnamed files (false: as on FAT or exFAT).
+class TCopySteps : public platform::TTreeSteps
 {
 public:
-    explicit TKillAtTreeStep(platform::TTreeStep step) : step_(step) {}
+    explicit TCopySteps(bool unnamed, std::function<void(platform::TTreeStep)> reached = {})
+        : unnamed_(unnamed), reached_(std::move(reached))
+    {
+    }
     void Reached(platform::TTreeStep step, const std::string&) override
     {
-        if (step == step_)
-            raise(SIGKILL);
+        if (reached_)
+            reached_(step);
     }
+    bool UnnamedFiles() const override { return unnamed_; }
 
 private:
-    platform::TTreeStep step_;
+    bool unnamed_;
+    std::function<void(platform::TTreeStep)> reached_;
 };
+
+// Steps that kill the process at step.
+TCopySteps KillAt(platform::TTreeStep step, bool unnamed)
+{
+    return TCopySteps(unnamed, [step](platform::TTreeStep reached) {
+        if (reached == step)
+            raise(SIGKILL);
+    });
+}
+
+// What another program's listing of folder removes, run in a child process while the caller goes
+// on holding what it holds: the number of names it took for leftovers.
+int ListedAway(const fs::path& folder)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        int removed = 0;
+        for (const std::string& name : Names(folder))
+            removed += platform::RemoveLeftover(folder.string(), name, testsupport::Now());
+        _exit(removed);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A photo larger than a piece of a copy, so that a copy can be killed half-way.
+TBytes BigPhoto()
+{
+    TBytes bytes((9 << 20) + 12345);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 131 >> 7);
+    return bytes;
+}
 
 } // namespace
 
@@ -185,14 +227,16 @@ TEST(Leftovers, AKilledReplaceLeavesNothingUnmarked)
             platform::ReplaceFileContents(photo.string(), replaced);
         };
     };
-    // The transfer's way: a copy under a marked name beside the photo, then renamed over it.
-    const auto replaceByCopy = [&](const fs::path& photo, const fs::path& source, bool killBeforeRename) {
-        return [&, photo, source, killBeforeRename] {
-            const std::string part = platform::LeftoverPathFor(photo.string(), platform::PartSuffix);
+    // The transfer's way: a copy under a marked name beside the photo, then renamed over it; killed
+    // at step, or after the rename.
+    const auto replaceByCopy = [&](const fs::path& photo, const fs::path& source,
+                                   std::optional<platform::TTreeStep> step, bool unnamed) {
+        return [&, photo, source, step, unnamed] {
+            TCopySteps steps = step ? KillAt(*step, unnamed) : TCopySteps(unnamed);
+            platform::TReplacingCopy replacement(photo.string(), &steps);
             platform::TCopyRecord copied;
-            TKillAtTreeStep kill(platform::TTreeStep::FileCopied);
-            platform::CopyTree(source.string(), part, copied, nullptr, killBeforeRename ? &kill : nullptr);
-            platform::ReplaceWith(part, photo.string());
+            replacement.Copy(source.string(), copied);
+            replacement.Replace();
             raise(SIGKILL);
         };
     };
@@ -219,22 +263,141 @@ TEST(Leftovers, AKilledReplaceLeavesNothingUnmarked)
             EXPECT_EQ(Names(dir.path()), std::set<std::string>{"photo.jpg"});
         }
     }
-    for (const bool beforeRename : {true, false}) {
-        SCOPED_TRACE(beforeRename ? "copy killed before its rename" : "copy killed after its rename");
-        testsupport::TempDir dir;
-        fs::create_directory(dir / "target");
-        const fs::path photo = dir / "target" / "photo.jpg", source = dir / "source.jpg";
-        WriteFileBytes(photo, original);
-        WriteFileBytes(source, replaced);
-        EXPECT_TRUE(KilledDuring(replaceByCopy(photo, source, beforeRename)));
-        EXPECT_EQ(ReadFileBytes(photo), beforeRename ? original : replaced);
-        EXPECT_EQ(ReadFileBytes(source), replaced);
-        for (const std::string& name : Names(dir / "target")) {
-            if (name != "photo.jpg") {
-                EXPECT_TRUE(platform::RemoveLeftover((dir / "target").string(), name, testsupport::Now()))
-                    << name;
+    using platform::TTreeStep;
+    for (const std::optional<TTreeStep> step :
+         {std::optional(TTreeStep::FileStarted), std::optional(TTreeStep::FileBytes),
+          std::optional(TTreeStep::FileFlushed), std::optional(TTreeStep::FileCopied),
+          std::optional<TTreeStep>()}) {
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "copy killed "
+                         << (step ? "at step " + std::to_string(int(*step)) : "after its rename")
+                         << (unnamed ? " unnamed" : " named"));
+            testsupport::TempDir dir;
+            fs::create_directory(dir / "target");
+            const fs::path photo = dir / "target" / "photo.jpg", source = dir / "source.jpg";
+            WriteFileBytes(photo, original);
+            WriteFileBytes(source, replaced);
+            EXPECT_TRUE(KilledDuring(replaceByCopy(photo, source, step, unnamed)));
+            EXPECT_EQ(ReadFileBytes(photo), step ? original : replaced);
+            EXPECT_EQ(ReadFileBytes(source), replaced);
+            for (const std::string& name : Names(dir / "target")) {
+                if (name != "photo.jpg") {
+                    EXPECT_TRUE(platform::RemoveLeftover((dir / "target").string(), name, testsupport::Now()))
+                        << name;
+                }
+            }
+            EXPECT_EQ(Names(dir / "target"), std::set<std::string>{"photo.jpg"});
+        }
+    }
+}
+
+// A copy or a move of a photo onto a disk without unnamed files (a memory card: FAT, exFAT), and onto
+// one with them, killed at every step: the photo's name at the target holds the whole photo or
+// nothing, whatever else is there is a marked part that the next listing removes, and the source is
+// whole until the copy has its name.
+TEST(Leftovers, ACopyOntoACardKilledAtEveryStepLeavesNoHalfPhoto)
+{
+    using platform::TTreeStep;
+    const TBytes photo = BigPhoto();
+    for (const bool move : {false, true}) {
+        for (const bool unnamed : {false, true}) {
+            for (const TTreeStep step : {TTreeStep::FileStarted, TTreeStep::FileBytes, TTreeStep::FileFlushed,
+                                         TTreeStep::FileCopied, TTreeStep::Removed}) {
+                if (step == TTreeStep::Removed && !move)
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << (move ? "move" : "copy") << (unnamed ? " unnamed" : " named")
+                             << " killed at step " << int(step));
+                testsupport::TempDir dir;
+                fs::create_directory(dir / "card");
+                const fs::path source = dir / "photo.jpg", target = dir / "card" / "photo.jpg";
+                WriteFileBytes(source, photo);
+                EXPECT_TRUE(KilledDuring([&] {
+                    TCopySteps steps = KillAt(step, unnamed);
+                    platform::TCopyRecord copied;
+                    if (move)
+                        platform::MoveByCopy(source.string(), target.string(), nullptr, &steps);
+                    else
+                        platform::CopyTree(source.string(), target.string(), copied, nullptr, &steps);
+                }));
+                const bool named = step == TTreeStep::FileCopied || step == TTreeStep::Removed;
+                EXPECT_EQ(fs::exists(target), named);
+                if (named) {
+                    EXPECT_EQ(ReadFileBytes(target), photo);
+                }
+                if (step == TTreeStep::Removed) {
+                    EXPECT_FALSE(fs::exists(source));
+                } else {
+                    EXPECT_EQ(ReadFileBytes(source), photo);
+                }
+                std::set<std::string> parts = Names(dir / "card");
+                parts.erase("photo.jpg");
+                // Only a disk without unnamed files shows the copy before it is whole, and then
+                // under a marked name; half of it, when killed between two pieces.
+                EXPECT_EQ(parts.size(), size_t(!unnamed && !named));
+                for (const std::string& name : parts) {
+                    if (step == TTreeStep::FileBytes) {
+                        const auto size = fs::file_size(dir / "card" / name);
+                        EXPECT_TRUE(size > 0 && size < photo.size()) << size;
+                    }
+                    EXPECT_TRUE(platform::RemoveLeftover((dir / "card").string(), name, testsupport::Now()))
+                        << name;
+                }
+                EXPECT_EQ(Names(dir / "card"),
+                          named ? std::set<std::string>{"photo.jpg"} : std::set<std::string>{});
             }
         }
-        EXPECT_EQ(Names(dir / "target"), std::set<std::string>{"photo.jpg"});
+    }
+}
+
+// Another program that lists the folder while a copy is under way (a second window) leaves the
+// copy's marked part alone, as the copy holds it: on a disk without unnamed files at each step of a
+// copy to a free name, and on any disk between a replacing copy and its rename.
+TEST(Leftovers, ALiveCopysPartSurvivesAnotherProgramsListing)
+{
+    using platform::TTreeStep;
+    const TBytes photo = BigPhoto(), old = {'o', 'l', 'd'};
+    for (const TTreeStep step : {TTreeStep::FileStarted, TTreeStep::FileBytes, TTreeStep::FileFlushed}) {
+        SCOPED_TRACE(testing::Message() << "listed at step " << int(step));
+        testsupport::TempDir dir;
+        fs::create_directory(dir / "card");
+        const fs::path source = dir / "photo.jpg", target = dir / "card" / "photo.jpg";
+        WriteFileBytes(source, photo);
+        std::vector<std::pair<size_t, int>> listings; // names seen, names removed
+        TCopySteps steps(false, [&](TTreeStep reached) {
+            if (reached == step)
+                listings.emplace_back(Names(dir / "card").size(), ListedAway(dir / "card"));
+        });
+        platform::TCopyRecord copied;
+        std::string error;
+        EXPECT_TRUE(platform::CopyTree(source.string(), target.string(), copied, &error, &steps)) << error;
+        ASSERT_FALSE(listings.empty());
+        for (const auto& [seen, removed] : listings) {
+            EXPECT_EQ(seen, 1u);
+            EXPECT_EQ(removed, 0);
+        }
+        EXPECT_EQ(ReadFileBytes(target), photo);
+        EXPECT_EQ(Names(dir / "card"), std::set<std::string>{"photo.jpg"});
+    }
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "a replacing copy, unnamed at first"
+                             : "a replacing copy, named from the start");
+        testsupport::TempDir dir;
+        fs::create_directory(dir / "card");
+        const fs::path source = dir / "photo.jpg", target = dir / "card" / "photo.jpg";
+        WriteFileBytes(source, photo);
+        WriteFileBytes(target, old);
+        TCopySteps steps(unnamed);
+        platform::TReplacingCopy replacement(target.string(), &steps);
+        platform::TCopyRecord copied;
+        std::string error;
+        ASSERT_TRUE(replacement.Copy(source.string(), copied, &error)) << error;
+        EXPECT_EQ(Names(dir / "card").size(), 2u);
+        EXPECT_EQ(ListedAway(dir / "card"), 0);
+        EXPECT_EQ(ReadFileBytes(target), old);
+        EXPECT_TRUE(replacement.Replace(&error)) << error;
+        EXPECT_EQ(ReadFileBytes(target), photo);
+        EXPECT_EQ(Names(dir / "card"), std::set<std::string>{"photo.jpg"});
     }
 }

@@ -756,9 +756,9 @@ TEST_F(BrowserTest, APhotoMovedInKeepsItsThumbnail)
               (photos_ / "Pentax_K10D.jpg").string());
 }
 
-// An item whose name is not valid UTF-8 is shown, but no action on it reaches the item whose name
-// its replacement characters spell: it cannot be selected, renamed or dragged, and opening it is
-// refused with the reason.
+// An item whose name is not valid UTF-8 is shown with its bytes escaped, and no action on it reaches
+// the item whose name its replacement characters spell: it cannot be selected, renamed or dragged,
+// and opening it is refused with the reason, naming it as it is shown.
 TEST_F(BrowserTest, NothingActsOnAnUndecodableName)
 {
     fs::create_directories(photos_ / "d\xff");
@@ -782,6 +782,7 @@ TEST_F(BrowserTest, NothingActsOnAnUndecodableName)
         }
         ++undecodable;
         SCOPED_TRACE(item.Name.toStdString());
+        EXPECT_TRUE(item.Name == QStringLiteral("d\\xFF") || item.Name == QStringLiteral("p\\xFF.jpg"));
         EXPECT_FALSE(fs::exists(platform::LocalPath(item.Path)));
         EXPECT_EQ(model->flags(index) & (Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled),
                   0);
@@ -795,8 +796,10 @@ TEST_F(BrowserTest, NothingActsOnAnUndecodableName)
     }
     EXPECT_EQ(undecodable, 2);
     EXPECT_EQ(failed.count(), 4);
-    for (const QList<QVariant>& failure : failed)
+    for (const QList<QVariant>& failure : failed) {
         EXPECT_TRUE(failure.at(0).toStringList().join("").contains(UndecodableReason()));
+        EXPECT_TRUE(failure.at(0).toStringList().join("").contains(QStringLiteral("\\xFF")));
+    }
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(browsed.count(), 0);
     browser.SelectAll();

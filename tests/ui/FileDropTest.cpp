@@ -228,9 +228,10 @@ struct TSkipAll : TTransferAsker
 } // namespace
 
 // A paste acts on exactly the files the clipboard's URIs name, by their percent-encoded bytes as
-// file managers write them: a name that is not valid UTF-8 is refused by name, never taken for its
-// look-alike (the replacement character's own bytes). After a cut, what stayed where it was (skipped
-// at a clash) stays on the clipboard, and only that.
+// file managers write them: a name that is not valid UTF-8 is refused by name, its bytes escaped,
+// never taken for its look-alike (the replacement character's own bytes); a URI of another machine
+// is refused by name, never taken for this machine's file of that path. After a cut, what stayed
+// where it was (skipped at a clash) stays on the clipboard, and only that.
 TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
 {
     struct TCase
@@ -239,17 +240,35 @@ TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
         std::vector<std::string> Uris; // below the source folder, percent-encoded
         bool Cut;
         std::map<std::string, std::string> Expected; // file -> text, "-" for none
-        QString Refused;                             // the name refused, empty for none
+        QString Refused;                             // the name refused, as shown; empty for none
         std::vector<std::string> OnClipboard;        // below the source folder, after the paste
+        const char* Host = "";                       // the URIs' host
     };
     const std::string fffd = "x\xef\xbf\xbd.jpg";
     const TCase cases[] = {
         {"a name that is not UTF-8 beside a plain one",
          {"x%FF.jpg", "ok.jpg"},
          false,
-         {{"dst/ok.jpg", "ok.jpg"}, {"dst/" + fffd, "-"}, {"dst/x\xff.jpg", "-"}, {"src/x\xff.jpg", "x\xff.jpg"}},
-         QStringLiteral("x\uFFFD.jpg"),
+         {{"dst/ok.jpg", "ok.jpg"},
+          {"dst/" + fffd, "-"},
+          {"dst/x\xff.jpg", "-"},
+          {"src/x\xff.jpg", "x\xff.jpg"}},
+         QStringLiteral("x\\xFF.jpg"),
          {"x%FF.jpg", "ok.jpg"}},
+        {"a file of another machine",
+         {"ok.jpg"},
+         false,
+         {{"dst/ok.jpg", "-"}, {"src/ok.jpg", "ok.jpg"}},
+         QStringLiteral("ok.jpg"),
+         {"ok.jpg"},
+         "otherhost"},
+        {"this machine by its name",
+         {"ok.jpg", "x%EF%BF%BD.jpg"},
+         true,
+         {{"dst/ok.jpg", "ok.jpg"}, {"src/ok.jpg", "-"}, {"dst/" + fffd, fffd}, {"dst/x\xff.jpg", "-"}},
+         {},
+         {},
+         "localhost"},
         {"the look-alike named by its own bytes",
          {"x%EF%BF%BD.jpg"},
          false,
@@ -279,8 +298,10 @@ TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
             testsupport::WriteFileBytes(src / name, std::vector<uint8_t>(name.begin(), name.end()));
         testsupport::WriteFileBytes(dst / "b.jpg", {'d', 's', 't', ' ', 'b', '.', 'j', 'p', 'g'});
         QByteArray uris;
+        const QByteArray base =
+            "file://" + QByteArray(c.Host) + QByteArray::fromStdString(src.string()) + '/';
         for (const std::string& uri : c.Uris)
-            uris += "file://" + QByteArray::fromStdString(src.string()) + '/' + QByteArray::fromStdString(uri) + "\r\n";
+            uris += base + QByteArray::fromStdString(uri) + "\r\n";
         auto* data = new QMimeData;
         data->setData(QStringLiteral("text/uri-list"), uris);
         if (c.Cut)
@@ -301,15 +322,67 @@ TEST(FilePaste, ActsOnTheFilesTheUrisNameAndKeepsWhatStayed)
             EXPECT_EQ(failed.count(), 0);
         } else {
             ASSERT_EQ(failed.count(), 1);
-            EXPECT_EQ(failed[0][0].toStringList(),
-                      QStringList{Q(src) + u'/' + c.Refused + QStringLiteral(": ") + UndecodableReason()});
+            const QString refused = (c.Host[0] ? QStringLiteral("file://") + c.Host : QString()) + Q(src) +
+                                    u'/' + c.Refused + QStringLiteral(": ");
+            const QStringList lines = failed[0][0].toStringList();
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith(refused)) << lines[0].toStdString();
+            EXPECT_TRUE(c.Host[0] ? lines[0].contains(QStringLiteral("another machine"))
+                                  : lines[0].endsWith(UndecodableReason()))
+                << lines[0].toStdString();
             EXPECT_EQ(failed[0][1].toString(), QStringLiteral("Not everything could be copied."));
         }
         QList<QUrl> left;
         for (const std::string& uri : c.OnClipboard)
-            left.append(QUrl::fromEncoded("file://" + QByteArray::fromStdString(src.string()) + '/' +
-                                          QByteArray::fromStdString(uri)));
+            left.append(QUrl::fromEncoded(base + QByteArray::fromStdString(uri)));
         const QMimeData* now = QApplication::clipboard()->mimeData();
         EXPECT_EQ(now ? now->urls() : QList<QUrl>(), left);
+    }
+}
+
+// A drop whose every name is refused is headed by what the drop asked for: a copy from another
+// disk, with Ctrl or from another machine; a move from the same disk or with Shift. Nothing goes.
+TEST(FileDrop, ADropOfRefusedNamesIsHeadedByWhatWasAsked)
+{
+    testsupport::TempDir dir;
+    const fs::path src = dir / "src", dst = dir / "dst";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    testsupport::WriteFileBytes(src / "x\xff.jpg", {'x'});
+    const QString copied = QStringLiteral("Not everything could be copied.");
+    const QString moved = QStringLiteral("Not everything could be moved.");
+    const struct
+    {
+        const char* Name;
+        const char* Host;
+        bool OtherDisk;
+        Qt::KeyboardModifiers Keys;
+        QString Heading;
+    } cases[] = {
+        {"from another disk", "", true, Qt::NoModifier, copied},
+        {"from the same disk", "", false, Qt::NoModifier, moved},
+        {"from the same disk with Ctrl", "", false, Qt::ControlModifier, copied},
+        {"from another disk with Shift", "", true, Qt::ShiftModifier, moved},
+        {"from another machine", "otherhost", false, Qt::NoModifier, copied},
+        {"from another machine with Shift", "otherhost", false, Qt::ShiftModifier, moved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TNoQuestions asker;
+        TFileActions actions(nullptr, &asker, [&](const QString&, const QString&) { return !c.OtherDisk; });
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), "file://" + QByteArray(c.Host) +
+                                                          QByteArray::fromStdString(src.string()) +
+                                                          "/x%FF.jpg\r\n");
+        const QStringList sources = FilesOf(&data);
+        ASSERT_TRUE(sources.isEmpty());
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.Keys);
+        QSignalSpy failed(&actions, &TFileActions::Failed);
+        actions.TakeDrag(drop, sources, Q(dst));
+        EXPECT_EQ(drop.dropAction(), c.Heading == copied ? Qt::CopyAction : Qt::MoveAction);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed[0][1].toString(), c.Heading);
+        EXPECT_EQ(testsupport::ReadFileBytes(src / "x\xff.jpg"), std::vector<uint8_t>{'x'});
+        EXPECT_TRUE(fs::is_empty(dst));
     }
 }

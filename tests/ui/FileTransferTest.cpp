@@ -4,6 +4,7 @@
 #include "core/CatalogPaths.h"
 #include "core/qmDataHelper.h"
 #include "core/qmUtils.h"
+#include "platform/Leftovers.h"
 #include "ui/BrowserModel.h"
 #include "ui/FileActions.h"
 #include "ui/FolderHistory.h"
@@ -1173,6 +1174,44 @@ TEST(FileTransferTest, AReplacingMergeKilledAfterAnyStepLosesNoFile)
     }
 }
 
+// A file replaced by a copy while another program (a second window) lists the target's folder
+// between the copy and its rename: the copy's marked part is held, so the listing leaves it, and the
+// replace goes through.
+TEST(FileTransferTest, AReplacingCopySurvivesAnotherWindowsListing)
+{
+    for (const TTransferKind kind : {TTransferKind::Copy, TTransferKind::Move}) {
+        SCOPED_TRACE(kind == TTransferKind::Move ? "moved" : "copied");
+        TTree t;
+        t.Write("src/p.jpg", "new");
+        t.Write("dst/p.jpg", "old");
+        TFakeAsker asker;
+        asker.Answer = TClashChoice::Replace;
+        TFileTransfer transfer(asker, [](const QString&, const QString&) { return false; });
+        int steps = 0, removed = -1;
+        transfer.SetAfterStep([&] {
+            if (++steps != 1)
+                return;
+            // The other program: it lists the folder as the browser does, started after the copy.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int gone = 0;
+                for (const auto& entry : fs::directory_iterator(t.Root / "dst"))
+                    gone += platform::RemoveLeftover((t.Root / "dst").string(),
+                                                     entry.path().filename().string(), testsupport::Now());
+                ::_exit(gone);
+            }
+            int status = 0;
+            if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+                removed = WEXITSTATUS(status);
+        });
+        const TTransferOutcome outcome = transfer.Run({t.Path("src/p.jpg")}, t.Path("dst"), kind);
+        EXPECT_EQ(removed, 0);
+        EXPECT_TRUE(outcome.Failures.isEmpty()) << outcome.Failures.join(" / ").toStdString();
+        EXPECT_EQ(t.Read("dst/p.jpg"), "new");
+        EXPECT_EQ(t.Read("src/p.jpg"), kind == TTransferKind::Move ? "-" : "new");
+    }
+}
+
 // A move across disks takes away a source only while it is the file it copied. Another program that
 // saves a new version over the source (a rename, as editors save) after the copy and before the
 // removal, or writes a new photo into a merged folder, keeps it at the source, and the failure names
@@ -1241,8 +1280,8 @@ TEST(FileTransferTest, AMoveAcrossDisksLeavesWhatWasSavedAtTheSourceMeanwhile)
 }
 
 // A merge takes each name in the merged folder as its bytes: a name that is not valid UTF-8 has no
-// text that leads back to it, so it is named with the reason and stays where it is, and its
-// look-alike (the replacement character's own bytes) goes as itself, never in its place.
+// text that leads back to it, so it is named (its bytes escaped) with the reason and stays where it is, and
+// its look-alike (the replacement character's own bytes) goes as itself, never in its place.
 TEST(FileTransferTest, AMergeTakesEveryNameAsItsBytes)
 {
     const std::string undecodable = "src/album/x\xff.jpg", lookAlike = "src/album/x\xef\xbf\xbd.jpg";
@@ -1258,8 +1297,8 @@ TEST(FileTransferTest, AMergeTakesEveryNameAsItsBytes)
             TFileTransfer transfer(asker, [&](const QString&, const QString&) { return !otherDisk; });
             const TTransferOutcome outcome = transfer.Run({t.Path("src/album")}, t.Path("dst"), kind);
 
-            EXPECT_EQ(outcome.Failures,
-                      QStringList{t.Path("src/album") + QStringLiteral("/x\uFFFD.jpg: ") + UndecodableReason()});
+            EXPECT_EQ(outcome.Failures, QStringList{t.Path("src/album") + QStringLiteral("/x\\xFF.jpg: ") +
+                                                    UndecodableReason()});
             EXPECT_EQ(t.Read(undecodable), undecodable);
             EXPECT_EQ(t.Read("dst/album/x\xff.jpg"), "-");
             const bool moved = kind == TTransferKind::Move;
@@ -1321,9 +1360,54 @@ TEST(FileTransferTest, AMergeEntersNoMountInsideTheFolder)
         ADD_FAILURE() << fault;
 }
 
+// A photo or an album moved out of a folder bind-mounted from elsewhere on the same disk into another
+// folder of that disk: no rename crosses the two mounts, so a drop without keys copies, and a move
+// asked for copies and then removes what it copied; the photos are whole at the target.
+TEST(FileTransferTest, AMoveOutOfABindMountCopiesAcrossTheMounts)
+{
+    const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
+        const auto check = [&](bool good, const std::string& what) {
+            if (!good)
+                faults.push_back(what);
+        };
+        for (const char* item : {"album/p.jpg", "album"}) {
+            const std::string what = std::string(item) + ": ";
+            TTree t;
+            for (const char* file : {"real/album/p.jpg", "real/album/sub/q.jpg", "home/other/r.jpg"})
+                t.Write(file, file);
+            fs::create_directories(t.Root / "home/bound");
+            if (::mount((t.Root / "real").c_str(), (t.Root / "home/bound").c_str(), nullptr, MS_BIND,
+                        nullptr) != 0) {
+                faults.push_back(what + "cannot mount: " + std::strerror(errno));
+                continue;
+            }
+            TFakeAsker asker;
+            TFileTransfer transfer(asker);
+            const QString source = t.Path("home/bound/" + std::string(item));
+            check(transfer.KindOf({source}, t.Path("home/other"), false, false) == TTransferKind::Copy,
+                  what + "a drop would move across the mounts");
+            check(transfer.KindOf({t.Path("home/other/r.jpg")}, t.Path("home"), false, false) ==
+                      TTransferKind::Move,
+                  what + "a drop within one mount would copy");
+            const TTransferOutcome outcome =
+                transfer.Run({source}, t.Path("home/other"), TTransferKind::Move);
+            check(outcome.Failures.isEmpty(), what + outcome.Failures.join(" / ").toStdString());
+            const std::string at = std::string(item) == "album" ? "home/other/album/" : "home/other/";
+            check(t.Read(at + "p.jpg") == "real/album/p.jpg", what + "p.jpg is not whole at the target");
+            check(!fs::exists(t.Root / "home/bound" / item), what + "the source stayed");
+            if (std::string(item) == "album")
+                check(t.Read(at + "sub/q.jpg") == "real/album/sub/q.jpg",
+                      what + "q.jpg is not whole at the target");
+            ::umount2((t.Root / "home/bound").c_str(), MNT_DETACH);
+        }
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
 // A copy or a move onto a disk that keeps no extended attributes (ramfs here, a FAT memory card
-// alike) of photos tagged by a browser, one with an ACL: the photos arrive whole, and one message
-// for the whole transfer names what was left out, under a heading that says so.
+// alike) of photos tagged by a browser, one with an ACL: the photos arrive whole, and one notice
+// (no failure) for the whole transfer names what was left out, under a heading that says so.
 TEST(FileTransferTest, ACopyOntoADiskWithoutAttributesSaysOnceWhatItLeftOut)
 {
     const auto faults = testsupport::InMountNamespace([](std::vector<std::string>& faults) {
@@ -1355,20 +1439,24 @@ TEST(FileTransferTest, ACopyOntoADiskWithoutAttributesSaysOnceWhatItLeftOut)
             TFakeAsker asker;
             TFileActions actions(nullptr, &asker);
             QSignalSpy failed(&actions, &TFileActions::Failed);
+            QSignalSpy noticed(&actions, &TFileActions::Noticed);
             actions.Transfer({t.Path("src/album"), t.Path("src/c.jpg")}, Q(card), kind);
+            check(failed.isEmpty(), what + "told as a failure");
             for (const char* file : {"album/a.jpg", "album/b.jpg", "c.jpg"})
                 check(t.Read("card/" + std::string(file)) == "src/" + std::string(file), what + file + " not whole");
             check(fs::exists(t.Root / "src/c.jpg") == (kind == TTransferKind::Copy), what + "the source");
             const QString names = hasAcl ? QStringLiteral("system.posix_acl_access, user.xdg.origin.url")
                                          : QStringLiteral("user.xdg.origin.url");
-            check(failed.count() == 1 && failed[0][0].toStringList().size() == 1 &&
-                      failed[0][0].toStringList()[0].startsWith(Q(card) + ": ") &&
-                      failed[0][0].toStringList()[0].endsWith(names) &&
-                      failed[0][1].toString() == QStringLiteral("The copies were made without some extended attributes."),
+            check(noticed.count() == 1 && noticed[0][0].toStringList().size() == 1 &&
+                      noticed[0][0].toStringList()[0].startsWith(Q(card) + ": ") &&
+                      noticed[0][0].toStringList()[0].endsWith(names) &&
+                      noticed[0][1].toString() ==
+                          QStringLiteral("The copies were made without some extended attributes."),
                   what + "not said once: " +
-                      (failed.isEmpty() ? std::string("nothing")
-                                        : (failed[0][1].toString() + " / " + failed[0][0].toStringList().join(" / "))
-                                              .toStdString()));
+                      (noticed.isEmpty()
+                           ? std::string("nothing")
+                           : (noticed[0][1].toString() + " / " + noticed[0][0].toStringList().join(" / "))
+                                 .toStdString()));
             ::umount2(card.c_str(), MNT_DETACH);
         }
     });

@@ -219,8 +219,9 @@ TEST_F(FrTreeTest, FollowsFoldersOfOtherProgramsAndLeavesFilesAlone)
     EXPECT_EQ(tree_->SelectedPath(), Path("a"));
 }
 
-// A folder whose name is not valid UTF-8 is listed greyed beside the one its replacement characters
-// spell; it cannot be chosen and has no path, so nothing done in the tree reaches the other folder.
+// A folder whose name is not valid UTF-8 is listed greyed, its bytes escaped, beside the one its
+// replacement characters spell; it cannot be chosen and has no path, so nothing done in the tree
+// reaches the other folder.
 TEST_F(FrTreeTest, AnUndecodableFolderIsListedApartAndLeftAlone)
 {
     fs::create_directories(dir_ / "a" / "d\xff" / "below");
@@ -232,7 +233,7 @@ TEST_F(FrTreeTest, AnUndecodableFolderIsListedApartAndLeftAlone)
     QStringList names;
     for (int row = 0; row < model->rowCount(parent); ++row)
         names << model->fileName(model->index(row, 0, parent));
-    ASSERT_EQ(names, QStringList({"d\uFFFD", "d\uFFFD", "inner"}));
+    ASSERT_EQ(names, QStringList({"d\\xFF", "d\uFFFD", "inner"}));
     const QString real = Path("a/d\uFFFD");
     ASSERT_TRUE(model->index(real).isValid());
     EXPECT_TRUE(model->flags(model->index(real)) & Qt::ItemIsSelectable);
