@@ -2,6 +2,7 @@
 
 #include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
+#include "metadata/TiffPointerTags.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffWalkBudget.h"
 #include "metadata/TiffWriter.h"
@@ -412,7 +413,7 @@ bool PatchIptcIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
         for (const TTIFFEntry& other : d.Entries) {
             if (&other == &e || !endsFile)
                 continue;
-            const bool pointer = other.Tag == 34665 || other.Tag == 34853 || other.Tag == TagSubIfds;
+            const bool pointer = FindTiffPointerTag(other.Tag) || other.Type == 13;
             if ((other.Size() > 4 && uint64_t(other.Value) + other.Size() > e.Value) ||
                 (pointer && other.Value >= e.Value))
                 endsFile = false;
