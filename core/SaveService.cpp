@@ -343,8 +343,11 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
             const platform::TFileIdentity* file = read ? &*read : nullptr;
             if (iptc && !WriteIptcIntoTiffFile(image->Params, file, text))
                 return Fail(why, Text(text, "the IPTC block of this raw file cannot be patched"));
-            if (exif && !WriteExifIntoTiffFile(image->Params, file, text))
+            QString cut;
+            if (exif && !WriteExifIntoTiffFile(image->Params, file, cut, text))
                 return Fail(why, Text(text, "the Exif tags of this raw file cannot be patched"));
+            // Saved, and said: a text longer than the file holds room for.
+            why = cut;
             return true;
         };
         return true;
@@ -444,6 +447,7 @@ TPreparedSave::~TPreparedSave()
 
 bool TPreparedSave::Write(QString& reason)
 {
+    reason.clear();
     if (!Changes || !write_)
         return true;
     // A read-only file needs no write permission: the safe write replaces it, keeping its mode.

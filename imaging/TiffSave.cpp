@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -185,7 +186,7 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
     return true;
 }
 
-bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&, const TIOParamsVals&),
+bool PatchFile(const TIOParamsVals& record, const std::function<bool(std::vector<uint8_t>&)>& patch,
                const platform::TFileIdentity* earlier, QString& reason)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
@@ -194,7 +195,7 @@ bool PatchFile(const TIOParamsVals& record, bool (*patch)(std::vector<uint8_t>&,
     auto bytes = ReadAll(path, earlier, identity, why);
     if (bytes) {
         const std::vector<uint8_t> before = *bytes;
-        if (!patch(*bytes, record))
+        if (!patch(*bytes))
             why = "the file's directories cannot take the new values in place";
         else if (*bytes == before || platform::ReplaceFileContents(*identity, *bytes, &why))
             return true;
@@ -290,12 +291,18 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, const platform::T
     return true;
 }
 
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& cut,
+                           QString& reason)
 {
-    return PatchFile(record, PatchExifIntoTiff, read, reason);
+    std::string texts;
+    const auto patch = [&](std::vector<uint8_t>& bytes) { return PatchExifIntoTiff(bytes, record, &texts); };
+    const bool written = PatchFile(record, patch, read, reason);
+    cut = written ? QString::fromStdString(texts) : QString();
+    return written;
 }
 
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, PatchIptcIntoTiff, read, reason);
+    return PatchFile(
+        record, [&](std::vector<uint8_t>& bytes) { return PatchIptcIntoTiff(bytes, record); }, read, reason);
 }

@@ -442,13 +442,15 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     MakeTiff(path, true, {TPage::RgbLzw});
     TIOParamsVals record;
     ReadRecord(path, 0, record);
-    record.EXIF_ARTIST = "New artist!!!"; // 13 letters into the 13-byte "old artist 0" + NUL
+    record.EXIF_ARTIST = "New artist!!"; // 12 letters and the NUL fill the 13-byte "old artist 0"
     record.IPTC_INFO.AddText(2, 25, "kw");
-    ASSERT_TRUE(WriteExifIntoTiffFile(record, nullptr, error));
+    QString cut;
+    ASSERT_TRUE(WriteExifIntoTiffFile(record, nullptr, cut, error));
+    EXPECT_TRUE(cut.isEmpty()) << cut.toStdString();
     ASSERT_TRUE(WriteIptcIntoTiffFile(record, nullptr, error));
     TIOParamsVals back;
     ReadRecord(path, 0, back);
-    EXPECT_EQ(back.EXIF_ARTIST, "New artist!!!");
+    EXPECT_EQ(back.EXIF_ARTIST, "New artist!!");
     EXPECT_EQ(back.IPTC_INFO.GetText(back.IPTC_INFO.IndexOf(2, 25)), "kw");
     EXPECT_EQ(DecodePages(path).size(), 1u);
 
@@ -456,12 +458,12 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
     record.EXIF_ARTIST = "Another one!!";
     testsupport::SetSafeWriteFailureHook([](int) { return false; });
-    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, cut, error));
     testsupport::SetSafeWriteFailureHook({});
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 
     record.FILENAME = u"/nonexistent/folder/file.tif";
-    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, cut, error));
     EXPECT_FALSE(WriteIptcIntoTiffFile(record, nullptr, error));
 }
 
