@@ -846,8 +846,8 @@ TEST(TiffSaveTest, ABrokenExifOrGpsPointerIsReplacedOrTheSaveRefused)
 
 // The directories behind the pointer tags that TIFF, DNG and the camera formats name besides Exif and
 // GPS come through a save of another field with every value, whether the pointer is typed LONG or
-// IFD; one that leads outside the file is not left pointing into the rearranged file: the save is
-// refused, naming it.
+// IFD (a deletion of the metadata may drop them, pointer and all); one that leads outside the file is
+// not left pointing into the rearranged file: the save is refused, naming it.
 TEST(TiffSaveTest, EveryDirectoryOfTheFileComesThroughASave)
 {
     testsupport::TempDir dir;
@@ -876,33 +876,48 @@ TEST(TiffSaveTest, EveryDirectoryOfTheFileComesThroughASave)
                 ASSERT_EQ(stored.Dirs[0].Entries[10].Tag, pointer);
                 typed[entry + 2] = uint8_t(big ? 0 : type);
                 typed[entry + 3] = uint8_t(big ? type : 0);
-                testsupport::WriteFileBytes(path, typed);
-
-                TIOParamsVals record;
-                ReadRecord(path, 0, record);
-                record.EXIF_ARTIST = "new artist";
-                QString error;
-                ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error))
-                    << error.toStdString();
-                TTiffTree tree;
-                ASSERT_TRUE(ReadTiffTree(TByteReader(testsupport::ReadFileBytes(path)), 0, {}, tree));
-                const TTiffTreeEntry* e = tree.Dirs[0].Find(pointer);
-                ASSERT_NE(e, nullptr);
-                EXPECT_EQ(e->Type, type);
-                const int sub = tree.SubDir(0, pointer);
-                ASSERT_GE(sub, 0);
-                const TTiffTreeEntry* text = tree.Dirs[size_t(sub)].Find(0x0B0A);
-                ASSERT_NE(text, nullptr);
-                EXPECT_EQ(std::string(text->Value.begin(), text->Value.end()),
-                          std::string("a private text of the camera", 29));
-                ASSERT_NE(tree.Dirs[size_t(sub)].Find(0x0B0B), nullptr);
-                EXPECT_EQ(EntryNumber(tree, *tree.Dirs[size_t(sub)].Find(0x0B0B)), 7u);
-                if (testsupport::HaveProgram("exiftool")) {
-                    EXPECT_EQ(ExiftoolWarnings(path), "");
+                // An edit of another field, and a deletion of the metadata, which may leave the
+                // directory out, but never its pointer without it.
+                for (const bool deleted : {false, true}) {
+                    SCOPED_TRACE(deleted ? "deleted" : "Artist edited");
+                    testsupport::WriteFileBytes(path, typed);
+                    TIOParamsVals record;
+                    ReadRecord(path, 0, record);
+                    if (deleted)
+                        record.ResetMetadata();
+                    else
+                        record.EXIF_ARTIST = "new artist";
+                    QString error;
+                    ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error))
+                        << error.toStdString();
+                    // Every tag exiftool reads, unknown ones included, its warnings among them.
                     std::string all;
-                    testsupport::RunProgram({"exiftool", "-a", "-U", "-s3", "-n", path.string()}, &all);
-                    EXPECT_NE(all.find("a private text of the camera"), std::string::npos) << all;
-                    EXPECT_NE(all.find("new artist"), std::string::npos);
+                    const bool exiftool = testsupport::HaveProgram("exiftool");
+                    if (exiftool) {
+                        testsupport::RunProgram({"exiftool", "-a", "-U", "-G1", "-s", "-n", path.string()},
+                                                &all);
+                        EXPECT_EQ(all.find("[ExifTool]      Warning"), std::string::npos) << all;
+                        EXPECT_EQ(all.find("[ExifTool]      Error"), std::string::npos) << all;
+                    }
+                    TTiffTree tree;
+                    ASSERT_TRUE(ReadTiffTree(TByteReader(testsupport::ReadFileBytes(path)), 0, {}, tree));
+                    const TTiffTreeEntry* e = tree.Dirs[0].Find(pointer);
+                    if (deleted && !e)
+                        continue;
+                    ASSERT_NE(e, nullptr);
+                    EXPECT_EQ(e->Type, type);
+                    const int sub = tree.SubDir(0, pointer);
+                    ASSERT_GE(sub, 0);
+                    const TTiffTreeEntry* text = tree.Dirs[size_t(sub)].Find(0x0B0A);
+                    ASSERT_NE(text, nullptr);
+                    EXPECT_EQ(std::string(text->Value.begin(), text->Value.end()),
+                              std::string("a private text of the camera", 29));
+                    ASSERT_NE(tree.Dirs[size_t(sub)].Find(0x0B0B), nullptr);
+                    EXPECT_EQ(EntryNumber(tree, *tree.Dirs[size_t(sub)].Find(0x0B0B)), 7u);
+                    if (exiftool) {
+                        EXPECT_NE(all.find("a private text of the camera"), std::string::npos) << all;
+                        EXPECT_EQ(all.find("new artist") != std::string::npos, !deleted);
+                    }
                 }
             }
         }
