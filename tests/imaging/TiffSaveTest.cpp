@@ -857,7 +857,9 @@ TEST(TiffSaveTest, EveryDirectoryOfTheFileComesThroughASave)
                                                          {0x8290, "KodakIFD"},
                                                          {0x888A, "LeafSubIFD"},
                                                          {0xFE00, "KDC_IFD"}};
-    for (const auto& [pointer, name] : pointers) {
+    for (const auto& row : pointers) {
+        const uint16_t pointer = row.first;
+        const char* name = row.second;
         for (const uint16_t type : {uint16_t(TiffLong), uint16_t(13)}) {
             for (const bool big : {false, true}) {
                 SCOPED_TRACE(std::string(name) + (type == 13 ? " IFD" : " LONG") + (big ? " (MM)" : " (II)"));
