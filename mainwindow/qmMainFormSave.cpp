@@ -287,7 +287,14 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
         ClearModified();
     };
     TSaveJob job({path}, edit, std::move(policy), &Backups());
-    return job.Run(*this, QString()).Failed == 0;
+    const bool saved = job.Run(*this, QString()).Failed == 0;
+    // A raw file holds a text only in the room it had for it: a save that had to cut one says so.
+    const TSaveOutcome& outcome = job.Outcomes().front();
+    if (outcome.State == TSaveState::Done && !outcome.Reason.isEmpty())
+        ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_text_cut")) + QStringLiteral("\n\n") + path +
+                       QStringLiteral("\n") + outcome.Reason,
+                   MsgKindWarning, MsgBtnOk);
+    return saved;
 }
 
 bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)
