@@ -12,7 +12,7 @@ namespace {
 void SetOutcome(TSaveOutcome& outcome, bool ok, const QString& reason)
 {
     outcome.State = ok ? TSaveState::Done : TSaveState::Failed;
-    outcome.Reason = ok ? QString() : reason;
+    outcome.Reason = reason;
 }
 
 } // namespace

@@ -33,6 +33,8 @@ struct TSaveOutcome
 {
     QString Path;
     TSaveState State = TSaveState::Cancelled;
+    // Why the file was not changed; for Done, what the write had to give up of the edit (a text cut
+    // to the length a raw file holds), empty when nothing.
     QString Reason;
     // The edit changed the file's record: a write was made, or tried when Failed.
     bool Rewritten = false;

@@ -343,10 +343,15 @@ bool ChooseWrite(std::shared_ptr<TImageIO> image, const QString& path, bool exif
         write = [image, exif, iptc, read](QString& why) {
             QString text;
             const platform::TFileIdentity* file = read ? &*read : nullptr;
-            const bool written = exif && iptc ? WriteExifAndIptcIntoTiffFile(image->Params, file, text)
+            QString cut;
+            const bool written = exif && iptc ? WriteExifAndIptcIntoTiffFile(image->Params, file, cut, text)
                                  : iptc       ? WriteIptcIntoTiffFile(image->Params, file, text)
-                                              : WriteExifIntoTiffFile(image->Params, file, text);
-            return written || Fail(why, Text(text, "the metadata of this raw file cannot be patched"));
+                                              : WriteExifIntoTiffFile(image->Params, file, cut, text);
+            if (!written)
+                return Fail(why, Text(text, "the metadata of this raw file cannot be patched"));
+            // Saved, and said: a text longer than the file holds room for.
+            why = cut;
+            return true;
         };
         return true;
     case TMetaWriter::None:
@@ -445,6 +450,7 @@ TPreparedSave::~TPreparedSave()
 
 bool TPreparedSave::Write(QString& reason)
 {
+    reason.clear();
     if (!Changes || !write_)
         return true;
     // A read-only file needs no write permission: the safe write replaces it, keeping its mode.

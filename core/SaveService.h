@@ -91,7 +91,9 @@ public:
     // The write owns all it uses and may run on a batch writer thread.
     bool AnyThread = false;
 
-    // Writes the file; false with the reason, the file then unchanged.
+    // Writes the file; false with the reason, the file then unchanged. A write that had to give up
+    // part of the edit (a text cut to the length a raw file holds) is true with what it gave up in
+    // reason; else reason is empty after a write.
     bool Write(QString& reason);
     // Puts the file's times and mode back, while the name still leads to where the file was read; once.
     void Finish();

@@ -6,6 +6,7 @@
 #include "imaging/TiffPlainDirectory.h"
 #include "metadata/IOParams.h"
 #include "metadata/TiffChainGuard.h"
+#include "metadata/TiffPointerTags.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
 #include "metadata/TiffWalkBudget.h"
@@ -182,8 +183,6 @@ bool ReadWithFacts(TImageSource& source, const TTiffImageFacts& facts, TIOParams
 // Values larger than this are image data, not metadata the readers keep.
 constexpr uint64_t MaxFetchedValue = 16u << 20;
 constexpr int MaxFetchDepth = 8;
-constexpr uint16_t TypeIfd = 13;
-constexpr uint16_t PointerTags[] = {330, 34665, 34853, 40965};
 constexpr uint16_t TagJpegOffset = 513, TagJpegLength = 514;
 
 class TStructureFetch
@@ -230,7 +229,7 @@ private:
             const auto n = r.U32(at + 4), value = r.U32(at + 8);
             if (!value)
                 break;
-            const uint64_t size = uint64_t(*n) * (*type == TypeIfd ? 4 : TIFFTypeSize(*type));
+            const uint64_t size = uint64_t(*n) * TiffValueSize(*type);
             // A value past the budget is not fetched, and pointers in it are not followed.
             const bool fetched = size > 4 && size <= MaxFetchedValue && budget_.TakeValueBytes(size);
             if (fetched)
@@ -239,10 +238,7 @@ private:
                 jpegOffset = *value;
             if (*tag == TagJpegLength)
                 jpegLength = *value;
-            const bool pointer =
-                std::find(std::begin(PointerTags), std::end(PointerTags), *tag) != std::end(PointerTags);
-            if ((pointer || *type == TypeIfd) && depth < MaxFetchDepth &&
-                (*type == TiffLong || *type == TypeIfd) && (size <= 4 || fetched))
+            if (LeadsToDirectories(*tag, *type) && depth < MaxFetchDepth && (size <= 4 || fetched))
                 for (uint32_t k = 0; k < *n && 4ull * k < size; ++k) {
                     const auto sub = size <= 4 ? value : View().U32(base_ + *value + 4ull * k);
                     if (sub && *sub)

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -186,11 +186,7 @@ bool SameStructure(const TTiffTree& read, const TTiffTree& now)
     return true;
 }
 
-using TPatch = bool (*)(std::vector<uint8_t>&, const TIOParamsVals&);
-
-// The patches applied in turn to the file's bytes, which then replace the file once: a second patch
-// never finds the file replaced by the first.
-bool PatchFile(const TIOParamsVals& record, std::initializer_list<TPatch> patches,
+bool PatchFile(const TIOParamsVals& record, const std::function<bool(std::vector<uint8_t>&)>& patch,
                const platform::TFileIdentity* earlier, QString& reason)
 {
     const std::string path = platform::LocalPath(QString::fromStdU16String(record.FILENAME));
@@ -199,15 +195,27 @@ bool PatchFile(const TIOParamsVals& record, std::initializer_list<TPatch> patche
     auto bytes = ReadAll(path, earlier, identity, why);
     if (bytes) {
         const std::vector<uint8_t> before = *bytes;
-        const bool patched =
-            std::all_of(patches.begin(), patches.end(), [&](TPatch patch) { return patch(*bytes, record); });
-        if (!patched)
+        if (!patch(*bytes))
             why = "the file's directories cannot take the new values in place; nothing was written";
         else if (*bytes == before || platform::ReplaceFileContents(*identity, *bytes, &why))
             return true;
     }
     reason = QString::fromStdString(why);
     return false;
+}
+
+// The Exif values go where the directories stand as read, then the IPTC block, which may move one:
+// both go into one replacement of the file, so the second never finds the file replaced by the first.
+bool WritePatches(const TIOParamsVals& record, bool exif, bool iptc, const platform::TFileIdentity* read,
+                  QString& cut, QString& reason)
+{
+    std::string texts;
+    const auto patch = [&](std::vector<uint8_t>& bytes) {
+        return (!exif || PatchExifIntoTiff(bytes, record, &texts)) && (!iptc || PatchIptcIntoTiff(bytes, record));
+    };
+    const bool written = PatchFile(record, patch, read, reason);
+    cut = written ? QString::fromStdString(texts) : QString();
+    return written;
 }
 
 } // namespace
@@ -297,19 +305,20 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& qpath, const platform::T
     return true;
 }
 
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& cut,
+                           QString& reason)
 {
-    return PatchFile(record, {PatchExifIntoTiff}, read, reason);
+    return WritePatches(record, true, false, read, cut, reason);
 }
 
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason)
 {
-    return PatchFile(record, {PatchIptcIntoTiff}, read, reason);
+    QString cut;
+    return WritePatches(record, false, true, read, cut, reason);
 }
 
-bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read,
+bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& cut,
                                   QString& reason)
 {
-    // The Exif values go where the directories stand as read; the IPTC patch may move one after.
-    return PatchFile(record, {PatchExifIntoTiff, PatchIptcIntoTiff}, read, reason);
+    return WritePatches(record, true, true, read, cut, reason);
 }

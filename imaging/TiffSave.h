@@ -26,9 +26,11 @@ bool SaveTiffFile(TIOParamsVals& record, const QString& path, const platform::TF
 
 // In-place patches of the file named by the record's FILENAME (see metadata/TiffInject.h); false with
 // the reason and the file untouched, also when the name no longer holds the file read (when not
-// nullptr) found, as it found it.
-bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
+// nullptr) found, as it found it. A written Exif patch leaves in cut the texts it had to cut to their
+// stored length, by field and what was kept; cut is empty when all fit.
+bool WriteExifIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& cut,
+                           QString& reason);
 bool WriteIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& reason);
 // Both in one replacement of the file: both go in, or neither.
-bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read,
+bool WriteExifAndIptcIntoTiffFile(const TIOParamsVals& record, const platform::TFileIdentity* read, QString& cut,
                                   QString& reason);

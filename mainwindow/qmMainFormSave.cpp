@@ -28,6 +28,18 @@ namespace {
 // Status-bar panel of the batch progress.
 constexpr int ProgressPanel = 1;
 
+// The saves that were made but had to cut a text to the room a camera-raw file holds for it (a batch
+// writes no raw file), in one warning: each file with the fields cut and what was kept.
+void ShowCutTexts(const std::vector<TSaveOutcome>& outcomes)
+{
+    QString files;
+    for (const TSaveOutcome& outcome : outcomes)
+        if (outcome.State == TSaveState::Done && !outcome.Reason.isEmpty())
+            files += QStringLiteral("\n\n") + outcome.Path + QStringLiteral("\n") + outcome.Reason;
+    if (!files.isEmpty())
+        ShowMsgDlg(LangObj->Translate(QStringLiteral("mess_text_cut")) + files, MsgKindWarning, MsgBtnOk);
+}
+
 } // namespace
 
 // ---- The batch protocol ----
@@ -288,7 +300,9 @@ bool TfmMain::SaveOneFile(const QString& path, const TMetaEdit& edit)
         ClearModified();
     };
     TSaveJob job({path}, edit, std::move(policy), &Backups());
-    return job.Run(*this, QString()).Failed == 0;
+    const bool saved = job.Run(*this, QString()).Failed == 0;
+    ShowCutTexts(job.Outcomes());
+    return saved;
 }
 
 bool TfmMain::SaveSelection(const QStringList& files, const TMetaEdit& edit)

@@ -1,6 +1,7 @@
 #include "metadata/TiffCompact.h"
 
 #include "metadata/ByteReader.h"
+#include "metadata/TiffPointerTags.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffTree.h"
 #include "metadata/TiffWalkBudget.h"
@@ -35,8 +36,6 @@ constexpr TBlockTags BlockTags[] = {
 // Old-style JPEG tables: offsets of quantisation tables (64 bytes) and Huffman tables (16 counts, then
 // as many values as they add up to).
 constexpr uint16_t TagQTables = 519, TagDcTables = 520, TagAcTables = 521;
-// Entries that point at directories (besides entries of the IFD type): SubIFDs, Exif, GPS, interoperability.
-constexpr uint16_t DirectoryTags[] = {330, 34665, 34853, 40965};
 // Free space as the old layout left it: a compact file has none, and the old bytes there may be the very
 // metadata that was removed.
 constexpr uint16_t FreeSpaceTags[] = {288, 289};
@@ -44,11 +43,6 @@ constexpr uint16_t FreeSpaceTags[] = {288, 289};
 template <size_t N> bool In(const uint16_t (&tags)[N], uint16_t tag)
 {
     return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
-}
-
-uint32_t ElementSize(uint16_t type)
-{
-    return type == TypeIfd ? 4 : TIFFTypeSize(type);
 }
 
 enum class TKind
@@ -69,7 +63,7 @@ struct TEntry
     std::vector<uint64_t> Targets;
     uint64_t ArrayAt = 0; // Blocks and Directories that do not fit the field: new offset of the array
 
-    uint64_t Size() const { return uint64_t(Count) * ElementSize(Type); }
+    uint64_t Size() const { return uint64_t(Count) * TiffValueSize(Type); }
 };
 
 struct TDirectory
@@ -106,7 +100,7 @@ public:
         const auto first = in_.U32(4);
         if (!first || *first == 0)
             return Fail("the file has no image directory");
-        const auto head = LoadChain(*first, 0);
+        const auto head = LoadChain(*first, 0, "a page directory");
         if (!head)
             return false;
         // Some makers keep data past the note's byte count (a Nikon NikonScanIFD): it keeps its place too.
@@ -135,12 +129,13 @@ private:
         return false;
     }
 
-    // The pages of a chain from first; the index of the first.
-    std::optional<size_t> LoadChain(uint64_t first, int depth)
+    // The pages of a chain from first; the index of the first. what names the chain's directories
+    // in a refusal.
+    std::optional<size_t> LoadChain(uint64_t first, int depth, const std::string& what)
     {
         size_t head = None, previous = None;
         for (uint64_t at = first; at != 0;) {
-            const auto index = LoadDirectory(at, depth);
+            const auto index = LoadDirectory(at, depth, what);
             if (!index)
                 return std::nullopt;
             (previous == None ? head : dirs_[previous].Next) = *index;
@@ -150,7 +145,7 @@ private:
         return head;
     }
 
-    std::optional<size_t> LoadDirectory(uint64_t at, int depth)
+    std::optional<size_t> LoadDirectory(uint64_t at, int depth, const std::string& what)
     {
         if (depth > MaxDepth || dirs_.size() >= MaxDirectories) {
             Fail("the file has too many directories");
@@ -161,8 +156,12 @@ private:
             return std::nullopt;
         }
         const auto count = in_.U16(at);
-        if (!count || *count == 0 || !in_.InRange(at + 2, 12ull * *count + 4)) {
-            Fail("a directory lies outside the file");
+        if (count == 0) {
+            Fail(what + " is empty");
+            return std::nullopt;
+        }
+        if (!count || !in_.InRange(at + 2, 12ull * *count + 4)) {
+            Fail(what + " lies outside the file");
             return std::nullopt;
         }
         if (!budget_.Enter(at, at + 2, *count)) {
@@ -196,19 +195,21 @@ private:
 
     bool Classify(TEntry& e, const std::vector<TEntry>& siblings, int depth)
     {
-        if (ElementSize(e.Type) == 0)
+        if (TiffValueSize(e.Type) == 0)
             return Fail("tag " + std::to_string(e.Tag) + " has a type this program does not know");
-        if (In(DirectoryTags, e.Tag) || e.Type == TypeIfd) {
+        if (FindTiffPointerTag(e.Tag) || e.Type == TypeIfd) {
+            // A pointer the save cannot follow would be left leading into the rearranged file.
+            const std::string what = PointedDirectoryName(e.Tag);
             const auto offsets = Integers(e);
-            if (!offsets || (e.Type != TiffLong && e.Type != TypeIfd))
-                return Fail("the sub-directory pointer of tag " + std::to_string(e.Tag) + " is damaged");
+            if (!offsets || !LeadsToDirectories(e.Tag, e.Type))
+                return Fail("the pointer to " + what + " is damaged");
             e.Kind = TKind::Directories;
             for (uint64_t offset : *offsets) {
                 if (offset == 0) {
                     e.Targets.push_back(None);
                     continue;
                 }
-                const auto child = LoadChain(offset, depth + 1);
+                const auto child = LoadChain(offset, depth + 1, what);
                 if (!child)
                     return false;
                 e.Targets.push_back(*child);
@@ -284,7 +285,7 @@ private:
     // The elements of a SHORT, LONG or IFD entry.
     std::optional<std::vector<uint64_t>> Integers(const TEntry& e) const
     {
-        const uint32_t size = ElementSize(e.Type);
+        const uint32_t size = TiffValueSize(e.Type);
         if (e.Type != TiffShort && e.Type != TiffLong && e.Type != TypeIfd)
             return std::nullopt;
         TByteReader values(e.Field, in_.Order());

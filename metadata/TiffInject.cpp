@@ -2,9 +2,11 @@
 
 #include "metadata/ExifFields.h"
 #include "metadata/IOParams.h"
+#include "metadata/TiffPointerTags.h"
 #include "metadata/TiffReader.h"
 #include "metadata/TiffWalkBudget.h"
 #include "metadata/TiffWriter.h"
+#include "metadata/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +36,12 @@ public:
     // False once any patch would have written outside the file.
     bool Ok() const { return ok_; }
 
+    // The text field being patched, named in the notes of texts cut to their stored length; empty for
+    // a field that is no text.
+    void Field(std::string name) { field_ = std::move(name); }
+    // "FIELD: cut to its stored length, "kept" kept", one per text that did not fit; empty when all did.
+    const std::vector<std::string>& Cuts() const { return cuts_; }
+
     void Ascii(const TTIFFDirContext& c, uint16_t tag, std::string_view text)
     {
         const TTIFFEntry* e = Find(c, tag, {TiffAscii, TiffUndefined, TiffByte});
@@ -41,9 +49,7 @@ public:
             return;
         if (e->Count <= 4)
             return InlineBytes(c, tag, text);
-        std::string value(text.substr(0, e->Count));
-        value.resize(e->Count, '\0');
-        PutAt(e->Value, value);
+        PutAt(e->Value, Fitted(*e, text));
     }
 
     void InlineBytes(const TTIFFDirContext& c, uint16_t tag, std::string_view text)
@@ -54,7 +60,8 @@ public:
         std::string field(4, '\0');
         // A blank or empty text clears the field.
         if (text.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos)
-            std::copy_n(text.begin(), std::min<size_t>(text.size(), e->Count), field.begin());
+            field = Fitted(*e, text);
+        field.resize(4, '\0');
         PutField(c, *e, field);
     }
 
@@ -150,6 +157,8 @@ public:
             return;
         std::string bytes(e->Count, '\0');
         const size_t chars = std::min<size_t>(text.size(), e->Count / 2 > 0 ? e->Count / 2 - 1 : 0);
+        if (chars < text.size())
+            NoteCut(Utf16ToUtf8(text.substr(0, chars)));
         for (size_t i = 0; i < chars; ++i) {
             bytes[2 * i] = char(uint8_t(text[i]));
             bytes[2 * i + 1] = char(uint8_t(text[i] >> 8));
@@ -163,6 +172,27 @@ public:
     }
 
 private:
+    // The text in the entry's count of bytes, padded with NUL bytes. An ASCII text keeps its ending NUL
+    // inside the count (a count of 1 aside: nothing but the NUL would fit), so a longer one is cut
+    // short of it.
+    std::string Fitted(const TTIFFEntry& e, std::string_view text)
+    {
+        // The NUL bytes a text read from the file ended with are no part of it.
+        const std::string_view body = text.substr(0, text.find_last_not_of('\0') + 1);
+        const size_t room = e.Type == TiffAscii && e.Count > 1 ? e.Count - 1 : e.Count;
+        std::string value(body.substr(0, room));
+        if (body.size() > room)
+            NoteCut(value);
+        value.resize(e.Count, '\0');
+        return value;
+    }
+
+    void NoteCut(const std::string& kept)
+    {
+        if (!field_.empty())
+            cuts_.push_back(field_ + ": cut to its stored length, \"" + kept + "\" kept");
+    }
+
     const TTIFFEntry* Find(const TTIFFDirContext& c, uint16_t tag,
                            std::initializer_list<uint16_t> types) const
     {
@@ -204,6 +234,8 @@ private:
     std::vector<uint8_t>& out_;
     TByteOrder order_;
     bool ok_ = true;
+    std::string field_;
+    std::vector<std::string> cuts_;
 };
 
 std::optional<TByteOrder> OrderOf(const std::vector<uint8_t>& file)
@@ -306,7 +338,7 @@ void PadEven(std::vector<uint8_t>& out)
 
 } // namespace
 
-bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
+bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r, std::string* cut)
 {
     const auto order = OrderOf(file);
     if (!order)
@@ -331,6 +363,10 @@ bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
             continue;
         const TTIFFDirContext& c = f.Dir == TTiffDir::Ifd0 ? d : f.Dir == TTiffDir::Exif ? exif : gps;
         const TExifFieldValues v = ExifFieldRecordValues(f, r);
+        // Only the texts' cuts are said: a version or number fits its field by its kind.
+        const bool text = f.Codec == TFieldCodec::Ascii || f.Codec == TFieldCodec::UserComment ||
+                          f.Codec == TFieldCodec::Ref || f.Codec == TFieldCodec::WideText;
+        p.Field(text ? f.Members[0] : "");
         // -1 is the record's "absent" (rating, the 41986 group, digital zoom): the file's value stays.
         if (ExifFieldReset(f) == -1.0 &&
             ((!v.Integers.empty() && v.Integers[0] == -1) || (!v.Reals.empty() && v.Reals[0] == -1.0)))
@@ -377,6 +413,11 @@ bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
     if (!p.Ok())
         return false;
     file.swap(out);
+    if (cut) {
+        cut->clear();
+        for (const std::string& note : p.Cuts())
+            *cut += (cut->empty() ? "" : "; ") + note;
+    }
     return true;
 }
 
@@ -412,7 +453,7 @@ bool PatchIptcIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& r)
         for (const TTIFFEntry& other : d.Entries) {
             if (&other == &e || !endsFile)
                 continue;
-            const bool pointer = other.Tag == 34665 || other.Tag == 34853 || other.Tag == TagSubIfds;
+            const bool pointer = FindTiffPointerTag(other.Tag) || other.Type == 13;
             if ((other.Size() > 4 && uint64_t(other.Value) + other.Size() > e.Value) ||
                 (pointer && other.Value >= e.Value))
                 endsFile = false;

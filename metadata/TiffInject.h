@@ -9,14 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TIOParamsVals;
 
 // The record's Exif, GPS and first-directory values into the directory TIFF_IMAGEINDEX (or its
 // TIFF_SUBINDEX sub-directory) and its Exif and GPS directories. Tags the file lacks stay absent;
-// texts are cut to the stored count.
-bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& record);
+// texts are cut to the stored count, an ASCII text short of it so that it keeps its ending NUL. With
+// cut, that is told there: each text field cut, by name, with what was kept ("; " between); empty
+// when every text fit.
+bool PatchExifIntoTiff(std::vector<uint8_t>& file, const TIOParamsVals& record, std::string* cut = nullptr);
 
 // The record's IPTC list into tag 33723 of the same directory. A block that ends the file is replaced
 // where it stands; any other is appended at the end of the file and the entry re-pointed. A directory

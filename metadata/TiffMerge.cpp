@@ -50,7 +50,9 @@ void PutEntry(TTiffTreeDir& dir, TTiffTreeEntry entry)
 {
     dir.Changed = true;
     if (TTiffTreeEntry* old = dir.Find(entry.Tag)) {
-        entry.SubDirs = old->SubDirs;
+        // A pointer made anew (its old directory was empty or out of reach) leads to its new directory.
+        if (entry.SubDirs.empty())
+            entry.SubDirs = old->SubDirs;
         *old = std::move(entry);
         return;
     }
@@ -106,7 +108,8 @@ std::string StoredText(const TTiffTreeEntry* e)
     return text;
 }
 
-// The directory that takes a field, made (with its pointer entry) when create is set.
+// The directory that takes a field, made (with its pointer entry) when create is set. A pointer whose
+// directory is empty or out of reach leads to none: a new directory takes its place.
 int DirectoryOf(TTiffTree& t, TTiffDir dir, bool create)
 {
     if (dir == TTiffDir::Ifd0)

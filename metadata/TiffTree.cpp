@@ -2,6 +2,7 @@
 
 #include "metadata/TiffChainGuard.h"
 #include "metadata/TiffDirectory.h"
+#include "metadata/TiffPointerTags.h"
 #include "metadata/TiffWalkBudget.h"
 
 #include <algorithm>
@@ -19,11 +20,10 @@ constexpr uint16_t TypeIfd = 13;
 constexpr size_t MaxDirs = 4096;
 constexpr int MaxNesting = 4;
 
-// The tags whose values say where other directories and the maker note lie.
-bool IsStructureTag(uint16_t tag)
+// The entries whose values say where other directories and the maker note lie.
+bool IsStructureEntry(uint16_t tag, uint16_t type)
 {
-    return tag == TagExifIfd || tag == TagGpsIfd || tag == TagInteropIfd || tag == TagSubIfds ||
-           tag == TagMakerNote;
+    return tag == TagMakerNote || FindTiffPointerTag(tag) || type == TypeIfd;
 }
 
 class TTreeReader
@@ -61,10 +61,10 @@ public:
             e.Count = *r_.U32(at + 4);
             std::copy_n(r_.Data() + at + 8, 4, e.Field.begin());
             const uint64_t size = e.Size();
-            if (TIFFTypeSize(e.Type) == 0)
+            if (TiffValueSize(e.Type) == 0)
                 continue; // unknown type: only the field is known
             // The budget counts a value whether it is kept or not: the same values come through it.
-            const bool keep = !structureOnly_ || IsStructureTag(e.Tag);
+            const bool keep = !structureOnly_ || IsStructureEntry(e.Tag, e.Type);
             if (size <= 4) {
                 if (keep)
                     e.Value.assign(e.Field.begin(), e.Field.begin() + ptrdiff_t(size));
@@ -134,7 +134,9 @@ private:
                 kind = TTiffDirKind::Interop;
             else if (tag == TagSubIfds && tree_.Dirs[size_t(index)].Kind == TTiffDirKind::Chain)
                 kind = TTiffDirKind::SubIfd;
-            if (!kind || (type != TiffLong && type != TypeIfd))
+            else if (tag != TagSubIfds && LeadsToDirectories(tag, type))
+                kind = TTiffDirKind::Other;
+            if (!kind || !LeadsToDirectories(tag, type))
                 continue;
             std::vector<int> subs;
             for (uint32_t k = 0; k < count && k < 256; ++k) {
@@ -222,8 +224,7 @@ std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint6
         const uint16_t type = *r.U16(at + 2);
         if (type == 0 || type > TypeIfd)
             return std::nullopt;
-        const uint64_t size =
-            uint64_t(*r.U32(at + 4)) * TIFFTypeSize(type == TypeIfd ? uint16_t(TiffLong) : type);
+        const uint64_t size = uint64_t(*r.U32(at + 4)) * TiffValueSize(type);
         const uint64_t value = *r.U32(at + 8);
         if (size > 4) {
             if (!r.InRange(base + value, size))
@@ -268,7 +269,7 @@ void ReadMakerNoteReach(const TByteReader& stream, uint64_t base, TTiffTree& tre
 
 uint64_t TTiffTreeEntry::Size() const
 {
-    return uint64_t(Count) * TIFFTypeSize(Type);
+    return uint64_t(Count) * TiffValueSize(Type);
 }
 
 TTiffTreeEntry* TTiffTreeDir::Find(uint16_t tag)

@@ -1,7 +1,8 @@
 // A TIFF structure as it was read: every directory (the chain, the Exif, GPS and interoperability
-// directories, SubIFDs) with each entry exactly as stored, and the maker note with the data its own
-// offsets reach. Writers start from this tree and change only the entries whose value changed; what
-// nobody changed goes back with the bytes it had (type, count, padding and odd encodings included).
+// directories, SubIFDs, the directories of the other pointer tags) with each entry exactly as stored, and the
+// maker note with the data its own offsets reach. Writers start from this tree and change only the entries
+// whose value changed; what nobody changed goes back with the bytes it had (type, count, padding and odd
+// encodings included).
 //
 // Values are kept in the tree's byte order. A tree read from an Exif block also keeps the block's
 // bytes (Source), so that a rewrite can leave everything it does not touch where it was.
@@ -22,6 +23,7 @@ enum class TTiffDirKind : uint8_t
     Gps,     // 34853
     Interop, // 40965
     SubIfd,  // 330
+    Other,   // the camera formats' own (KodakIFD and the like), and any entry of the IFD type
 };
 
 struct TTiffTreeEntry
@@ -36,7 +38,9 @@ struct TTiffTreeEntry
     std::array<uint8_t, 4> Field{};
     // Where an out-of-line value lay, from the header; 0 for an inline value.
     uint32_t Offset = 0;
-    // The directories this entry points to (indexes into TTiffTree::Dirs): Exif, GPS, interop, SubIFDs.
+    // The directories this entry points to (indexes into TTiffTree::Dirs): Exif, GPS, interop, SubIFDs
+    // and the others of metadata/TiffPointerTags.h. Empty for a pointer whose directory is empty or
+    // out of reach.
     std::vector<int> SubDirs;
     // Set by a merge: the value is not the one read (new, or changed); its Field and Offset are stale.
     bool Changed = false;

@@ -25,3 +25,10 @@ constexpr uint32_t TIFFTypeSize(uint16_t type)
     constexpr uint32_t Sizes[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
     return type < 13 ? Sizes[type] : 0;
 }
+
+// Size of one value of an entry, the IFD type (13: the offset of a directory) counted as the LONG it
+// is stored as; 0 for unknown types.
+constexpr uint32_t TiffValueSize(uint16_t type)
+{
+    return type == 13 ? 4 : TIFFTypeSize(type);
+}

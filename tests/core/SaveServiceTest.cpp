@@ -200,6 +200,49 @@ TEST_F(SaveServiceTest, EveryWriterTakesItsEdits)
     }
 }
 
+// A raw file is patched in place: a text longer than the room the file holds for it is cut short of
+// its ending NUL, and the save, which is made, says which field was cut and what it kept.
+TEST_F(SaveServiceTest, ARawTextCutToItsPlaceEndsInItsNulAndTheSaveSaysSo)
+{
+    if (!testsupport::HaveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const fs::path given = Copy("Arbitro.tiff", "given.tiff");
+    // 13 letters and the NUL.
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"exiftool", "-q", "-overwrite_original", "-IFD0:Artist=Somebody Else", given.string()}),
+              0);
+    const fs::path file = dir_ / "camera.dng";
+    fs::rename(given, file);
+    const struct
+    {
+        const char* Typed;
+        const char* Kept;
+        const char* Said;
+    } cases[] = {
+        {"A much longer artist name", "A much longer",
+         "EXIF_ARTIST: cut to its stored length, \"A much longer\" kept"},
+        {"Short", "Short", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        // A save job of one file: its outcome's reason is what reaches the user.
+        QString said = QStringLiteral("stale");
+        EXPECT_TRUE(SaveEdit(Q(file), ExifEdit("Artist", QString::fromLatin1(c.Typed)), said));
+        EXPECT_EQ(said.toStdString(), c.Said);
+        EXPECT_EQ(ReadArtist(file), c.Kept);
+        std::string warnings;
+        testsupport::RunProgram({"exiftool", "-a", "-s3", "-Warning", file.string()}, &warnings);
+        EXPECT_EQ(warnings, "");
+        if (testsupport::HaveProgram("tiffinfo")) {
+            std::string info;
+            testsupport::RunProgram({"sh", "-c", "tiffinfo \"$1\" 2>&1 >/dev/null", "sh", file.string()},
+                                    &info);
+            // (A shorter text is padded with NUL bytes to the count, which libtiff notes as well.)
+            EXPECT_EQ(info.find("does not end in null byte"), std::string::npos) << info;
+        }
+    }
+}
+
 TEST_F(SaveServiceTest, TypedTextThatDoesNotReadFailsTheSaveWithTheFieldsName)
 {
     const struct

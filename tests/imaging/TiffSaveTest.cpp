@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -196,6 +197,32 @@ void ReadRecord(const fs::path& path, int page, TIOParamsVals& record)
     record.SetImageIndex(page);
     record.FILENAME = QString::fromStdString(path.string()).toStdU16String();
     ASSERT_TRUE(ReadTiffStream(testsupport::ReadFileBytes(path), record));
+}
+
+// A 2 x 1 grey page whose strip follows its directories; more adds the entries and directories a case
+// needs, after the image tags.
+std::vector<uint8_t> GreyPage(bool big, const std::function<void(tifffixture::TiffBuilder&)>& more)
+{
+    const auto build = [&](uint32_t at) {
+        tifffixture::TiffBuilder b(big);
+        b.Long(0, 256, {2}).Long(0, 257, {1}).Short(0, 258, {8}).Short(0, 259, {1}).Short(0, 262, {1});
+        b.AtOffset(0, 273, TiffLong, 1, at).Short(0, 277, {1}).Long(0, 278, {1}).Long(0, 279, {2});
+        b.Ascii(0, 315, "old artist");
+        more(b);
+        return b.Build();
+    };
+    std::vector<uint8_t> file = build(uint32_t(build(0).size()));
+    file.insert(file.end(), {10, 20});
+    return file;
+}
+
+// exiftool's warnings and errors about a file (a bad directory, a bad format), one per line; empty
+// when it has none or exiftool is not installed.
+std::string ExiftoolWarnings(const fs::path& path)
+{
+    std::string out;
+    testsupport::RunProgram({"exiftool", "-a", "-s3", "-Warning", "-Error", path.string()}, &out);
+    return out;
 }
 
 } // namespace
@@ -415,13 +442,15 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     MakeTiff(path, true, {TPage::RgbLzw});
     TIOParamsVals record;
     ReadRecord(path, 0, record);
-    record.EXIF_ARTIST = "New artist!!!"; // 13 letters into the 13-byte "old artist 0" + NUL
+    record.EXIF_ARTIST = "New artist!!"; // 12 letters and the NUL fill the 13-byte "old artist 0"
     record.IPTC_INFO.AddText(2, 25, "kw");
-    ASSERT_TRUE(WriteExifIntoTiffFile(record, nullptr, error));
+    QString cut;
+    ASSERT_TRUE(WriteExifIntoTiffFile(record, nullptr, cut, error));
+    EXPECT_TRUE(cut.isEmpty()) << cut.toStdString();
     ASSERT_TRUE(WriteIptcIntoTiffFile(record, nullptr, error));
     TIOParamsVals back;
     ReadRecord(path, 0, back);
-    EXPECT_EQ(back.EXIF_ARTIST, "New artist!!!");
+    EXPECT_EQ(back.EXIF_ARTIST, "New artist!!");
     EXPECT_EQ(back.IPTC_INFO.GetText(back.IPTC_INFO.IndexOf(2, 25)), "kw");
     EXPECT_EQ(DecodePages(path).size(), 1u);
 
@@ -429,12 +458,12 @@ TEST(TiffSaveTest, InPlaceWritersReplaceTheFileOrLeaveIt)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(path);
     record.EXIF_ARTIST = "Another one!!";
     testsupport::SetSafeWriteFailureHook([](int) { return false; });
-    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, cut, error));
     testsupport::SetSafeWriteFailureHook({});
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 
     record.FILENAME = u"/nonexistent/folder/file.tif";
-    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, error));
+    EXPECT_FALSE(WriteExifIntoTiffFile(record, nullptr, cut, error));
     EXPECT_FALSE(WriteIptcIntoTiffFile(record, nullptr, error));
 }
 
@@ -742,4 +771,168 @@ TEST(TiffSaveTest, RefusedFilesSayWhy)
     EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
     EXPECT_EQ(error, "BigTIFF files are not supported");
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+// An Exif or GPS pointer that leads to an empty directory or past the end of the file leads to no
+// directory. An edit of a field of that directory makes a new one and points at it; an edit of another
+// field leaves the pointer as it is, so the save is refused, naming the directory, with the file as it
+// was. Never a pointer of 0, which would lead to the header.
+TEST(TiffSaveTest, ABrokenExifOrGpsPointerIsReplacedOrTheSaveRefused)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "broken.tif";
+    for (const uint16_t pointer : {34665, 34853}) {
+        const bool exif = pointer == 34665;
+        for (const bool empty : {true, false}) {
+            for (const bool ofThatDirectory : {true, false}) {
+                for (const bool big : {false, true}) {
+                    SCOPED_TRACE(std::string(exif ? "Exif" : "GPS") + (empty ? " empty" : " past the end") +
+                                 (ofThatDirectory ? ", its field edited" : ", Artist edited") +
+                                 (big ? " (MM)" : " (II)"));
+                    const std::vector<uint8_t> file = GreyPage(big, [&](tifffixture::TiffBuilder& b) {
+                        if (empty)
+                            b.SubIfd(0, pointer, b.AddIfd());
+                        else
+                            b.AtOffset(0, pointer, TiffLong, 1, 0x100000);
+                    });
+                    testsupport::WriteFileBytes(path, file);
+                    TIOParamsVals record;
+                    ReadRecord(path, 0, record);
+                    record.EXIF_HASEXIF = true;
+                    if (!ofThatDirectory) {
+                        record.EXIF_ARTIST = "new artist";
+                    } else if (exif) {
+                        record.SetIsoSpeedRating(0, 400);
+                    } else {
+                        record.EXIF_GPSLATITUDEREF = "N";
+                        record.EXIF_GPSLATITUDEDEGREES = 48;
+                    }
+                    QString error;
+                    const bool saved =
+                        SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error);
+                    if (!ofThatDirectory) {
+                        EXPECT_FALSE(saved);
+                        EXPECT_TRUE(error.contains(exif ? "the Exif directory (tag 34665)"
+                                                        : "the GPS directory (tag 34853)"))
+                            << error.toStdString();
+                        EXPECT_EQ(testsupport::ReadFileBytes(path), file);
+                        continue;
+                    }
+                    ASSERT_TRUE(saved) << error.toStdString();
+                    TIOParamsVals back;
+                    ReadRecord(path, 0, back);
+                    EXPECT_EQ(back.EXIF_ARTIST, "old artist");
+                    if (exif)
+                        EXPECT_EQ(back.GetIsoSpeedRating(0), 400);
+                    else
+                        EXPECT_EQ(back.EXIF_GPSLATITUDEDEGREES, 48.0);
+                    TTiffTree tree;
+                    ASSERT_TRUE(ReadTiffTree(TByteReader(testsupport::ReadFileBytes(path)), 0, {}, tree));
+                    EXPECT_GE(tree.SubDir(0, pointer), 0);
+                    EXPECT_EQ(DecodePages(path),
+                              (std::vector<std::vector<uint32_t>>{{0xFF0A0A0A, 0xFF141414}}));
+                    if (testsupport::HaveProgram("exiftool")) {
+                        EXPECT_EQ(ExiftoolWarnings(path), "");
+                        std::string value;
+                        testsupport::RunProgram(
+                            {"exiftool", "-n", "-s3", exif ? "-ISO" : "-GPSLatitude", path.string()}, &value);
+                        EXPECT_EQ(value, exif ? "400\n" : "48\n");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The directories behind the pointer tags that TIFF, DNG and the camera formats name besides Exif and
+// GPS come through a save of another field with every value, whether the pointer is typed LONG or
+// IFD (a deletion of the metadata may drop them, pointer and all); one that leads outside the file is
+// not left pointing into the rearranged file: the save is refused, naming it.
+TEST(TiffSaveTest, EveryDirectoryOfTheFileComesThroughASave)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "private.tif";
+    const std::pair<uint16_t, const char*> pointers[] = {{330, "SubIFDs"},
+                                                         {0x0190, "GlobalParametersIFD"},
+                                                         {0x8290, "KodakIFD"},
+                                                         {0x888A, "LeafSubIFD"},
+                                                         {0xFE00, "KDC_IFD"}};
+    for (const auto& row : pointers) {
+        const uint16_t pointer = row.first;
+        const char* name = row.second;
+        for (const uint16_t type : {uint16_t(TiffLong), uint16_t(13)}) {
+            for (const bool big : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (type == 13 ? " IFD" : " LONG") + (big ? " (MM)" : " (II)"));
+                const std::vector<uint8_t> file = GreyPage(big, [&](tifffixture::TiffBuilder& b) {
+                    const int own = b.AddIfd();
+                    // Tags no table knows, so that every reader shows them as stored.
+                    b.Ascii(own, 0x0B0A, "a private text of the camera").Short(own, 0x0B0B, {7});
+                    b.SubIfd(0, pointer, own);
+                });
+                std::vector<uint8_t> typed = file;
+                // The pointer's type, as the camera stored it.
+                TTiffTree stored;
+                ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, stored));
+                // The pointer follows the image tags and Artist: the eleventh entry.
+                const uint32_t entry = stored.Dirs[0].Offset + 2 + 12 * 10;
+                ASSERT_EQ(stored.Dirs[0].Entries[10].Tag, pointer);
+                typed[entry + 2] = uint8_t(big ? 0 : type);
+                typed[entry + 3] = uint8_t(big ? type : 0);
+                // An edit of another field, and a deletion of the metadata, which may leave the
+                // directory out, but never its pointer without it.
+                for (const bool deleted : {false, true}) {
+                    SCOPED_TRACE(deleted ? "deleted" : "Artist edited");
+                    testsupport::WriteFileBytes(path, typed);
+                    TIOParamsVals record;
+                    ReadRecord(path, 0, record);
+                    if (deleted)
+                        record.ResetMetadata();
+                    else
+                        record.EXIF_ARTIST = "new artist";
+                    QString error;
+                    ASSERT_TRUE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error))
+                        << error.toStdString();
+                    // Every tag exiftool reads, unknown ones included, its warnings among them.
+                    std::string all;
+                    const bool exiftool = testsupport::HaveProgram("exiftool");
+                    if (exiftool) {
+                        testsupport::RunProgram({"exiftool", "-a", "-U", "-G1", "-s", "-n", path.string()},
+                                                &all);
+                        EXPECT_EQ(all.find("[ExifTool]      Warning"), std::string::npos) << all;
+                        EXPECT_EQ(all.find("[ExifTool]      Error"), std::string::npos) << all;
+                    }
+                    TTiffTree tree;
+                    ASSERT_TRUE(ReadTiffTree(TByteReader(testsupport::ReadFileBytes(path)), 0, {}, tree));
+                    const TTiffTreeEntry* e = tree.Dirs[0].Find(pointer);
+                    if (deleted && !e)
+                        continue;
+                    ASSERT_NE(e, nullptr);
+                    EXPECT_EQ(e->Type, type);
+                    const int sub = tree.SubDir(0, pointer);
+                    ASSERT_GE(sub, 0);
+                    const TTiffTreeEntry* text = tree.Dirs[size_t(sub)].Find(0x0B0A);
+                    ASSERT_NE(text, nullptr);
+                    EXPECT_EQ(std::string(text->Value.begin(), text->Value.end()),
+                              std::string("a private text of the camera", 29));
+                    ASSERT_NE(tree.Dirs[size_t(sub)].Find(0x0B0B), nullptr);
+                    EXPECT_EQ(EntryNumber(tree, *tree.Dirs[size_t(sub)].Find(0x0B0B)), 7u);
+                    if (exiftool) {
+                        EXPECT_NE(all.find("a private text of the camera"), std::string::npos) << all;
+                        EXPECT_EQ(all.find("new artist") != std::string::npos, !deleted);
+                    }
+                }
+            }
+        }
+        // Leading outside the file: refused, the file as it was.
+        const std::vector<uint8_t> outside = GreyPage(
+            false, [&](tifffixture::TiffBuilder& b) { b.AtOffset(0, pointer, TiffLong, 1, 0x100000); });
+        testsupport::WriteFileBytes(path, outside);
+        TIOParamsVals record;
+        ReadRecord(path, 0, record);
+        record.EXIF_ARTIST = "new artist";
+        QString error;
+        EXPECT_FALSE(SaveTiffFile(record, QString::fromStdString(path.string()), nullptr, error));
+        EXPECT_EQ(error, QString("the %1 directory (tag %2) lies outside the file").arg(name).arg(pointer));
+        EXPECT_EQ(testsupport::ReadFileBytes(path), outside);
+    }
 }

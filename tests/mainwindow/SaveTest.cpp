@@ -404,6 +404,34 @@ TEST_F(SaveTest, NoFileIsChangedWhoseBackupCouldNotBeStored)
     }
 }
 
+// A camera-raw file is patched in place: a text longer than the room the file has for it is cut, and
+// the save, which is made, says so with the field and what was kept.
+TEST_F(SaveTest, ASingleSaveThatCutATextSaysSo)
+{
+    if (testsupport::CopyCorpusFile("Arbitro.tiff", dir_.path()).empty())
+        GTEST_SKIP() << "corpus not available";
+    const fs::path raw = photos_ / "camera.dng";
+    fs::copy_file(dir_ / "Arbitro.tiff", raw);
+    ASSERT_EQ(testsupport::RunProgram(
+                  {"exiftool", "-q", "-overwrite_original", "-IFD0:Artist=Somebody Else", raw.string()}),
+              0);
+    OpenWindow(1);
+    Select({"camera.dng"});
+    EditExif("Artist", QStringLiteral("A much longer artist name"));
+    TSeenBox seen;
+    AnswerNextBox(window_.get(), QString(), seen);
+    ActionOf(*window_, "ActSave")->trigger();
+
+    EXPECT_TRUE(window_->Errors.isEmpty()) << window_->Errors.join('\n').toStdString();
+    ASSERT_EQ(seen.Count, 1);
+    EXPECT_TRUE(seen.Text.startsWith(LangObj->Translate(QStringLiteral("mess_text_cut"))))
+        << seen.Text.toStdString();
+    EXPECT_TRUE(
+        seen.Text.contains(QStringLiteral("EXIF_ARTIST: cut to its stored length, \"A much longer\" kept")))
+        << seen.Text.toStdString();
+    EXPECT_EQ(Tag(raw, "[IFD0] Artist"), "A much longer");
+}
+
 TEST_F(SaveTest, ASingleSaveIsRefusedWhenAnotherProgramPutALinkInTheFilesPlace)
 {
     Open({"a.jpg", "b.jpg"});

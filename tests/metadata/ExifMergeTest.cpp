@@ -212,3 +212,36 @@ TEST(ExifMerge, MakerNoteAndItsOutOfNoteDataStay)
     ASSERT_GE(edited.size(), block.size());
     EXPECT_TRUE(std::equal(block.begin() + note, block.end(), edited.begin() + note));
 }
+
+// An Exif or GPS pointer whose directory is empty or lies past the end of the block leads to no
+// directory: an edit of a field of that directory makes a new one, and the pointer leads to it.
+TEST(ExifMerge, ABrokenExifOrGpsPointerLeadsToTheNewDirectory)
+{
+    for (const uint16_t pointer : {34665, 34853}) {
+        for (const bool empty : {true, false}) {
+            SCOPED_TRACE(std::to_string(pointer) + (empty ? " empty" : " past the end"));
+            TiffBuilder b;
+            b.Ascii(0, 271, "Maker");
+            if (empty)
+                b.SubIfd(0, pointer, b.AddIfd());
+            else
+                b.AtOffset(0, pointer, TiffLong, 1, 0x10000);
+            TIOParamsVals r;
+            ASSERT_TRUE(Read(b.Build(), r));
+            if (pointer == 34665) {
+                r.SetIsoSpeedRating(0, 400);
+            } else {
+                r.EXIF_GPSLATITUDEREF = "N";
+                r.EXIF_GPSLATITUDEDEGREES = 48;
+            }
+            TIOParamsVals back;
+            ReadTiffStream(BuildExifTiffBlock(r), back);
+            EXPECT_GE(back.ExifTree.SubDir(0, pointer), 0);
+            EXPECT_EQ(back.EXIF_MAKE, "Maker");
+            if (pointer == 34665)
+                EXPECT_EQ(back.GetIsoSpeedRating(0), 400);
+            else
+                EXPECT_EQ(back.EXIF_GPSLATITUDEDEGREES, 48.0);
+        }
+    }
+}

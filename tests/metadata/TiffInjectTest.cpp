@@ -86,18 +86,49 @@ TEST(TiffInjectTest, PatchesKeepTypeCountAndPlace)
         const char* Name;
         std::function<void(TIOParamsVals&)> Change;
         std::function<void(const Bytes& before, const Bytes& after, bool big)> Check;
+        // What the patch says it cut.
+        std::string Cut;
+    };
+    // The 10 bytes of the Make after the patch.
+    const auto make = [](const Bytes& file) {
+        const std::string_view start = "ABC";
+        const auto at = std::search(file.begin(), file.end(), start.begin(), start.end());
+        return at == file.end() ? std::string() : std::string(at, at + 10);
     };
     const Case cases[] = {
-        {"longer Make is cut to the stored count, no NUL",
+        {"a longer Make is cut short of its ending NUL, and the cut is said",
          [](TIOParamsVals& r) { r.EXIF_MAKE = "ABCDEFGHIJKL"; },
+         [&](const Bytes&, const Bytes& after, bool) {
+             TIOParamsVals r;
+             EXPECT_EQ(ReadBack(after, r).EXIF_MAKE, "ABCDEFGHI");
+             EXPECT_EQ(make(after), std::string("ABCDEFGHI\0", 10));
+         },
+         "EXIF_MAKE: cut to its stored length, \"ABCDEFGHI\" kept"},
+        {"a Make that fills the count with its NUL is not cut",
+         [](TIOParamsVals& r) { r.EXIF_MAKE = "ABCDEFGHI"; },
+         [&](const Bytes&, const Bytes& after, bool) {
+             EXPECT_EQ(make(after), std::string("ABCDEFGHI\0", 10));
+         },
+         ""},
+        {"an emptied Make leaves NUL bytes", [](TIOParamsVals& r) { r.EXIF_MAKE.clear(); },
          [](const Bytes&, const Bytes& after, bool) {
              TIOParamsVals r;
-             EXPECT_EQ(ReadBack(after, r).EXIF_MAKE, "ABCDEFGHIJ");
-         }},
+             EXPECT_EQ(ReadBack(after, r).EXIF_MAKE, "");
+             const std::string_view canon = "Canon";
+             EXPECT_EQ(std::search(after.begin(), after.end(), canon.begin(), canon.end()), after.end());
+         },
+         ""},
+        {"a reference keeps its NUL inside its count of 2",
+         [](TIOParamsVals& r) { r.EXIF_GPSLATITUDEREF = "North"; },
+         [](const Bytes&, const Bytes& after, bool) {
+             EXPECT_EQ(FieldAt(after, 1, 2), std::string("N\0\0\0", 4));
+         },
+         "EXIF_GPSLATITUDEREF: cut to its stored length, \"N\" kept"},
         {"orientation in the layout of a SHORT", [](TIOParamsVals& r) { r.EXIF_ORIENTATION = 6; },
          [](const Bytes&, const Bytes& after, bool big) {
              EXPECT_EQ(FieldAt(after, 274), big ? std::string("\0\6\0\0", 4) : std::string("\6\0\0\0", 4));
-         }},
+         },
+         ""},
         {"rationals over a million, divided when needed",
          [](TIOParamsVals& r) {
              r.EXIF_EXPOSURETIME = 0.004;
@@ -108,29 +139,34 @@ TEST(TiffInjectTest, PatchesKeepTypeCountAndPlace)
              ReadBack(after, r);
              EXPECT_EQ(r.EXIF_EXPOSURETIME, 0.004);
              EXPECT_EQ(r.EXIF_GPSALTITUDE, 3000.5);
-         }},
+         },
+         ""},
         {"XP title cut to count / 2 - 1 characters and NUL-padded",
          [](TIOParamsVals& r) { r.EXIF_XPTITLE = u"fifteen letters"; },
          [](const Bytes&, const Bytes& after, bool) {
              TIOParamsVals r;
              EXPECT_EQ(ReadBack(after, r).EXIF_XPTITLE, u"fifteen l");
-         }},
+         },
+         "EXIF_XPTITLE: cut to its stored length, \"fifteen l\" kept"},
         {"a BYTE altitude reference takes the first byte in either order",
          [](TIOParamsVals& r) { r.EXIF_GPSALTITUDEREF = "1"; },
          [](const Bytes&, const Bytes& after, bool) {
              EXPECT_EQ(FieldAt(after, 5, 2), std::string("\1\0\0\0", 4));
-         }},
+         },
+         ""},
         {"a tag the file lacks stays absent and the file keeps its size",
          [](TIOParamsVals& r) { r.EXIF_ARTIST = "Someone"; },
          [](const Bytes& before, const Bytes& after, bool) {
              EXPECT_EQ(after.size(), before.size());
              EXPECT_EQ(FieldAt(after, 315), "absent");
-         }},
+         },
+         ""},
         {"ISO with one stored value keeps count 1", [](TIOParamsVals& r) { r.SetIsoSpeedRating(0, 800); },
          [](const Bytes&, const Bytes& after, bool) {
              TIOParamsVals r;
              EXPECT_EQ(ReadBack(after, r).GetIsoSpeedRating(0), 800);
-         }},
+         },
+         ""},
     };
     for (bool big : {false, true}) {
         for (const Case& c : cases) {
@@ -140,8 +176,10 @@ TEST(TiffInjectTest, PatchesKeepTypeCountAndPlace)
             ASSERT_TRUE(ReadTiffStream(before, r));
             c.Change(r);
             Bytes after = before;
-            ASSERT_TRUE(PatchExifIntoTiff(after, r));
+            std::string cut = "stale";
+            ASSERT_TRUE(PatchExifIntoTiff(after, r, &cut));
             c.Check(before, after, big);
+            EXPECT_EQ(cut, c.Cut);
         }
     }
 }
@@ -390,8 +428,8 @@ TEST(TiffInjectTest, OlympusRawHeadersTakeExifAndIptcEdits)
         const auto path = dir / "raw.orf";
         testsupport::WriteFileBytes(path, file);
         std::string out;
-        testsupport::RunProgram({"exiftool", "-n", "-s", "-s", "-Make", "-ExposureTime", "-Keywords", path.string()},
-                                &out);
+        testsupport::RunProgram(
+            {"exiftool", "-n", "-s", "-s", "-Make", "-ExposureTime", "-Keywords", path.string()}, &out);
         EXPECT_EQ(out, "Make: OLYMPUS\nExposureTime: 0.004\nKeywords: orf keyword\n");
     }
 }

@@ -3,7 +3,8 @@
 // one, IPTC:2:120=text replaces every 2:120 by one, an empty text removes them) and submits them as a
 // save job of the file, the program's own path: its own record read, the edit applied, the writer of
 // its type (JPEG: both segments in one rewrite; TIFF: the whole save; TIFF-structured raw files: in
-// place), times and mode put back. Prints "ok", or the failure and exits 1. Values are taken as bytes,
+// place), times and mode put back. Prints "ok" (followed by what the save had to give up, such as a
+// text cut to the length a raw file holds), or the failure and exits 1. Values are taken as bytes,
 // except the XP texts, which are UTF-8.
 #include "core/SaveJob.h"
 #include "imaging/FormatRegistry.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
     const TSaveOutcome& outcome = job.Outcomes().front();
     if (outcome.State != TSaveState::Done)
         return Fail("not saved: " + outcome.Reason.toStdString());
-    std::printf("ok\n");
+    // A save that had to cut a text says which and what it kept.
+    if (outcome.Reason.isEmpty())
+        std::printf("ok\n");
+    else
+        std::printf("ok: %s\n", outcome.Reason.toStdString().c_str());
     return 0;
 }
