@@ -18,6 +18,7 @@
 #include "ui/qmFrMakerNotes.h"
 #include "widgets/HistogramBox.h"
 #include "widgets/MetaGrid.h"
+#include "widgets/MetaGridModel.h"
 #include "widgets/OfficeStatusBar.h"
 #include "widgets/ToolBarPager.h"
 
@@ -330,20 +331,25 @@ TEST_F(PanelsFollowFileTest, TheViewerShowsTheFileThatIsThereNow)
         ASSERT_EQ(make(photos_ / ("shown" + name), "120x80", "red"), 0);
         ASSERT_EQ(make(spare / ("renamed" + name), "90x60", "blue"), 0);
         ASSERT_EQ(make(spare / ("written" + name), "100x50", "green"), 0);
+        ASSERT_EQ(make(spare / ("edited" + name), "80x40", "yellow"), 0);
     }
     OpenWindow(4);
     auto* viewer = qobject_cast<TfmViewer*>(window_->GetViewer());
     ASSERT_NE(viewer, nullptr);
     TFrMain* info = InfoOf(*window_);
 
+    const auto showsPicture = [&](const QString& path) {
+        TImageIO decoded;
+        const QImage shown = viewer->WholePicture();
+        return decoded.LoadFromFile(path) && !shown.isNull() &&
+               shown.convertToFormat(QImage::Format_RGB32) ==
+                   decoded.Bitmap.convertToFormat(QImage::Format_RGB32);
+    };
     const auto showsFile = [&](const QString& path) {
         TImageIO decoded;
-        if (!decoded.LoadFromFile(path))
+        if (!showsPicture(path) || !decoded.LoadFromFile(path))
             return false;
-        const QImage expected = decoded.Bitmap.convertToFormat(QImage::Format_RGB32);
-        const QImage shown = viewer->WholePicture();
-        if (shown.isNull() || shown.convertToFormat(QImage::Format_RGB32) != expected)
-            return false;
+        const QImage expected = decoded.Bitmap;
         const THistogram made = info->HistogramBox1->Histogram();
         const THistogram wanted = ComputeHistogram(decoded.Bitmap);
         return !info->HistogramPending() && made.Red == wanted.Red && made.Gray == wanted.Gray &&
@@ -371,6 +377,20 @@ TEST_F(PanelsFollowFileTest, TheViewerShowsTheFileThatIsThereNow)
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsFile(Q(shown)); }, 20000)) << "written in place";
         EXPECT_EQ(viewer->WholePicture().size(), QSize(100, 50));
         EXPECT_EQ(Current(), Q(shown));
+
+        // Edits pending for the file stay through a write into it; the picture is the new one. (A PNG
+        // file takes no edits.)
+        if (name != ".png") {
+            TypeExif("Artist", QStringLiteral("kept"));
+            writeInPlace(spare / ("edited" + name), shown);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return showsPicture(Q(shown)); }, 20000))
+                << "written with edits";
+            EXPECT_EQ(viewer->WholePicture().size(), QSize(80, 40));
+            TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+            const int artist = exif->FindRow(QStringLiteral("Artist"));
+            EXPECT_EQ(exif->Row(artist).Value, QStringLiteral("kept"));
+            exif->SetModified(artist, false);
+        }
         window_->LeaveViewerMode();
     }
 }
