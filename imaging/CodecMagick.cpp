@@ -26,12 +26,12 @@ bool ReadMagickFile(TImageIO& io, TImageSource& source, const TReadRequest& requ
         io.ReaderReason = "the decoder reads files only";
         return false;
     }
-    bool sharedLimit = false, machineBusy = false;
-    std::string reason;
-    if (!DecodeInChild(decode, io.Bitmap, sharedLimit, machineBusy, reason)) {
-        io.ReaderReason = reason;
-        io.SharedLimit = sharedLimit;
-        io.MachineBusy = machineBusy;
+    TDecodeFailure failure;
+    if (!DecodeInChild(decode, io.Bitmap, failure)) {
+        io.ReaderReason = failure.Reason;
+        io.ReaderLimit = failure.NotTheFile;
+        io.SharedLimit = failure.SharedLimit;
+        io.MachineBusy = failure.MachineBusy;
         return false;
     }
     return true;

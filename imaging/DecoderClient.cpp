@@ -131,29 +131,32 @@ bool RanBusy(const platform::TChildEnd& end, const TDecoderSettings& settings)
 }
 
 // Why a child that gave no complete answer ended.
-std::string EndReason(const platform::TChildEnd& end, const TDecoderSettings& settings, bool othersRan,
-                      bool& sharedLimit, bool& machineBusy)
+void EndReason(const platform::TChildEnd& end, const TDecoderSettings& settings, bool othersRan,
+               TDecodeFailure& failure)
 {
+    failure.NotTheFile = true;
     if (end.TimedOut) {
-        machineBusy = RanBusy(end, settings);
-        sharedLimit = machineBusy;
+        failure.MachineBusy = RanBusy(end, settings);
+        failure.SharedLimit = failure.MachineBusy;
         const auto tenths = end.Wall.count() / 100;
-        return "the decoder was stopped at its time limit of " + Seconds(settings.Deadline) +
-               " of its own work (" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
-               " s in all)";
-    }
-    if (end.Exited)
-        return end.Code == 127
-                   ? "the decoder program cannot be started"
-                   : "the decoder ended without an answer (exit code " + std::to_string(end.Code) + ")";
-    if (end.Code == SIGXFSZ)
-        return "beyond the decoder's disk limit of " + std::to_string(settings.DiskMiB) + " MiB";
-    if (end.Code == SIGKILL) {
+        failure.Reason = "the decoder was stopped at its time limit of " + Seconds(settings.Deadline) +
+                         " of its own work (" + std::to_string(tenths / 10) + "." +
+                         std::to_string(tenths % 10) + " s in all)";
+    } else if (end.Exited && end.Code == 127) {
+        failure.Reason = "the decoder program cannot be started";
+    } else if (end.Exited) {
+        failure.NotTheFile = false;
+        failure.Reason = "the decoder ended without an answer (exit code " + std::to_string(end.Code) + ")";
+    } else if (end.Code == SIGXFSZ) {
+        failure.Reason = "beyond the decoder's disk limit of " + std::to_string(settings.DiskMiB) + " MiB";
+    } else if (end.Code == SIGKILL) {
         // Not ours: the system ran out of memory and chose it.
-        sharedLimit = othersRan;
-        return "the decoder was killed by the system (out of memory)";
+        failure.SharedLimit = othersRan;
+        failure.Reason = "the decoder was killed by the system (out of memory)";
+    } else {
+        failure.NotTheFile = false;
+        failure.Reason = std::string("the decoder crashed (") + strsignal(end.Code) + ")";
     }
-    return std::string("the decoder crashed (") + strsignal(end.Code) + ")";
 }
 
 } // namespace
@@ -217,12 +220,11 @@ int DecodesWaitingAlone()
     return pool.AloneWaiting;
 }
 
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
-                   std::string& reason)
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, TDecodeFailure& failure)
 {
     image = QImage();
-    sharedLimit = false;
-    machineBusy = false;
+    failure = TDecodeFailure();
+    std::string& reason = failure.Reason;
     const char* coder = CoderOf(request.Format);
     if (!coder) {
         reason = "not a format of the decoder";
@@ -232,6 +234,7 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     TDecoderSettings settings = DecoderSettings();
     // Refused from the header alone: no child for a picture it could not hold.
     if (request.Width * request.Height > settings.MaxPixels) {
+        failure.NotTheFile = true;
         reason = "larger than the decoder's limit of " +
                  (settings.MaxPixels >= MiB ? std::to_string(settings.MaxPixels / MiB) + " megapixels"
                                             : std::to_string(settings.MaxPixels) + " pixels");
@@ -247,7 +250,7 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
             // A decode waiting to run alone goes first.
             if (!pool.Changed.wait_for(lock, settings.SlotWait,
                                        [&] { return pool.Free > 0 && pool.AloneWaiting == 0; })) {
-                sharedLimit = true;
+                failure.SharedLimit = failure.NotTheFile = true;
                 reason = "all " + std::to_string(pool.Total) + " decoders stayed busy for " +
                          Seconds(settings.SlotWait);
                 return false;
@@ -298,16 +301,18 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     std::string why;
     auto child = platform::TChildProcess::Start(start, why, &error);
     if (!child) {
-        sharedLimit = error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+        failure.SharedLimit = error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+        failure.NotTheFile = true;
         reason = "the decoder cannot be started: " + why;
         return false;
     }
 
     const auto failed = [&](const std::string& read) {
         const platform::TChildEnd end = child->Finish();
-        reason = end.TimedOut || !end.Exited || end.Code != 0
-                     ? EndReason(end, settings, othersRan(), sharedLimit, machineBusy)
-                     : "the decoder's answer is not valid (" + read + ")";
+        if (end.TimedOut || !end.Exited || end.Code != 0)
+            EndReason(end, settings, othersRan(), failure);
+        else
+            reason = "the decoder's answer is not valid (" + read + ")";
         image = QImage();
         return false;
     };
@@ -324,8 +329,11 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
             return failed(why);
         child->Finish();
         const auto refusal = TDecoderRefusal(header.Refusal);
+        failure.NotTheFile = refusal == TDecoderRefusal::Memory || refusal == TDecoderRefusal::Fatal ||
+                             refusal == TDecoderRefusal::Limit;
         if (refusal == TDecoderRefusal::Memory) {
-            sharedLimit = othersRan();
+            // The child says where memory ran out; the limit it ran into is its address space.
+            failure.SharedLimit = othersRan();
             reason = "beyond the decoder's memory limit of " + std::to_string(settings.AddressSpaceMiB) +
                      " MiB (" + text + ")";
         } else if (refusal == TDecoderRefusal::Fatal) {
@@ -341,7 +349,8 @@ bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLim
     image = QImage(int(header.Width), int(header.Height), QtFormatOf(pixels));
     if (image.isNull()) {
         child.reset();
-        sharedLimit = othersRan();
+        failure.SharedLimit = othersRan();
+        failure.NotTheFile = true;
         reason = "no memory for a picture of " + std::to_string(header.Width) + " x " +
                  std::to_string(header.Height);
         return false;

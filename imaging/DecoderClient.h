@@ -62,13 +62,24 @@ struct TDecodeRequest
     uint64_t Height = 0;
 };
 
-// Decodes the picture in a child. false with the reason (naming the limit reached); sharedLimit
-// says the failure came from a limit shared with other work (no free slot, a process or memory
-// failure while other decodes ran, the deadline on a busy machine): worth trying once more alone
-// (TDecodeAlone); machineBusy says it was the machine's load, so that the try waits until the
-// machine is idle (WaitForIdleMachine).
-bool DecodeInChild(const TDecodeRequest& request, QImage& image, bool& sharedLimit, bool& machineBusy,
-                   std::string& reason);
+// Why a decode in a child gave no picture.
+struct TDecodeFailure
+{
+    // Names the limit reached, or what the decoder found wrong with the data.
+    std::string Reason;
+    // The decoder's limits (size, memory, disk, time, its policy, busy slots) or its own failure to
+    // run stopped it, not the data: nothing says the file is damaged.
+    bool NotTheFile = false;
+    // A limit shared with other work (no free slot, a process or memory failure while other decodes
+    // ran, the deadline on a busy machine): worth trying once more alone (TDecodeAlone).
+    bool SharedLimit = false;
+    // The shared limit was the machine's load: the try waits until the machine is idle
+    // (WaitForIdleMachine).
+    bool MachineBusy = false;
+};
+
+// Decodes the picture in a child; false with why not.
+bool DecodeInChild(const TDecodeRequest& request, QImage& image, TDecodeFailure& failure);
 
 // Waits until the machine the decoders run on is idle (the settings' load), for longest at most.
 bool WaitForIdleMachine(std::chrono::milliseconds longest);

@@ -53,6 +53,7 @@ void TImageIO::TakeLoaded(TImageIO&& source)
     Bitmap = std::move(source.Bitmap);
     Aborting = source.Aborting;
     ReaderReason = std::move(source.ReaderReason);
+    ReaderLimit = source.ReaderLimit;
     SharedLimit = source.SharedLimit;
     KeepIdentity = source.KeepIdentity;
     Identity = std::move(source.Identity);
@@ -155,6 +156,7 @@ bool TImageIO::Read(const QString& path, int format, const TReadRequest& request
     Params.FILETYPE = format;
     Aborting = false;
     ReaderReason.clear();
+    ReaderLimit = false;
     SharedLimit = false;
     MachineBusy = false;
     Identity.reset();

@@ -122,6 +122,9 @@ public:
     // Set by a reader that failed with a reason of its own (the decoder child's limit, its time);
     // SharedLimit when a limit shared with other work refused it, so that one more try alone may do.
     std::string ReaderReason;
+    // The reader's reason is a limit of its own (the decoder's size, memory or time, a work budget),
+    // not damage found in the file.
+    bool ReaderLimit = false;
     bool SharedLimit = false;
     // The shared limit was the machine's load (a deadline while it was busy): the try waits for it.
     bool MachineBusy = false;

@@ -152,6 +152,7 @@ bool ReadDicom(TImageIO& io, TImageSource& source, const TDicomBudget& budget)
         io.ReaderReason = "its DICOM header holds more elements than can be read in " +
                           std::to_string(budget.Time.count()) + " ms (" + std::to_string(header.Elements) +
                           " read before the picture's size)";
+        io.ReaderLimit = true;
         return false;
     }
     io.Format.DICOM_TAGS = header.Tags;

@@ -145,6 +145,7 @@ TfmMain::TfmMain(QWidget* owner) : QMainWindow(owner), panelIcons_(*style())
     Browser = TFrParent::Create<TFrBrowser>(plBrowserArea);
     Browser->setObjectName(QStringLiteral("Browser"));
     plBrowserArea->layout()->addWidget(Browser);
+    BindBrowserKeys();
     // The folder list shows the tree's folder, and the tree follows the list into a sub-folder.
     connect(FolderTree, &TFrTree::OnChange, Browser, &TFrBrowser::SetFolder);
     connect(FolderTree, &TFrTree::OnRefresh, Browser, &TFrBrowser::Refresh);

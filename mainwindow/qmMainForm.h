@@ -295,6 +295,8 @@ private:
     void ShownFolderGone(const QString& gone);
 
     void opMainChange(int index);
+    // Brings the folder page to the front (a file to be selected in the folder list).
+    void ShowFolderPage();
 
     // "Show navigator": the viewer's navigator window on or off.
     void ActShowNavigatorExecute();
@@ -386,6 +388,8 @@ private:
     // Files written by another program: the file shown alone among them is read again, or its
     // pending edits asked about when another file now stands under its name.
     void ShownFileRewritten(const QStringList& paths);
+    // The viewer, when it shows path, shows the picture the file holds now.
+    void ShowPictureAgain(const QString& path);
     // The command channel's side of the window (qmMainFormCommands.cpp).
     void ConnectFileCommands();
     void WMFileCommand();
@@ -395,6 +399,8 @@ private:
 
     // Construction, one helper per area (qmMainFormLayout.cpp, qmMainFormActions.cpp).
     void CreateActions();
+    // Cut, Copy and Paste take their keys while the browser has the focus.
+    void BindBrowserKeys();
     void CreateFileMenu();
     void CreateMenus();
     void CreateClientArea();

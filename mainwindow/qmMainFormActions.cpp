@@ -1,6 +1,7 @@
 // The actions of the main window. Their handlers belong to the selection, saving and tool parts of
 // the window; an action whose handler does not exist yet stays disabled.
 #include "mainwindow/qmMainForm.h"
+#include "ui/qmFrBrowser.h"
 
 #include <QAction>
 #include <array>
@@ -13,6 +14,9 @@ void TfmMain::CreateActions()
         const char* Name;
         const char* Caption;
         const char* Shortcut;
+        // The key acts on the browser's files and only while the browser has the focus: a text
+        // field elsewhere (a grid's editor, a search field) keeps its own copy, cut and paste.
+        bool OnBrowser = false;
     };
 
     // Ctrl+I belongs to ActSelectInvert alone: a shortcut on two actions of one window fires neither.
@@ -22,9 +26,9 @@ void TfmMain::CreateActions()
         {&TfmMain::ActSelectAll, "ActSelectAll", "Select All", "Ctrl+A"},
         {&TfmMain::ActSelectClear, "ActSelectClear", "Clear selection", ""},
         {&TfmMain::ActSelectInvert, "ActSelectInvert", "Invert selection", "Ctrl+I"},
-        {&TfmMain::ActCut, "ActCut", "Cut", ""},
-        {&TfmMain::ActCopy, "ActCopy", "Copy", ""},
-        {&TfmMain::ActPaste, "ActPaste", "Paste", ""},
+        {&TfmMain::ActCut, "ActCut", "Cut", "Ctrl+X", true},
+        {&TfmMain::ActCopy, "ActCopy", "Copy", "Ctrl+C", true},
+        {&TfmMain::ActPaste, "ActPaste", "Paste", "Ctrl+V", true},
         {&TfmMain::ActCopyImageToClipboard, "ActCopyImageToClipboard", "Copy image", "Ctrl+G"},
         {&TfmMain::ActPrintImage, "ActPrintImage", "Print Image", "Ctrl+P"},
         {&TfmMain::ActPrintInfo, "ActPrintInfo", "Print Info", "Ctrl+Alt+P"},
@@ -54,9 +58,20 @@ void TfmMain::CreateActions()
         auto* action = new QAction(QString::fromLatin1(row.Caption), this);
         action->setObjectName(QString::fromLatin1(row.Name));
         action->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
         action->setEnabled(false);
-        addAction(action); // shortcuts work while the ribbon page of the button is not shown
+        if (row.OnBrowser) {
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut); // bound in BindBrowserKeys
+        } else {
+            action->setShortcutContext(Qt::WindowShortcut);
+            addAction(action); // shortcuts work while the ribbon page of the button is not shown
+        }
         this->*row.Member = action;
     }
+}
+
+void TfmMain::BindBrowserKeys()
+{
+    // The browser's lists hold the keys before their own: Ctrl+C would copy only a name as text.
+    for (QAction* action : {ActCut, ActCopy, ActPaste})
+        Browser->addAction(action);
 }

@@ -100,6 +100,8 @@ void TfmMain::WMFileCommand()
             notShown.append(Shown(path) + QStringLiteral(": ") + reason);
             continue;
         }
+        // The file is selected in the folder list, which must be the list in front.
+        ShowFolderPage();
         if (Browser)
             Browser->ShowFile(path);
     }

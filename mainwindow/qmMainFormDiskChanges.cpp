@@ -2,6 +2,7 @@
 // a batch, and the file shown alone is read again once another program has written it.
 #include "base/MultiLang.h"
 #include "core/MesssagDlg.h"
+#include "core/ViewerIntf.h"
 #include "core/qmDm.h"
 #include "mainwindow/qmMainForm.h"
 #include "platform/FileIdentity.h"
@@ -38,8 +39,11 @@ void TfmMain::ShownFileRewritten(const QStringList& paths)
     if (HasModifiedRows()) {
         // Edits of a file rewritten in place stay: a save applies them to what it holds then. Edits
         // typed for a file that another one replaced are asked about, saying so.
-        if (!AnotherFileThere(DM->ImageMain, path))
-            return;
+        if (!AnotherFileThere(DM->ImageMain, path)) {
+            // The pixels held are no longer the file's; the viewer decodes what it holds now.
+            DM->ImageMain.Bitmap = QImage();
+            return ShowPictureAgain(path);
+        }
         const int answer =
             ShowMsgDlg(LangTextOr("mess_file_replaced",
                                   "%s was replaced by another file. Save the changes into the file that is "
@@ -52,6 +56,14 @@ void TfmMain::ShownFileRewritten(const QStringList& paths)
         ActSave->setEnabled(false);
         ActRefresh->setEnabled(false);
     }
-    // The panels, the headline and the actions show the file there now.
+    // The panels, the headline and the actions show the file there now, and so does the viewer.
     ShowFile(path, QString());
+    ShowPictureAgain(path);
+}
+
+void TfmMain::ShowPictureAgain(const QString& path)
+{
+    // Decoded off the window thread as any picture (a TIFF's record brings its own pixels after).
+    if (state_.View.ViewerMode && Viewer && Viewer->CurrentFile() == path)
+        Viewer->ShowCurrentImage(true);
 }

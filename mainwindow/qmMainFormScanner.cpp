@@ -19,9 +19,6 @@ namespace {
 // The folder watch's action number of an added file.
 constexpr int FileAdded = 1;
 
-// The left pager's page of the folder tree and the folder list.
-constexpr int FolderPage = 0;
-
 bool IsWithin(const QString& folder, const QString& root)
 {
     return !root.isEmpty() && (folder == root || folder.startsWith(root + u'/'));
@@ -64,8 +61,7 @@ void TfmMain::ShowAcquiredFile(const QString& path)
 {
     // The scan is selected in the folder list: with the search results shown, the window goes back
     // to the folder list, whose selection it then shows, as after a scan in folder mode.
-    if (state_.View.BrowserMode != FolderPage)
-        opMain->setCurrentIndex(FolderPage);
+    ShowFolderPage();
     state_.Current.SetPath(path);
     // The browser's selection of the new file shows it in the panels once it is listed; loading it
     // here first would make that selection look like the file shown already. The browser is told of

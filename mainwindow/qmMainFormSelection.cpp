@@ -44,6 +44,8 @@ namespace {
 constexpr int TabMakerNotes = 0;
 constexpr int TabExif = 2;
 constexpr int TabInfo = 3;
+// The left pager's page of the folder tree and the folder list (browser mode 0).
+constexpr int FolderPage = 0;
 // How often a folder gone during a batch or a question looks again whether it may be said.
 constexpr int FolderGoneRetryMs = 200;
 
@@ -341,10 +343,14 @@ void TfmMain::ShowFile(const QString& path, const QString& node)
         UpdateFileActions(GetSelectedFiles());
         ShowFrames();
         ShowCurrentFile(path);
-        // The viewer shows the pixels the window now holds, unless its own decode came first.
-        if (state_.View.ViewerMode && Viewer && Viewer->CurrentFile() == path &&
-            Viewer->WholePicture().isNull())
-            Viewer->ShowCurrentImage(true);
+        // The viewer shows the pixels the window now holds, unless its own decode came first; then
+        // the histogram the panel just reset is made from that again.
+        if (state_.View.ViewerMode && Viewer && Viewer->CurrentFile() == path) {
+            if (Viewer->WholePicture().isNull())
+                Viewer->ShowCurrentImage(true);
+            else
+                InfoPanel->WholePictureShown(path, Viewer->WholePicture());
+        }
     });
 }
 
@@ -399,7 +405,10 @@ void TfmMain::ShowCurrentFile(const QString& path)
 
 QString TfmMain::LoadFailure(const TImageIO& image)
 {
-    const QString headline = UnreadHeadline(image);
+    // A picture a limit stopped (its size, the decoder's memory or time) is not said to be damaged.
+    const QString headline = image.ReaderLimit ? LangTextOr("mess_picture_not_decoded",
+                                                            "The picture of this file was not decoded:")
+                                               : UnreadHeadline(image);
     return image.Unopened || image.errorString().isEmpty() ? headline
                                                            : headline + u'\n' + image.errorString();
 }
@@ -601,6 +610,13 @@ void TfmMain::opMainChange(int index)
     SetBrowserMode(uint8_t(index));
     SelectionChanged(QString());
     ShowSelectionCount();
+}
+
+void TfmMain::ShowFolderPage()
+{
+    // As the user's click on the page: viewer mode ends and pending edits are asked about first.
+    if (state_.View.BrowserMode != FolderPage)
+        opMain->setCurrentIndex(FolderPage);
 }
 
 void TfmMain::SetBrowserMode(uint8_t mode)

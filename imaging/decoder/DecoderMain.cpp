@@ -212,9 +212,12 @@ int DecodeMagick(const TArgs& args)
     } catch (const Magick::Error& e) {
         const std::string what = e.what();
         if (IsLimit(e)) {
-            const bool memory = what.find("emory allocation failed") != std::string::npos;
-            WriteRefusal(memory ? TDecoderRefusal::Memory : TDecoderRefusal::Limit,
-                         LimitReason(what).c_str());
+            // An allocation that failed ran into the address space, which the client names; the
+            // library's own limits are named only when one of them refused.
+            if (what.find("emory allocation failed") != std::string::npos)
+                WriteRefusal(TDecoderRefusal::Memory, what.c_str());
+            else
+                WriteRefusal(TDecoderRefusal::Limit, LimitReason(what).c_str());
             return 0;
         }
         // A later frame's damage still leaves the one asked for.
@@ -289,7 +292,7 @@ int main(int argc, char** argv)
         WriteRefusal(TDecoderRefusal::Unsupported, "not a format of the decoder");
         return 2;
     } catch (const std::bad_alloc&) {
-        WriteRefusal(TDecoderRefusal::Memory, "beyond the decoder's memory limit");
+        WriteRefusal(TDecoderRefusal::Memory, "no memory while decoding");
     } catch (const std::exception& e) {
         WriteRefusal(TDecoderRefusal::Damaged, e.what());
     }

@@ -3,15 +3,21 @@
 #include "PhotoFolderFixture.h"
 #include "core/MainWindowIntf.h"
 #include "core/ParentForm.h"
+#include "imaging/DecoderClient.h"
 #include "ui/qmAbout.h"
 #include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
 #include "widgets/GlowButton.h"
+#include "widgets/MetaGrid.h"
+#include "widgets/MetaGridModel.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 #include <fstream>
 #include <functional>
@@ -225,8 +231,8 @@ TEST_F(ActionsTest, ImageToClipboardAndPrintPreviewTakeTheWholeImage)
     ASSERT_TRUE(ActionOf(*window_, "ActCopyImageToClipboard")->isEnabled());
     ActionOf(*window_, "ActCopyImageToClipboard")->trigger();
     // The picture is loaded off the window thread and copied once it is there.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
-    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ClipboardPicture().isNull(); }, 10000));
+    const QImage copied = ClipboardPicture();
     EXPECT_EQ(copied.size(), QSize(24, 16));
     EXPECT_EQ(copied.pixelColor(3, 3), QColor(Qt::red));
 
@@ -235,6 +241,93 @@ TEST_F(ActionsTest, ImageToClipboardAndPrintPreviewTakeTheWholeImage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->PrintTitle.isEmpty(); }, 10000));
     EXPECT_EQ(window_->PrintTitle, red);
     EXPECT_EQ(window_->Printed.size(), QSize(24, 16));
+}
+
+// Copy image hands the clipboard the picture already encoded as PNG, so that another program's
+// paste is served the bytes as they are and the window encodes nothing when asked. The newest copy
+// wins.
+TEST_F(ActionsTest, ImageToClipboardIsEncodedBeforeItIsOffered)
+{
+    QImage picture(4096, 4096, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x & 255, y & 255, (x ^ y) >> 4 & 255);
+    }
+    const QString large = Q(photos_ / "large.png");
+    ASSERT_TRUE(picture.save(large, "PNG"));
+    const auto copied = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && !data->formats().isEmpty();
+    };
+
+    // The copy asked for first never arrives once another was asked for.
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(window_->CopyImageToClipboard(large));
+    ASSERT_TRUE(window_->CopyImageToClipboard(Q(photos_ / "red.png")));
+    ASSERT_TRUE(QTest::qWaitFor(copied, 30000));
+    EXPECT_EQ(ClipboardPicture().size(), QSize(24, 16));
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(window_->CopyImageToClipboard(large));
+    ASSERT_TRUE(QTest::qWaitFor(copied, 30000));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    // Bytes only: no picture that a request could have encoded on the window thread.
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("image/png")});
+    EXPECT_FALSE(data->hasImage());
+    const QImage pasted = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_EQ(pasted.size(), QSize(4096, 4096));
+    EXPECT_TRUE(pasted.convertToFormat(QImage::Format_RGB32) == picture);
+}
+
+// The keys the clipboard buttons' hints name do what the buttons do while the browser has the
+// focus; a text field elsewhere keeps them for its text.
+TEST_F(ActionsTest, TheClipboardKeysActOnTheBrowsersFiles)
+{
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const QString canon = Q(photos_ / "Canon_40D.jpg");
+    Select(List(), canon);
+    ASSERT_TRUE(ActionOf(*window_, "ActCopy")->isEnabled());
+    const struct
+    {
+        Qt::Key Key;
+        QByteArray Kind;
+    } rows[] = {{Qt::Key_C, "copy"}, {Qt::Key_X, "cut"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Kind.toStdString());
+        QGuiApplication::clipboard()->clear();
+        List().setFocus();
+        QTest::keyClick(&List(), row.Key, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(canon)});
+        EXPECT_TRUE(data->data(QStringLiteral("x-special/gnome-copied-files")).startsWith(row.Kind));
+    }
+    // Paste copies the file on the clipboard into the folder shown.
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(Q(other_ / "Nikon_COOLPIX_P1.jpg"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ActionOf(*window_, "ActPaste")->isEnabled());
+    List().setFocus();
+    QTest::keyClick(&List(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(fs::exists(photos_ / "Nikon_COOLPIX_P1.jpg"));
+
+    // A cell editor of the Exif panel copies its own text.
+    TMetaGrid* grid = ExifOf(*window_)->StrGrid;
+    grid->edit(grid->Model()->index(grid->Model()->FindRow(QStringLiteral("Artist")), 1));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("typed"));
+    editor->setFocus();
+    editor->selectAll();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* text = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("typed"));
+    EXPECT_TRUE(text->urls().isEmpty());
 }
 
 // Copy image and Print image say why they cannot act, and copy or print nothing.
@@ -270,7 +363,45 @@ TEST_F(ActionsTest, ImageToClipboardAndPrintSayWhyTheyCannotAct)
         EXPECT_TRUE(seen.Text.contains(c.Said)) << seen.Text.toStdString();
         EXPECT_TRUE(seen.Text.contains(Q(photos_ / c.File))) << seen.Text.toStdString();
         EXPECT_TRUE(window_->PrintTitle.isEmpty());
-        EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+        EXPECT_TRUE(ClipboardPicture().isNull());
+    }
+}
+
+// A picture that a limit of the decoder stopped is not said to be damaged: the box heads the limit
+// it names with a text of its own.
+TEST_F(ActionsTest, APictureStoppedByALimitIsNotCalledDamaged)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert missing";
+    ASSERT_EQ(
+        testsupport::RunProgram({"convert", "-size", "64x48", "xc:gray", (photos_ / "wide.pcx").string()}),
+        0);
+    TDecoderSettings settings;
+    settings.MaxPixels = 1000;
+    SetDecoderSettings(settings);
+    const auto restore = qScopeGuard([] { SetDecoderSettings(TDecoderSettings{}); });
+    const QString file = Q(photos_ / "wide.pcx");
+    const struct
+    {
+        const char* Name;
+        std::function<bool(const QString&)> Act;
+    } cases[] = {
+        {"copy", [&](const QString& path) { return window_->CopyImageToClipboard(path); }},
+        {"print", [&](const QString& path) { return window_->PrintImageFile(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSeenBox seen;
+        AnswerNextBox(window_.get(), QString(), seen);
+        ASSERT_TRUE(c.Act(file));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.Count == 1; }, 10000));
+        EXPECT_TRUE(seen.Text.contains(LangTextOr("mess_picture_not_decoded", "<no text>")))
+            << seen.Text.toStdString();
+        EXPECT_TRUE(seen.Text.contains(QStringLiteral("limit of 1000 pixels"))) << seen.Text.toStdString();
+        EXPECT_FALSE(seen.Text.contains(LangTextOr("mess_file_unreadable", "<no text>")))
+            << seen.Text.toStdString();
+        EXPECT_TRUE(ClipboardPicture().isNull());
+        EXPECT_TRUE(window_->PrintTitle.isEmpty());
     }
 }
 

@@ -9,12 +9,17 @@
 #include "platform/CommandChannel.h"
 #include "ui/BrowserModel.h"
 #include "ui/qmFrBrowser.h"
+#include "ui/qmFrExif.h"
+#include "ui/qmFrMain.h"
 #include "ui/qmFrTree.h"
+#include "widgets/MetaGrid.h"
 #include "widgets/ThumbListView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -88,7 +93,62 @@ protected:
     QStringList shown_;
 };
 
+// The same with a data module, so that the panels show the file handed over.
+class FileCommandPanelsTest : public FileCommandTest
+{
+protected:
+    void SetUp() override
+    {
+        dm_ = OpenDataModule(data_.path());
+        if (!dm_)
+            GTEST_SKIP() << "no catalogue";
+        FileCommandTest::SetUp();
+        if (testsupport::CopyCorpusFile("DSCN0010.jpg", files_ / "second").empty())
+            GTEST_SKIP() << "corpus not available";
+    }
+
+    void TearDown() override
+    {
+        FileCommandTest::TearDown();
+        DM = nullptr;
+        dm_.reset();
+    }
+
+    testsupport::TempDir data_;
+    std::unique_ptr<TDM> dm_;
+};
+
 } // namespace
+
+// A hand-over while the search results are in front: the folder page comes to the front with the
+// photo selected in its list, and the panels show it.
+TEST_F(FileCommandPanelsTest, AHandOverWithTheSearchInFrontShowsTheFolderPage)
+{
+    auto* pager = Part<QTabWidget>(*window_, "opMain");
+    ASSERT_NE(pager, nullptr);
+    pager->setCurrentIndex(1); // as the user's click on the search page
+    ASSERT_EQ(window_->GetBrowserMode(), 1);
+    const QString photo = Path("second/DSCN0010.jpg");
+    ASSERT_TRUE(platform::SendCommand("v" + Bytes("second/DSCN0010.jpg")));
+    QCoreApplication::postEvent(window_.get(), new QEvent(WM_FILECOMMAND));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdU16String(DM->ImageMain.Params.FILENAME) == photo; }, 10000));
+    EXPECT_EQ(pager->currentIndex(), 0);
+    EXPECT_EQ(window_->GetBrowserMode(), 0);
+    TFrBrowser* browser = BrowserOf(*window_);
+    EXPECT_TRUE(browser->LVEx->isVisible());
+    EXPECT_FALSE(browser->VEEL->isVisible());
+    EXPECT_EQ(browser->FirstSelectedPath(), photo);
+    EXPECT_EQ(TreeFolder(), Path("second"));
+    const QTableWidget* info = InfoOf(*window_)->StrGrid;
+    EXPECT_FALSE(info->isHidden());
+    bool named = false;
+    for (int row = 0; row < info->rowCount(); ++row)
+        named = named || (info->item(row, 1) && info->item(row, 1)->text() == QStringLiteral("DSCN0010.jpg"));
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(ExifOf(*window_)->StrGrid->isHidden());
+    EXPECT_TRUE(TakeShown().isEmpty());
+}
 
 TEST_F(FileCommandTest, EveryQueuedCommandIsReadAndOnlyExistingFilesAreShown)
 {
@@ -188,8 +248,8 @@ TEST_F(FileCommandTest, AFileGoneBeforeItsFolderWasListedIsTold)
     // Asked for before the listing that no longer holds it comes back.
     browser->ShowFile(Path("first/gone.jpg"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown_.isEmpty(); }, 5000));
-    EXPECT_EQ(TakeShown(), QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") +
-                                       ": it no longer exists."});
+    EXPECT_EQ(TakeShown(),
+              QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") + ": it no longer exists."});
     // Nothing is left waiting: a file of that name made later is not selected by itself.
     testsupport::WriteFileBytes(files_ / "first/gone.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
     browser->Refresh();
@@ -221,8 +281,8 @@ TEST_F(FileCommandTest, AHandOverDuringABatchIsShownAfterIt)
     EXPECT_EQ(TreeFolder(), Path("sub"));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return TreeFolder() == Path("first") && !shown_.isEmpty(); }, 5000));
-    EXPECT_EQ(TakeShown(), QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") +
-                                       ": it no longer exists."});
+    EXPECT_EQ(TakeShown(),
+              QStringList{"The file cannot be shown:\n" + Path("first/gone.jpg") + ": it no longer exists."});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return BrowserOf(*window_)->FirstSelectedPath() == Path("first/a.jpg"); }, 5000));
 }

@@ -13,9 +13,13 @@
 #include "ui/qmFrTree.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +47,14 @@ inline QString Q(const std::filesystem::path& path)
 inline bool WaitLoaded(const TfmMain& window)
 {
     return QTest::qWaitFor([&] { return !window.CurrentLoading(); }, 20000);
+}
+
+// The picture Copy image put on the clipboard, decoded from its PNG bytes as a pasting program
+// does; null when the clipboard holds none.
+inline QImage ClipboardPicture()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data ? QImage::fromData(data->data(QStringLiteral("image/png")), "PNG") : QImage();
 }
 
 // One of the window's components, found by its design name (its objectName): the window keeps its

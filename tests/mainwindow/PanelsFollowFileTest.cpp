@@ -18,6 +18,7 @@
 #include "ui/qmFrMakerNotes.h"
 #include "widgets/HistogramBox.h"
 #include "widgets/MetaGrid.h"
+#include "widgets/MetaGridModel.h"
 #include "widgets/OfficeStatusBar.h"
 #include "widgets/ToolBarPager.h"
 
@@ -27,11 +28,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <atomic>
+#include <fstream>
 #include <memory>
 
 using namespace mainform_test;
@@ -183,26 +186,18 @@ struct THold
     std::atomic<int> Done{0};
 };
 
-class THeldLoader : public TImageLoader
+// A loader whose reads wait on hold; it lives as long as the window that is handed it.
+std::unique_ptr<TImageLoader> HeldLoader(std::shared_ptr<THold> hold)
 {
-public:
-    explicit THeldLoader(std::shared_ptr<THold> hold) : hold_(std::move(hold)) {}
-    // A load still held ends, so that the loader can wait for it.
-    ~THeldLoader() override { hold_->Release.release(1000); }
-
-protected:
-    bool Read(TKind kind, const QString& path, TImageIO& image) override
-    {
-        hold_->Started.release();
-        hold_->Release.acquire();
-        const bool ok = TImageLoader::Read(kind, path, image);
-        ++hold_->Done;
-        return ok;
-    }
-
-private:
-    std::shared_ptr<THold> hold_;
-};
+    return std::make_unique<TImageLoader>(
+        [hold = std::move(hold)](TImageLoader::TKind kind, const QString& path, TImageIO& image) {
+            hold->Started.release();
+            hold->Release.acquire();
+            const bool ok = TImageLoader::Read(kind, path, image);
+            ++hold->Done;
+            return ok;
+        });
+}
 
 TEST_F(PanelsFollowFileTest, WhileAPictureLoadsNothingOfTheFileBeforeIsShownOrOffered)
 {
@@ -213,7 +208,9 @@ TEST_F(PanelsFollowFileTest, WhileAPictureLoadsNothingOfTheFileBeforeIsShownOrOf
               0);
     OpenWindow(2);
     auto hold = std::make_shared<THold>();
-    window_->UseRecordLoader(std::make_unique<THeldLoader>(hold));
+    // A load still held at the end ends, so that the window's loader can wait for it.
+    const auto releaseAll = qScopeGuard([hold] { hold->Release.release(1000); });
+    window_->UseRecordLoader(HeldLoader(hold));
     // Only the TIFF's record is a whole-image load.
     SelectFile("DSCN0010.jpg");
     const QStringList before = PanelValues(*window_);
@@ -314,6 +311,90 @@ TEST_F(PanelsFollowFileTest, InViewerModeTheHistogramIsTheWholePicturesNotTheThu
     EXPECT_EQ(shown.size(), 1);
 }
 
+// The viewer follows the file it shows: another program renames a photo over it, or writes another
+// into it, and the viewer's picture, the histogram and the panels become the new file's, whatever
+// its format.
+TEST_F(PanelsFollowFileTest, TheViewerShowsTheFileThatIsThereNow)
+{
+    if (!testsupport::HaveProgram("convert"))
+        GTEST_SKIP() << "convert missing";
+    const fs::path spare = dir_ / "spare";
+    fs::create_directories(spare);
+    // Three pictures told apart by their size and colour.
+    const auto make = [](const fs::path& file, const char* size, const char* colour) {
+        return testsupport::RunProgram(
+            {"convert", "-size", size, std::string("xc:") + colour, file.string()});
+    };
+    const char* const extensions[] = {"jpg", "png", "tif"};
+    for (const char* ext : extensions) {
+        const std::string name = std::string(".") + ext;
+        ASSERT_EQ(make(photos_ / ("shown" + name), "120x80", "red"), 0);
+        ASSERT_EQ(make(spare / ("renamed" + name), "90x60", "blue"), 0);
+        ASSERT_EQ(make(spare / ("written" + name), "100x50", "green"), 0);
+        ASSERT_EQ(make(spare / ("edited" + name), "80x40", "yellow"), 0);
+    }
+    OpenWindow(4);
+    auto* viewer = qobject_cast<TfmViewer*>(window_->GetViewer());
+    ASSERT_NE(viewer, nullptr);
+    TFrMain* info = InfoOf(*window_);
+
+    const auto showsPicture = [&](const QString& path) {
+        TImageIO decoded;
+        const QImage shown = viewer->WholePicture();
+        return decoded.LoadFromFile(path) && !shown.isNull() &&
+               shown.convertToFormat(QImage::Format_RGB32) ==
+                   decoded.Bitmap.convertToFormat(QImage::Format_RGB32);
+    };
+    const auto showsFile = [&](const QString& path) {
+        TImageIO decoded;
+        if (!showsPicture(path) || !decoded.LoadFromFile(path))
+            return false;
+        const QImage expected = decoded.Bitmap;
+        const THistogram made = info->HistogramBox1->Histogram();
+        const THistogram wanted = ComputeHistogram(decoded.Bitmap);
+        return !info->HistogramPending() && made.Red == wanted.Red && made.Gray == wanted.Gray &&
+               PanelValues(*window_).contains("info/Width=" + QString::number(expected.width()) + " pixels");
+    };
+    const auto writeInPlace = [](const fs::path& from, const fs::path& to) {
+        const auto bytes = testsupport::ReadFileBytes(from);
+        std::ofstream out(to, std::ios::binary | std::ios::trunc); // the same file, emptied and written
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    for (const char* ext : extensions) {
+        SCOPED_TRACE(ext);
+        const std::string name = std::string(".") + ext;
+        const fs::path shown = photos_ / ("shown" + name);
+        SelectFile(("shown" + name).c_str());
+        emit BrowserOf(*window_)->OnOpen(Q(shown));
+        ASSERT_TRUE(window_->GetViewerMode());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showsFile(Q(shown)); }, 20000));
+
+        fs::rename(spare / ("renamed" + name), shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsFile(Q(shown)); }, 20000)) << "renamed over";
+        EXPECT_EQ(viewer->WholePicture().size(), QSize(90, 60));
+
+        writeInPlace(spare / ("written" + name), shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsFile(Q(shown)); }, 20000)) << "written in place";
+        EXPECT_EQ(viewer->WholePicture().size(), QSize(100, 50));
+        EXPECT_EQ(Current(), Q(shown));
+
+        // Edits pending for the file stay through a write into it; the picture is the new one. (A PNG
+        // file takes no edits.)
+        if (name != ".png") {
+            TypeExif("Artist", QStringLiteral("kept"));
+            writeInPlace(spare / ("edited" + name), shown);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return showsPicture(Q(shown)); }, 20000))
+                << "written with edits";
+            EXPECT_EQ(viewer->WholePicture().size(), QSize(80, 40));
+            TMetaGridModel* exif = ExifOf(*window_)->StrGrid->Model();
+            const int artist = exif->FindRow(QStringLiteral("Artist"));
+            EXPECT_EQ(exif->Row(artist).Value, QStringLiteral("kept"));
+            exif->SetModified(artist, false);
+        }
+        window_->LeaveViewerMode();
+    }
+}
+
 // A TIFF of one row per strip, so that its decoders report every percent.
 class LoadProgressTest : public PanelsFollowFileTest
 {
@@ -399,7 +480,7 @@ TEST_F(LoadProgressTest, ALoadShorterThanTheThresholdShowsNothing)
     ASSERT_TRUE(window_->LoadFile(Path("large.tif")));
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(window_->CopyImageToClipboard(Path("large.tif")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ClipboardPicture().isNull(); }, 10000));
     EXPECT_TRUE(window_->Shown.isEmpty());
     EXPECT_EQ(window_->Resets, 0);
 }

@@ -300,15 +300,19 @@ TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
         uint64_t MaxPixels;
         int DeadlineMs; // 0: the default
         const char* Reason;
+        bool NotTheFile; // a limit stopped it: the file is not said to be damaged
     } rows[] = {
-        {"deadline", (stubs / "blocks").string(), 0, 300, "time limit of 300 ms"},
-        {"killed child", (stubs / "killed").string(), 0, 0, "killed by the system"},
+        {"deadline", (stubs / "blocks").string(), 0, 300, "time limit of 300 ms", true},
+        {"killed child", (stubs / "killed").string(), 0, 0, "killed by the system", true},
         {"policy limit", answering("policy", TDecoderRefusal::Fatal, "time limit exceeded"), 0, 0,
-         "a limit of its policy): time limit exceeded"},
+         "a limit of its policy): time limit exceeded", true},
         {"pixel limit", (stubs / "never-started").string(), 1000, 0,
-         "larger than the decoder's limit of 1000 pixels"},
+         "larger than the decoder's limit of 1000 pixels", true},
+        // One limit named: the address space the child ran into, with where it ran out.
+        {"memory", answering("memory", TDecoderRefusal::Memory, "no memory while decoding"), 0, 0,
+         "beyond the decoder's memory limit of 3072 MiB (no memory while decoding)", true},
         {"damaged data", answering("damaged", TDecoderRefusal::Damaged, "improper image header"), 0, 0,
-         "improper image header"},
+         "improper image header", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -324,6 +328,7 @@ TEST_F(LibraryFormats, EveryRefusalSaysWhyWhereThePictureWouldBe)
         TImageIO io;
         EXPECT_FALSE(io.LoadFromFile(Q(file)));
         EXPECT_NE(io.errorString().indexOf(QLatin1String(row.Reason)), -1) << io.errorString().toStdString();
+        EXPECT_EQ(io.ReaderLimit, row.NotTheFile);
 
         const TThumbResult thumb = MakeThumbnail(Q(file));
         EXPECT_TRUE(thumb.Image.isNull());
