@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -314,6 +315,22 @@ protected:
         return Q(dir_ / name);
     }
 
+    // Runs step with every message box it shows declined, and gives the text of the last one.
+    static QString BoxTextDuring(const std::function<void()>& step)
+    {
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
+                shown = box->Label1->text();
+                static_cast<QDialog*>(box)->reject();
+            }
+        });
+        poll.start(5);
+        step();
+        return shown;
+    }
+
     TfmExportToCSV& Dialog(const QStringList& files, const QString& separator)
     {
         dialog_.reset(TfmParent::Create<TfmExportToCSV>(nullptr));
@@ -513,16 +530,8 @@ TEST_F(CsvExportTest, TargetThatCannotBeWrittenIsReported)
     if (photo.isEmpty())
         GTEST_SKIP() << "no corpus or exiftool";
     TfmExportToCSV& dialog = Dialog({photo}, ";");
-    QString shownText;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
-            shownText = box->Label1->text();
-            static_cast<QDialog*>(box)->reject();
-        }
-    });
-    poll.start(5);
-    EXPECT_FALSE(dialog.ExportTo(Q(dir_ / "no such folder" / "out.csv")));
+    const QString shownText =
+        BoxTextDuring([&] { EXPECT_FALSE(dialog.ExportTo(Q(dir_ / "no such folder" / "out.csv"))); });
     EXPECT_EQ(shownText, LangText("mess_write_err"));
     EXPECT_TRUE(main_.Loaded.isEmpty());
 }
@@ -540,17 +549,8 @@ TEST_F(CsvExportTest, ExportOntoAFullDiskLeavesWhatWasThere)
         if (overEarlier)
             testsupport::WriteFileBytes(target, earlier);
         TfmExportToCSV& dialog = Dialog({}, ";");
-        QString shownText;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<TfmDlg*>(QApplication::activeModalWidget())) {
-                shownText = box->Label1->text();
-                static_cast<QDialog*>(box)->reject();
-            }
-        });
-        poll.start(5);
         testsupport::SetSafeWriteFailureHook([](int) { return false; });
-        EXPECT_FALSE(dialog.ExportTo(Q(target)));
+        const QString shownText = BoxTextDuring([&] { EXPECT_FALSE(dialog.ExportTo(Q(target))); });
         testsupport::SetSafeWriteFailureHook({});
         EXPECT_EQ(shownText, LangText("mess_write_err"));
         std::vector<std::string> left;
