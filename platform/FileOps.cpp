@@ -4,6 +4,7 @@
 #include "platform/ExtendedAttributes.h"
 #include "platform/Leftovers.h"
 #include "platform/MountPlace.h"
+#include "platform/PendingFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -98,41 +99,6 @@ bool IsWritableFolder(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
-
-namespace {
-
-// Gives the entry from of the open folder fromDir the free name to in the open folder toDir; false
-// with errno set. Nothing at to is ever replaced.
-bool RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
-{
-    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag (most FUSE disks): a hard link refuses an existing name too.
-    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
-        if (::unlinkat(fromDir, from.c_str(), 0) == 0)
-            return true;
-        const int saved = errno;
-        ::unlinkat(toDir, to.c_str(), 0);
-        errno = saved;
-        return false;
-    }
-    // A folder takes no link, nor does a file on a disk without links (FAT, exFAT): it is renamed
-    // when nothing holds the name, which leaves a short race on such file systems.
-    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    struct stat st
-    {
-    };
-    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return errno == ENOENT && ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0;
-}
-
-} // namespace
 
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error)
 {
@@ -361,23 +327,16 @@ int OpenFileAt(int dir, const std::string& name, const struct stat& seen, struct
     return fd;
 }
 
-// A file's copy that gets its name only once it is whole and flushed. Unnamed (O_TMPFILE) where the
-// disk allows, so that a copy cut short leaves nothing; on a disk without unnamed files (FAT, exFAT,
-// most FUSE disks) under a marked part name, held while this copy lives, so that a copy cut short
-// leaves only a part that the next listing of the folder removes, and no listing removes a live one.
-// Removed again unless it took a name of its own.
+// A file's copy that gets its name only once it is whole and flushed (a TPendingFile): a copy cut
+// short leaves nothing, or on a disk without unnamed files (FAT, exFAT, most FUSE disks) a marked part
+// that the next listing of the folder removes.
 class TFileCopy
 {
 public:
     // The copy is to be name in the open folder dir (at to).
-    TFileCopy(int dir, const std::string& name, const std::string& to) : dir_(dir), name_(name), to_(to) {}
-    ~TFileCopy()
+    TFileCopy(int dir, const std::string& name, const std::string& to) : file_(dir, name, PartSuffix), to_(to)
     {
-        if (!part_.empty() && !placed_)
-            ::unlinkat(dir_, part_.c_str(), 0);
     }
-    TFileCopy(const TFileCopy&) = delete;
-    TFileCopy& operator=(const TFileCopy&) = delete;
 
     // Fills it from the open regular file in (stat st, at from): its bytes, its extended attributes
     // (those the disk cannot hold named in leftOut), mode bits and times, flushed.
@@ -388,17 +347,17 @@ public:
             if (steps)
                 steps->Reached(step, from);
         };
-        if (!Create(!steps || steps->UnnamedFiles(), error))
-            return false;
+        if (!file_.Create(!steps || steps->UnnamedFiles(), 0600))
+            return Failed(error, "cannot copy to", to_);
         reached(TTreeStep::FileStarted);
-        if (!CopyBytes(in, fd_.Get(), [&] { reached(TTreeStep::FileBytes); }))
+        const int out = file_.Descriptor();
+        if (!CopyBytes(in, out, [&] { reached(TTreeStep::FileBytes); }))
             return Failed(error, "cannot copy to", to_);
         std::string attributeError;
-        if (!CopyExtendedAttributes(in, fd_.Get(), to_, &attributeError, leftOut))
+        if (!CopyExtendedAttributes(in, out, to_, &attributeError, leftOut))
             return FailedAs(error, attributeError);
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0 || ::futimens(fd_.Get(), times) != 0 ||
-            ::fsync(fd_.Get()) != 0)
+        if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
             return Failed(error, "cannot copy to", to_);
         reached(TTreeStep::FileFlushed);
         return true;
@@ -407,73 +366,18 @@ public:
     // Gives it its name, which must be free: nothing there is ever replaced.
     bool TakeFreeName(std::string* error)
     {
-        if (part_.empty() ? !Link(name_) : !RenameNoReplaceAt(dir_, part_, dir_, name_))
-            return Failed(error, "cannot copy to", to_);
-        placed_ = true;
-        return true;
+        return file_.TakeFreeName() || Failed(error, "cannot copy to", to_);
     }
 
     // Gives an unnamed copy a part name beside its name; it stays held.
-    bool NamePart(std::string* error)
-    {
-        for (unsigned attempt = 0; part_.empty() && attempt < 100; ++attempt) {
-            const std::string part = LeftoverName(name_, PartSuffix);
-            if (Link(part))
-                part_ = part;
-            else if (errno != EEXIST)
-                break;
-        }
-        return !part_.empty() || Failed(error, "cannot copy to", to_);
-    }
+    bool NamePart(std::string* error) { return file_.Name() || Failed(error, "cannot copy to", to_); }
 
     // Renames it, named by NamePart, over its name.
-    bool RenameOver(std::string* error)
-    {
-        if (::renameat(dir_, part_.c_str(), dir_, name_.c_str()) != 0)
-            return Failed(error, "cannot replace", to_);
-        placed_ = true;
-        return true;
-    }
+    bool RenameOver(std::string* error) { return file_.RenameOver() || Failed(error, "cannot replace", to_); }
 
 private:
-    bool Create(bool unnamed, std::string* error)
-    {
-        if (unnamed) {
-            fd_.Reset(::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-            if (fd_.Valid()) {
-                HoldLeftover(fd_.Get());
-                return true;
-            }
-            // Only a file system without unnamed files goes on with a named one.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                return Failed(error, "cannot copy to", to_);
-        }
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const std::string part = LeftoverName(name_, PartSuffix);
-            fd_.Reset(::openat(dir_, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-            if (fd_.Valid()) {
-                HoldLeftover(fd_.Get());
-                part_ = part;
-                return true;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        return Failed(error, "cannot copy to", to_);
-    }
-
-    bool Link(const std::string& name) const
-    {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-        return ::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-
-    int dir_;
-    std::string name_;
+    TPendingFile file_;
     std::string to_;
-    TDescriptor fd_;
-    std::string part_; // empty while unnamed
-    bool placed_ = false;
 };
 
 // The open regular file in (stat st, at from) to the free name `name` in the open folder dir (at

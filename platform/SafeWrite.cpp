@@ -1,8 +1,8 @@
 #include "platform/SafeWrite.h"
 
 #include "platform/Descriptor.h"
-#include "platform/FileOps.h"
 #include "platform/Leftovers.h"
+#include "platform/PendingFile.h"
 #include "platform/WriteSeam.h"
 
 #include <cerrno>
@@ -102,76 +102,47 @@ bool CanNameUnnamedFiles()
     return can;
 }
 
-// A temporary file in a folder that gets a name only when it is complete: unnamed (O_TMPFILE) where
-// the file system allows, so that a killed write leaves nothing; otherwise under a temporary name.
-// It is removed again unless it took a target's name. A name it has is a marked one (LeftoverName),
-// and the file is locked while this write lives: what a killed write leaves is proved ours and
-// dead, and goes when its folder is listed (RemoveLeftover).
+// A safe write's temporary file in the folder of its target (a TPendingFile), with what it keeps
+// of the file it replaces, and each step told to the write seam.
 class TTemporary
 {
 public:
     TTemporary(int folder, const std::string& folderPath, const std::string& target)
-        : folder_(folder), folderPath_(folderPath), target_(target)
+        : folder_(folder), folderPath_(folderPath), path_(folderPath + "/" + target),
+          file_(folder, target, TemporarySuffix)
     {
     }
-    ~TTemporary()
-    {
-        if (!name_.empty() && !placed_)
-            ::unlinkat(folder_, name_.c_str(), 0);
-    }
-    TTemporary(const TTemporary&) = delete;
-    TTemporary& operator=(const TTemporary&) = delete;
 
     // Creates it with mode (less the umask).
     bool Create(mode_t mode, std::string* error)
     {
-        if (UnnamedTemporaryAllowed() && CanNameUnnamedFiles()) {
-            fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (fd_.Valid()) {
-                HoldLeftover(fd_.Get());
-                WriteStepReached(TWriteStep::Created);
-                return true;
-            }
-            // Only a file system without unnamed files goes on with a named one.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                return Fail(error, "cannot create a file in", folderPath_);
-        }
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = LeftoverName(target_, TemporarySuffix);
-            fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (fd_.Valid()) {
-                HoldLeftover(fd_.Get());
-                name_ = name;
-                WriteStepReached(TWriteStep::Created);
-                return true;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        return Fail(error, "cannot create a file in", folderPath_);
+        if (!file_.Create(UnnamedTemporaryAllowed() && CanNameUnnamedFiles(), mode))
+            return Fail(error, "cannot create a file in", folderPath_);
+        WriteStepReached(TWriteStep::Created);
+        return true;
     }
 
     // Gives it the group, extended attributes and mode bits of the open file original (stat as st).
     bool Like(int original, const struct stat& st, std::string* error)
     {
+        const int fd = file_.Descriptor();
         // Group before mode: a change of group may clear the set-group-id bit. A group we may not give
         // the file is not worth failing for; the mode is, as it keeps a private photo private. The
         // owner stays ours; only root could give it away.
         if (st.st_gid != ::getegid() || st.st_uid != ::geteuid())
-            (void)::fchown(fd_.Get(), ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
-        if (!CopyAttributes(original, fd_.Get()))
-            return Fail(error, "cannot keep the extended attributes of", folderPath_ + "/" + target_);
+            (void)::fchown(fd, ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
+        if (!CopyAttributes(original, fd))
+            return Fail(error, "cannot keep the extended attributes of", path_);
         // The mode after the attributes: a copied access list would set the group bits anew.
-        return ::fchmod(fd_.Get(), st.st_mode & 07777) == 0 ||
-               Fail(error, "cannot write", folderPath_ + "/" + target_);
+        return ::fchmod(fd, st.st_mode & 07777) == 0 || Fail(error, "cannot write", path_);
     }
 
     // Writes bytes, gives it times (access, write) when given, and flushes it.
     bool Fill(std::span<const uint8_t> bytes, const timespec* times, std::string* error)
     {
-        if (!WriteAll(fd_.Get(), bytes) || (times && ::futimens(fd_.Get(), times) != 0) ||
-            ::fsync(fd_.Get()) != 0)
-            return Fail(error, "cannot write", folderPath_ + "/" + target_);
+        const int fd = file_.Descriptor();
+        if (!WriteAll(fd, bytes) || (times && ::futimens(fd, times) != 0) || ::fsync(fd) != 0)
+            return Fail(error, "cannot write", path_);
         WriteStepReached(TWriteStep::Flushed);
         return true;
     }
@@ -179,98 +150,81 @@ public:
     // Gives an unnamed file its temporary name.
     bool Name(std::string* error)
     {
-        for (unsigned attempt = 0; name_.empty() && attempt < 100; ++attempt) {
-            const std::string name = LeftoverName(target_, TemporarySuffix);
-            if (Link(name))
-                name_ = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (name_.empty())
-            return Fail(error, "cannot write", folderPath_ + "/" + target_);
+        if (!file_.Name())
+            return Fail(error, "cannot write", path_);
         WriteStepReached(TWriteStep::Named);
         return true;
     }
 
-    // Renames it over the file name of the folder.
-    bool RenameOver(const std::string& name, std::string* error)
+    // Renames it over the target.
+    bool RenameOver(std::string* error)
     {
-        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
-            return Fail(error, "cannot rename over", folderPath_ + "/" + name);
+        if (!file_.RenameOver())
+            return Fail(error, "cannot rename over", path_);
         Placed();
         return true;
     }
 
-    // Puts it in the place of the file name of the folder, which the last look found to be read: the
-    // two are exchanged, and what came out is let go only when it is that file, as it was read; any
-    // other (put there, or written into, since the look) is exchanged back and the write refused. Where
-    // the file system cannot exchange, it is renamed over whatever the name holds by then.
-    bool PutInPlaceOf(const std::string& name, const TFileState& read, std::string* error)
+    // Puts it in the place of the target, which the last look found to be read: the two are
+    // exchanged, and what came out is let go only when it is that file, as it was read; any other (put
+    // there, or written into, since the look) is exchanged back and the write refused. Where the file
+    // system cannot exchange, it is renamed over whatever the target holds by then.
+    bool PutInPlaceOf(const TFileState& read, std::string* error)
     {
-        const std::string path = folderPath_ + "/" + name;
-        if (!ExchangeAllowed() ||
-            ::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!ExchangeAllowed() || !file_.Exchange()) {
             if (!ExchangeAllowed() || errno == EINVAL || errno == ENOSYS)
-                return RenameOver(name, error);
+                return RenameOver(error);
             // Removed since the last look: said as by the look.
             if (errno == ENOENT && error)
                 *error = "no longer exists";
-            return errno == ENOENT ? false : Fail(error, "cannot rename over", path);
+            return errno == ENOENT ? false : Fail(error, "cannot rename over", path_);
         }
         WriteStepReached(TWriteStep::Exchanged);
         // The exchange itself moved the change time of what came out: its size and write time tell.
-        struct stat out
+        const std::string& out = file_.MarkedName();
+        struct stat st
         {
         };
-        if (::fstatat(folder_, name_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !read.SameState(TFileState::Of(out), true)) {
-            if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (::fstatat(folder_, out.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !read.SameState(TFileState::Of(st), true)) {
+            if (!file_.Exchange()) {
                 // Not ours to remove, whatever it is: it stays beside the photo, which is whole.
-                placed_ = true;
-                return Fail(error, "cannot put back the file found at " + path + ", now",
-                            folderPath_ + "/" + name_);
+                file_.Leave();
+                return Fail(error, "cannot put back the file found at " + path_ + ", now",
+                            folderPath_ + "/" + out);
             }
             if (error)
-                *error = ChangedSinceRead(path);
+                *error = ChangedSinceRead(path_);
             return false;
         }
         // The photo is saved; an old file that cannot be removed now is a marked leftover that the
         // next listing of the folder removes.
-        (void)::unlinkat(folder_, name_.c_str(), 0);
+        (void)::unlinkat(folder_, out.c_str(), 0);
+        file_.Leave();
         Placed();
         return true;
     }
 
-    // Gives it the name of the folder that must be free: nothing there is ever replaced.
-    bool TakeFreeName(const std::string& name, std::string* error)
+    // Gives it the target, which must be free: nothing there is ever replaced.
+    bool TakeFreeName(std::string* error)
     {
-        const std::string path = folderPath_ + "/" + name;
-        if (name_.empty() ? !Link(name) : !RenameNoReplace(folderPath_ + "/" + name_, path))
-            return Fail(error, "cannot create", path);
+        if (!file_.TakeFreeName())
+            return Fail(error, "cannot create", path_);
         Placed();
         return true;
     }
 
 private:
-    bool Link(const std::string& name) const
-    {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-        return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-
     void Placed()
     {
-        placed_ = true;
         WriteStepReached(TWriteStep::Renamed);
         ::fsync(folder_);
     }
 
     int folder_;
     std::string folderPath_;
-    std::string target_;
-    TDescriptor fd_{-1};
-    std::string name_; // empty while unnamed
-    bool placed_ = false;
+    std::string path_;
+    TPendingFile file_;
 };
 
 // Writes a file into a folder through a temporary file: a replacement of name (like, the open file at
@@ -290,7 +244,7 @@ bool WriteSharedOrNew(const std::string& path, std::span<const uint8_t> bytes, b
     TTemporary temp(folder.Get(), folderPath, name);
     if (!exists)
         return temp.Create(0666, error) && temp.Fill(bytes, nullptr, error) &&
-               (replace ? temp.Name(error) && temp.RenameOver(name, error) : temp.TakeFreeName(name, error));
+               (replace ? temp.Name(error) && temp.RenameOver(error) : temp.TakeFreeName(error));
     const TDescriptor original(
         ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st
@@ -303,7 +257,7 @@ bool WriteSharedOrNew(const std::string& path, std::span<const uint8_t> bytes, b
         return Fail(error, "cannot replace", target);
     }
     return temp.Create(0600, error) && temp.Like(original.Get(), st, error) &&
-           temp.Fill(bytes, nullptr, error) && temp.Name(error) && temp.RenameOver(name, error);
+           temp.Fill(bytes, nullptr, error) && temp.Name(error) && temp.RenameOver(error);
 }
 
 } // namespace
@@ -374,7 +328,7 @@ bool ReplaceFileContents(const TFileIdentity& read, std::span<const uint8_t> byt
     if (notRead(looked, now))
         return false;
     WriteStepReached(TWriteStep::Looked);
-    return temp.PutInPlaceOf(name, read, error);
+    return temp.PutInPlaceOf(read, error);
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* error)
