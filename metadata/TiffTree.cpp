@@ -212,11 +212,14 @@ bool IsNoteSubDir(uint16_t tag, uint16_t type)
 }
 
 // The end (stream position) of the directory at pos and of every value it points to, when it looks
-// like a directory: a sane count, known types, values inside the stream.
-std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint64_t base, int depth)
+// like a directory: a sane count, known types, values inside the stream, and its entries before
+// tableEnd.
+std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint64_t base, int depth,
+                                       uint64_t tableEnd)
 {
     const auto count = r.U16(pos);
-    if (!count || *count == 0 || *count > 512 || !r.InRange(pos + 2, 12ull * *count))
+    if (!count || *count == 0 || *count > 512 || !r.InRange(pos + 2, 12ull * *count) ||
+        pos + 2 + 12ull * *count > tableEnd)
         return std::nullopt;
     uint64_t end = pos + 2 + 12ull * *count + 4;
     for (uint32_t i = 0; i < *count; ++i) {
@@ -233,7 +236,7 @@ std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint6
         } else if (depth < 2 && *r.U32(at + 4) == 1 && IsNoteSubDir(*r.U16(at), type)) {
             // A directory of the note's own (Nikon's preview and scan directories): its data belongs to
             // the note even when it lies past the note's byte count.
-            if (const auto sub = DirectoryReach(r, base + value, base, depth + 1))
+            if (const auto sub = DirectoryReach(r, base + value, base, depth + 1, r.Size()))
                 end = std::max(end, *sub);
         }
     }
@@ -255,7 +258,9 @@ void ReadMakerNoteReach(const TByteReader& stream, uint64_t base, TTiffTree& tre
     for (const TNoteLayout& l : NoteLayouts(e->Value, notePos, base, tree.Order)) {
         TByteReader r = stream;
         r.SetOrder(l.Order);
-        if (const auto reach = DirectoryReach(r, notePos + l.Start, l.Base, 0)) {
+        // The note's own table lies within its byte count; entries read past it would be whatever
+        // follows the note, which a save does not keep there, so a second save would find others.
+        if (const auto reach = DirectoryReach(r, notePos + l.Start, l.Base, 0, end)) {
             end = std::max(end, *reach);
             break;
         }

@@ -202,3 +202,28 @@ TEST(TiffCompactTest, MakerNoteKeepsItsOffset)
     EXPECT_EQ(text(before.MakerNote.Offset + 30), "absolute");
     EXPECT_EQ(text(before.MakerNote.Offset + 38), "OUTSIDE!");
 }
+
+// A note whose entry count claims more entries than its byte count holds: what follows the note (here
+// an old value no directory reaches, which happens to read like an entry) is no part of it. Taken as
+// the note's, it would be carried into the saved file, and a second save would find other bytes there.
+TEST(TiffCompactTest, MakerNoteTableCutShortDoesNotReachPastTheNote)
+{
+    TiffBuilder b;
+    const int exif = b.AddIfd();
+    b.Long(0, 256, {1}).SubIfd(0, 34665, exif);
+    Bytes note = b.U16(2);
+    Append(note, {1, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    b.Undefined(exif, 37500, note);
+    Bytes file = b.Build();
+    // Tag 2, ASCII, 4 characters inline.
+    Append(file, {2, 0, 2, 0, 4, 0, 0, 0, 'G', 'P', 'S', '!', 0, 0, 0, 0});
+    TTiffTree tree;
+    ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, tree));
+    EXPECT_EQ(tree.MakerNote.Reach, note);
+    Bytes once, twice;
+    std::string error;
+    ASSERT_TRUE(CompactTiff(file, once, error)) << error;
+    EXPECT_FALSE(Contains(once, "GPS!"));
+    ASSERT_TRUE(CompactTiff(once, twice, error)) << error;
+    EXPECT_EQ(twice, once);
+}
