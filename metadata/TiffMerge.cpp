@@ -263,10 +263,11 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
     }
     if (stored.Empty())
         AddRequiredIfd0(t, r);
-    // An Exif or GPS directory whose last entry went is dropped with its pointer.
+    // An Exif or GPS directory whose last entry went is dropped with its pointer. One read without
+    // entries (its table cut off by the end of a damaged block) stays as stored.
     for (uint16_t pointer : {TagGpsIfd, TagExifIfd}) {
         const int sub = t.SubDir(t.Main, pointer);
-        if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty())
+        if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty() && t.Dirs[size_t(sub)].Changed)
             RemoveEntry(t.Dirs[size_t(t.Main)], pointer);
     }
     return t;

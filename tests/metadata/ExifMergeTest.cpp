@@ -107,7 +107,11 @@ bool SharesMembers(const TExifField& a, const TExifField& b)
 
 TEST(ExifMerge, UnchangedRecordWritesTheBlockAsRead)
 {
-    std::vector<Bytes> blocks = {CameraBlock()};
+    // Also a GPS directory whose table the end of the block cuts off before its first entry.
+    TiffBuilder cutGps;
+    const int gps = cutGps.AddIfd();
+    cutGps.Ascii(0, 271, "Maker").SubIfd(0, 34853, gps).DeclareCount(gps, 100);
+    std::vector<Bytes> blocks = {CameraBlock(), cutGps.Build()};
     if (fs::exists(testsupport::CorpusDir()))
         for (const auto& e : fs::directory_iterator(testsupport::CorpusDir()))
             if (e.path().extension() == ".jpg")
