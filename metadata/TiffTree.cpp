@@ -249,13 +249,18 @@ void ReadMakerNoteReach(const TByteReader& stream, uint64_t base, TTiffTree& tre
     if (exif < 0)
         return;
     const TTiffTreeEntry* e = tree.Dirs[size_t(exif)].Find(TagMakerNote);
-    if (!e || e->Inline() || e->Value.empty())
+    if (!e || e->Inline())
+        return;
+    // The note as stored also when the walk's value budget left its value out: where the note reaches
+    // must not depend on how many bytes the other entries took (a save changes those).
+    const uint64_t notePos = base + e->Offset;
+    const auto note = stream.Bytes(notePos, e->Size());
+    if (!note)
         return;
     tree.MakerNote.Dir = exif;
     tree.MakerNote.Offset = e->Offset;
-    const uint64_t notePos = base + e->Offset;
-    uint64_t end = notePos + e->Value.size();
-    for (const TNoteLayout& l : NoteLayouts(e->Value, notePos, base, tree.Order)) {
+    uint64_t end = notePos + note->size();
+    for (const TNoteLayout& l : NoteLayouts(*note, notePos, base, tree.Order)) {
         TByteReader r = stream;
         r.SetOrder(l.Order);
         // The note's own table lies within its byte count; entries read past it would be whatever
