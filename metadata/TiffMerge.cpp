@@ -488,10 +488,12 @@ private:
             for (auto [offsets, counts] : DataAreas) {
                 const TTiffTreeEntry* o = d.Find(offsets);
                 const TTiffTreeEntry* n = d.Find(counts);
+                // The counts hold only as far as the values were read: a damaged count claims billions.
                 for (uint32_t k = 0; o && n && k < o->Count && k < n->Count; ++k) {
                     const auto at = EntryNumber(t_, *o, k), size = EntryNumber(t_, *n, k);
-                    if (at && size)
-                        kept_.push_back({*at, uint64_t(*at) + *size});
+                    if (!at || !size)
+                        break;
+                    kept_.push_back({*at, uint64_t(*at) + *size});
                 }
             }
         }
