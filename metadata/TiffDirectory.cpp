@@ -107,7 +107,9 @@ bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int
     bool loaded = false;
     TTiffWalkBudget budget(size);
     TTiffChainGuard chain;
-    for (uint64_t current = firstOffset; current != 0;) {
+    // A first directory inside the header is none, as a next one there is: its entries would be the
+    // header's bytes, and no writer could keep a table there.
+    for (uint64_t current = firstOffset < 8 ? 0 : firstOffset; current != 0;) {
         const uint64_t pos = context.Base + current;
         const auto count = r.U16(pos);
         if (!count || *count == 0)

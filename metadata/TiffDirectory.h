@@ -66,10 +66,10 @@ struct TTIFFDirContext
 
 // Walks the directory chain from firstOffset and loads the directory at chainIndex into the
 // context's entry table. walked receives the number of directories in the chain. The walk stops at
-// an empty directory, an offset outside the stream, an offset seen before, a directory that cannot
-// follow the one before (TTiffChainGuard) and where the directories hold more entries than the stream
-// has room for (TTiffWalkBudget). An entry table that runs past the end of the stream keeps the
-// entries that fit.
+// an empty directory, an offset inside the header or outside the stream, an offset seen before, a
+// directory that cannot follow the one before (TTiffChainGuard) and where the directories hold more
+// entries than the stream has room for (TTiffWalkBudget). An entry table that runs past the end of
+// the stream keeps the entries that fit.
 bool LoadIfd(int chainIndex, uint64_t firstOffset, TTIFFDirContext& context, int& walked);
 
 // Index of the entry with the tag, -1 when absent.

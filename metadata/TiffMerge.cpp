@@ -263,10 +263,11 @@ TTiffTree MergeRecordIntoTree(const TIOParamsVals& r)
     }
     if (stored.Empty())
         AddRequiredIfd0(t, r);
-    // An Exif or GPS directory whose last entry went is dropped with its pointer.
+    // An Exif or GPS directory whose last entry went is dropped with its pointer. One read without
+    // entries (its table cut off by the end of a damaged block) stays as stored.
     for (uint16_t pointer : {TagGpsIfd, TagExifIfd}) {
         const int sub = t.SubDir(t.Main, pointer);
-        if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty())
+        if (sub >= 0 && t.Dirs[size_t(sub)].Entries.empty() && t.Dirs[size_t(sub)].Changed)
             RemoveEntry(t.Dirs[size_t(t.Main)], pointer);
     }
     return t;
@@ -394,12 +395,16 @@ class TInPlaceWriter : public TBlockWriter
 public:
     TInPlaceWriter(const TTiffTree& original, const TTiffTree& merged)
         : TBlockWriter(merged, merged.Source), orig_(original), placed_(merged.Dirs.size(), 0),
-          done_(merged.Dirs.size(), false), forced_(merged.Dirs.size(), false)
+          done_(merged.Dirs.size(), false), forced_(merged.Dirs.size(), false),
+          crowded_(merged.Dirs.size(), false)
     {
     }
 
     std::vector<uint8_t> Write()
     {
+        CollectKept();
+        for (size_t i = 0; i < t_.Dirs.size(); ++i)
+            crowded_[i] = Crowded(i);
         // Readers expect each page after the one before it (exiftool sizes IFD1 by what follows IFD0):
         // once a page moves to the end, the tables of the pages after it follow it there.
         for (int i = 0, moved = 0; i < t_.ChainLength; ++i) {
@@ -429,11 +434,34 @@ private:
         return d.Offset == 0 ? 0 : r.U16(d.Offset).value_or(0);
     }
 
-    // Whether the directory moves: it is new, or it no longer fits its stored table.
+    // Whether the directory moves: it is new, it no longer fits its stored table, or its table is
+    // rewritten and shares its stored bytes with what stays.
     bool Moves(int i) const
     {
         const TTiffTreeDir& d = t_.Dirs[size_t(i)];
-        return d.Offset == 0 || forced_[size_t(i)] || (d.Changed && d.Entries.size() > StoredCount(d));
+        return d.Offset == 0 || forced_[size_t(i)] || (d.Changed && d.Entries.size() > StoredCount(d)) ||
+               (crowded_[size_t(i)] && Rewritten(i));
+    }
+
+    TRange StoredTable(const TTiffTreeDir& d) const
+    {
+        return {d.Offset, d.Offset + TableSize(StoredCount(d))};
+    }
+
+    // A damaged file may store values (or another directory) inside the bytes its entry count claims
+    // for a table: a table written there would overwrite them.
+    bool Crowded(size_t i) const
+    {
+        const TTiffTreeDir& d = t_.Dirs[i];
+        if (d.Offset == 0)
+            return false;
+        const TRange table = StoredTable(d);
+        if (Overlaps(table, kept_))
+            return true;
+        for (size_t j = 0; j < t_.Dirs.size(); ++j)
+            if (j != i && t_.Dirs[j].Offset != 0 && Overlaps(table, {StoredTable(t_.Dirs[j])}))
+                return true;
+        return false;
     }
 
     bool Rewritten(int i) const
@@ -448,31 +476,42 @@ private:
         return false;
     }
 
-    // What stays where it is, and what the edit leaves behind.
-    void CollectRanges()
+    // What stays where it is whatever moves: the header, the values no edit changed, the image data
+    // and the maker note.
+    void CollectKept()
     {
-        used_.push_back({0, 8});
-        for (size_t i = 0; i < t_.Dirs.size(); ++i) {
-            const TTiffTreeDir& d = t_.Dirs[i];
-            if (d.Offset != 0 && !Moves(int(i)))
-                used_.push_back({d.Offset, d.Offset + TableSize(StoredCount(d))});
-            else if (d.Offset != 0)
-                freed_.push_back({d.Offset, d.Offset + TableSize(StoredCount(d))});
+        kept_.push_back({0, 8});
+        for (const TTiffTreeDir& d : t_.Dirs) {
             for (const TTiffTreeEntry& e : d.Entries)
                 if (!e.Changed && !e.Inline())
-                    used_.push_back({e.Offset, e.Offset + e.Size()});
+                    kept_.push_back({e.Offset, e.Offset + e.Size()});
             for (auto [offsets, counts] : DataAreas) {
                 const TTiffTreeEntry* o = d.Find(offsets);
                 const TTiffTreeEntry* n = d.Find(counts);
+                // The counts hold only as far as the values were read: a damaged count claims billions.
                 for (uint32_t k = 0; o && n && k < o->Count && k < n->Count; ++k) {
                     const auto at = EntryNumber(t_, *o, k), size = EntryNumber(t_, *n, k);
-                    if (at && size)
-                        used_.push_back({*at, uint64_t(*at) + *size});
+                    if (!at || !size)
+                        break;
+                    kept_.push_back({*at, uint64_t(*at) + *size});
                 }
             }
         }
         if (t_.MakerNote.Dir >= 0)
-            used_.push_back({t_.MakerNote.Offset, t_.MakerNote.Offset + t_.MakerNote.Reach.size()});
+            kept_.push_back({t_.MakerNote.Offset, t_.MakerNote.Offset + t_.MakerNote.Reach.size()});
+    }
+
+    // What stays where it is, and what the edit leaves behind.
+    void CollectRanges()
+    {
+        used_ = kept_;
+        for (size_t i = 0; i < t_.Dirs.size(); ++i) {
+            const TTiffTreeDir& d = t_.Dirs[i];
+            if (d.Offset != 0 && !Moves(int(i)))
+                used_.push_back(StoredTable(d));
+            else if (d.Offset != 0)
+                freed_.push_back(StoredTable(d));
+        }
         // The stored values that no entry of the merged tree refers to any more.
         for (size_t i = 0; i < orig_.Dirs.size() && i < t_.Dirs.size(); ++i)
             for (const TTiffTreeEntry& e : orig_.Dirs[i].Entries) {
@@ -568,7 +607,8 @@ private:
     std::vector<uint32_t> placed_;
     std::vector<bool> done_;
     std::vector<bool> forced_;
-    std::vector<TRange> used_, freed_, written_;
+    std::vector<bool> crowded_;
+    std::vector<TRange> kept_, used_, freed_, written_;
 };
 
 // --- A new block ----------------------------------------------------------------------------------

@@ -211,12 +211,38 @@ bool IsNoteSubDir(uint16_t tag, uint16_t type)
     return type == TypeIfd || (type == TiffLong && (tag == 0x0011 || tag == 0x0e10));
 }
 
+// The stream bytes that the file's directories hold: their tables and their entries' values.
+class TClaimedBytes
+{
+public:
+    void Add(uint64_t start, uint64_t end) { ranges_.push_back({start, end}); }
+    void Sort()
+    {
+        std::sort(ranges_.begin(), ranges_.end());
+        for (size_t i = 1; i < ranges_.size(); ++i)
+            ranges_[i].second = std::max(ranges_[i].second, ranges_[i - 1].second);
+    }
+    // After Sort: each range's end is the furthest end of the ranges up to it.
+    bool Overlaps(uint64_t start, uint64_t end) const
+    {
+        const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), std::pair{end, uint64_t(0)});
+        return it != ranges_.begin() && std::prev(it)->second > start;
+    }
+
+private:
+    std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+};
+
 // The end (stream position) of the directory at pos and of every value it points to, when it looks
-// like a directory: a sane count, known types, values inside the stream.
-std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint64_t base, int depth)
+// like a directory: a sane count, known types, its entries before tableEnd, values inside the stream
+// and apart from what the file's directories hold (a damaged note's offset may lead anywhere, also
+// where a save puts a directory: a second save would then take that for the note's).
+std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint64_t base, int depth,
+                                       uint64_t tableEnd, const TClaimedBytes& claimed)
 {
     const auto count = r.U16(pos);
-    if (!count || *count == 0 || *count > 512 || !r.InRange(pos + 2, 12ull * *count))
+    if (!count || *count == 0 || *count > 512 || !r.InRange(pos + 2, 12ull * *count) ||
+        pos + 2 + 12ull * *count > tableEnd)
         return std::nullopt;
     uint64_t end = pos + 2 + 12ull * *count + 4;
     for (uint32_t i = 0; i < *count; ++i) {
@@ -227,13 +253,13 @@ std::optional<uint64_t> DirectoryReach(const TByteReader& r, uint64_t pos, uint6
         const uint64_t size = uint64_t(*r.U32(at + 4)) * TiffValueSize(type);
         const uint64_t value = *r.U32(at + 8);
         if (size > 4) {
-            if (!r.InRange(base + value, size))
+            if (!r.InRange(base + value, size) || claimed.Overlaps(base + value, base + value + size))
                 return std::nullopt;
             end = std::max(end, base + value + size);
         } else if (depth < 2 && *r.U32(at + 4) == 1 && IsNoteSubDir(*r.U16(at), type)) {
             // A directory of the note's own (Nikon's preview and scan directories): its data belongs to
             // the note even when it lies past the note's byte count.
-            if (const auto sub = DirectoryReach(r, base + value, base, depth + 1))
+            if (const auto sub = DirectoryReach(r, base + value, base, depth + 1, r.Size(), claimed))
                 end = std::max(end, *sub);
         }
     }
@@ -246,16 +272,37 @@ void ReadMakerNoteReach(const TByteReader& stream, uint64_t base, TTiffTree& tre
     if (exif < 0)
         return;
     const TTiffTreeEntry* e = tree.Dirs[size_t(exif)].Find(TagMakerNote);
-    if (!e || e->Inline() || e->Value.empty())
+    if (!e || e->Inline())
+        return;
+    // The note as stored also when the walk's value budget left its value out: where the note reaches
+    // must not depend on how many bytes the other entries took (a save changes those).
+    const uint64_t notePos = base + e->Offset;
+    const auto note = stream.Bytes(notePos, e->Size());
+    if (!note)
         return;
     tree.MakerNote.Dir = exif;
     tree.MakerNote.Offset = e->Offset;
-    const uint64_t notePos = base + e->Offset;
-    uint64_t end = notePos + e->Value.size();
-    for (const TNoteLayout& l : NoteLayouts(e->Value, notePos, base, tree.Order)) {
+    // What another entry claims of the note's own bytes is that entry's damage, not the note's.
+    const uint64_t noteEnd = notePos + note->size();
+    TClaimedBytes claimed;
+    const auto claim = [&](uint64_t start, uint64_t end) {
+        if (end <= notePos || start >= noteEnd)
+            claimed.Add(start, end);
+    };
+    for (const TTiffTreeDir& d : tree.Dirs) {
+        claim(base + d.Offset, base + d.Offset + 2 + 12ull * d.Entries.size() + 4);
+        for (const TTiffTreeEntry& x : d.Entries)
+            if (!x.Inline() && x.Offset != 0 && &x != e)
+                claim(base + x.Offset, base + x.Offset + x.Size());
+    }
+    claimed.Sort();
+    uint64_t end = noteEnd;
+    for (const TNoteLayout& l : NoteLayouts(*note, notePos, base, tree.Order)) {
         TByteReader r = stream;
         r.SetOrder(l.Order);
-        if (const auto reach = DirectoryReach(r, notePos + l.Start, l.Base, 0)) {
+        // The note's own table lies within its byte count; entries read past it would be whatever
+        // follows the note, which a save does not keep there, so a second save would find others.
+        if (const auto reach = DirectoryReach(r, notePos + l.Start, l.Base, 0, end, claimed)) {
             end = std::max(end, *reach);
             break;
         }

@@ -107,7 +107,11 @@ bool SharesMembers(const TExifField& a, const TExifField& b)
 
 TEST(ExifMerge, UnchangedRecordWritesTheBlockAsRead)
 {
-    std::vector<Bytes> blocks = {CameraBlock()};
+    // Also a GPS directory whose table the end of the block cuts off before its first entry.
+    TiffBuilder cutGps;
+    const int gps = cutGps.AddIfd();
+    cutGps.Ascii(0, 271, "Maker").SubIfd(0, 34853, gps).DeclareCount(gps, 100);
+    std::vector<Bytes> blocks = {CameraBlock(), cutGps.Build()};
     if (fs::exists(testsupport::CorpusDir()))
         for (const auto& e : fs::directory_iterator(testsupport::CorpusDir()))
             if (e.path().extension() == ".jpg")
@@ -211,6 +215,28 @@ TEST(ExifMerge, MakerNoteAndItsOutOfNoteDataStay)
     const Bytes edited = BuildExifTiffBlock(r);
     ASSERT_GE(edited.size(), block.size());
     EXPECT_TRUE(std::equal(block.begin() + note, block.end(), edited.begin() + note));
+}
+
+// A damaged entry count that claims more entries than the block holds: the entries read past the
+// real ones are the bytes of the values. An edit that removes an entry must not write the shorter
+// table over those values; the table moves, and the values stay as stored.
+TEST(ExifMerge, ACountRunningOverTheValuesKeepsThemOnEdit)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        TiffBuilder b(big);
+        b.Ascii(0, 271, "Maker").Ascii(0, 272, "A model name").Ascii(0, 315, "An artist name");
+        b.DeclareCount(0, 40);
+        TIOParamsVals r;
+        ASSERT_TRUE(Read(b.Build(), r));
+        ASSERT_EQ(r.EXIF_MAKE, "Maker");
+        r.EXIF_MODEL.clear();
+        TIOParamsVals back;
+        ReadTiffStream(BuildExifTiffBlock(r), back);
+        EXPECT_EQ(back.EXIF_MAKE, "Maker");
+        EXPECT_EQ(back.EXIF_MODEL, "");
+        EXPECT_EQ(back.EXIF_ARTIST, "An artist name");
+    }
 }
 
 // An Exif or GPS pointer whose directory is empty or lies past the end of the block leads to no

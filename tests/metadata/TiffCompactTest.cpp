@@ -166,39 +166,74 @@ TEST(TiffCompactTest, ShortStripOffsetsAndCounts)
 }
 
 // A maker note whose offsets count from the TIFF header keeps its place, whatever went before it, and so
-// does the data its offsets reach past its byte count.
+// does the data its offsets reach past its byte count, and a second compaction changes nothing. Also
+// when another entry claims most of the file's bytes as its value, so that a reader's value budget
+// leaves the note's value out: how far the note reaches does not depend on that.
 TEST(TiffCompactTest, MakerNoteKeepsItsOffset)
+{
+    for (bool overBudget : {false, true}) {
+        SCOPED_TRACE(overBudget ? "values over the budget" : "plain");
+        TiffBuilder b;
+        const int exif = b.AddIfd();
+        b.Long(0, 256, {1}).SubIfd(0, 34665, exif);
+        if (overBudget)
+            b.AtOffset(0, 50001, TiffShort, 50, 8);
+        b.Deferred(exif, 37500, TiffUndefined, 38, [](uint32_t where) {
+            TiffBuilder note;
+            Bytes n = note.U16(2);
+            // Tag 1: 8 bytes at an absolute offset inside the note; tag 2: 8 bytes right after the note.
+            for (auto [tag, at] : {std::pair{1u, where + 30}, std::pair{2u, where + 38}}) {
+                Append(n, note.U16(uint16_t(tag)));
+                Append(n, note.U16(TiffAscii));
+                Append(n, note.U32(8));
+                Append(n, note.U32(at));
+            }
+            Append(n, note.U32(0));
+            Append(n, ToBytes("absolute"));
+            return n;
+        });
+        // The note is the file's last value: what follows it is reached only from inside the note.
+        Bytes file = b.Build();
+        Append(file, ToBytes("OUTSIDE!"));
+        TTiffTree before;
+        ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, before));
+        ASSERT_NE(before.MakerNote.Dir, -1);
+        Bytes out, twice;
+        std::string error;
+        ASSERT_TRUE(CompactTiff(file, out, error)) << error;
+        TTiffTree after;
+        ASSERT_TRUE(ReadTiffTree(TByteReader(out), 0, {}, after));
+        ASSERT_NE(after.MakerNote.Dir, -1);
+        EXPECT_EQ(after.MakerNote.Offset, before.MakerNote.Offset);
+        const auto text = [&](uint32_t at) { return std::string(out.begin() + at, out.begin() + at + 8); };
+        EXPECT_EQ(text(before.MakerNote.Offset + 30), "absolute");
+        EXPECT_EQ(text(before.MakerNote.Offset + 38), "OUTSIDE!");
+        ASSERT_TRUE(CompactTiff(out, twice, error)) << error;
+        EXPECT_EQ(twice, out);
+    }
+}
+
+// A note whose entry count claims more entries than its byte count holds: what follows the note (here
+// an old value no directory reaches, which happens to read like an entry) is no part of it. Taken as
+// the note's, it would be carried into the saved file, and a second save would find other bytes there.
+TEST(TiffCompactTest, MakerNoteTableCutShortDoesNotReachPastTheNote)
 {
     TiffBuilder b;
     const int exif = b.AddIfd();
     b.Long(0, 256, {1}).SubIfd(0, 34665, exif);
-    b.Deferred(exif, 37500, TiffUndefined, 38, [](uint32_t where) {
-        TiffBuilder note;
-        Bytes n = note.U16(2);
-        // Tag 1: 8 bytes at an absolute offset inside the note; tag 2: 8 bytes right after the note.
-        for (auto [tag, at] : {std::pair{1u, where + 30}, std::pair{2u, where + 38}}) {
-            Append(n, note.U16(uint16_t(tag)));
-            Append(n, note.U16(TiffAscii));
-            Append(n, note.U32(8));
-            Append(n, note.U32(at));
-        }
-        Append(n, note.U32(0));
-        Append(n, ToBytes("absolute"));
-        return n;
-    });
-    // The note is the file's last value: what follows it is reached only from inside the note.
+    Bytes note = b.U16(2);
+    Append(note, {1, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    b.Undefined(exif, 37500, note);
     Bytes file = b.Build();
-    Append(file, ToBytes("OUTSIDE!"));
-    TTiffTree before;
-    ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, before));
-    Bytes out;
+    // Tag 2, ASCII, 4 characters inline.
+    Append(file, {2, 0, 2, 0, 4, 0, 0, 0, 'G', 'P', 'S', '!', 0, 0, 0, 0});
+    TTiffTree tree;
+    ASSERT_TRUE(ReadTiffTree(TByteReader(file), 0, {}, tree));
+    EXPECT_EQ(tree.MakerNote.Reach, note);
+    Bytes once, twice;
     std::string error;
-    ASSERT_TRUE(CompactTiff(file, out, error)) << error;
-    TTiffTree after;
-    ASSERT_TRUE(ReadTiffTree(TByteReader(out), 0, {}, after));
-    ASSERT_NE(after.MakerNote.Dir, -1);
-    EXPECT_EQ(after.MakerNote.Offset, before.MakerNote.Offset);
-    const auto text = [&](uint32_t at) { return std::string(out.begin() + at, out.begin() + at + 8); };
-    EXPECT_EQ(text(before.MakerNote.Offset + 30), "absolute");
-    EXPECT_EQ(text(before.MakerNote.Offset + 38), "OUTSIDE!");
+    ASSERT_TRUE(CompactTiff(file, once, error)) << error;
+    EXPECT_FALSE(Contains(once, "GPS!"));
+    ASSERT_TRUE(CompactTiff(once, twice, error)) << error;
+    EXPECT_EQ(twice, once);
 }

@@ -462,6 +462,22 @@ const std::vector<TMalformedCase> MalformedCases = {
          return b;
      },
      true, [](const TIOParamsVals& r) { EXPECT_EQ(r.TIFF_IMAGECOUNT, 0); }},
+    // A first directory inside the header would read the header's bytes as entries; the tree that
+    // writers start from has no such directory either, so a save would drop what was read there.
+    {"FirstOffsetInsideTheHeader",
+     [](bool big) {
+         TiffBuilder t(big);
+         Image(t);
+         t.Ascii(0, 271, "Canon");
+         Bytes b = t.Build();
+         b[big ? 7 : 4] = 3;
+         return b;
+     },
+     true,
+     [](const TIOParamsVals& r) {
+         EXPECT_EQ(r.TIFF_IMAGECOUNT, 0);
+         EXPECT_TRUE(r.RawTags().Empty());
+     }},
     {"UnknownByteOrder",
      [](bool big) {
          TiffBuilder t(big);
