@@ -60,7 +60,7 @@ TFileState TFileState::Of(const struct stat& st)
 bool TFileState::SameState(const TFileState& now, bool exchanged) const
 {
     return SameFile(now) && Size == now.Size && SameTime(Modified, now.Modified) &&
-           (exchanged || SameTime(Changed, now.Changed) || Links != now.Links);
+           (exchanged || SameTime(Changed, now.Changed) || Links > 1 || now.Links > 1);
 }
 
 bool TFileState::ChangedBefore(const timespec& time) const

@@ -24,12 +24,14 @@ struct TFileState
     static TFileState Of(const struct stat& st);
     bool SameFile(const TFileState& other) const { return Device == other.Device && Inode == other.Inode; }
     // Whether now is this very file, its bytes and attributes untouched since this look as far as the
-    // file system tells. The change time moves with the link count too: a name of the file added or
-    // removed elsewhere (a hard link's sibling saved, and so replaced) is no change of the file, so a
-    // moved change time counts only when the link count is the same. exchanged: now was taken after
-    // this program renamed the file itself, which moves its change time: only the size and the write
-    // time then tell. Unseen either way: a change within one tick of the file system's clock that
-    // keeps the size, and one that keeps the size and write time while the link count changes.
+    // file system tells. The change time moves with every rename, link and unlink of any of the file's
+    // names: a file with another name may be a hard link's sibling that a save of ours is replacing
+    // (renamed, exchanged, then unlinked, in steps another look can fall between), so its change time
+    // counts only while the file has one name, then and now; the size and the write time always count.
+    // exchanged: now was taken after this program renamed the file itself, which moves its change time:
+    // only the size and the write time then tell. Unseen either way: a change within one tick of the
+    // file system's clock that keeps the size, and one of a file with several names that keeps the size
+    // and the write time.
     bool SameState(const TFileState& now, bool exchanged = false) const;
     // Whether the file was last changed before time.
     bool ChangedBefore(const timespec& time) const;
